@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs every Debian package the build and the tests need.
+set -e
+PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+ gcc-m68k-linux-gnu binutils-m68k-linux-gnu"
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $PACKAGES
