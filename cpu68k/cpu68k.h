@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little, "emulated memory layout assumes a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "emulated memory layout assumes a little-endian host");
 
 struct MemoryRegion;
 
@@ -30,8 +31,8 @@ struct FetchRegion {
 // handler receives the whole entry (so one handler can serve several regions).
 struct MemoryRegion {
     uint32_t First;
-    uint32_t Last; // inclusive
-    void* Handler; // MemoryReadHandler or MemoryWriteHandler, or nullptr for plain memory
+    uint32_t Last;    // inclusive
+    void* Handler;    // MemoryReadHandler or MemoryWriteHandler, or nullptr for plain memory
     uintptr_t Memory; // plain memory: host location of the byte pair holding First
 };
 
@@ -54,7 +55,7 @@ struct CpuContext {
     MapSet UserMaps;
     ResetCallbackFn ResetCallback;
     uint32_t D[8];
-    uint32_t A[8]; // A[7] is the active stack pointer
+    uint32_t A[8];    // A[7] is the active stack pointer
     uint32_t OtherSp; // the inactive stack pointer
     uint32_t Pc;
     uint32_t CycleTotal;
@@ -74,11 +75,11 @@ uint32_t CpuRun(int32_t budget);
 size_t CpuContextSize();
 int CpuGetContext(CpuContext* destination);
 int CpuSetContext(const CpuContext* source);
-uint32_t CpuCycleTotal();      // allowed inside a handler
-uint32_t CpuTakeCycleTotal();  // allowed inside a handler
+uint32_t CpuCycleTotal();     // allowed inside a handler
+uint32_t CpuTakeCycleTotal(); // allowed inside a handler
 uint32_t CpuQueryCycles(int32_t take);
-void CpuEndSlice();            // for use inside a handler
-uint32_t CpuGetPc();           // inside a handler: the next instruction word to fetch
+void CpuEndSlice();                    // for use inside a handler
+uint32_t CpuGetPc();                   // inside a handler: the next instruction word to fetch
 int32_t CpuPeekWord(uint32_t address); // supervisor fetch map; -1 when unmapped; allowed inside a handler
 int32_t CpuReset();
 int32_t CpuRequestInterrupt(int32_t level, int32_t vector); // also allowed inside a handler

@@ -1,0 +1,247 @@
+// Inside the 68000 interpreter: the active context, the run state, instruction fetch, the
+// memory access operations and the services every instruction family uses.
+//
+// A handler is a plain function called with its opcode word. It takes extension words with
+// CpuFetchWord/CpuFetchLong, reaches memory only through CpuRead*/CpuWrite*, keeps the
+// condition codes in the unpacked form of CpuRunState, charges its cost with CpuCharge once
+// when it is done and returns to the dispatch loop. A handler that changed the upper byte of
+// SR calls CpuResumeAfterSrChange() before it returns.
+#pragma once
+
+#include "cpu68k.h"
+
+#include <cstring>
+#include <utility>
+
+#define CPU_LIKELY(x) __builtin_expect(!!(x), 1)
+#define CPU_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define CPU_INLINE inline __attribute__((always_inline))
+
+using OpcodeHandler = void (*)(uint32_t opcode);
+extern OpcodeHandler OpcodeHandlerTable[65536];
+
+extern CpuContext ActiveCpuContext;
+
+// Fast path for the first entry of a data map when it is plain memory: the offsets below each
+// limit can be served straight from host memory without walking the map.
+struct PlainWindow {
+    uintptr_t Memory = 0;
+    uint32_t First = 0;
+    uint32_t ByteLimit = 0; // offsets < ByteLimit hold a whole byte (0 disables the window)
+    uint32_t WordLimit = 0; // ... a whole word
+    uint32_t LongLimit = 0; // ... a whole long
+};
+
+struct CpuRunState {
+    // Hot: read or written by nearly every instruction.
+    uintptr_t Position; // host location of the next instruction word
+    int32_t CyclesLeft;
+    uint8_t Flags; // N in bit 7, Z in bit 6, C in bit 0; other bits ignored
+    uint8_t VFlag; // 0 or 1
+    uint8_t XFlag; // 0 or 1
+    uint8_t TracePending;
+    uintptr_t RegionStart; // host location of the current fetch region's memory
+    uintptr_t RegionEnd;   // one past it; a word at p is fetchable when p + 2 <= RegionEnd
+    uintptr_t HostOffset;  // the current fetch region's HostOffset
+    uint32_t PcHigh;       // upper byte of the PC that selected the region
+    PlainWindow ReadByteWindow, ReadWordWindow, WriteByteWindow, WriteWordWindow;
+
+    uint32_t RegionFirst, RegionLast; // with PcHigh put in; 0xFFFFFFFF/0 after a fetch failure
+    int32_t Requested;
+    int32_t Borrowed;
+    uint8_t RunFlags;         // bit 0 running, bit 1 the last fetch-region lookup failed
+    uint8_t SrChanged;        // set by CpuResumeAfterSrChange while the loop has cycles set aside
+    int32_t ParkedCyclesLeft; // only meaningful while a host handler runs
+};
+extern CpuRunState CpuState;
+
+constexpr uint8_t RunFlagRunning = 1;
+constexpr uint8_t RunFlagFetchFailed = 2;
+
+// Condition-code helpers.
+constexpr uint8_t FlagN = 0x80, FlagZ = 0x40, FlagC = 0x01;
+
+CPU_INLINE uint8_t CpuPackCcr() {
+    const CpuRunState& s = CpuState;
+    return uint8_t((s.XFlag << 4) | ((s.Flags >> 7) & 1) << 3 | ((s.Flags >> 6) & 1) << 2 | (s.VFlag << 1) |
+                   (s.Flags & 1));
+}
+CPU_INLINE void CpuUnpackCcr(uint32_t ccr) {
+    CpuRunState& s = CpuState;
+    s.XFlag = (ccr >> 4) & 1;
+    s.Flags = uint8_t(((ccr & 8) << 4) | ((ccr & 4) << 4) | (ccr & 1));
+    s.VFlag = (ccr >> 1) & 1;
+}
+// The full SR as an instruction sees it (upper byte from the context, CCR packed).
+CPU_INLINE uint16_t CpuGetSr() {
+    return uint16_t((ActiveCpuContext.Sr & 0xFF00) | CpuPackCcr());
+}
+
+CPU_INLINE void CpuCharge(int32_t cycles) {
+    CpuState.CyclesLeft -= cycles;
+}
+
+// The 68000 address of the instruction position.
+CPU_INLINE uint32_t CpuPositionPc() {
+    return uint32_t(CpuState.Position - CpuState.HostOffset) + CpuState.PcHigh;
+}
+
+// --- Instruction stream ---------------------------------------------------------------------
+
+// Called when a fetch would leave the current region's memory: treats the position as a jump
+// to its address. Returns false (and ends the run as a fetch failure) when nothing holds it.
+bool CpuFetchBeyondRegion();
+[[noreturn]] void CpuAbortFetch();
+
+CPU_INLINE uint16_t CpuFetchWord() {
+    CpuRunState& s = CpuState;
+    if (CPU_UNLIKELY(s.Position + 2 > s.RegionEnd)) {
+        if (!CpuFetchBeyondRegion()) CpuAbortFetch();
+    }
+    uint16_t w;
+    std::memcpy(&w, reinterpret_cast<const void*>(s.Position), 2);
+    s.Position += 2;
+    return w;
+}
+CPU_INLINE uint32_t CpuFetchLong() {
+    uint32_t hi = CpuFetchWord();
+    return (hi << 16) | CpuFetchWord();
+}
+
+// Sets the PC from a computed value: stays in the current region when it holds the new PC,
+// else looks the region up (a miss is a fetch failure and ends the run after this instruction).
+void CpuRebasePc(uint32_t pc);
+CPU_INLINE void CpuJump(uint32_t pc) {
+    CpuRunState& s = CpuState;
+    if (CPU_LIKELY(pc >= s.RegionFirst && pc <= s.RegionLast))
+        s.Position = s.HostOffset + (pc & 0xFFFFFF);
+    else
+        CpuRebasePc(pc);
+}
+// Relative move of the instruction position (branches, DBcc).
+CPU_INLINE void CpuBranch(int32_t displacement, uint32_t base) {
+    CpuJump(base + uint32_t(displacement));
+}
+
+// --- Memory ---------------------------------------------------------------------------------
+
+uint32_t CpuReadByteSlow(uint32_t address);
+uint32_t CpuReadWordSlow(uint32_t address);
+uint32_t CpuReadLongSlow(uint32_t address);
+void CpuWriteByteSlow(uint32_t address, uint32_t data);
+void CpuWriteWordSlow(uint32_t address, uint32_t data);
+void CpuWriteLongSlow(uint32_t address, uint32_t data);
+
+CPU_INLINE uint32_t CpuReadByte(uint32_t address) {
+    const PlainWindow& w = CpuState.ReadByteWindow;
+    uint32_t off = (address & 0xFFFFFF) - w.First;
+    if (CPU_LIKELY(off < w.ByteLimit)) return reinterpret_cast<const uint8_t*>(w.Memory)[off ^ 1];
+    return CpuReadByteSlow(address);
+}
+CPU_INLINE uint32_t CpuReadWord(uint32_t address) {
+    const PlainWindow& w = CpuState.ReadWordWindow;
+    uint32_t off = (address & 0xFFFFFF) - w.First;
+    if (CPU_LIKELY(off < w.WordLimit)) {
+        uint16_t v;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.Memory) + off, 2);
+        return v;
+    }
+    return CpuReadWordSlow(address);
+}
+CPU_INLINE uint32_t CpuReadLong(uint32_t address) {
+    const PlainWindow& w = CpuState.ReadWordWindow;
+    uint32_t off = (address & 0xFFFFFF) - w.First;
+    if (CPU_LIKELY(off < w.LongLimit)) {
+        uint32_t v;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.Memory) + off, 4);
+        return (v << 16) | (v >> 16);
+    }
+    return CpuReadLongSlow(address);
+}
+CPU_INLINE void CpuWriteByte(uint32_t address, uint32_t data) {
+    const PlainWindow& w = CpuState.WriteByteWindow;
+    uint32_t off = (address & 0xFFFFFF) - w.First;
+    if (CPU_LIKELY(off < w.ByteLimit)) {
+        reinterpret_cast<uint8_t*>(w.Memory)[off ^ 1] = uint8_t(data);
+        return;
+    }
+    CpuWriteByteSlow(address, data & 0xFF);
+}
+CPU_INLINE void CpuWriteWord(uint32_t address, uint32_t data) {
+    const PlainWindow& w = CpuState.WriteWordWindow;
+    uint32_t off = (address & 0xFFFFFF) - w.First;
+    if (CPU_LIKELY(off < w.WordLimit)) {
+        uint16_t v = uint16_t(data);
+        std::memcpy(reinterpret_cast<uint8_t*>(w.Memory) + off, &v, 2);
+        return;
+    }
+    CpuWriteWordSlow(address, data & 0xFFFF);
+}
+CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
+    const PlainWindow& w = CpuState.WriteWordWindow;
+    uint32_t off = (address & 0xFFFFFF) - w.First;
+    if (CPU_LIKELY(off < w.LongLimit)) {
+        uint32_t v = (data << 16) | (data >> 16);
+        std::memcpy(reinterpret_cast<uint8_t*>(w.Memory) + off, &v, 4);
+        return;
+    }
+    CpuWriteLongSlow(address, data);
+}
+
+// Host handlers and the reset callback run with the run state parked: the host operations
+// they may call (end the slice, request an interrupt, count cycles) act on it.
+struct CpuParkedRun {
+    CPU_INLINE CpuParkedRun() { CpuState.ParkedCyclesLeft = CpuState.CyclesLeft; }
+    CPU_INLINE ~CpuParkedRun() { CpuState.CyclesLeft = CpuState.ParkedCyclesLeft; }
+};
+
+// Makes a map set current (and refreshes the plain-memory windows).
+void CpuSetCurrentMaps(const MapSet& maps);
+
+// --- Exceptions and control -------------------------------------------------------------------
+
+// Exception entry: stacks the instruction position as the PC and the SR, enters supervisor
+// mode and returns the new PC read from the vector. The caller jumps there (CpuJump) and
+// charges the exception's cost.
+uint32_t CpuRaiseException(uint32_t vector);
+// Raise, jump and charge in one: for handlers that end in an exception.
+void CpuTakeException(uint32_t vector, int32_t cycles);
+// Where a privileged instruction goes in user mode.
+void CpuPrivilegeViolation(uint32_t opcode);
+// A handler that changed the upper byte of SR calls this last.
+void CpuResumeAfterSrChange();
+// Loads the whole SR (value AND 0xA71F): switches stacks and maps when S changes; the caller
+// then calls CpuResumeAfterSrChange.
+void CpuLoadSr(uint32_t value);
+// RESET in supervisor mode: calls the reset callback when there is one (the caller charges
+// 132 cycles), else ends the run at the RESET instruction (CpuStopAtReset).
+void CpuCallResetCallback();
+// Ends the run at once with the given result (RESET without a callback).
+[[noreturn]] void CpuStopAtReset();
+// STOP: enters the stopped state and gives up the rest of the budget.
+void CpuEnterStopped();
+
+CPU_INLINE bool CpuSupervisor() {
+    return (ActiveCpuContext.Sr & 0x2000) != 0;
+}
+
+// Calls f.template operator()<I>() for I = 0 .. N-1: instantiates one handler per value of a
+// fixed field while the table is built.
+template <int N, typename F>
+CPU_INLINE void StaticFor(F&& f) {
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (f.template operator()<I>(), ...);
+    }
+    (std::make_integer_sequence<int, N>{});
+}
+
+// --- Opcode table -----------------------------------------------------------------------------
+
+void CpuIllegalInstruction(uint32_t opcode);
+void CpuLineA(uint32_t opcode);
+void CpuLineF(uint32_t opcode);
+
+// Families store their handlers through this while the table is built; it counts any word
+// that is defined twice.
+void OpcodeDefine(uint32_t opcode, OpcodeHandler handler);
+int OpcodeDoubleDefinitions();

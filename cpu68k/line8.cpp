@@ -1,0 +1,3 @@
+#include "families.h"
+
+void RegisterLine8() {}

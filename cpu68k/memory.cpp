@@ -1,0 +1,176 @@
+// Memory maps: region lookup, plain memory and device handlers, and the plain-memory windows
+// that let the common case skip the lookup.
+//
+// A plain region's memory is held as whole 16-bit words: (Last - First) / 2 + 1 of them. No
+// access ever touches a host byte outside that, whatever the address: a word or long that
+// would reach past it reads the missing bytes as all ones and drops them on writes.
+#include "core.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t Low24(uint32_t a) {
+    return a & 0xFFFFFF;
+}
+
+// Host bytes of a plain region's memory.
+constexpr uint32_t RegionExtent(uint32_t first, uint32_t last) {
+    return ((last - first) | 1) + 1;
+}
+
+const MemoryRegion* Lookup(const MemoryRegion* map, uint32_t a) {
+    if (!map) return nullptr;
+    for (; !(map->First == MapEnd && map->Last == MapEnd); ++map)
+        if (map->First <= a && a <= map->Last) return map;
+    return nullptr;
+}
+
+// Host word at byte offset off of a plain region, host byte order; bytes past the region's
+// memory read as 0xFF.
+uint32_t PlainLoadWord(const MemoryRegion* r, uint32_t off) {
+    const uint32_t extent = RegionExtent(r->First, r->Last);
+    const uint8_t* mem = reinterpret_cast<const uint8_t*>(r->Memory);
+    if (off + 2 <= extent) {
+        uint16_t v;
+        std::memcpy(&v, mem + off, 2);
+        return v;
+    }
+    return off < extent ? (0xFF00u | mem[off]) : 0xFFFFu;
+}
+
+void PlainStoreWord(const MemoryRegion* r, uint32_t off, uint32_t data) {
+    const uint32_t extent = RegionExtent(r->First, r->Last);
+    uint8_t* mem = reinterpret_cast<uint8_t*>(r->Memory);
+    if (off + 2 <= extent) {
+        uint16_t v = uint16_t(data);
+        std::memcpy(mem + off, &v, 2);
+    } else if (off < extent) {
+        mem[off] = uint8_t(data);
+    }
+}
+
+uint32_t CallRead(const MemoryRegion* r, uint32_t a) {
+    return reinterpret_cast<MemoryReadHandler>(r->Handler)(a, r);
+}
+void CallWrite(const MemoryRegion* r, uint32_t a, uint32_t data) {
+    reinterpret_cast<MemoryWriteHandler>(r->Handler)(a, data, r);
+}
+
+uint32_t HandlerRead(const MemoryRegion* r, uint32_t a) {
+    CpuParkedRun parked;
+    return CallRead(r, a);
+}
+void HandlerWrite(const MemoryRegion* r, uint32_t a, uint32_t data) {
+    CpuParkedRun parked;
+    CallWrite(r, a, data);
+}
+
+PlainWindow WindowFor(const MemoryRegion* map) {
+    PlainWindow w;
+    if (!map || (map->First == MapEnd && map->Last == MapEnd) || map->Handler || map->First > map->Last)
+        return w;
+    const uint32_t extent = RegionExtent(map->First, map->Last);
+    w.Memory = map->Memory;
+    w.First = map->First;
+    w.ByteLimit = map->Last - map->First + 1;
+    w.WordLimit = extent >= 2 ? std::min(extent - 1, w.ByteLimit) : 0;
+    w.LongLimit = extent >= 4 ? std::min(extent - 3, w.ByteLimit) : 0;
+    return w;
+}
+
+} // namespace
+
+void CpuSetCurrentMaps(const MapSet& maps) {
+    ActiveCpuContext.CurrentMaps = maps;
+    CpuState.ReadByteWindow = WindowFor(maps.ReadByte);
+    CpuState.ReadWordWindow = WindowFor(maps.ReadWord);
+    CpuState.WriteByteWindow = WindowFor(maps.WriteByte);
+    CpuState.WriteWordWindow = WindowFor(maps.WriteWord);
+}
+
+uint32_t CpuReadByteSlow(uint32_t address) {
+    const uint32_t a = Low24(address);
+    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.ReadByte, a);
+    if (!r) return 0xFF;
+    if (r->Handler) return HandlerRead(r, a) & 0xFF;
+    return reinterpret_cast<const uint8_t*>(r->Memory)[(a - r->First) ^ 1];
+}
+
+static uint32_t ReadWordIn(const MemoryRegion* r, uint32_t a) {
+    if (r->Handler) return HandlerRead(r, a) & 0xFFFF;
+    return PlainLoadWord(r, a - r->First);
+}
+
+uint32_t CpuReadWordSlow(uint32_t address) {
+    const uint32_t a = Low24(address);
+    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.ReadWord, a);
+    return r ? ReadWordIn(r, a) : 0xFFFF;
+}
+
+uint32_t CpuReadLongSlow(uint32_t address) {
+    const uint32_t a = Low24(address);
+    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.ReadWord, a);
+    if (!r) return 0xFFFFFFFF;
+    const uint32_t hi = ReadWordIn(r, a);
+    const uint32_t a2 = Low24(a + 2);
+    const uint32_t lo = (a + 2 <= r->Last) ? ReadWordIn(r, a2) : CpuReadWordSlow(a2);
+    return (hi << 16) | lo;
+}
+
+void CpuWriteByteSlow(uint32_t address, uint32_t data) {
+    const uint32_t a = Low24(address);
+    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.WriteByte, a);
+    if (!r) return;
+    if (r->Handler)
+        HandlerWrite(r, a, data & 0xFF);
+    else
+        reinterpret_cast<uint8_t*>(r->Memory)[(a - r->First) ^ 1] = uint8_t(data);
+}
+
+static void WriteWordIn(const MemoryRegion* r, uint32_t a, uint32_t data) {
+    if (r->Handler)
+        HandlerWrite(r, a, data & 0xFFFF);
+    else
+        PlainStoreWord(r, a - r->First, data);
+}
+
+void CpuWriteWordSlow(uint32_t address, uint32_t data) {
+    const uint32_t a = Low24(address);
+    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.WriteWord, a);
+    if (r) WriteWordIn(r, a, data);
+}
+
+void CpuWriteLongSlow(uint32_t address, uint32_t data) {
+    const uint32_t a = Low24(address);
+    const uint32_t a2 = Low24(a + 2);
+    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.WriteWord, a);
+    if (!r) {
+        CpuWriteWordSlow(a2, data & 0xFFFF);
+        return;
+    }
+    WriteWordIn(r, a, data >> 16);
+    if (a + 2 <= r->Last)
+        WriteWordIn(r, a2, data & 0xFFFF);
+    else
+        CpuWriteWordSlow(a2, data & 0xFFFF);
+}
+
+int32_t CpuPeekWord(uint32_t address) {
+    const uint32_t a = Low24(address);
+    const FetchRegion* f = ActiveCpuContext.SupervisorMaps.Fetch;
+    if (!f) return -1;
+    for (; !(f->First == MapEnd && f->Last == MapEnd); ++f) {
+        if (f->First <= a && a <= f->Last) {
+            const uint8_t* mem = reinterpret_cast<const uint8_t*>(f->HostOffset + f->First);
+            const uint32_t off = a - f->First, extent = RegionExtent(f->First, f->Last);
+            if (off + 2 <= extent) {
+                uint16_t v;
+                std::memcpy(&v, mem + off, 2);
+                return v;
+            }
+            return int32_t(0xFF00u | mem[off]);
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,246 @@
+// The run loop: dispatch until the budget is spent, and the host operations around it.
+#include "core.h"
+
+#include "exceptions_internal.h"
+
+CpuContext ActiveCpuContext;
+CpuRunState CpuState;
+OpcodeHandler OpcodeHandlerTable[65536];
+
+namespace {
+
+// Stands in for region memory after a fetch failure: empty, so no word is ever read from it.
+alignas(8) uint8_t NoRegion[8];
+
+constexpr uint32_t RegionExtent(uint32_t first, uint32_t last) {
+    return ((last - first) | 1) + 1;
+}
+
+// Thrown to leave a run from inside an instruction.
+struct RunEnd {
+    uint32_t result;
+};
+
+void MarkFetchFailure(uint32_t pc) {
+    CpuRunState& s = CpuState;
+    s.RegionFirst = 0xFFFFFFFF;
+    s.RegionLast = 0;
+    s.RunFlags |= RunFlagFetchFailed;
+    s.CyclesLeft -= s.Requested;
+    s.Requested = 0;
+    // The position keeps the failed address readable as the PC, with nothing to fetch.
+    s.RegionStart = s.RegionEnd = reinterpret_cast<uintptr_t>(NoRegion);
+    s.PcHigh = pc & 0xFF000000;
+    s.HostOffset = reinterpret_cast<uintptr_t>(NoRegion) - (pc & 0xFFFFFF);
+    s.Position = reinterpret_cast<uintptr_t>(NoRegion);
+}
+
+bool LookupFetch(uint32_t pc) {
+    CpuRunState& s = CpuState;
+    const uint32_t a = pc & 0xFFFFFF;
+    const FetchRegion* f = ActiveCpuContext.CurrentMaps.Fetch;
+    if (f) {
+        for (; !(f->First == MapEnd && f->Last == MapEnd); ++f) {
+            if (f->First <= a && a <= f->Last) {
+                s.HostOffset = f->HostOffset;
+                s.PcHigh = pc & 0xFF000000;
+                s.RegionFirst = f->First | s.PcHigh;
+                s.RegionLast = f->Last | s.PcHigh;
+                s.RegionStart = f->HostOffset + f->First;
+                s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
+                s.Position = f->HostOffset + a;
+                s.RunFlags &= ~RunFlagFetchFailed;
+                return true;
+            }
+        }
+    }
+    MarkFetchFailure(pc);
+    return false;
+}
+
+uint32_t EndRun(uint32_t result) {
+    CpuRunState& s = CpuState;
+    CpuContext& c = ActiveCpuContext;
+    c.Sr = uint16_t((c.Sr & 0xFF00) | CpuPackCcr());
+    c.Pc = CpuPositionPc();
+    s.CyclesLeft += s.Borrowed;
+    c.CycleTotal += uint32_t(s.Requested - s.CyclesLeft);
+    s.RunFlags = 0;
+    s.Requested = 0;
+    s.Borrowed = 0;
+    s.ParkedCyclesLeft = 0;
+    s.SrChanged = 0;
+    return result;
+}
+
+// Interrupt check: takes the highest pending level that qualifies. False when its handler
+// cannot be fetched.
+bool CheckInterrupts() {
+    const uint8_t pending = ActiveCpuContext.InterruptState[0] & 0xFE;
+    if (!pending) return true;
+    const uint32_t mask = (ActiveCpuContext.Sr >> 8) & 7;
+    if (!(pending & 0x80) && !(pending & (0xFEu << mask) & 0xFE)) return true;
+    const uint32_t pc = CpuAcknowledgeInterrupt();
+    return LookupFetch(pc);
+}
+
+void CheckTrace() {
+    CpuRunState& s = CpuState;
+    s.TracePending = (ActiveCpuContext.Sr & 0x8000) ? 1 : 0;
+    if (s.TracePending) {
+        s.Borrowed += s.CyclesLeft;
+        s.CyclesLeft = 0;
+    }
+}
+
+CPU_INLINE void Dispatch() {
+    CpuRunState& s = CpuState;
+    if (CPU_UNLIKELY(s.Position + 2 > s.RegionEnd)) {
+        if (!CpuFetchBeyondRegion()) return;
+    }
+    uint16_t op;
+    std::memcpy(&op, reinterpret_cast<const void*>(s.Position), 2);
+    s.Position += 2;
+    OpcodeHandlerTable[op](op);
+}
+
+// Dispatches until the run ends; returns its result.
+uint32_t Loop() {
+    CpuRunState& s = CpuState;
+    for (;;) {
+        do {
+            Dispatch();
+        } while (s.CyclesLeft > 0);
+
+        if (s.SrChanged) {
+            // The handler set the rest of the budget aside: take it back and look at the new SR.
+            s.SrChanged = 0;
+            s.CyclesLeft += s.Borrowed;
+            s.Borrowed = 0;
+            if (!CheckInterrupts()) return CpuRunFetchFailed;
+            CheckTrace();
+            continue; // one instruction is dispatched whatever the cycles left
+        }
+
+        // Sequential execution that ran off the region's end is a jump to that address.
+        if (!(s.RunFlags & RunFlagFetchFailed) && s.Position + 2 > s.RegionEnd) LookupFetch(CpuPositionPc());
+        if (s.TracePending) {
+            uint32_t pc = CpuRaiseException(9);
+            CpuJump(pc);
+            CpuCharge(34);
+        }
+        if (!CheckInterrupts()) return CpuRunFetchFailed;
+        s.CyclesLeft += s.Borrowed;
+        s.Borrowed = 0;
+        if (s.CyclesLeft <= 0 || (ActiveCpuContext.InterruptState[0] & 1)) return CpuRunNormal;
+    }
+}
+
+} // namespace
+
+bool CpuFetchBeyondRegion() {
+    if (CpuState.RunFlags & RunFlagFetchFailed) return false;
+    const uint32_t pc = CpuPositionPc();
+    if (!LookupFetch(pc)) return false;
+    if (CpuState.Position + 2 <= CpuState.RegionEnd) return true;
+    // The word straddles the end of the region's memory: nothing holds all of it.
+    MarkFetchFailure(pc);
+    return false;
+}
+
+void CpuAbortFetch() {
+    throw RunEnd{CpuRunNormal};
+}
+
+void CpuStopAtReset() {
+    CpuState.Position -= 2;
+    throw RunEnd{CpuPositionPc() & 0xFFFFFF};
+}
+
+void CpuRebasePc(uint32_t pc) {
+    LookupFetch(pc);
+}
+
+void CpuResumeAfterSrChange() {
+    CpuRunState& s = CpuState;
+    if (s.CyclesLeft > 0) {
+        s.Borrowed += s.CyclesLeft;
+        s.CyclesLeft = 0;
+        s.SrChanged = 1;
+    }
+}
+
+void CpuEnterStopped() {
+    ActiveCpuContext.InterruptState[0] |= 1;
+    if (CpuState.CyclesLeft > 0) CpuState.CyclesLeft = 0;
+}
+
+uint32_t CpuRun(int32_t budget) {
+    CpuContext& c = ActiveCpuContext;
+    CpuRunState& s = CpuState;
+    if (c.InterruptState[0] & 1) {
+        if (c.Pc & 1) return CpuRunHalted;
+        c.CycleTotal += uint32_t(budget);
+        return CpuRunNormal;
+    }
+    s.Requested = budget;
+    s.CyclesLeft = budget;
+    s.Borrowed = 0;
+    s.SrChanged = 0;
+    s.TracePending = 0;
+    CpuUnpackCcr(c.Sr);
+    s.RunFlags = RunFlagRunning;
+    CpuSetCurrentMaps(c.CurrentMaps);
+    if (!LookupFetch(c.Pc)) return EndRun(CpuRunFetchFailed);
+    try {
+        if (!CheckInterrupts()) return EndRun(CpuRunFetchFailed);
+        CheckTrace();
+        return EndRun(Loop());
+    } catch (const RunEnd& end) {
+        return EndRun(end.result);
+    }
+}
+
+size_t CpuContextSize() {
+    return sizeof(CpuContext);
+}
+
+int CpuGetContext(CpuContext* destination) {
+    *destination = ActiveCpuContext;
+    return 0;
+}
+
+int CpuSetContext(const CpuContext* source) {
+    ActiveCpuContext = *source;
+    return 0;
+}
+
+uint32_t CpuCycleTotal() {
+    const CpuRunState& s = CpuState;
+    if (!(s.RunFlags & RunFlagRunning)) return ActiveCpuContext.CycleTotal;
+    return ActiveCpuContext.CycleTotal + uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed);
+}
+
+uint32_t CpuTakeCycleTotal() {
+    CpuRunState& s = CpuState;
+    const uint32_t total = CpuCycleTotal();
+    ActiveCpuContext.CycleTotal = 0;
+    if (s.RunFlags & RunFlagRunning) s.Requested = s.ParkedCyclesLeft + s.Borrowed;
+    return total;
+}
+
+uint32_t CpuQueryCycles(int32_t take) {
+    return take ? CpuTakeCycleTotal() : CpuCycleTotal();
+}
+
+void CpuEndSlice() {
+    CpuRunState& s = CpuState;
+    if (!(s.RunFlags & RunFlagRunning)) return;
+    s.ParkedCyclesLeft -= s.Requested;
+    s.Requested = 0;
+}
+
+uint32_t CpuGetPc() {
+    if (CpuState.RunFlags & RunFlagRunning) return CpuPositionPc();
+    return ActiveCpuContext.Pc;
+}

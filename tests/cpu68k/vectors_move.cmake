@@ -1,0 +1,1 @@
+# Vector files of the move families.
