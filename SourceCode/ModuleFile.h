@@ -5,6 +5,7 @@
 
 #include "ModuleTables.h"
 
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -14,7 +15,7 @@ namespace tarnolux {
 class File {
   public:
     // Read-only by default; opening never waits (a FIFO reads as empty).
-    explicit File(const std::string& path, int flags = 0 /* O_RDONLY */, mode_t mode = 0);
+    explicit File(const std::string& path, int flags = O_RDONLY, mode_t mode = 0);
     ~File() { close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
