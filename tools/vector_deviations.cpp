@@ -8,43 +8,30 @@ bool HasAddressError(const VectorTest& t) {
     return false;
 }
 
-// Bit number of a BTST/BCHG/BCLR/BSET case: the extension word's low byte (0x08xx) or the data
-// register named in bits 11-9.
-uint32_t BitNumber(const VectorTest& t) {
-    const uint32_t op = t.Initial.Prefetch[0];
-    return (op & 0xFF00) == 0x0800 ? (t.Initial.Prefetch[1] & 0xFF) : t.Initial.D[(op >> 9) & 7];
-}
-
-// BCHG, BCLR or BSET on a data register with a bit number below 16: the 68000 is 2 cycles faster
-// there than for bits 16-31, which the core charges for every bit.
-bool RegisterBitBelow16(const VectorTest& t) {
-    return (t.Initial.Prefetch[0] & 0x38) == 0 && (BitNumber(t) & 31) < 16;
-}
-
-// BTST Dn,#data: the core charges the published time, 8; the chip takes 10.
-bool BitTestImmediate(const VectorTest& t) {
-    return (t.Initial.Prefetch[0] & 0xF13F) == 0x013C;
-}
-
-// A trace exception follows an instruction that left A7 odd: a 68000 would take an address
-// error while stacking its frame, which the runner's expected frame does not model.
-bool TraceWithOddStack(const VectorTest& t) {
-    const uint32_t sp = (t.Final.Sr & 0x2000) ? t.Final.Ssp : t.Final.Usp;
-    return (t.Initial.Sr & 0x8000) && (sp & 1);
-}
-
 const Deviation Table[] = {
     {"*", HasAddressError, DeviationSkip, 0, "address error (the emulated machine has none)"},
 
     // Control, single-operand, quick, shift and rotate instructions.
 
     // Immediate, bit, MOVEP and MOVE instructions.
-    {"BCHG", RegisterBitBelow16, DeviationIgnoreCycles, 0, "register bit 0-15: fixed cost of bits 16-31"},
-    {"BCLR", RegisterBitBelow16, DeviationIgnoreCycles, 0, "register bit 0-15: fixed cost of bits 16-31"},
-    {"BSET", RegisterBitBelow16, DeviationIgnoreCycles, 0, "register bit 0-15: fixed cost of bits 16-31"},
-    {"BTST", BitTestImmediate, DeviationIgnoreCycles, 0, "BTST Dn,#data: published time 8, chip 10"},
-    {"MOVEA.w", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
-    {"MOVEA.l", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
+    // BCHG, BCLR and BSET on a data register with a bit number below 16 (an immediate's low byte,
+    // or the register named in bits 11-9): the 68000 is 2 cycles faster there than for bits 16-31,
+    // which the core charges for every bit.
+    {"*",
+     [](const VectorTest& t) {
+         const uint32_t op = t.Initial.Prefetch[0];
+         const bool isStatic = (op & 0xFF00) == 0x0800, isDynamic = (op & 0xF100) == 0x0100;
+         if ((op & 0x38) != 0 || (op & 0xC0) == 0 || !(isStatic || isDynamic)) return false;
+         const uint32_t bit = isStatic ? t.Initial.Prefetch[1] : t.Initial.D[(op >> 9) & 7];
+         return (bit & 31) < 16;
+     },
+     DeviationIgnoreCycles, 0, "bit change on a register, bit 0-15: charged the cost of bits 16-31"},
+    {"BTST", [](const VectorTest& t) { return (t.Initial.Prefetch[0] & 0xF1FF) == 0x013C; },
+     DeviationIgnoreCycles, 0, "BTST Dn,#data: charged the published 8 cycles, the chip takes 10"},
+    // A trace exception after an instruction that left the supervisor stack pointer odd: a 68000
+    // would take an address error while stacking the frame, which the expected frame cannot show.
+    {"*", [](const VectorTest& t) { return (t.Initial.Sr & 0x8000) && (t.Final.Ssp & 1); }, DeviationSkip, 0,
+     "trace frame at an odd SSP (address error on a 68000)"},
 
     // Arithmetic and logic instructions.
 };
