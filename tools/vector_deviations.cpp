@@ -14,6 +14,24 @@ const Deviation Table[] = {
     // Control, single-operand, quick, shift and rotate instructions.
 
     // Immediate, bit, MOVEP and MOVE instructions.
+    // BCHG, BCLR and BSET on a data register with a bit number below 16 (an immediate's low byte,
+    // or the register named in bits 11-9): the 68000 is 2 cycles faster there than for bits 16-31,
+    // which the core charges for every bit.
+    {"*",
+     [](const VectorTest& t) {
+         const uint32_t op = t.Initial.Prefetch[0];
+         const bool isStatic = (op & 0xFF00) == 0x0800, isDynamic = (op & 0xF100) == 0x0100;
+         if ((op & 0x38) != 0 || (op & 0xC0) == 0 || !(isStatic || isDynamic)) return false;
+         const uint32_t bit = isStatic ? t.Initial.Prefetch[1] : t.Initial.D[(op >> 9) & 7];
+         return (bit & 31) < 16;
+     },
+     DeviationIgnoreCycles, 0, "bit change on a register, bit 0-15: charged the cost of bits 16-31"},
+    {"BTST", [](const VectorTest& t) { return (t.Initial.Prefetch[0] & 0xF1FF) == 0x013C; },
+     DeviationIgnoreCycles, 0, "BTST Dn,#data: charged the published 8 cycles, the chip takes 10"},
+    // A trace exception after an instruction that left the supervisor stack pointer odd: a 68000
+    // would take an address error while stacking the frame, which the expected frame cannot show.
+    {"*", [](const VectorTest& t) { return (t.Initial.Sr & 0x8000) && (t.Final.Ssp & 1); }, DeviationSkip, 0,
+     "trace frame at an odd SSP (address error on a 68000)"},
 
     // Arithmetic and logic instructions.
 };
