@@ -31,17 +31,15 @@ void MovemToMemory(uint32_t opcode) {
         // The mask runs from A7 (bit 0) down to D0 (bit 15); An itself is stored as it was
         // before the instruction, since it changes only at the end.
         uint32_t address = ActiveCpuContext.A[reg];
-        for (uint32_t m = mask, bit = 0; m; m >>= 1, ++bit) {
-            if (!(m & 1)) continue;
+        for (uint32_t m = mask; m; m &= m - 1) {
             address -= S;
-            MemoryWrite<S>(address, ListRegister(15 - bit));
+            MemoryWrite<S>(address, ListRegister(15 - std::countr_zero(m)));
         }
         ActiveCpuContext.A[reg] = address;
     } else {
         uint32_t address = EaAddress<M, S>(reg);
-        for (uint32_t m = mask, i = 0; m; m >>= 1, ++i) {
-            if (!(m & 1)) continue;
-            MemoryWrite<S>(address, ListRegister(i));
+        for (uint32_t m = mask; m; m &= m - 1) {
+            MemoryWrite<S>(address, ListRegister(std::countr_zero(m)));
             address += S;
         }
     }
@@ -56,9 +54,8 @@ void MovemFromMemory(uint32_t opcode) {
     const uint32_t mask = CpuFetchWord();
     const uint32_t reg = opcode & 7;
     uint32_t address = EaAddress<M, S>(reg);
-    for (uint32_t m = mask, i = 0; m; m >>= 1, ++i) {
-        if (!(m & 1)) continue;
-        ListRegister(i) = SignExtend<S>(MemoryRead<S>(address));
+    for (uint32_t m = mask; m; m &= m - 1) {
+        ListRegister(std::countr_zero(m)) = SignExtend<S>(MemoryRead<S>(address));
         address += S;
     }
     if constexpr (M == EaPostInc) ActiveCpuContext.A[reg] = address;

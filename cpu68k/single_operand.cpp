@@ -52,7 +52,6 @@ void TestAndSet(uint32_t opcode) {
     const EaModify<M, 1> operand(opcode & 7);
     const uint32_t v = operand.Read();
     SetFlagsLogic<1>(v);
-    CpuState.Flags &= FlagN | FlagZ;
     operand.Write(v | 0x80);
     CpuCharge(M == EaDn ? 4 : 14 + EaTime<M, 1>);
 }

@@ -362,6 +362,48 @@ TEST_F(ControlRun, QuickArithmetic) {
     }
 }
 
+// --- Shift counts ----------------------------------------------------------------------------
+
+TEST_F(ControlRun, ShiftCountsAtAndBeyondTheOperandSize) {
+    struct Case {
+        const char* Name;
+        uint16_t Opcode;
+        uint32_t D0, D1;
+        uint16_t Ccr;
+        uint32_t WantD0;
+        uint16_t WantCcr;
+        uint32_t Cycles;
+    };
+    const Case cases[] = {
+        {"LSL.B #8,D0", 0xE108, 0x12345681, 0, 0x00, 0x12345600, 0x15, 22},
+        {"LSR.L D1,D0 by 32", 0xE2A8, 0x80000000, 32, 0x00, 0, 0x15, 72},
+        {"LSR.L D1,D0 by 33", 0xE2A8, 0x80000000, 33, 0x00, 0, 0x04, 74},
+        {"ASR.L D1,D0 by 40", 0xE2A0, 0x80000000, 40, 0x00, 0xFFFFFFFF, 0x19, 88},
+        {"LSL.L D1,D0 by 63", 0xE3A8, 0xFFFFFFFF, 63, 0x00, 0, 0x04, 134},
+        {"ASL.B D1,D0 by 9", 0xE320, 0x01, 9, 0x00, 0, 0x06, 24},
+        {"ASL.L D1,D0 by 40", 0xE3A0, 0x80000000, 40, 0x00, 0, 0x06, 88},
+        {"ASL.L D1,D0 by 40 of 0", 0xE3A0, 0, 40, 0x00, 0, 0x04, 88},
+        {"ROXL.W D1,D0 by 64 (0)", 0xE370, 0x8000, 64, 0x10, 0x8000, 0x19, 6},
+        {"LSL.L D1,D0 by 0", 0xE3A8, 0x80000000, 0, 0x13, 0x80000000, 0x18, 8},
+        {"ROXR.B D1,D0 by 63", 0xE230, 0, 63, 0x10, 0, 0x15, 132},
+        {"ROXL.L D1,D0 by 63", 0xE3B0, 0x12345678, 63, 0x10, 0x22468ACF, 0x00, 134},
+        {"ROR.L D1,D0 by 32", 0xE2B8, 0x80000001, 32, 0x00, 0x80000001, 0x09, 72},
+        {"LSR.B D1,D0 by $103", 0xE228, 0x80, 0x103, 0x00, 0x10, 0x00, 12},
+        {"LSL.W D0,D0", 0xE168, 3, 0, 0x00, 0x18, 0x00, 12},
+    };
+    for (const Case& c : cases) {
+        FlatProgram p;
+        p.Context.D[0] = c.D0;
+        p.Context.D[1] = c.D1;
+        p.Context.Sr = 0x2700 | c.Ccr;
+        p.SetWord(0x1000, c.Opcode);
+        p.Run(0);
+        EXPECT_EQ(p.Context.D[0], c.WantD0) << c.Name;
+        EXPECT_EQ(p.Context.Sr & 0x1F, c.WantCcr) << c.Name;
+        EXPECT_EQ(p.Context.CycleTotal, c.Cycles) << c.Name;
+    }
+}
+
 // --- Memory accesses -----------------------------------------------------------------------------
 
 // A device region at 0x4000-0x40FF that records every access.
