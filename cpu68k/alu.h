@@ -117,3 +117,22 @@ CPU_INLINE bool CpuCondition(uint32_t cc) {
         return z || n != v;
     }
 }
+
+// Decimal dst - src - X on two BCD digits (NBCD, SBCD): sets X and C to the decimal borrow,
+// N from bit 7 of the result, clears Z when the result is non-zero (never sets it) and clears V.
+CPU_INLINE uint32_t AluSubDecimal(uint32_t src, uint32_t dst) {
+    src &= 0xFF;
+    dst &= 0xFF;
+    const uint32_t x = CpuState.XFlag;
+    const uint32_t t = (dst - src - x) & 0xFF;
+    const bool digitBorrow = (dst & 15) < (src & 15) + x;
+    const bool borrow = dst < src + x;
+    uint32_t r = t;
+    if ((t & 15) > 9 || digitBorrow) r = (r - 6) & 0xFF;
+    if (t > 0x99 || borrow) r = (r - 0x60) & 0xFF;
+    const uint8_t z = r == 0 ? (CpuState.Flags & FlagZ) : 0;
+    CpuState.Flags = uint8_t((r & 0x80) | z | (borrow ? FlagC : 0));
+    CpuState.VFlag = 0;
+    CpuState.XFlag = borrow ? 1 : 0;
+    return r;
+}
