@@ -47,11 +47,22 @@ std::string Hex(uint32_t v) {
     return b;
 }
 
-// Whether the instruction itself took an exception: it then read a vector from the table.
+// Whether the instruction itself took an exception: it then read a vector from the table and
+// went on at the address held there. (An operand read in the table is no exception.)
 bool TookException(const VectorTest& t) {
-    for (size_t i = 0; i + 1 < t.Transactions.size(); ++i) {
-        const auto& x = t.Transactions[i];
-        if (x.Kind == 2 && x.FunctionCode == 5 && x.Address < 0x400 && (x.Address & 3) == 0) return true;
+    const auto& x = t.Transactions;
+    auto nextAccess = [&](size_t i) {
+        while (++i < x.size() && x[i].Kind == 0) {
+        }
+        return i;
+    };
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (!(x[i].Kind == 2 && x[i].FunctionCode == 5 && x[i].Address < 0x400 && (x[i].Address & 3) == 0))
+            continue;
+        const size_t j = nextAccess(i);
+        if (j >= x.size() || x[j].Kind != 2 || x[j].Address != x[i].Address + 2) continue;
+        const uint32_t handler = (x[i].Data & 0xFFFF) << 16 | (x[j].Data & 0xFFFF);
+        if (((handler + 4) & 0xFFFFFF) == (t.Final.Pc & 0xFFFFFF)) return true;
     }
     return false;
 }
