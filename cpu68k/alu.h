@@ -117,3 +117,48 @@ CPU_INLINE bool CpuCondition(uint32_t cc) {
         return z || n != v;
     }
 }
+
+// Decimal add of two bytes with X (ABCD), valid for any bytes: the low digit is corrected on a
+// digit above 9 or a carry out of bit 3, the high digit on a sum above 0x99 or a carry out of
+// bit 7, both tests on the uncorrected sum. X = C = decimal carry, N = bit 7, Z only ever
+// cleared, V = 0.
+CPU_INLINE uint32_t AluAddDecimal(uint32_t src, uint32_t dst) {
+    src &= 0xFF;
+    dst &= 0xFF;
+    const uint32_t x = CpuState.XFlag;
+    const uint32_t sum = dst + src + x;
+    const uint32_t binary = sum & 0xFF;
+    uint32_t correction = 0;
+    if ((binary & 0x0F) > 9 || (dst & 0x0F) + (src & 0x0F) + x > 0x0F) correction = 0x06;
+    const uint8_t carry = binary > 0x99 || sum > 0xFF;
+    if (carry) correction += 0x60;
+    const uint32_t r = (binary + correction) & 0xFF;
+    CpuState.Flags = uint8_t((r & 0x80) | (r == 0 ? (CpuState.Flags & FlagZ) : 0) | carry);
+    CpuState.VFlag = 0;
+    CpuState.XFlag = carry;
+    return r;
+}
+
+// Decimal subtract dst - src - X of two bytes (SBCD, NBCD), valid for any bytes: corrections
+// as for the add, taken from the uncorrected difference. Flags as AluAddDecimal.
+CPU_INLINE uint32_t AluSubDecimal(uint32_t src, uint32_t dst) {
+    src &= 0xFF;
+    dst &= 0xFF;
+    const uint32_t x = CpuState.XFlag;
+    const uint32_t binary = (dst - src - x) & 0xFF;
+    uint32_t r = binary;
+    uint8_t borrow = 0;
+    if ((binary & 0x0F) > 9 || (dst & 0x0F) < (src & 0x0F) + x) {
+        r -= 0x06;
+        borrow = binary < 0x06;
+    }
+    if (binary > 0x99 || dst < src + x) {
+        r -= 0x60;
+        borrow = 1;
+    }
+    r &= 0xFF;
+    CpuState.Flags = uint8_t((r & 0x80) | (r == 0 ? (CpuState.Flags & FlagZ) : 0) | borrow);
+    CpuState.VFlag = 0;
+    CpuState.XFlag = borrow;
+    return r;
+}

@@ -70,6 +70,7 @@ bool TookException(const VectorTest& t) {
 struct Expected {
     uint32_t D[8], A[8], OtherSp, Sr, Pc, Cycles;
     std::map<uint32_t, uint16_t> Memory;
+    uint32_t TraceSrAddress = 0xFFFFFFFF; // where the derived trace frame holds SR, if any
 };
 
 Expected ExpectedState(const VectorTest& t) {
@@ -98,6 +99,7 @@ Expected ExpectedState(const VectorTest& t) {
         if (!s) std::swap(e.A[7], e.OtherSp);
         const uint32_t sp = e.A[7] - 6;
         e.Memory[sp & 0xFFFFFE] = uint16_t(e.Sr);
+        e.TraceSrAddress = sp & 0xFFFFFE;
         e.Memory[(sp + 2) & 0xFFFFFE] = uint16_t(e.Pc >> 16);
         e.Memory[(sp + 4) & 0xFFFFFE] = uint16_t(e.Pc);
         e.A[7] = sp;
@@ -162,7 +164,9 @@ void RunCase(const std::string& instruction, const VectorTest& t, FileResult& re
     for (const auto& [a, w] : e.Memory) {
         char name[16];
         std::snprintf(name, sizeof name, "(%X)", a);
-        check(name, HostWord(a), w);
+        // Flags left uncompared in SR are left uncompared in the trace frame's copy too.
+        const uint32_t mask = a == e.TraceSrAddress ? srMask : 0xFFFF;
+        check(name, HostWord(a) & mask, w & mask);
     }
     const uint32_t cycles = c.CycleTotal;
     const bool cyclesDiffer = !(action & DeviationIgnoreCycles) && cycles != e.Cycles;

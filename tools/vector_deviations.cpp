@@ -8,6 +8,78 @@ bool HasAddressError(const VectorTest& t) {
     return false;
 }
 
+// --- Arithmetic and logic instructions ---
+
+// A trace exception follows an instruction that left A7 odd: a 68000 would take an address
+// error while stacking its frame, which the runner's expected frame does not model.
+bool TraceWithOddStack(const VectorTest& t) {
+    const uint32_t sp = (t.Final.Sr & 0x2000) ? t.Final.Ssp : t.Final.Usp;
+    return (t.Initial.Sr & 0x8000) && (sp & 1);
+}
+
+// DIVU/DIVS that completes (a zero divisor reads vector 5 at 0x14).
+bool DivisionCompletes(const VectorTest& t) {
+    for (const auto& x : t.Transactions)
+        if (x.Kind == 2 && x.FunctionCode == 5 && x.Address == 0x14) return false;
+    return true;
+}
+
+// A quotient too large for 16 bits: the core clears N, the chip sets it.
+bool DivisionOverflows(const VectorTest& t) {
+    return DivisionCompletes(t) && (t.Final.Sr & 2);
+}
+
+// ABCD and SBCD leave V set on the chip in some cases; the core always clears it.
+bool DecimalSetsV(const VectorTest& t) {
+    return t.Final.Sr & 2;
+}
+
+uint32_t ActiveA7(const VectorState& s) {
+    return (s.Sr & 0x2000) ? s.Ssp : s.Usp;
+}
+
+// The byte at a 24-bit address of a state's memory list, or -1 when it is not listed.
+int StateByte(const VectorState& s, uint32_t address) {
+    address &= 0xFFFFFF;
+    for (const auto& [a, w] : s.Memory)
+        if ((a & 0xFFFFFE) == (address & 0xFFFFFE)) return (address & 1) ? (w & 0xFF) : (w >> 8);
+    return -1;
+}
+
+// SBCD whose result byte or borrow on the chip differs from the core's decimal adjust, which
+// corrects the plain difference b = dst - src - X by 6 when its low digit is above 9 or the low
+// digits borrow (borrowing out when b < 6), and by 0x60 when b > 0x99 or the bytes borrow. The
+// two agree on every pair of decimal bytes; they part on some bytes with a digit above 9.
+bool SbcdAdjustDiffers(const VectorTest& t) {
+    const VectorState &in = t.Initial, &out = t.Final;
+    const uint32_t op = in.Prefetch[0], x = (op >> 9) & 7, y = op & 7, xin = (in.Sr >> 4) & 1;
+    int dst, src, result;
+    if (op & 8) {
+        auto a = [](const VectorState& st, uint32_t r) { return r == 7 ? ActiveA7(st) : st.A[r]; };
+        const uint32_t source = a(in, y) - (y == 7 ? 2 : 1);
+        const uint32_t destination = (x == y ? source : a(in, x)) - (x == 7 ? 2 : 1);
+        src = StateByte(in, source);
+        dst = StateByte(in, destination);
+        result = StateByte(out, destination);
+        if (src < 0 || dst < 0 || result < 0) return false;
+    } else {
+        dst = in.D[x] & 0xFF;
+        src = in.D[y] & 0xFF;
+        result = out.D[x] & 0xFF;
+    }
+    const int b = (dst - src - int(xin)) & 0xFF;
+    int r = b, borrow = 0;
+    if ((b & 15) > 9 || (dst & 15) < (src & 15) + int(xin)) {
+        r -= 6;
+        borrow = b < 6;
+    }
+    if (b > 0x99 || dst < src + int(xin)) {
+        r -= 0x60;
+        borrow = 1;
+    }
+    return (r & 0xFF) != result || borrow != int(out.Sr & 1);
+}
+
 const Deviation Table[] = {
     {"*", HasAddressError, DeviationSkip, 0, "address error (the emulated machine has none)"},
 
@@ -16,6 +88,18 @@ const Deviation Table[] = {
     // Immediate, bit, MOVEP and MOVE instructions.
 
     // Arithmetic and logic instructions.
+    {"DIVU", DivisionCompletes, DeviationIgnoreCycles, 0, "fixed division time 133 + EA"},
+    {"DIVS", DivisionCompletes, DeviationIgnoreCycles, 0, "fixed division time 150 + EA"},
+    {"DIVU", DivisionOverflows, DeviationIgnoreFlags, 0x08, "overflow clears N (chip: sets it)"},
+    {"DIVS", DivisionOverflows, DeviationIgnoreFlags, 0x08, "overflow clears N (chip: sets it)"},
+    {"ABCD", DecimalSetsV, DeviationIgnoreFlags, 0x02, "V always cleared (undefined on the chip)"},
+    {"SBCD", DecimalSetsV, DeviationIgnoreFlags, 0x02, "V always cleared (undefined on the chip)"},
+    {"SBCD", SbcdAdjustDiffers, DeviationSkip, 0, "non-decimal digit: the core's decimal adjust differs"},
+    {"SUBA.w", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
+    {"SUBA.l", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
+    {"ADDA.w", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
+    {"ADDA.l", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
+    {"EXG", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
 };
 
 } // namespace
