@@ -5,7 +5,7 @@
 // part of the opcode table through the Define... helpers below.
 #pragma once
 
-#include "ea.h"
+#include "ea_define.h"
 
 // --- Operations ---------------------------------------------------------------------------------
 //
@@ -218,31 +218,8 @@ void ExtendedMemory(uint32_t opcode) {
 
 // --- Table filling --------------------------------------------------------------------------------
 
-// The operand forms an instruction accepts, mode 7 counted by sub-mode.
-enum class EaSet { All, Data, MemoryAlterable, DataAlterable };
-
-template <EaSet Set>
-constexpr bool EaInSet(EaMode m) {
-    if constexpr (Set == EaSet::All)
-        return true;
-    else if constexpr (Set == EaSet::Data)
-        return EaIsData(m);
-    else if constexpr (Set == EaSet::MemoryAlterable)
-        return EaIsMemoryAlterable(m);
-    else
-        return EaIsDataAlterable(m);
-}
-
-// For each accepted mode M, stores handlerFor.template operator()<M>() at the words of M under
-// base (base has a zero EA field): eight words for the modes with a register, one for the others.
-template <EaSet Set, typename F>
-void DefineEaForms(uint32_t base, F&& handlerFor) {
-    ForEachEaMode([&]<EaMode M>() {
-        if constexpr (EaInSet<Set>(M)) {
-            const OpcodeHandler handler = handlerFor.template operator()<M>();
-            ForEachEaWord(M, base, [&](uint32_t word) { OpcodeDefine(word, handler); });
-        }
-    });
+constexpr bool EaIsAny(EaMode) {
+    return true;
 }
 
 // Calls f.template operator()<R, S, Opmode>() for every register field R and the sizes
@@ -262,17 +239,17 @@ constexpr uint32_t LineWord(uint32_t line, uint32_t reg, uint32_t opmode) {
 template <typename Op, bool AddressSource>
 void DefineToDataRegister(uint32_t line) {
     ForEachRegisterAndSize<0>([&]<uint32_t R, int S, int Opmode>() {
-        constexpr EaSet set = AddressSource && S != 1 ? EaSet::All : EaSet::Data;
-        DefineEaForms<set>(LineWord(line, R, Opmode),
-                           []<EaMode M>() { return &ToDataRegister<Op, M, S, R>; });
+        constexpr auto accepts = AddressSource && S != 1 ? EaIsAny : EaIsData;
+        DefineEaModes<accepts>(LineWord(line, R, Opmode),
+                               []<EaMode M>() { return &ToDataRegister<Op, M, S, R>; });
     });
 }
 
 // Op Dn,<ea> in opmodes 4-6 over the given destination forms.
-template <typename Op, EaSet Set>
+template <typename Op, auto Accepts>
 void DefineToEa(uint32_t line) {
     ForEachRegisterAndSize<4>([&]<uint32_t R, int S, int Opmode>() {
-        DefineEaForms<Set>(LineWord(line, R, Opmode), []<EaMode M>() { return &ToEa<Op, M, S, R>; });
+        DefineEaModes<Accepts>(LineWord(line, R, Opmode), []<EaMode M>() { return &ToEa<Op, M, S, R>; });
     });
 }
 
@@ -280,10 +257,10 @@ void DefineToEa(uint32_t line) {
 template <typename Op>
 void DefineToAddressRegister(uint32_t line) {
     StaticFor<8>([&]<int R>() {
-        DefineEaForms<EaSet::All>(LineWord(line, R, 3),
-                                  []<EaMode M>() { return &ToAddressRegister<Op, M, 2, uint32_t(R)>; });
-        DefineEaForms<EaSet::All>(LineWord(line, R, 7),
-                                  []<EaMode M>() { return &ToAddressRegister<Op, M, 4, uint32_t(R)>; });
+        DefineEaModes<EaIsAny>(LineWord(line, R, 3),
+                               []<EaMode M>() { return &ToAddressRegister<Op, M, 2, uint32_t(R)>; });
+        DefineEaModes<EaIsAny>(LineWord(line, R, 7),
+                               []<EaMode M>() { return &ToAddressRegister<Op, M, 4, uint32_t(R)>; });
     });
 }
 

@@ -47,8 +47,8 @@ void Divide(uint32_t opcode) {
 template <bool Signed, int Opmode>
 void DefineDivide() {
     StaticFor<8>([]<int R>() {
-        DefineEaForms<EaSet::Data>(LineWord(0x8, R, Opmode),
-                                   []<EaMode M>() { return &Divide<Signed, M, uint32_t(R)>; });
+        DefineEaModes<EaIsData>(LineWord(0x8, R, Opmode),
+                                []<EaMode M>() { return &Divide<Signed, M, uint32_t(R)>; });
     });
 }
 
@@ -56,7 +56,7 @@ void DefineDivide() {
 
 void RegisterLine8() {
     DefineToDataRegister<OrOp, false>(0x8);
-    DefineToEa<OrOp, EaSet::MemoryAlterable>(0x8);
+    DefineToEa<OrOp, EaIsMemoryAlterable>(0x8);
     DefineDivide<false, 3>();
     DefineDivide<true, 7>();
     DefineExtendedPair<SubDecimalOp, 1, 4>(0x8);

@@ -4,7 +4,7 @@
 
 void RegisterLine9() {
     DefineToDataRegister<SubOp, true>(0x9);
-    DefineToEa<SubOp, EaSet::MemoryAlterable>(0x9);
+    DefineToEa<SubOp, EaIsMemoryAlterable>(0x9);
     DefineToAddressRegister<SubAddressOp>(0x9);
     DefineExtendedPair<SubExtendedOp, 1, 4>(0x9);
     DefineExtendedPair<SubExtendedOp, 2, 5>(0x9);

@@ -26,7 +26,7 @@ void RegisterLineB() {
     DefineToDataRegister<CmpOp, true>(0xB);
     DefineToAddressRegister<CmpAddressOp>(0xB);
     // EOR Dn,<ea> in opmodes 4-6; EA mode 1 of those opmodes is CMPM.
-    DefineToEa<EorOp, EaSet::DataAlterable>(0xB);
+    DefineToEa<EorOp, EaIsDataAlterable>(0xB);
     ForEachRegisterAndSize<4>([]<uint32_t R, int S, int Opmode>() {
         ForEachEaWord(EaAn, LineWord(0xB, R, Opmode),
                       [](uint32_t word) { OpcodeDefine(word, &CompareMemory<S, R>); });

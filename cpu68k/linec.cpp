@@ -31,8 +31,8 @@ void Multiply(uint32_t opcode) {
 template <bool Signed, int Opmode>
 void DefineMultiply() {
     StaticFor<8>([]<int R>() {
-        DefineEaForms<EaSet::Data>(LineWord(0xC, R, Opmode),
-                                   []<EaMode M>() { return &Multiply<Signed, M, uint32_t(R)>; });
+        DefineEaModes<EaIsData>(LineWord(0xC, R, Opmode),
+                                []<EaMode M>() { return &Multiply<Signed, M, uint32_t(R)>; });
     });
 }
 
@@ -53,7 +53,7 @@ void Exchange(uint32_t opcode) {
 
 void RegisterLineC() {
     DefineToDataRegister<AndOp, false>(0xC);
-    DefineToEa<AndOp, EaSet::MemoryAlterable>(0xC);
+    DefineToEa<AndOp, EaIsMemoryAlterable>(0xC);
     DefineMultiply<false, 3>();
     DefineMultiply<true, 7>();
     DefineExtendedPair<AddDecimalOp, 1, 4>(0xC);

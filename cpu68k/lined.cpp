@@ -4,7 +4,7 @@
 
 void RegisterLineD() {
     DefineToDataRegister<AddOp, true>(0xD);
-    DefineToEa<AddOp, EaSet::MemoryAlterable>(0xD);
+    DefineToEa<AddOp, EaIsMemoryAlterable>(0xD);
     DefineToAddressRegister<AddAddressOp>(0xD);
     DefineExtendedPair<AddExtendedOp, 1, 4>(0xD);
     DefineExtendedPair<AddExtendedOp, 2, 5>(0xD);

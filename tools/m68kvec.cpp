@@ -48,21 +48,17 @@ std::string Hex(uint32_t v) {
 }
 
 // Whether the instruction itself took an exception: it then read a vector from the table and
-// went on at the address held there. (An operand read in the table is no exception.)
+// went on at the address read (the final PC is 4 beyond it). An operand read in the table
+// alone does not count.
 bool TookException(const VectorTest& t) {
     const auto& x = t.Transactions;
-    auto nextAccess = [&](size_t i) {
-        while (++i < x.size() && x[i].Kind == 0) {
-        }
-        return i;
-    };
     for (size_t i = 0; i < x.size(); ++i) {
-        if (!(x[i].Kind == 2 && x[i].FunctionCode == 5 && x[i].Address < 0x400 && (x[i].Address & 3) == 0))
-            continue;
-        const size_t j = nextAccess(i);
-        if (j >= x.size() || x[j].Kind != 2 || x[j].Address != x[i].Address + 2) continue;
-        const uint32_t handler = (x[i].Data & 0xFFFF) << 16 | (x[j].Data & 0xFFFF);
-        if (((handler + 4) & 0xFFFFFF) == (t.Final.Pc & 0xFFFFFF)) return true;
+        if (x[i].Kind != 2 || x[i].FunctionCode != 5 || x[i].Address >= 0x400 || (x[i].Address & 3)) continue;
+        size_t j = i + 1;
+        while (j < x.size() && x[j].Kind == 0) ++j;
+        if (j < x.size() && x[j].Kind == 2 && x[j].Address == x[i].Address + 2 &&
+            ((x[i].Data << 16) | x[j].Data) + 4 == t.Final.Pc)
+            return true;
     }
     return false;
 }
@@ -70,7 +66,7 @@ bool TookException(const VectorTest& t) {
 struct Expected {
     uint32_t D[8], A[8], OtherSp, Sr, Pc, Cycles;
     std::map<uint32_t, uint16_t> Memory;
-    uint32_t TraceSrAddress = 0xFFFFFFFF; // where the derived trace frame holds SR, if any
+    uint32_t TraceSrAddress = MapEnd; // the SR word of the derived trace frame, if any
 };
 
 Expected ExpectedState(const VectorTest& t) {
@@ -83,6 +79,9 @@ Expected ExpectedState(const VectorTest& t) {
     e.OtherSp = s ? f.Usp : f.Ssp;
     e.Sr = f.Sr;
     e.Pc = f.Pc - 4;
+    // A processor stopped by STOP does not refill its prefetch: the vector's PC is the next
+    // instruction itself.
+    if (t.Initial.Prefetch[0] == 0x4E72 && !TookException(t)) e.Pc = f.Pc;
     e.Cycles = t.Cycles;
     for (const auto& [a, w] : f.Memory) e.Memory[a & 0xFFFFFE] = w;
 
@@ -116,6 +115,9 @@ struct FileResult {
     std::vector<std::string> failures;
 };
 
+// RESET then runs as on a machine that answers the reset line: 132 cycles and on.
+void IgnoreReset() {}
+
 void RunCase(const std::string& instruction, const VectorTest& t, FileResult& result) {
     uint32_t action = 0;
     uint8_t flagMask = 0;
@@ -132,6 +134,7 @@ void RunCase(const std::string& instruction, const VectorTest& t, FileResult& re
     for (const auto& [a, w] : in.Memory) SetHostWord(a, w);
     CpuContext c{};
     SetUpMaps(c);
+    c.ResetCallback = IgnoreReset;
     std::copy(std::begin(in.D), std::end(in.D), c.D);
     std::copy(std::begin(in.A), std::end(in.A), c.A);
     const bool s = in.Sr & 0x2000;
@@ -164,7 +167,7 @@ void RunCase(const std::string& instruction, const VectorTest& t, FileResult& re
     for (const auto& [a, w] : e.Memory) {
         char name[16];
         std::snprintf(name, sizeof name, "(%X)", a);
-        // Flags left uncompared in SR are left uncompared in the trace frame's copy too.
+        // Condition codes that are not compared are not compared in the trace frame either.
         const uint32_t mask = a == e.TraceSrAddress ? srMask : 0xFFFF;
         check(name, HostWord(a) & mask, w & mask);
     }

@@ -2,19 +2,12 @@
 
 namespace {
 
-bool HasAddressError(const VectorTest& t) {
-    for (const auto& x : t.Transactions)
-        if (x.Kind == 4 || x.Kind == 5) return true;
-    return false;
-}
+// --- Predicates of the arithmetic and logic instructions ---
 
-// --- Arithmetic and logic instructions ---
-
-// A trace exception follows an instruction that left A7 odd: a 68000 would take an address
-// error while stacking its frame, which the runner's expected frame does not model.
-bool TraceWithOddStack(const VectorTest& t) {
-    const uint32_t sp = (t.Final.Sr & 0x2000) ? t.Final.Ssp : t.Final.Usp;
-    return (t.Initial.Sr & 0x8000) && (sp & 1);
+// A trace exception follows the instruction with an odd supervisor stack pointer: a 68000 would
+// take an address error stacking the trace frame, which the runner's derived frame ignores.
+bool TraceFrameAtOddSsp(const VectorTest& t) {
+    return (t.Initial.Sr & 0x8000) && (t.Final.Ssp & 1);
 }
 
 // DIVU/DIVS that completes (a zero divisor reads vector 5 at 0x14).
@@ -34,10 +27,6 @@ bool DecimalSetsV(const VectorTest& t) {
     return t.Final.Sr & 2;
 }
 
-uint32_t ActiveA7(const VectorState& s) {
-    return (s.Sr & 0x2000) ? s.Ssp : s.Usp;
-}
-
 // The byte at a 24-bit address of a state's memory list, or -1 when it is not listed.
 int StateByte(const VectorState& s, uint32_t address) {
     address &= 0xFFFFFF;
@@ -55,7 +44,9 @@ bool SbcdAdjustDiffers(const VectorTest& t) {
     const uint32_t op = in.Prefetch[0], x = (op >> 9) & 7, y = op & 7, xin = (in.Sr >> 4) & 1;
     int dst, src, result;
     if (op & 8) {
-        auto a = [](const VectorState& st, uint32_t r) { return r == 7 ? ActiveA7(st) : st.A[r]; };
+        auto a = [](const VectorState& st, uint32_t r) {
+            return r < 7 ? st.A[r] : (st.Sr & 0x2000) ? st.Ssp : st.Usp;
+        };
         const uint32_t source = a(in, y) - (y == 7 ? 2 : 1);
         const uint32_t destination = (x == y ? source : a(in, x)) - (x == 7 ? 2 : 1);
         src = StateByte(in, source);
@@ -80,6 +71,12 @@ bool SbcdAdjustDiffers(const VectorTest& t) {
     return (r & 0xFF) != result || borrow != int(out.Sr & 1);
 }
 
+bool HasAddressError(const VectorTest& t) {
+    for (const auto& x : t.Transactions)
+        if (x.Kind == 4 || x.Kind == 5) return true;
+    return false;
+}
+
 const Deviation Table[] = {
     {"*", HasAddressError, DeviationSkip, 0, "address error (the emulated machine has none)"},
 
@@ -90,16 +87,16 @@ const Deviation Table[] = {
     // Arithmetic and logic instructions.
     {"DIVU", DivisionCompletes, DeviationIgnoreCycles, 0, "fixed division time 133 + EA"},
     {"DIVS", DivisionCompletes, DeviationIgnoreCycles, 0, "fixed division time 150 + EA"},
-    {"DIVU", DivisionOverflows, DeviationIgnoreFlags, 0x08, "overflow clears N (chip: sets it)"},
-    {"DIVS", DivisionOverflows, DeviationIgnoreFlags, 0x08, "overflow clears N (chip: sets it)"},
-    {"ABCD", DecimalSetsV, DeviationIgnoreFlags, 0x02, "V always cleared (undefined on the chip)"},
-    {"SBCD", DecimalSetsV, DeviationIgnoreFlags, 0x02, "V always cleared (undefined on the chip)"},
+    {"DIVU", DivisionOverflows, DeviationIgnoreFlags, 0x08, "overflow clears N (the chip sets it)"},
+    {"DIVS", DivisionOverflows, DeviationIgnoreFlags, 0x08, "overflow clears N (the chip sets it)"},
+    {"ABCD", DecimalSetsV, DeviationIgnoreFlags, 0x02, "V always cleared (undefined on the 68000)"},
+    {"SBCD", DecimalSetsV, DeviationIgnoreFlags, 0x02, "V always cleared (undefined on the 68000)"},
     {"SBCD", SbcdAdjustDiffers, DeviationSkip, 0, "non-decimal digit: the core's decimal adjust differs"},
-    {"SUBA.w", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
-    {"SUBA.l", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
-    {"ADDA.w", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
-    {"ADDA.l", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
-    {"EXG", TraceWithOddStack, DeviationSkip, 0, "trace frame at an odd A7 (address error on a 68000)"},
+    {"SUBA.w", TraceFrameAtOddSsp, DeviationSkip, 0, "trace frame at an odd SSP (address error on a 68000)"},
+    {"SUBA.l", TraceFrameAtOddSsp, DeviationSkip, 0, "trace frame at an odd SSP (address error on a 68000)"},
+    {"ADDA.w", TraceFrameAtOddSsp, DeviationSkip, 0, "trace frame at an odd SSP (address error on a 68000)"},
+    {"ADDA.l", TraceFrameAtOddSsp, DeviationSkip, 0, "trace frame at an odd SSP (address error on a 68000)"},
+    {"EXG", TraceFrameAtOddSsp, DeviationSkip, 0, "trace frame at an odd SSP (address error on a 68000)"},
 };
 
 } // namespace
