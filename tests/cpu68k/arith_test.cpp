@@ -137,6 +137,38 @@ TEST(ArithCensus, WordsAndHandlersPerLine) {
     }
 }
 
+// Per opmode (bits 8-6), over the eight register fields: e.g. line 8 opmode 4 is SBCD's two forms
+// and OR.B's seven memory destinations, line C opmode 6 is EXG Dx,Ay and AND.L's seven.
+TEST(ArithCensus, WordsAndHandlersPerOpmode) {
+    Machine m;
+    struct Row {
+        uint32_t line;
+        int handlers[8], words[8];
+    };
+    const Row rows[] = {
+        {0x8, {88, 88, 88, 88, 72, 56, 56, 88}, {424, 424, 424, 424, 464, 336, 336, 424}},
+        {0x9, {88, 96, 96, 96, 72, 72, 72, 96}, {424, 488, 488, 488, 464, 464, 464, 488}},
+        {0xB, {88, 96, 96, 96, 72, 72, 72, 96}, {424, 488, 488, 488, 464, 464, 464, 488}},
+        {0xC, {88, 88, 88, 88, 72, 72, 64, 88}, {424, 424, 424, 424, 464, 464, 400, 424}},
+        {0xD, {88, 96, 96, 96, 72, 72, 72, 96}, {424, 488, 488, 488, 464, 464, 464, 488}},
+    };
+    for (const Row& r : rows) {
+        for (uint32_t opmode = 0; opmode < 8; ++opmode) {
+            std::set<OpcodeHandler> handlers;
+            int words = 0;
+            for (uint32_t reg = 0; reg < 8; ++reg)
+                for (uint32_t ea = 0; ea < 64; ++ea) {
+                    const OpcodeHandler h = OpcodeHandlerTable[r.line << 12 | reg << 9 | opmode << 6 | ea];
+                    if (h == &CpuIllegalInstruction) continue;
+                    handlers.insert(h);
+                    ++words;
+                }
+            EXPECT_EQ(int(handlers.size()), r.handlers[opmode]) << std::hex << r.line << " opmode " << opmode;
+            EXPECT_EQ(words, r.words[opmode]) << std::hex << r.line << " opmode " << opmode;
+        }
+    }
+}
+
 TEST(ArithCensus, LinesCAndDHandlersByWordsServed) {
     Machine m;
     std::map<OpcodeHandler, int> words;
