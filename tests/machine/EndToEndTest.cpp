@@ -2,7 +2,9 @@
 #include "MachineFixture.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #define PROGRAM(name)                                                                                        \
@@ -21,62 +23,13 @@ struct Program {
 
 PROGRAM(lone_rts)
 PROGRAM(endless_loop)
+PROGRAM(reset_instruction)
 PROGRAM(sound_registers)
 PROGRAM(os_calls)
 PROGRAM(unsupported_call)
 PROGRAM(edge_writes)
 
 namespace {
-
-// Whether the core executes an instruction instead of taking the illegal-instruction, line-A
-// or line-F exception; the tests of instructions the core does not have yet are skipped.
-bool CoreRuns(std::initializer_list<uint16_t> instruction) {
-    std::vector<uint16_t> ram(0x8000, 0);
-    const FetchRegion fetch[] = {{0, 0xFFFF, reinterpret_cast<uintptr_t>(ram.data())}, {MapEnd, MapEnd, 0}};
-    const MemoryRegion data[] = {{0, 0xFFFF, nullptr, reinterpret_cast<uintptr_t>(ram.data())},
-                                 {MapEnd, MapEnd, nullptr, 0}};
-    const MapSet maps{fetch, data, data, data, data};
-    for (uint32_t vector = 2; vector < 64; ++vector) {
-        const bool unimplemented = vector == 4 || vector == 10 || vector == 11;
-        ram[vector * 2 + 1] = unimplemented ? 0x400 : 0x800;
-    }
-    std::copy(instruction.begin(), instruction.end(), ram.begin() + 0x1000 / 2);
-    CpuContext context{};
-    context.CurrentMaps = context.SupervisorMaps = context.UserMaps = maps;
-    context.Sr = 0x2700;
-    context.A[7] = 0x8000;
-    context.Pc = 0x1000;
-    CpuSetContext(&context);
-    CpuRun(0);
-    CpuGetContext(&context);
-    return context.Pc != 0x400;
-}
-
-#define REQUIRE_CORE(...)                                                                                    \
-    do {                                                                                                     \
-        for (std::initializer_list<uint16_t> instruction : {__VA_ARGS__})                                    \
-            if (!CoreRuns(instruction))                                                                      \
-                GTEST_SKIP() << "the core does not run opcode " << std::hex << *instruction.begin()          \
-                             << " yet";                                                                      \
-    } while (false)
-
-// Instructions the programs use, with made-up operands.
-const std::initializer_list<uint16_t> Rts = {0x4E75};
-const std::initializer_list<uint16_t> MoveByteToAbsolute = {0x13FC, 0x0008, 0x0000, 0x2000};
-const std::initializer_list<uint16_t> MoveWordToAbsolute = {0x33FC, 0x0008, 0x0000, 0x2000};
-const std::initializer_list<uint16_t> MoveLongToAbsolute = {0x23FC, 0x0008, 0x0000, 0x0000, 0x2000};
-const std::initializer_list<uint16_t> MoveByteFromAbsolute = {0x1039, 0x0000, 0x2000};
-const std::initializer_list<uint16_t> TrapOne = {0x4E41};
-const std::initializer_list<uint16_t> Rte = {0x4E73};
-const std::initializer_list<uint16_t> MoveWordToStack = {0x3F3C, 0x0030};
-const std::initializer_list<uint16_t> MoveLongToStack = {0x2F3C, 0x0000, 0x1000};
-const std::initializer_list<uint16_t> MoveLongImmediate = {0x203C, 0x1234, 0x5678};
-const std::initializer_list<uint16_t> AddqToStack = {0x548F};
-const std::initializer_list<uint16_t> LeaOnStack = {0x4FEF, 0x000C};
-const std::initializer_list<uint16_t> StoreD0 = {0x23C0, 0x0000, 0x2000};
-const std::initializer_list<uint16_t> StoreA7 = {0x23CF, 0x0000, 0x2000};
-const std::initializer_list<uint16_t> PushD0 = {0x2F00};
-const std::initializer_list<uint16_t> PopD0 = {0x201F};
 
 class EndToEndTest : public MachineTest {
   protected:
@@ -93,7 +46,6 @@ class EndToEndTest : public MachineTest {
 };
 
 TEST_F(EndToEndTest, LoneRtsReturnsWithinTheBudget) {
-    REQUIRE_CORE(Rts);
     LoadMain(lone_rts);
     EXPECT_TRUE(M->RunMain(10));
     EXPECT_EQ(M->CycleCounter, 16u);
@@ -126,7 +78,6 @@ TEST_F(EndToEndTest, CodeRunsOnlyFromRam) {
 }
 
 TEST_F(EndToEndTest, SecondMachineRunsUntilTheRoutineReturns) {
-    REQUIRE_CORE(Rts);
     LoadSecond(lone_rts);
     EXPECT_TRUE(M->RunSecond(10));
     EXPECT_EQ(M->CycleCounter, 0u);
@@ -142,21 +93,38 @@ TEST_F(EndToEndTest, SecondMachineEndlessLoopFails) {
 
 // Slices that count nothing must not keep RunSecond going.
 TEST_F(EndToEndTest, SecondMachineThatCannotRunFails) {
-    LoadSecond(endless_loop);
-    M->SecondContext.Pc = 0x200000; // nothing to fetch
-    EXPECT_FALSE(M->RunSecond(10));
-    ExpectFailureReported();
+    struct Stuck {
+        const char* What;
+        const Program& Routine;
+        uint32_t LoadAddress;
+        uint32_t Pc;
+    };
+    const Stuck cases[] = {
+        {"nothing to fetch", endless_loop, 0x10000, 0x200000},
+        {"halted by an odd reset PC", endless_loop, 0x10001, 0},
+        {"RESET", reset_instruction, 0x10000, 0},
+    };
+    for (const Stuck& stuck : cases) {
+        SCOPED_TRACE(stuck.What);
+        Host.Playing = 1;
+        Host.EmulationError = 0;
+        M->LoadAddress = stuck.LoadAddress;
+        LoadSecond(stuck.Routine);
+        if (stuck.Pc) M->SecondContext.Pc = stuck.Pc;
+        EXPECT_FALSE(M->RunSecond(10));
+        EXPECT_LT(M->SecondContext.CycleTotal, 16000u);
+        ExpectFailureReported();
+    }
+}
 
-    Host.Playing = 1;
-    Host.EmulationError = 0;
-    M->LoadAddress = 0x10001; // an odd reset PC halts the processor
-    LoadSecond(endless_loop);
-    EXPECT_FALSE(M->RunSecond(10));
+TEST_F(EndToEndTest, ResetInstructionFailsTheMainRun) {
+    LoadMain(reset_instruction);
+    EXPECT_FALSE(M->RunMain(10));
+    EXPECT_EQ(M->MainContext.Pc, M->LoadAddress + 2);
     ExpectFailureReported();
 }
 
 TEST_F(EndToEndTest, SoundRegisterWritesLandInTheRegisterFiles) {
-    REQUIRE_CORE(MoveByteToAbsolute, MoveWordToAbsolute, MoveLongToAbsolute, MoveByteFromAbsolute, Rts);
     LoadMain(sound_registers);
     ASSERT_TRUE(M->RunMain(10));
     EXPECT_EQ(M->YmRegisters[8], 0x0F);
@@ -182,7 +150,6 @@ TEST_F(EndToEndTest, SoundRegisterWritesLandInTheRegisterFiles) {
 }
 
 TEST_F(EndToEndTest, SecondMachineHasNoSoundRegisters) {
-    REQUIRE_CORE(MoveByteToAbsolute, MoveWordToAbsolute, MoveLongToAbsolute, MoveByteFromAbsolute, Rts);
     LoadSecond(sound_registers);
     ASSERT_TRUE(M->RunSecond(10));
     EXPECT_EQ(M->YmSelect, 0);
@@ -193,8 +160,6 @@ TEST_F(EndToEndTest, SecondMachineHasNoSoundRegisters) {
 }
 
 TEST_F(EndToEndTest, OperatingSystemCallsThroughTheTrapStubs) {
-    REQUIRE_CORE(MoveWordToStack, MoveLongToStack, MoveLongImmediate, TrapOne, PushD0, StoreA7, PopD0, Rte,
-                 AddqToStack, LeaOnStack, StoreD0, Rts);
     LoadMain(os_calls);
     ASSERT_TRUE(M->RunMain(10));
     EXPECT_EQ(MainLong(0x20000), 0x1500u);     // Sversion
@@ -218,8 +183,6 @@ TEST_F(EndToEndTest, OperatingSystemCallsThroughTheTrapStubs) {
 }
 
 TEST_F(EndToEndTest, UnsupportedCallStopsTheEmulation) {
-    REQUIRE_CORE(MoveWordToStack, MoveLongImmediate, TrapOne, PushD0, StoreA7, PopD0, Rte, AddqToStack,
-                 StoreD0, Rts);
     LoadMain(unsupported_call);
     EXPECT_TRUE(M->RunMain(10));
     ASSERT_EQ(Boxes.size(), 1u);
@@ -235,7 +198,6 @@ TEST_F(EndToEndTest, UnsupportedCallStopsTheEmulation) {
 }
 
 TEST_F(EndToEndTest, WritesAcrossTheEndsOfRamAndMfpStayInside) {
-    REQUIRE_CORE(MoveWordToAbsolute, MoveLongToAbsolute, Rts);
     LoadMain(edge_writes);
     std::fill(std::begin(M->SecondRam), std::begin(M->SecondRam) + 4, 0x5A);
     const auto dma = std::vector<uint8_t>(std::begin(M->DmaRegisters), std::end(M->DmaRegisters));
@@ -246,6 +208,41 @@ TEST_F(EndToEndTest, WritesAcrossTheEndsOfRamAndMfpStayInside) {
     EXPECT_EQ(M->MfpRegisters[0x2C], 0xA1); // 0xFFFA2E
     EXPECT_EQ(M->MfpRegisters[0x2F], 0xB2); // 0xFFFA2F
     EXPECT_EQ(M->MfpRegisters[0x2E], 0xE5); // 0xFFFA30
+}
+
+// Real tunes' own replay routines: each initialises and plays on the machine without a call the
+// port does not serve, and leaves something in the sound registers.
+TEST_F(EndToEndTest, RealSndhTunesInitialiseAndPlay) {
+    const std::filesystem::path folder = TIV_TESTDATA "/sndh/plain";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "test data not found";
+    int tunes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> tune{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_LT(tune.size(), EmuMachine::RamSize - M->DataAddress);
+        M = std::make_unique<EmuMachine>();
+        M->AttachHost(&Host);
+        M->ResetMachine();
+        std::copy(tune.begin(), tune.end(), M->MainRam + M->DataAddress);
+        M->PrepareMemory(M->MainRam, EmuMachine::RamSize);
+        // The SNDH entries: init at the file's start with the subtune in D0, play 8 bytes on.
+        auto call = [&](uint32_t entryPoint, uint32_t d0, uint32_t milliseconds) {
+            M->ResetContext(0);
+            M->MainContext.Pc = entryPoint;
+            M->MainContext.D[0] = d0;
+            M->MainContext.Sr = 0x2300;
+            return M->RunMain(milliseconds);
+        };
+        ASSERT_TRUE(call(M->DataAddress, 1, 5000));
+        for (int tick = 0; tick < 50; ++tick) ASSERT_TRUE(call(M->DataAddress + 8, 0, 20)) << tick;
+        const bool ymWritten = std::any_of(std::begin(M->YmRegisters), std::end(M->YmRegisters),
+                                           [](uint8_t r) { return r != 0; });
+        EXPECT_TRUE(ymWritten || M->DmaFrameStart);
+        ExpectNothingReported();
+        ++tunes;
+    }
+    EXPECT_GT(tunes, 0);
 }
 
 } // namespace
