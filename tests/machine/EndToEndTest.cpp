@@ -31,7 +31,7 @@ PROGRAM(edge_writes)
 
 namespace {
 
-class EndToEndTest : public MachineTest {
+class MachineEndToEndTest : public MachineTest {
   protected:
     // As a plug-in loads a routine: file order into a cleared RAM, prepare, reset the context.
     void Load(uint8_t* ram, uint8_t which, const Program& program) {
@@ -45,7 +45,7 @@ class EndToEndTest : public MachineTest {
     uint32_t MainLong(uint32_t address) const { return PeekLong(M->MainRam, address); }
 };
 
-TEST_F(EndToEndTest, LoneRtsReturnsWithinTheBudget) {
+TEST_F(MachineEndToEndTest, LoneRtsReturnsWithinTheBudget) {
     LoadMain(lone_rts);
     EXPECT_TRUE(M->RunMain(10));
     EXPECT_EQ(M->CycleCounter, 16u);
@@ -54,7 +54,7 @@ TEST_F(EndToEndTest, LoneRtsReturnsWithinTheBudget) {
     ExpectNothingReported();
 }
 
-TEST_F(EndToEndTest, EndlessLoopFailsTheRun) {
+TEST_F(MachineEndToEndTest, EndlessLoopFailsTheRun) {
     LoadMain(endless_loop);
     EXPECT_FALSE(M->RunMain(10));
     EXPECT_GE(M->CycleCounter, 80000u);
@@ -64,7 +64,7 @@ TEST_F(EndToEndTest, EndlessLoopFailsTheRun) {
     EXPECT_EQ(M->CycleCounter, cycles);
 }
 
-TEST_F(EndToEndTest, CodeRunsOnlyFromRam) {
+TEST_F(MachineEndToEndTest, CodeRunsOnlyFromRam) {
     for (uint32_t pc : {0xFF8800u, 0x100000u, 0xFFFA00u}) {
         SCOPED_TRACE(pc);
         Host.Playing = 1;
@@ -77,14 +77,14 @@ TEST_F(EndToEndTest, CodeRunsOnlyFromRam) {
     }
 }
 
-TEST_F(EndToEndTest, SecondMachineRunsUntilTheRoutineReturns) {
+TEST_F(MachineEndToEndTest, SecondMachineRunsUntilTheRoutineReturns) {
     LoadSecond(lone_rts);
     EXPECT_TRUE(M->RunSecond(10));
     EXPECT_EQ(M->CycleCounter, 0u);
     ExpectNothingReported();
 }
 
-TEST_F(EndToEndTest, SecondMachineEndlessLoopFails) {
+TEST_F(MachineEndToEndTest, SecondMachineEndlessLoopFails) {
     LoadSecond(endless_loop);
     EXPECT_FALSE(M->RunSecond(5));
     EXPECT_GE(M->SecondContext.CycleTotal, 40000u);
@@ -92,7 +92,7 @@ TEST_F(EndToEndTest, SecondMachineEndlessLoopFails) {
 }
 
 // Slices that count nothing must not keep RunSecond going.
-TEST_F(EndToEndTest, SecondMachineThatCannotRunFails) {
+TEST_F(MachineEndToEndTest, SecondMachineThatCannotRunFails) {
     struct Stuck {
         const char* What;
         const Program& Routine;
@@ -117,14 +117,14 @@ TEST_F(EndToEndTest, SecondMachineThatCannotRunFails) {
     }
 }
 
-TEST_F(EndToEndTest, ResetInstructionFailsTheMainRun) {
+TEST_F(MachineEndToEndTest, ResetInstructionFailsTheMainRun) {
     LoadMain(reset_instruction);
     EXPECT_FALSE(M->RunMain(10));
     EXPECT_EQ(M->MainContext.Pc, M->LoadAddress + 2);
     ExpectFailureReported();
 }
 
-TEST_F(EndToEndTest, SoundRegisterWritesLandInTheRegisterFiles) {
+TEST_F(MachineEndToEndTest, SoundRegisterWritesLandInTheRegisterFiles) {
     LoadMain(sound_registers);
     ASSERT_TRUE(M->RunMain(10));
     EXPECT_EQ(M->YmRegisters[8], 0x0F);
@@ -149,7 +149,7 @@ TEST_F(EndToEndTest, SoundRegisterWritesLandInTheRegisterFiles) {
     ExpectNothingReported();
 }
 
-TEST_F(EndToEndTest, SecondMachineHasNoSoundRegisters) {
+TEST_F(MachineEndToEndTest, SecondMachineHasNoSoundRegisters) {
     LoadSecond(sound_registers);
     ASSERT_TRUE(M->RunSecond(10));
     EXPECT_EQ(M->YmSelect, 0);
@@ -159,7 +159,7 @@ TEST_F(EndToEndTest, SecondMachineHasNoSoundRegisters) {
     EXPECT_EQ(M->SecondContext.D[0] & 0xFF, 0xFFu); // unmapped reads give all ones
 }
 
-TEST_F(EndToEndTest, OperatingSystemCallsThroughTheTrapStubs) {
+TEST_F(MachineEndToEndTest, OperatingSystemCallsThroughTheTrapStubs) {
     LoadMain(os_calls);
     ASSERT_TRUE(M->RunMain(10));
     EXPECT_EQ(MainLong(0x20000), 0x1500u);     // Sversion
@@ -182,7 +182,7 @@ TEST_F(EndToEndTest, OperatingSystemCallsThroughTheTrapStubs) {
     ExpectNothingReported();
 }
 
-TEST_F(EndToEndTest, UnsupportedCallStopsTheEmulation) {
+TEST_F(MachineEndToEndTest, UnsupportedCallStopsTheEmulation) {
     LoadMain(unsupported_call);
     EXPECT_TRUE(M->RunMain(10));
     ASSERT_EQ(Boxes.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(EndToEndTest, UnsupportedCallStopsTheEmulation) {
     EXPECT_EQ(MainLong(0x20000), 0u); // nothing after the call ever ran
 }
 
-TEST_F(EndToEndTest, WritesAcrossTheEndsOfRamAndMfpStayInside) {
+TEST_F(MachineEndToEndTest, WritesAcrossTheEndsOfRamAndMfpStayInside) {
     LoadMain(edge_writes);
     std::fill(std::begin(M->SecondRam), std::begin(M->SecondRam) + 4, 0x5A);
     const auto dma = std::vector<uint8_t>(std::begin(M->DmaRegisters), std::end(M->DmaRegisters));
@@ -212,7 +212,7 @@ TEST_F(EndToEndTest, WritesAcrossTheEndsOfRamAndMfpStayInside) {
 
 // Real tunes' own replay routines: each initialises and plays on the machine without a call the
 // port does not serve, and leaves something in the sound registers.
-TEST_F(EndToEndTest, RealSndhTunesInitialiseAndPlay) {
+TEST_F(MachineEndToEndTest, RealSndhTunesInitialiseAndPlay) {
     const std::filesystem::path folder = TIV_TESTDATA "/sndh/plain";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "test data not found";
     int tunes = 0;

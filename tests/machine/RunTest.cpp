@@ -8,7 +8,7 @@ using fakecpu::Active;
 using fakecpu::Calls;
 using fakecpu::Charge;
 
-class RunTest : public FakeMachineTest {
+class MachineRunTest : public FakeMachineTest {
   protected:
     // A run that charges the given cycles and ends with the given result.
     void ScriptRuns(uint32_t result, uint32_t cycles) {
@@ -20,7 +20,7 @@ class RunTest : public FakeMachineTest {
     size_t RunCount() const { return Calls().Budgets.size(); }
 };
 
-TEST_F(RunTest, ResetMachineLeavesBothContextsAtTheResetVectors) {
+TEST_F(MachineRunTest, ResetMachineLeavesBothContextsAtTheResetVectors) {
     M->RamTop = 0x80000;
     M->LoadAddress = 0x12000;
     M->MainContext.D[3] = 7;
@@ -44,7 +44,7 @@ TEST_F(RunTest, ResetMachineLeavesBothContextsAtTheResetVectors) {
     }
 }
 
-TEST_F(RunTest, ResetContextResetsOnlyTheChosenContext) {
+TEST_F(MachineRunTest, ResetContextResetsOnlyTheChosenContext) {
     for (uint8_t which : {uint8_t(1), uint8_t(255)}) {
         M->MainContext.D[0] = 5;
         M->SecondContext.D[0] = 5;
@@ -58,7 +58,7 @@ TEST_F(RunTest, ResetContextResetsOnlyTheChosenContext) {
     EXPECT_EQ(M->MainContext.D[0], 0u);
 }
 
-TEST_F(RunTest, RunMainSucceedsWhenTheRoutineReturnsInTime) {
+TEST_F(MachineRunTest, RunMainSucceedsWhenTheRoutineReturnsInTime) {
     fakecpu::SetRunScript([this](int32_t) {
         EXPECT_EQ(Active().D[1], 0x1234u); // the context image goes in...
         Active().D[0] = 42;                // ...and comes back out
@@ -75,7 +75,7 @@ TEST_F(RunTest, RunMainSucceedsWhenTheRoutineReturnsInTime) {
     ExpectNothingReported();
 }
 
-TEST_F(RunTest, RunMainBudgetIsClampedToWhatTheCoreCanCount) {
+TEST_F(MachineRunTest, RunMainBudgetIsClampedToWhatTheCoreCanCount) {
     ScriptRuns(CpuRunNormal, 4);
     const std::pair<uint32_t, int32_t> budgets[] = {
         {0, 0}, {1, 8000}, {268435, 2147480000}, {268436, 2147480000}, {0xFFFFFFFF, 2147480000}};
@@ -93,7 +93,7 @@ struct FailedRun {
     uint32_t Cycles;
 };
 
-TEST_F(RunTest, RunMainFailuresAreReportedThreeWaysAndLatch) {
+TEST_F(MachineRunTest, RunMainFailuresAreReportedThreeWaysAndLatch) {
     const FailedRun failures[] = {
         {"budget spent", 10, CpuRunNormal, 80000}, {"budget overrun", 10, CpuRunNormal, 80010},
         {"zero budget", 0, CpuRunNormal, 4},       {"start PC not fetchable", 10, CpuRunFetchFailed, 0},
@@ -114,14 +114,14 @@ TEST_F(RunTest, RunMainFailuresAreReportedThreeWaysAndLatch) {
     }
 }
 
-TEST_F(RunTest, RunMainWithoutAHostOnlyReturnsTheFailure) {
+TEST_F(MachineRunTest, RunMainWithoutAHostOnlyReturnsTheFailure) {
     M->AttachHost(nullptr);
     ScriptRuns(CpuRunNormal, 80000);
     EXPECT_FALSE(M->RunMain(10));
     EXPECT_FALSE(M->RunMain(10));
 }
 
-TEST_F(RunTest, RunsHoldTheMachineLock) {
+TEST_F(MachineRunTest, RunsHoldTheMachineLock) {
     bool lockedOut = false;
     fakecpu::SetRunScript([&](int32_t) {
         std::thread other([&] {
@@ -150,7 +150,7 @@ TEST_F(RunTest, RunsHoldTheMachineLock) {
     EXPECT_TRUE(lockedOut);
 }
 
-TEST_F(RunTest, RunSecondRunsSlicesUntilTheStackPointerRises) {
+TEST_F(MachineRunTest, RunSecondRunsSlicesUntilTheStackPointerRises) {
     M->SecondContext.A[7] = 0x100000;
     M->SecondContext.CycleTotal = 777;
     int slices = 0;
@@ -171,7 +171,7 @@ TEST_F(RunTest, RunSecondRunsSlicesUntilTheStackPointerRises) {
     ExpectNothingReported();
 }
 
-TEST_F(RunTest, RunSecondFailsWhenTheBudgetIsReachedEvenIfTheRoutineReturned) {
+TEST_F(MachineRunTest, RunSecondFailsWhenTheBudgetIsReachedEvenIfTheRoutineReturned) {
     M->SecondContext.A[7] = 0x100000;
     int slices = 0;
     fakecpu::SetRunScript([&](int32_t budget) {
@@ -183,7 +183,7 @@ TEST_F(RunTest, RunSecondFailsWhenTheBudgetIsReachedEvenIfTheRoutineReturned) {
     ExpectFailureReported();
 }
 
-TEST_F(RunTest, RunSecondBudgetIsClamped) {
+TEST_F(MachineRunTest, RunSecondBudgetIsClamped) {
     // Oversized slices reach the largest budget (536870 ms, just under 2^32 cycles) after five
     // of them; the count must not wrap on the way.
     for (uint32_t milliseconds : {536870u, 600000u, 0xFFFFFFFFu}) {
@@ -203,7 +203,7 @@ TEST_F(RunTest, RunSecondBudgetIsClamped) {
 }
 
 // A processor that cannot go on must fail the run, not spin on slices that count nothing.
-TEST_F(RunTest, RunSecondFailsWhenTheProcessorCannotGoOn) {
+TEST_F(MachineRunTest, RunSecondFailsWhenTheProcessorCannotGoOn) {
     const FailedRun stuck[] = {
         {"start PC not fetchable", 10, CpuRunFetchFailed, 0},
         {"halted", 10, CpuRunHalted, 0},
@@ -229,7 +229,7 @@ TEST_F(RunTest, RunSecondFailsWhenTheProcessorCannotGoOn) {
     }
 }
 
-TEST_F(RunTest, RunSecondIgnoresTheEmulationErrorLatch) {
+TEST_F(MachineRunTest, RunSecondIgnoresTheEmulationErrorLatch) {
     Host.EmulationError = 1;
     M->SecondContext.A[7] = 0x100000;
     fakecpu::SetRunScript([](int32_t) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-using TextTest = FakeMachineTest;
+using MachineTextTest = FakeMachineTest;
 
-TEST_F(TextTest, GermanLettersConvertBothWays) {
+TEST_F(MachineTextTest, GermanLettersConvertBothWays) {
     const std::pair<std::string, std::string> atariAnsi[] = {
         {"\x54\x81\x72", "\x54\xFC\x72"},
         {"\x84\x8E\x94\x99\x81\x9A\x9E", "\xE4\xC4\xF6\xD6\xFC\xDC\xDF"},
@@ -26,7 +26,7 @@ TEST_F(TextTest, GermanLettersConvertBothWays) {
     EXPECT_EQ(M->AnsiToAtari("\x84\x81\xE1"), "\x84\x81\xE1");
 }
 
-TEST_F(TextTest, FindTagSearchesOnlyInsideTheLength) {
+TEST_F(MachineTextTest, FindTagSearchesOnlyInsideTheLength) {
     std::vector<uint8_t> data(600, 0);
     const uint8_t* d = data.data();
     EXPECT_EQ(M->FindTag("SNDH", d, 512), nullptr);
@@ -49,7 +49,7 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-TEST_F(TextTest, FindTagFindsTheHeaderMarkersOfRealTunes) {
+TEST_F(MachineTextTest, FindTagFindsTheHeaderMarkersOfRealTunes) {
     const std::filesystem::path root = TIV_TESTDATA "/sndh";
     if (!std::filesystem::exists(root)) GTEST_SKIP() << "test data not found";
     int files = 0;
