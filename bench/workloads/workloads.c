@@ -21,7 +21,7 @@ static uint32_t mix(void) {
     for (int i = 0; i < 1024; ++i) samples[i] = (int8_t)next_random();
     for (int v = 0; v < 16; ++v)
         for (int s = 0; s < 256; ++s) volume_table[v][s] = (int16_t)((int8_t)s * v);
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < 320; ++frame) {
         uint32_t pos = 0, step = 0x180 + frame * 7;
         int vol = frame & 15;
         for (int i = 0; i < 512; ++i) {
@@ -78,7 +78,7 @@ static uint32_t calls(void) {
 /* Multiply and divide as period and frequency arithmetic does it. */
 static uint32_t arithmetic(void) {
     uint32_t acc = 0;
-    for (int i = 1; i < 20000; ++i) {
+    for (int i = 1; i < 5000; ++i) {
         int16_t a = (int16_t)next_random(), b = (int16_t)(i * 3);
         int32_t product = (int32_t)a * b;                      /* MULS */
         uint32_t uproduct = (uint32_t)(uint16_t)a * (uint16_t)i; /* MULU */
@@ -95,7 +95,7 @@ static uint32_t buffer_a[256], buffer_b[256];
 static uint32_t loops(void) {
     uint32_t acc = 0;
     for (int i = 0; i < 256; ++i) buffer_a[i] = next_random();
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 750; ++round) {
         for (uint16_t i = 256; i-- > 0;) buffer_b[i] = buffer_a[i] + round;
         for (int i = 0; i < 256; ++i) acc += buffer_b[i] >> (round & 7);
         for (uint16_t i = 128; i-- > 0;) ((uint16_t*)buffer_a)[i] ^= (uint16_t)acc;
@@ -118,7 +118,7 @@ static uint32_t tracker(void) {
     struct channel ch[4] = {{428, 214, 64, 1, 3, 0}, {320, 640, 40, 2, 5, 0}, {254, 254, 20, 3, 0x45, 0},
                             {190, 190, 50, 4, 0x21, 0}};
     uint32_t acc = 0;
-    for (int tick = 0; tick < 6000; ++tick) {
+    for (int tick = 0; tick < 12000; ++tick) {
         for (int c = 0; c < 4; ++c) {
             struct channel* p = &ch[c];
             uint16_t period = p->period;

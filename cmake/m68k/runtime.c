@@ -2,11 +2,24 @@
    memory helpers the compiler may call. */
 #include "m68k_runtime.h"
 
+/* The compiler would turn any C multiply or divide here back into a call of these helpers,
+   so the 16-bit instructions are written out. */
+static inline unsigned long mulu16(unsigned short a, unsigned short b) {
+    unsigned long r = a;
+    __asm__("mulu.w %1,%0" : "+d"(r) : "d"(b));
+    return r;
+}
+
+/* n / d with the remainder in the upper word; the quotient must fit 16 bits. */
+static inline unsigned long divu16(unsigned long n, unsigned short d) {
+    __asm__("divu.w %1,%0" : "+d"(n) : "d"(d));
+    return n;
+}
+
 unsigned long __mulsi3(unsigned long a, unsigned long b) {
     unsigned short al = a, ah = a >> 16, bl = b, bh = b >> 16;
-    unsigned long low = (unsigned long)al * bl; /* MULU */
-    unsigned short cross = (unsigned short)(al * bh + ah * bl);
-    return low + ((unsigned long)cross << 16);
+    unsigned short cross = (unsigned short)(mulu16(al, bh) + mulu16(ah, bl));
+    return mulu16(al, bl) + ((unsigned long)cross << 16);
 }
 
 static unsigned long udivmod(unsigned long n, unsigned long d, unsigned long* remainder) {
@@ -18,8 +31,9 @@ static unsigned long udivmod(unsigned long n, unsigned long d, unsigned long* re
     }
     if (d < 0x10000ul && (n >> 16) < d) {
         /* Fits one DIVU: 32/16 with a 16-bit quotient. */
-        *remainder = n % (unsigned short)d;
-        return n / (unsigned short)d;
+        unsigned long qr = divu16(n, (unsigned short)d);
+        *remainder = qr >> 16;
+        return qr & 0xFFFF;
     }
     for (i = 31; i >= 0; --i) {
         r = (r << 1) | ((n >> i) & 1);
