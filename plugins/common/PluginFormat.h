@@ -46,7 +46,8 @@ class FormatPlugin {
     virtual int32_t GetTuneInfo(TuneInfo& info, const char* path) = 0;
 
     // PluginInitTune: load the file into the machine, initialise the subtune (1-based), reset the
-    // renderer, set ElapsedTime 0 and TuneReady 1, fill info. Returns a PluginResult.
+    // renderer, set ElapsedTime 0 and TuneReady 1 (the frame has set it to 0), fill info.
+    // Returns a PluginResult.
     virtual int32_t InitTune(TuneInfo& info, const char* path, int32_t subtune) = 0;
 
     // The renderer: bytes / 4 frames of 44100 Hz 16-bit stereo, left first. The frame hands over

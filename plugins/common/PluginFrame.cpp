@@ -158,8 +158,11 @@ TIV_PLUGIN_EXPORT int32_t PluginGetTuneInfo(TuneInfo* info, const char* path) {
 
 TIV_PLUGIN_EXPORT int32_t PluginInitTune(TuneInfo* info, const char* path, int32_t subtune) {
     ResourceContextScope context(OwnModule());
+    PluginApp& app = App();
+    // Not ready until the format has prepared the new tune.
+    if (app.Host != nullptr) StoreShared(app.Host->TuneReady, 0);
     if (info == nullptr || path == nullptr) return PluginFileNotFound;
-    return App().Format->InitTune(*info, path, subtune);
+    return app.Format->InitTune(*info, path, subtune);
 }
 
 TIV_PLUGIN_EXPORT void PluginFillSoundBuffer(int16_t* buffer, uint32_t bytes) {

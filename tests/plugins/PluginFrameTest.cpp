@@ -153,6 +153,9 @@ TEST(PluginGetTuneInfo, ReportsFilesItCannotRead) {
               PluginFileTooLarge);
     EXPECT_EQ(plugin.Entries.GetTuneInfo(nullptr, folder.File("missing.tvs").c_str()), PluginFileNotFound);
     EXPECT_EQ(plugin.Entries.InitTune(&info, nullptr, 1), PluginFileNotFound);
+    plugin.Host.TuneReady = 1;
+    EXPECT_EQ(plugin.Entries.InitTune(&info, folder.File("missing.tvs").c_str(), 1), PluginFileNotFound);
+    EXPECT_EQ(plugin.Host.TuneReady, 0);
 }
 
 // Whatever byte count the host passes, the plug-in writes whole frames inside it and nothing

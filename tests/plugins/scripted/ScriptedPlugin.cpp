@@ -160,7 +160,6 @@ class ScriptedPlugin final : public FormatPlugin {
     int32_t InitTune(TuneInfo& info, const char* path, int32_t subtune) override {
         PluginHostInfo* host = HostInfo();
         if (host == nullptr) return PluginInitFailed;
-        host->TuneReady = 0;
         Script script;
         const int32_t result = ReadScript(path, script);
         if (result == PluginFileNotFound || result == PluginFileTooLarge) return result;
@@ -183,7 +182,7 @@ class ScriptedPlugin final : public FormatPlugin {
         TickCount = 0;
         TickOfSecond = 0;
         StoreShared(host->ElapsedTime, 0);
-        host->TuneReady = 1;
+        StoreShared(host->TuneReady, 1);
         return result;
     }
 
