@@ -1,0 +1,430 @@
+#include "SndhRenderer.h"
+
+#include "SndhTables.h"
+#include "machine/EmuMachine.h"
+#include "plugins/common/PluginApi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace sndh {
+namespace {
+
+// MFP registers by their 68000 address: the odd address 0xFFFA00 + k is element k.
+enum MfpRegister : uint32_t {
+    IERA = 0x07,
+    IERB = 0x09,
+    IMRA = 0x13,
+    IMRB = 0x15,
+    TACR = 0x19,
+    TBCR = 0x1B,
+    TCDCR = 0x1D,
+    TADR = 0x1F,
+    TBDR = 0x21,
+    TCDR = 0x23,
+    TDDR = 0x25,
+};
+
+// DMA sound registers by their offset from 0xFF8900.
+enum DmaRegister : uint32_t {
+    DmaControl = 0x01,
+    DmaStartHigh = 0x03,
+    DmaEndHigh = 0x0F,
+    DmaMode = 0x21,
+};
+
+constexpr uint32_t VectorAddress[5] = {0x110, 0x114, 0x120, 0x134, 0x13C};
+
+constexpr uint16_t SrInterruptsOff = 0x2700;
+constexpr uint16_t SrInterruptsOn = 0x2000;
+constexpr uint32_t PlayBudgetMs = 3000;
+constexpr uint32_t TimerBudgetMs = 2;
+constexpr uint32_t FrameEndBudgetMs = 200;
+constexpr uint32_t CyclesPerInterrupt = 44; // exception entry and RTE, not seen by the core's count
+constexpr int32_t CpuSampleFrames = 4410;   // 0.1 s
+constexpr int32_t NoiseRange = 10238;       // noise peaks at 1.25 times full scale
+constexpr int32_t DmaScale = 31;            // a signed byte to the YM's full scale
+
+int16_t Saturate(int64_t value) {
+    return int16_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+// Truncates towards zero and saturates; not-a-number gives silence.
+int16_t SaturateFloat(double value) {
+    if (!(value == value)) return 0;
+    return int16_t(std::clamp(value, -32768.0, 32767.0));
+}
+
+double Fraction(double value) {
+    return value - std::floor(value);
+}
+
+// The frequency of a timer in delay mode; a data register of 0 counts 256.
+double DelayFrequency(uint8_t control, uint8_t data) {
+    return MfpClock / Prescaler[control & 7] / (data == 0 ? 256.0 : double(data));
+}
+
+template <typename T>
+T LoadShared(const T& field) {
+    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+template <typename T>
+void StoreShared(T& field, T value) {
+    std::atomic_ref(field).store(value, std::memory_order_relaxed);
+}
+
+} // namespace
+
+SndhRenderer::SndhRenderer() {
+    Reset();
+}
+
+void SndhRenderer::Attach(PluginHostInfo* host, EmuMachine* machine) {
+    Host = host;
+    Machine = machine;
+}
+
+void SndhRenderer::Reset() {
+    FilterLeft.Reset();
+    FilterRight.Reset();
+    TickCount = 0;
+    SampleRate = SampleRateHz;
+    NoiseValue = 0;
+    NoisePhase = 0;
+    EnvelopePosition = 0;
+    EnvelopePeriod = 1;
+    std::fill(std::begin(TonePhase), std::end(TonePhase), 0.0);
+    std::fill(std::begin(TimerPhase), std::end(TimerPhase), 0.0);
+    DmaPhase = 0;
+    EventCounter = 0;
+    TickSampleCounter = 0;
+    TicksInSecond = 0;
+    CpuFrameCounter = 0;
+    StoreShared(CpuCycles, 0u);
+    DcSum = FullScale / 2;
+    DcPrev = 0;
+    NoiseSeed = 1;
+}
+
+void SndhRenderer::CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds) {
+    CpuContext& context = Machine->MainContext;
+    context.Pc = address;
+    context.A[7] = Machine->RamTop;
+    context.Sr = sr;
+    // A routine that does not return is reported by the machine itself; playing goes on and
+    // fades out.
+    Machine->RunMain(milliseconds);
+}
+
+void SndhRenderer::RefreshTimers() {
+    if (!Machine) return;
+    uint32_t vector[5];
+    for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
+    const uint8_t* mfp = Machine->MfpRegisters;
+    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
+    const uint8_t enabledB = mfp[IERB] & mfp[IMRB];
+    double frequency[4] = {};
+
+    // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for the
+    // DMA frame ends it counts.
+    if ((enabledA & 0x20) && (mfp[TACR] & 0x0F)) {
+        if (!(mfp[TACR] & 0x08)) frequency[TimerA] = DelayFrequency(mfp[TACR], mfp[TADR]);
+    } else {
+        vector[VectorTimerA] = 0;
+    }
+    if ((enabledA & 0x01) && (mfp[TBCR] & 7))
+        frequency[TimerB] = DelayFrequency(mfp[TBCR], mfp[TBDR]);
+    else
+        vector[VectorTimerB] = 0;
+    if ((enabledB & 0x20) && (mfp[TCDCR] & 0x70))
+        frequency[TimerC] = DelayFrequency(mfp[TCDCR] >> 4, mfp[TCDR]);
+    if ((enabledB & 0x10) && (mfp[TCDCR] & 0x07)) frequency[TimerD] = DelayFrequency(mfp[TCDCR], mfp[TDDR]);
+
+    for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
+    for (int k = 0; k < 4; ++k) StoreShared(TimerFrequency[k], frequency[k]);
+}
+
+void SndhRenderer::ReplayTick() {
+    EmuMachine& m = *Machine;
+    int32_t calls = Host->PlayCallsPerTick;
+    const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
+    // The first call always happens, also while fading out.
+    do {
+        CallRoutine(m.LoadAddress + PlayOffset, SrInterruptsOff, PlayBudgetMs);
+        RefreshTimers();
+        std::atomic_ref tuneLength(Host->TuneLength);
+        const int32_t length = tuneLength.load(std::memory_order_relaxed);
+        if (TickCount > length && length != 0 && LoadShared(Host->Playing) == 1) {
+            tuneLength.store(0x7FFFFFFF, std::memory_order_relaxed);
+            if (TuneFinished) TuneFinished();
+        }
+        if (TickCount < std::numeric_limits<int32_t>::max()) ++TickCount;
+        if (++TicksInSecond >= rate) {
+            if (AddElapsedSeconds) AddElapsedSeconds(1);
+            TicksInSecond = 0;
+        }
+    } while (--calls > 0 && LoadShared(Host->Playing) == 1);
+
+    // Tone and envelope periods change only at replay ticks.
+    uint8_t* r = m.YmRegisters;
+    for (int k = 0; k < 3; ++k) {
+        r[2 * k + 1] &= 0x0F;
+        int period = r[2 * k + 1] << 8 | r[2 * k];
+        if (period <= 3) period = 1;
+        TonePeriod[k] = int16_t(period);
+        ToneStep[k] = 250000.0 / period / SampleRateHz;
+    }
+    r[6] &= 0x1F;
+    if (r[6] == 0) r[6] = 1;
+    EnvelopePeriod = r[12] << 8 | r[11];
+    if (EnvelopePeriod == 0) EnvelopePeriod = 1;
+    EnvelopeStep = 250000.0 / EnvelopePeriod / SampleRateHz;
+}
+
+void SndhRenderer::RunTimers() {
+    for (int t = TimerA; t <= TimerD; ++t) {
+        const double frequency = TimerFrequency[t];
+        if (frequency == 0) continue;
+        TimerPhase[t] += frequency / SampleRateHz;
+        if (TimerPhase[t] < 1.0) continue;
+        TimerPhase[t] = Fraction(TimerPhase[t]);
+        // Vector order is D, C, B, A.
+        const uint32_t routine = Vector[VectorTimerA - t];
+        if ((routine & 0xFFFFFF) == 0) continue; // nothing installed: calling 0 would run the reset vectors
+        CallRoutine(routine, SrInterruptsOff, TimerBudgetMs);
+        RefreshTimers();
+        Machine->CycleCounter += CyclesPerInterrupt;
+    }
+}
+
+int32_t SndhRenderer::YmSample(const uint8_t* mute) {
+    uint8_t* r = Machine->YmRegisters;
+    for (int k = 8; k <= 10; ++k) r[k] &= 0x1F;
+    r[13] &= 0x0F;
+    if (Machine->YmEnvelopeRestart) {
+        EnvelopePosition = 0;
+        Machine->YmEnvelopeRestart = 0;
+    }
+    const double envelope = Vol32[EnvelopeShape[r[13]][int(EnvelopePosition)]];
+    const int mixer = r[7];
+    const bool smooth = InterpolationOn != 0;
+
+    int32_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int mode = (mixer >> k) & 0x09; // bit 0 set: tone off; bit 3 set: noise off
+        const int period = TonePeriod[k];
+        const double phase = TonePhase[k];
+        const int half = int(phase) & 1;
+        int32_t v;
+        switch (mode) {
+        case 0x00: // tone and noise
+            v = (Level[half] + NoiseValue) / 2;
+            break;
+        case 0x01: // noise only
+            v = NoiseValue;
+            break;
+        case 0x08: // tone only
+            if (period <= 1) {
+                v = FullScale / 2;
+            } else if (smooth && phase > 1.0 && phase < 1.25) {
+                v = int32_t((0.75 + (phase - 1.0)) * FullScale); // rising edge
+            } else if (smooth && phase < 0.25) {
+                v = int32_t((0.25 - phase) * FullScale); // falling edge
+            } else {
+                v = Level[half];
+            }
+            break;
+        default: // neither: the volume alone sets the level (sample playback)
+            v = FullScale;
+            break;
+        }
+        const int volume = r[8 + k];
+        if (!(volume & 0x10)) {
+            v = int32_t(v * Vol16[volume]);
+        } else if (!(mode & 0x01)) {
+            v = period >= 2 ? int32_t(envelope * v) : int32_t(envelope * FullScale * 0.5);
+        } else if (!(mode & 0x08)) {
+            v = int32_t(envelope * v);
+        } else {
+            v = int32_t(envelope * FullScale);
+        }
+        // Mutes act on the mix only: the tune's own register values stay as it wrote them.
+        if (!mute[k]) sum += v;
+
+        TonePhase[k] += ToneStep[k];
+        if (TonePhase[k] >= 2.0) TonePhase[k] = Fraction(TonePhase[k]);
+    }
+
+    // A noise period that a routine set to 0 since the last tick counts as 1.
+    const int noisePeriod = std::max(r[6] & 0x1F, 1);
+    NoisePhase += 125000.0 / noisePeriod / SampleRateHz;
+    if (NoisePhase >= 1.0) {
+        NoiseSeed = NoiseSeed * 214013u + 2531011u;
+        NoiseValue = int32_t((NoiseSeed >> 16) & 0x7FFF) % NoiseRange;
+        NoisePhase = Fraction(NoisePhase);
+    }
+
+    EnvelopePosition += EnvelopeStep;
+    if (EnvelopePosition >= EnvelopeSteps)
+        EnvelopePosition = EnvelopeRepeats[r[13]] ? Fraction(EnvelopePosition) : EnvelopeSteps - 1.0;
+    return sum;
+}
+
+void SndhRenderer::DmaSample(const uint8_t* mute) {
+    EmuMachine& m = *Machine;
+    uint8_t* regs = m.DmaRegisters;
+    DmaLeft = DmaRight = 0;
+    if (!(regs[DmaControl] & 1)) return;
+
+    // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
+    // empty or inverted frame plays silence.
+    const uint8_t* start = m.DmaFrameStart;
+    const uint8_t* end = m.DmaFrameEnd;
+    const uint32_t length = start && end > start ? uint32_t(end - start) : 0;
+    const uint32_t origin = start ? uint32_t(start - m.MainRam) : 0;
+    const bool mono = regs[DmaMode] & 0x80;
+    const uint32_t s = m.DmaPosition;
+    auto sample = [&](uint32_t offset) {
+        return offset < length ? int16_t(int8_t(m.MainRam[(origin + offset) ^ 1]) * DmaScale) : int16_t(0);
+    };
+    if (!mute[3]) {
+        DmaLeft = sample(s);
+        DmaRight = mono ? DmaLeft : sample(s + 1);
+    }
+
+    DmaPhase += DmaRate[regs[DmaMode] & 3] / SampleRateHz;
+    if (DmaPhase >= 1.0) {
+        const auto steps = uint32_t(DmaPhase);
+        DmaPhase -= steps;
+        m.DmaPosition += mono ? steps : 2 * steps;
+    }
+    if (m.DmaPosition >= length) DmaFrameEnd();
+}
+
+void SndhRenderer::DmaFrameEnd() {
+    EmuMachine& m = *Machine;
+    uint8_t* regs = m.DmaRegisters;
+    if (!(regs[DmaControl] & 2)) {
+        regs[DmaControl] = 0; // played once: sound stops, no interrupt
+        return;
+    }
+    const uint8_t* mfp = m.MfpRegisters;
+    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
+    if ((enabledA & 0x20) && (mfp[TACR] & 0x08)) {
+        // Timer A counts frame ends; a data value of 0 counts 256 of them.
+        if (++EventCounter == mfp[TADR]) {
+            EventCounter = 0;
+            const uint32_t routine = Vector[VectorTimerA];
+            if (routine & 0xFFFFFF) {
+                CallRoutine(routine, SrInterruptsOn, FrameEndBudgetMs);
+                RefreshTimers();
+            }
+        }
+    }
+    if (enabledA & 0x80) {
+        const uint32_t routine = Vector[VectorInput7];
+        if (routine & 0xFFFFFF) {
+            CallRoutine(routine, SrInterruptsOff, FrameEndBudgetMs);
+            RefreshTimers();
+        }
+    }
+    // The next frame starts from the registers as they are now; addresses beyond the RAM are
+    // taken as its end.
+    auto address = [&](uint32_t high) {
+        const uint32_t a = uint32_t(regs[high]) << 16 | regs[high + 2] << 8 | regs[high + 4];
+        return m.MainRam + std::min(a, EmuMachine::RamSize);
+    };
+    m.DmaPosition = 0;
+    m.DmaFrameStart = address(DmaStartHigh);
+    m.DmaFrameEnd = address(DmaEndHigh);
+}
+
+void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
+    const uint32_t frames = std::min(byteCount, MaxBufferBytes) / 4;
+    if (frames == 0) return;
+    if (!Host || !Machine) {
+        std::fill(buffer, buffer + 2 * frames, int16_t(0));
+        return;
+    }
+    // The configuration dialog may change these at any time; they take effect per buffer.
+    const bool filterOn = LoadShared(FilterOn) != 0;
+    const float cutoff = LoadShared(Cutoff);
+    const float resonance = LoadShared(Resonance);
+
+    const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
+    const int32_t tickFrames2 = (2 * SampleRateHz / rate) & ~1;
+    std::atomic_ref fadeLevel(Host->FadeLevel);
+    float fade = fadeLevel.load(std::memory_order_relaxed);
+    int64_t dcSum = DcSum;
+
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (TickSampleCounter == 0) ReplayTick();
+
+        const bool playing = LoadShared(Host->Playing) == 1;
+        uint8_t mute[4];
+        for (int k = 0; k < 4; ++k) mute[k] = LoadShared(Host->ChannelMute[k]);
+        int32_t ym = 0;
+        DmaLeft = DmaRight = 0;
+        if (playing || fade > 0.0f) {
+            RunTimers();
+            ym = YmSample(mute);
+            DmaSample(mute);
+        }
+
+        if (playing)
+            fade = std::min(fade + Host->FadeInStep, 1.0f);
+        else
+            fade = std::max(fade - Host->FadeOutStep, 0.0f);
+        fadeLevel.store(fade, std::memory_order_relaxed);
+
+        const double gain = double(fade) * Host->MasterVolume;
+        const int16_t left = SaturateFloat(ym * gain);
+        dcSum += left;
+        buffer[2 * f] = left;
+        buffer[2 * f + 1] = left;
+        DmaScratch[2 * f] = SaturateFloat(DmaLeft * gain);
+        DmaScratch[2 * f + 1] = SaturateFloat(DmaRight * gain);
+
+        if (++CpuFrameCounter >= CpuSampleFrames) {
+            StoreShared(CpuCycles, Machine->CycleCounter);
+            Machine->CycleCounter = 0;
+            CpuFrameCounter = 0;
+        }
+        TickSampleCounter += 2;
+        if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
+    }
+
+    // DC removal over the buffer: the YM part is mono, so both channels get the same sample.
+    DcSum = int32_t(dcSum / int64_t(frames));
+    const int32_t dc = (DcSum + DcPrev) / 2;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const int16_t centred = Saturate(int64_t(buffer[2 * f]) - dc);
+        buffer[2 * f] = centred;
+        buffer[2 * f + 1] = centred;
+    }
+    DcPrev = (DcPrev + DcSum) / 2;
+
+    for (uint32_t i = 0; i < 2 * frames; ++i) buffer[i] = Saturate(int32_t(buffer[i]) + DmaScratch[i]);
+
+    if (filterOn) {
+        for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
+            filter->SetResonance(resonance);
+            filter->SetCutoff(cutoff);
+        }
+        ApplyFilters(buffer, frames);
+    }
+}
+
+void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames) {
+    constexpr float In = 1.0f / 65535.0f;
+    for (uint32_t f = 0; f < frames; ++f) {
+        buffer[2 * f] = SaturateFloat(double(FilterLeft.Process(buffer[2 * f] * In)) * 65536.0);
+        buffer[2 * f + 1] = SaturateFloat(double(FilterRight.Process(buffer[2 * f + 1] * In)) * 65536.0);
+    }
+}
+
+} // namespace sndh

@@ -1,0 +1,105 @@
+// Turns a running SNDH tune into 44100 Hz stereo sound.
+//
+// Every output frame the renderer calls the tune's play routine on the emulated machine at the
+// tune's replay rate, runs the interrupt routines of the four MFP timers at their programmed
+// frequencies, synthesises the YM2149 from the registers the 68000 code wrote, plays the STE DMA
+// sound frame (with its frame-end interrupts), applies the host's fade, volume and channel
+// mutes, removes the DC offset and passes both channels through a resonant low-pass.
+//
+// The chip registers live in the machine; this object keeps only the synthesis state. Render,
+// RefreshTimers and every routine call run on the audio thread. The develop window and the
+// configuration dialog read and set some fields from the interface thread without a lock: those
+// go through std::atomic_ref on both sides.
+#pragma once
+
+#include "SndhFilter.h"
+
+#include <cstdint>
+#include <functional>
+
+class EmuMachine;
+struct PluginHostInfo;
+
+namespace sndh {
+
+class SndhRenderer {
+  public:
+    // Indices into Vector: the MFP exception vectors in the order of their addresses.
+    enum VectorIndex { VectorTimerD, VectorTimerC, VectorTimerB, VectorTimerA, VectorInput7 };
+    // Indices into TimerFrequency and TimerPhase.
+    enum TimerIndex { TimerA, TimerB, TimerC, TimerD };
+
+    static constexpr int32_t SampleRateHz = 44100;
+    static constexpr uint32_t MaxBufferBytes = 176400; // one second
+    static constexpr uint32_t PlayOffset = 8;          // the play routine's entry after LoadAddress
+
+    SndhRenderer();
+    SndhRenderer(const SndhRenderer&) = delete;
+    SndhRenderer& operator=(const SndhRenderer&) = delete;
+
+    // The host record and the machine the renderer plays on; without them it renders silence.
+    void Attach(PluginHostInfo* host, EmuMachine* machine);
+
+    // Starts a tune: clears the synthesis state and both filters' history.
+    void Reset();
+
+    // Reads the MFP vectors and works out each timer's frequency from the MFP registers.
+    void RefreshTimers();
+
+    // Renders byteCount / 4 interleaved stereo frames into buffer. A count above one second is
+    // cut to one second; a count below one frame renders nothing.
+    void Render(int16_t* buffer, uint32_t byteCount);
+
+    // The plug-in's end-of-tune report and its seconds counter.
+    std::function<void()> TuneFinished;
+    std::function<void(int32_t)> AddElapsedSeconds;
+
+    int32_t TickCount = 0;   // play-routine calls since the last reset
+    int32_t ReplayRate = 50; // replay ticks per second, copied from the host at tune start
+    int32_t SampleRate = SampleRateHz;
+    int32_t CpuFrameCounter = 0;
+    uint32_t CpuCycles = 0; // emulated cycles used during the last 0.1 s
+    int32_t FullScale = 8191;
+    int32_t Level[2] = {0, 8191}; // the square wave's low and high half
+    int32_t NoiseValue = 0;
+    int32_t DcSum = 4095;
+    int32_t DcPrev = 0;
+    double TonePhase[3] = {};   // 0 <= phase < 2 per channel
+    int16_t TonePeriod[3] = {}; // taken at the last replay tick
+    double NoisePhase = 0;
+    double EnvelopePosition = 0; // 0 <= position < 64
+    int32_t EnvelopePeriod = 1;
+    uint32_t Vector[5] = {};       // interrupt routines, see VectorIndex
+    double TimerFrequency[4] = {}; // Hz, 0 = not running; see TimerIndex
+    double TimerPhase[4] = {};
+    uint8_t EventCounter = 0; // Timer A event count (DMA frame ends)
+    int16_t DmaLeft = 0, DmaRight = 0;
+    int32_t TickSampleCounter = 0; // counts 2 per frame; a replay tick is due at 0
+    int32_t TicksInSecond = 0;
+    uint16_t FilterOn = 1;
+    uint16_t InterpolationOn = 1;
+    double DmaPhase = 0;
+    SndhFilter FilterLeft, FilterRight;
+    float Resonance = 0.72f;
+    float Cutoff = 0.6f;
+    // The DMA sound of the buffer being rendered, interleaved left/right.
+    int16_t DmaScratch[2 * SampleRateHz] = {};
+
+  private:
+    void CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds);
+    void ReplayTick();
+    void RunTimers();
+    int32_t YmSample(const uint8_t* mute);
+    void DmaSample(const uint8_t* mute);
+    void DmaFrameEnd();
+    void ApplyFilters(int16_t* buffer, uint32_t frames);
+
+    PluginHostInfo* Host = nullptr;
+    EmuMachine* Machine = nullptr;
+    uint32_t NoiseSeed = 1;
+    // Per-tick step sizes of the tone and envelope generators.
+    double ToneStep[3] = {};
+    double EnvelopeStep = 0;
+};
+
+} // namespace sndh
