@@ -141,7 +141,7 @@ TEST_F(DevelopDialogTest, DmaSoundAndFrameEndSources) {
 TEST_F(DevelopDialogTest, ProcessorLoad) {
     auto* text = D->findChild<QLabel*>("5061");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "100%");
+    EXPECT_EQ(text->text(), "100%"); // until the first refresh
     for (auto [cycles, shown, bar] :
          {std::tuple{0u, "0.0 %", 0}, std::tuple{400000u, "50.0 %", 50}, std::tuple{799780u, "100.0 %", 100},
           std::tuple{1200000u, "150.0 %", 100}}) {
@@ -154,7 +154,7 @@ TEST_F(DevelopDialogTest, ProcessorLoad) {
 
 TEST_F(DevelopDialogTest, OpensTopLeftRefreshesAndOnlyHidesOnClose) {
     EXPECT_EQ(D->windowTitle(), "SNDH Replay - Develop Infos");
-    D->Open();
+    D->show();
     EXPECT_TRUE(D->isVisible());
     EXPECT_EQ(D->pos(), QPoint(0, 0));
     auto* timer = D->findChild<QTimer*>("1");

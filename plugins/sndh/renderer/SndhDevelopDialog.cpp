@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -240,10 +241,11 @@ QLineEdit* SndhDevelopDialog::Field(int id, QWidget* parent) {
     return field;
 }
 
-void SndhDevelopDialog::Open() {
+void SndhDevelopDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
     move(0, 0);
+    Refresh();
     Timer->start(RefreshMs);
-    show();
 }
 
 void SndhDevelopDialog::Refresh() {

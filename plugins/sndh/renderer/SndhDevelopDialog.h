@@ -42,13 +42,14 @@ class SndhDevelopDialog : public QDialog {
 
     SndhDevelopDialog(const EmuMachine& machine, const SndhRenderer& renderer, QWidget* parent = nullptr);
 
-    // Places the window at the top-left corner of the screen, starts the refresh and shows it.
-    void Open();
     // One refresh: reads the state and writes every control.
     void Refresh();
 
   protected:
-    // Closing only hides the window; it stays until the plug-in is unloaded.
+    // Showing places the window at the top-left corner of the screen and starts the refresh.
+    void showEvent(QShowEvent* event) override;
+    // Closing only hides the window and stops the refresh; it stays until the plug-in is
+    // unloaded.
     void closeEvent(QCloseEvent* event) override;
 
   private:
