@@ -38,16 +38,4 @@ void SndhFilter::SetResonance(float resonance) {
     Recompute();
 }
 
-float SndhFilter::Process(float x) {
-    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    // The feedback takes the output just computed: fed back one sample later, the filter
-    // runs away over much of the cutoff and resonance range.
-    y2 = y1;
-    y1 = y;
-    Y = y;
-    return y;
-}
-
 } // namespace sndh

@@ -5,6 +5,7 @@
 #include "plugins/common/PluginApi.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -58,9 +59,19 @@ int16_t SaturateFloat(double value) {
     return int16_t(std::clamp(value, -32768.0, 32767.0));
 }
 
+// The fractional part of a non-negative value.
 double Fraction(double value) {
-    return value - std::floor(value);
+    return value - double(int64_t(value));
 }
+
+// Phase steps per output frame.
+constexpr std::array<double, 32> NoiseStep = [] {
+    std::array<double, 32> steps{};
+    for (int period = 0; period < 32; ++period) steps[period] = 125000.0 / (period == 0 ? 1 : period) / 44100;
+    return steps;
+}();
+constexpr std::array<double, 4> DmaStep = {DmaRate[0] / 44100, DmaRate[1] / 44100, DmaRate[2] / 44100,
+                                           DmaRate[3] / 44100};
 
 // The frequency of a timer in delay mode; a data register of 0 counts 256.
 double DelayFrequency(uint8_t control, uint8_t data) {
@@ -108,6 +119,7 @@ void SndhRenderer::Reset() {
     DcSum = FullScale / 2;
     DcPrev = 0;
     NoiseSeed = 1;
+    YmChanged = true;
 }
 
 void SndhRenderer::CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds) {
@@ -118,6 +130,7 @@ void SndhRenderer::CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseco
     // A routine that does not return is reported by the machine itself; playing goes on and
     // fades out.
     Machine->RunMain(milliseconds);
+    YmChanged = true;
 }
 
 void SndhRenderer::RefreshTimers() {
@@ -145,7 +158,12 @@ void SndhRenderer::RefreshTimers() {
     if ((enabledB & 0x10) && (mfp[TCDCR] & 0x07)) frequency[TimerD] = DelayFrequency(mfp[TCDCR], mfp[TDDR]);
 
     for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
-    for (int k = 0; k < 4; ++k) StoreShared(TimerFrequency[k], frequency[k]);
+    ActiveTimers = 0;
+    for (int k = 0; k < 4; ++k) {
+        StoreShared(TimerFrequency[k], frequency[k]);
+        TimerStep[k] = frequency[k] / SampleRateHz;
+        if (frequency[k] != 0) ActiveTimers |= 1u << k;
+    }
 }
 
 void SndhRenderer::ReplayTick() {
@@ -186,10 +204,10 @@ void SndhRenderer::ReplayTick() {
 }
 
 void SndhRenderer::RunTimers() {
+    // A routine may start or stop the timers after it.
     for (int t = TimerA; t <= TimerD; ++t) {
-        const double frequency = TimerFrequency[t];
-        if (frequency == 0) continue;
-        TimerPhase[t] += frequency / SampleRateHz;
+        if (!(ActiveTimers >> t & 1)) continue;
+        TimerPhase[t] += TimerStep[t];
         if (TimerPhase[t] < 1.0) continue;
         TimerPhase[t] = Fraction(TimerPhase[t]);
         // Vector order is D, C, B, A.
@@ -201,7 +219,9 @@ void SndhRenderer::RunTimers() {
     }
 }
 
-int32_t SndhRenderer::YmSample(const uint8_t* mute) {
+// Takes what the sound chip's registers say for the frames until a routine runs again: only
+// routines change them, so this runs after routine calls and at the start of a buffer.
+void SndhRenderer::PrepareYm(const uint8_t* mute) {
     uint8_t* r = Machine->YmRegisters;
     for (int k = 8; k <= 10; ++k) r[k] &= 0x1F;
     r[13] &= 0x0F;
@@ -209,59 +229,89 @@ int32_t SndhRenderer::YmSample(const uint8_t* mute) {
         EnvelopePosition = 0;
         Machine->YmEnvelopeRestart = 0;
     }
-    const double envelope = Vol32[EnvelopeShape[r[13]][int(EnvelopePosition)]];
-    const int mixer = r[7];
-    const bool smooth = InterpolationOn != 0;
+    for (int k = 0; k < 3; ++k) {
+        YmChannel& channel = Channels[k];
+        const int volume = r[8 + k];
+        channel.Mode = uint8_t((r[7] >> k) & 0x09); // bit 0 set: tone off; bit 3 set: noise off
+        channel.Envelope = volume & 0x10;
+        channel.Scale = channel.Envelope ? 0.0 : Vol16[volume];
+        // Mutes act on the mix only: the tune's own register values stay as it wrote them.
+        channel.Silent = mute[k] || (!channel.Envelope && volume == 0);
+        channel.Edges = channel.Mode == 0x08 && TonePeriod[k] > 1 && InterpolationOn != 0;
+    }
+    Shape = r[13];
+    // A noise period that a routine set to 0 since the last tick counts as 1.
+    NoiseStepNow = NoiseStep[r[6] & 0x1F];
+    FixedLevels();
+    YmChanged = false;
+}
 
+// The output of each channel with a fixed volume and without noise for the low and the high
+// half of its square wave.
+void SndhRenderer::FixedLevels() {
+    for (int k = 0; k < 3; ++k) {
+        YmChannel& channel = Channels[k];
+        if (channel.Envelope || !(channel.Mode & 0x08)) continue;
+        for (int half = 0; half < 2; ++half) {
+            int32_t v = FullScale; // neither tone nor noise: the volume alone sets the level
+            if (channel.Mode == 0x08) v = TonePeriod[k] <= 1 ? FullScale / 2 : Level[half];
+            channel.Fixed[half] = int32_t(v * channel.Scale);
+        }
+    }
+}
+
+int32_t SndhRenderer::YmSample() {
+    const double envelope = Vol32[EnvelopeShape[Shape][int(EnvelopePosition)]];
     int32_t sum = 0;
     for (int k = 0; k < 3; ++k) {
-        const int mode = (mixer >> k) & 0x09; // bit 0 set: tone off; bit 3 set: noise off
-        const int period = TonePeriod[k];
+        const YmChannel& channel = Channels[k];
         const double phase = TonePhase[k];
-        const int half = int(phase) & 1;
-        int32_t v;
-        switch (mode) {
-        case 0x00: // tone and noise
-            v = (Level[half] + NoiseValue) / 2;
-            break;
-        case 0x01: // noise only
-            v = NoiseValue;
-            break;
-        case 0x08: // tone only
-            if (period <= 1) {
-                v = FullScale / 2;
-            } else if (smooth && phase > 1.0 && phase < 1.25) {
-                v = int32_t((0.75 + (phase - 1.0)) * FullScale); // rising edge
-            } else if (smooth && phase < 0.25) {
-                v = int32_t((0.25 - phase) * FullScale); // falling edge
-            } else {
-                v = Level[half];
-            }
-            break;
-        default: // neither: the volume alone sets the level (sample playback)
-            v = FullScale;
-            break;
-        }
-        const int volume = r[8 + k];
-        if (!(volume & 0x10)) {
-            v = int32_t(v * Vol16[volume]);
-        } else if (!(mode & 0x01)) {
-            v = period >= 2 ? int32_t(envelope * v) : int32_t(envelope * FullScale * 0.5);
-        } else if (!(mode & 0x08)) {
-            v = int32_t(envelope * v);
+        const int half = phase >= 1.0;
+        if (channel.Silent) {
+        } else if (!channel.Envelope && !(channel.Mode & 0x08)) {
+            const int32_t v = channel.Mode == 0x00 ? (Level[half] + NoiseValue) / 2 : NoiseValue;
+            sum += int32_t(v * channel.Scale);
+        } else if (!channel.Envelope) {
+            // Edge smoothing: the quarter period after each edge ramps towards the new level.
+            if (channel.Edges && phase > 1.0 && phase < 1.25)
+                sum += int32_t(int32_t((0.75 + (phase - 1.0)) * FullScale) * channel.Scale);
+            else if (channel.Edges && phase < 0.25)
+                sum += int32_t(int32_t((0.25 - phase) * FullScale) * channel.Scale);
+            else
+                sum += channel.Fixed[half];
         } else {
-            v = int32_t(envelope * FullScale);
+            const int period = TonePeriod[k];
+            switch (channel.Mode) {
+            case 0x00: // tone and noise
+                sum += period >= 2 ? int32_t(envelope * ((Level[half] + NoiseValue) / 2))
+                                   : int32_t(envelope * FullScale * 0.5);
+                break;
+            case 0x01: // noise only
+                sum += int32_t(envelope * NoiseValue);
+                break;
+            case 0x08: { // tone only
+                if (period <= 1) {
+                    sum += int32_t(envelope * FullScale * 0.5);
+                    break;
+                }
+                int32_t v = Level[half];
+                if (InterpolationOn && phase > 1.0 && phase < 1.25)
+                    v = int32_t((0.75 + (phase - 1.0)) * FullScale);
+                else if (InterpolationOn && phase < 0.25)
+                    v = int32_t((0.25 - phase) * FullScale);
+                sum += int32_t(envelope * v);
+                break;
+            }
+            default:
+                sum += int32_t(envelope * FullScale);
+                break;
+            }
         }
-        // Mutes act on the mix only: the tune's own register values stay as it wrote them.
-        if (!mute[k]) sum += v;
-
-        TonePhase[k] += ToneStep[k];
-        if (TonePhase[k] >= 2.0) TonePhase[k] = Fraction(TonePhase[k]);
+        const double next = phase + ToneStep[k];
+        TonePhase[k] = next >= 2.0 ? Fraction(next) : next;
     }
 
-    // A noise period that a routine set to 0 since the last tick counts as 1.
-    const int noisePeriod = std::max(r[6] & 0x1F, 1);
-    NoisePhase += 125000.0 / noisePeriod / SampleRateHz;
+    NoisePhase += NoiseStepNow;
     if (NoisePhase >= 1.0) {
         NoiseSeed = NoiseSeed * 214013u + 2531011u;
         NoiseValue = int32_t((NoiseSeed >> 16) & 0x7FFF) % NoiseRange;
@@ -270,7 +320,7 @@ int32_t SndhRenderer::YmSample(const uint8_t* mute) {
 
     EnvelopePosition += EnvelopeStep;
     if (EnvelopePosition >= EnvelopeSteps)
-        EnvelopePosition = EnvelopeRepeats[r[13]] ? Fraction(EnvelopePosition) : EnvelopeSteps - 1.0;
+        EnvelopePosition = EnvelopeRepeats[Shape] ? Fraction(EnvelopePosition) : EnvelopeSteps - 1.0;
     return sum;
 }
 
@@ -278,7 +328,6 @@ void SndhRenderer::DmaSample(const uint8_t* mute) {
     EmuMachine& m = *Machine;
     uint8_t* regs = m.DmaRegisters;
     DmaLeft = DmaRight = 0;
-    if (!(regs[DmaControl] & 1)) return;
 
     // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
     // empty or inverted frame plays silence.
@@ -296,7 +345,7 @@ void SndhRenderer::DmaSample(const uint8_t* mute) {
         DmaRight = mono ? DmaLeft : sample(s + 1);
     }
 
-    DmaPhase += DmaRate[regs[DmaMode] & 3] / SampleRateHz;
+    DmaPhase += DmaStep[regs[DmaMode] & 3];
     if (DmaPhase >= 1.0) {
         const auto steps = uint32_t(DmaPhase);
         DmaPhase -= steps;
@@ -359,35 +408,46 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     const int32_t tickFrames2 = (2 * SampleRateHz / rate) & ~1;
     std::atomic_ref fadeLevel(Host->FadeLevel);
     float fade = fadeLevel.load(std::memory_order_relaxed);
+    const float fadeIn = LoadShared(Host->FadeInStep);
+    const float fadeOut = LoadShared(Host->FadeOutStep);
+    const float volume = LoadShared(Host->MasterVolume);
+    uint8_t mute[4];
+    for (int k = 0; k < 4; ++k) mute[k] = LoadShared(Host->ChannelMute[k]);
     int64_t dcSum = DcSum;
+    bool dmaSound = false;
+    YmChanged = true; // the mutes may have changed
 
     for (uint32_t f = 0; f < frames; ++f) {
         if (TickSampleCounter == 0) ReplayTick();
 
         const bool playing = LoadShared(Host->Playing) == 1;
-        uint8_t mute[4];
-        for (int k = 0; k < 4; ++k) mute[k] = LoadShared(Host->ChannelMute[k]);
         int32_t ym = 0;
         DmaLeft = DmaRight = 0;
         if (playing || fade > 0.0f) {
-            RunTimers();
-            ym = YmSample(mute);
-            DmaSample(mute);
+            if (ActiveTimers != 0) RunTimers();
+            if (YmChanged) PrepareYm(mute);
+            ym = YmSample();
+            if (Machine->DmaRegisters[DmaControl] & 1) DmaSample(mute);
         }
 
         if (playing)
-            fade = std::min(fade + Host->FadeInStep, 1.0f);
+            fade = std::min(fade + fadeIn, 1.0f);
         else
-            fade = std::max(fade - Host->FadeOutStep, 0.0f);
+            fade = std::max(fade - fadeOut, 0.0f);
         fadeLevel.store(fade, std::memory_order_relaxed);
 
-        const double gain = double(fade) * Host->MasterVolume;
+        const double gain = double(fade) * volume;
         const int16_t left = SaturateFloat(ym * gain);
         dcSum += left;
         buffer[2 * f] = left;
         buffer[2 * f + 1] = left;
-        DmaScratch[2 * f] = SaturateFloat(DmaLeft * gain);
-        DmaScratch[2 * f + 1] = SaturateFloat(DmaRight * gain);
+        if ((DmaLeft | DmaRight) != 0) {
+            DmaScratch[2 * f] = SaturateFloat(DmaLeft * gain);
+            DmaScratch[2 * f + 1] = SaturateFloat(DmaRight * gain);
+            dmaSound = true;
+        } else {
+            DmaScratch[2 * f] = DmaScratch[2 * f + 1] = 0;
+        }
 
         if (++CpuFrameCounter >= CpuSampleFrames) {
             StoreShared(CpuCycles, Machine->CycleCounter);
@@ -398,17 +458,24 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
         if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
     }
 
-    // DC removal over the buffer: the YM part is mono, so both channels get the same sample.
+    // DC removal over the buffer (the YM part is mono, so both channels get the same sample),
+    // then the DMA sound on top.
     DcSum = int32_t(dcSum / int64_t(frames));
     const int32_t dc = (DcSum + DcPrev) / 2;
-    for (uint32_t f = 0; f < frames; ++f) {
-        const int16_t centred = Saturate(int64_t(buffer[2 * f]) - dc);
-        buffer[2 * f] = centred;
-        buffer[2 * f + 1] = centred;
-    }
     DcPrev = (DcPrev + DcSum) / 2;
-
-    for (uint32_t i = 0; i < 2 * frames; ++i) buffer[i] = Saturate(int32_t(buffer[i]) + DmaScratch[i]);
+    if (dmaSound) {
+        for (uint32_t f = 0; f < frames; ++f) {
+            const int32_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
+            buffer[2 * f] = Saturate(centred + DmaScratch[2 * f]);
+            buffer[2 * f + 1] = Saturate(centred + DmaScratch[2 * f + 1]);
+        }
+    } else {
+        for (uint32_t f = 0; f < frames; ++f) {
+            const int16_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
+            buffer[2 * f] = centred;
+            buffer[2 * f + 1] = centred;
+        }
+    }
 
     if (filterOn) {
         for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
@@ -421,10 +488,25 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
 
 void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames) {
     constexpr float In = 1.0f / 65535.0f;
-    for (uint32_t f = 0; f < frames; ++f) {
-        buffer[2 * f] = SaturateFloat(double(FilterLeft.Process(buffer[2 * f] * In)) * 65536.0);
-        buffer[2 * f + 1] = SaturateFloat(double(FilterRight.Process(buffer[2 * f + 1] * In)) * 65536.0);
+    auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
+    // Without DMA sound both channels carry the same samples; while the two filters also hold
+    // the same history, one of them serves both.
+    bool mono = FilterLeft.SameStateAs(FilterRight);
+    for (uint32_t f = 0; f < frames && mono; ++f) mono = buffer[2 * f] == buffer[2 * f + 1];
+    if (mono) {
+        SndhFilter filter = FilterLeft;
+        for (uint32_t f = 0; f < frames; ++f)
+            buffer[2 * f] = buffer[2 * f + 1] = out(filter.Process(buffer[2 * f] * In));
+        FilterLeft = FilterRight = filter;
+        return;
     }
+    SndhFilter left = FilterLeft, right = FilterRight;
+    for (uint32_t f = 0; f < frames; ++f) {
+        buffer[2 * f] = out(left.Process(buffer[2 * f] * In));
+        buffer[2 * f + 1] = out(right.Process(buffer[2 * f + 1] * In));
+    }
+    FilterLeft = left;
+    FilterRight = right;
 }
 
 } // namespace sndh

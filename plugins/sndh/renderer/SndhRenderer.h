@@ -89,7 +89,9 @@ class SndhRenderer {
     void CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds);
     void ReplayTick();
     void RunTimers();
-    int32_t YmSample(const uint8_t* mute);
+    void PrepareYm(const uint8_t* mute);
+    void FixedLevels();
+    int32_t YmSample();
     void DmaSample(const uint8_t* mute);
     void DmaFrameEnd();
     void ApplyFilters(int16_t* buffer, uint32_t frames);
@@ -100,6 +102,22 @@ class SndhRenderer {
     // Per-tick step sizes of the tone and envelope generators.
     double ToneStep[3] = {};
     double EnvelopeStep = 0;
+    double TimerStep[4] = {};  // phase step per frame of each timer
+    unsigned ActiveTimers = 0; // bit t: timer t runs
+
+    // The sound chip's registers as they stand since the last routine call.
+    struct YmChannel {
+        uint8_t Mode = 0x09;   // mixer bits: bit 0 tone off, bit 3 noise off
+        bool Envelope = false; // volume from the envelope
+        bool Silent = true;    // muted, or fixed volume 0
+        bool Edges = false;    // tone only, with edge smoothing
+        double Scale = 0;      // fixed volume level
+        int32_t Fixed[2] = {}; // output for the low and high half: fixed volume, no noise
+    };
+    YmChannel Channels[3];
+    uint8_t Shape = 0;
+    double NoiseStepNow = 0;
+    bool YmChanged = true;
 };
 
 } // namespace sndh
