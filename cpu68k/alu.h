@@ -117,3 +117,56 @@ CPU_INLINE bool CpuCondition(uint32_t cc) {
         return z || n != v;
     }
 }
+
+// Decimal dst + src + X on two BCD digits (ABCD): adds 6 when the low digit of the plain sum is
+// above 9 or the low digits carry, and 0x60 when the plain sum is above 0x99 or the bytes carry
+// (both tests on the plain sum, so any byte pair gives a defined result); sets X and C to the
+// decimal carry, N from bit 7 of the result, clears Z when the result is non-zero (never sets
+// it) and clears V.
+CPU_INLINE uint32_t AluAddDecimal(uint32_t src, uint32_t dst) {
+    src &= 0xFF;
+    dst &= 0xFF;
+    const uint32_t x = CpuState.XFlag;
+    const uint32_t sum = dst + src + x;
+    const uint32_t t = sum & 0xFF;
+    const bool digitCarry = (dst & 15) + (src & 15) + x > 15;
+    const bool carry = t > 0x99 || sum > 0xFF;
+    uint32_t r = t;
+    if ((t & 15) > 9 || digitCarry) r += 6;
+    if (carry) r += 0x60;
+    r &= 0xFF;
+    const uint8_t z = r == 0 ? (CpuState.Flags & FlagZ) : 0;
+    CpuState.Flags = uint8_t((r & 0x80) | z | (carry ? FlagC : 0));
+    CpuState.VFlag = 0;
+    CpuState.XFlag = carry ? 1 : 0;
+    return r;
+}
+
+// Decimal dst - src - X on two BCD digits (NBCD, SBCD): subtracts 6 when the low digit of the
+// plain difference is above 9 or the low digits borrow, and 0x60 when the plain difference is
+// above 0x99 or the bytes borrow (both tests on the plain difference); sets X and C to the
+// decimal borrow (also taken when the low correction wraps a plain difference below 6), N from
+// bit 7 of the result, clears Z when the result is non-zero (never sets it) and clears V.
+CPU_INLINE uint32_t AluSubDecimal(uint32_t src, uint32_t dst) {
+    src &= 0xFF;
+    dst &= 0xFF;
+    const uint32_t x = CpuState.XFlag;
+    const uint32_t t = (dst - src - x) & 0xFF;
+    const bool digitBorrow = (dst & 15) < (src & 15) + x;
+    const bool byteBorrow = dst < src + x;
+    bool borrow = false;
+    uint32_t r = t;
+    if ((t & 15) > 9 || digitBorrow) {
+        r = (r - 6) & 0xFF;
+        borrow = t < 6;
+    }
+    if (t > 0x99 || byteBorrow) {
+        r = (r - 0x60) & 0xFF;
+        borrow = true;
+    }
+    const uint8_t z = r == 0 ? (CpuState.Flags & FlagZ) : 0;
+    CpuState.Flags = uint8_t((r & 0x80) | z | (borrow ? FlagC : 0));
+    CpuState.VFlag = 0;
+    CpuState.XFlag = borrow ? 1 : 0;
+    return r;
+}

@@ -164,7 +164,13 @@ CPU_INLINE uint32_t EaRead(uint32_t reg) {
         return ActiveCpuContext.A[reg] & SizeMask<S>;
     else if constexpr (M == EaImm)
         return FetchImmediate<S>();
-    else {
+    else if constexpr (M == EaPreDec) {
+        // The register takes its new value only once the read has returned.
+        const uint32_t address = ActiveCpuContext.A[reg] - EaStep<S>(reg);
+        const uint32_t v = MemoryRead<S>(address);
+        ActiveCpuContext.A[reg] = address;
+        return v;
+    } else {
         uint32_t address = EaAddress<M, S>(reg);
         uint32_t v = MemoryRead<S>(address);
         EaFinish<M, S>(reg);
@@ -180,7 +186,11 @@ CPU_INLINE void EaWrite(uint32_t reg, uint32_t value) {
         SetDataRegister<S>(reg, value);
     else if constexpr (M == EaAn)
         ActiveCpuContext.A[reg] = value;
-    else {
+    else if constexpr (M == EaPreDec) {
+        const uint32_t address = ActiveCpuContext.A[reg] - EaStep<S>(reg);
+        MemoryWrite<S>(address, value);
+        ActiveCpuContext.A[reg] = address;
+    } else {
         static_assert(EaIsAlterable(M), "destination must be alterable");
         uint32_t address = EaAddress<M, S>(reg);
         MemoryWrite<S>(address, value);
@@ -188,14 +198,17 @@ CPU_INLINE void EaWrite(uint32_t reg, uint32_t value) {
     }
 }
 
-// A read-modify-write operand: one read and one write at the same address; (An)+ is stepped
-// after the write.
+// A read-modify-write operand: one read and one write at the same address; (An)+ and -(An)
+// store their new register value after the write.
 template <EaMode M, int S>
 struct EaModify {
     uint32_t reg;
     uint32_t address = 0;
     CPU_INLINE explicit EaModify(uint32_t r) : reg(r) {
-        if constexpr (EaIsMemory(M)) address = EaAddress<M, S>(reg);
+        if constexpr (M == EaPreDec)
+            address = ActiveCpuContext.A[reg] - EaStep<S>(reg);
+        else if constexpr (EaIsMemory(M))
+            address = EaAddress<M, S>(reg);
     }
     CPU_INLINE uint32_t Read() const {
         if constexpr (M == EaDn)
@@ -212,7 +225,10 @@ struct EaModify {
             ActiveCpuContext.A[reg] = value;
         else {
             MemoryWrite<S>(address, value);
-            EaFinish<M, S>(reg);
+            if constexpr (M == EaPreDec)
+                ActiveCpuContext.A[reg] = address;
+            else
+                EaFinish<M, S>(reg);
         }
     }
 };

@@ -1,3 +1,69 @@
+// Line C: AND in both directions, MULU, MULS, ABCD and EXG.
+#include "binary_ops.h"
 #include "families.h"
 
-void RegisterLineC() {}
+#include <bit>
+
+namespace {
+
+// The multiply time grows by 2 cycles per step of the source word: MULU takes one step per 1
+// bit, MULS one per change between neighbouring bits (with a 0 below bit 0).
+template <bool Signed>
+CPU_INLINE int MultiplySteps(uint32_t source) {
+    if constexpr (Signed)
+        return std::popcount((source ^ (source << 1)) & 0xFFFF);
+    else
+        return std::popcount(source & 0xFFFF);
+}
+
+// MULU/MULS <ea>,Dn: the low words of Dn and the source multiplied into all 32 bits of Dn.
+template <bool Signed, EaMode M, uint32_t Dn>
+void Multiply(uint32_t opcode) {
+    const uint32_t source = EaRead<M, 2>(opcode & 7);
+    uint32_t& d = ActiveCpuContext.D[Dn];
+    const uint32_t product =
+        Signed ? uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d))) : (source & 0xFFFF) * (d & 0xFFFF);
+    d = product;
+    SetFlagsLogic<4>(product);
+    CpuCharge(38 + 2 * MultiplySteps<Signed>(source) + EaTime<M, 2>);
+}
+
+template <bool Signed, int Opmode>
+void DefineMultiply() {
+    StaticFor<8>([]<int R>() {
+        DefineEaModes<EaIsData>(LineWord(0xC, R, Opmode),
+                                []<EaMode M>() { return &Multiply<Signed, M, uint32_t(R)>; });
+    });
+}
+
+// EXG Rx,Ry: the register of bits 11-9 (X) with the register of bits 2-0 (Y); Data selects
+// D or A for each side.
+template <bool XData, bool YData, uint32_t X>
+void Exchange(uint32_t opcode) {
+    CpuContext& c = ActiveCpuContext;
+    uint32_t& x = XData ? c.D[X] : c.A[X];
+    uint32_t& y = YData ? c.D[opcode & 7] : c.A[opcode & 7];
+    const uint32_t t = x;
+    x = y;
+    y = t;
+    CpuCharge(6);
+}
+
+} // namespace
+
+void RegisterLineC() {
+    DefineToDataRegister<AndOp, false>(0xC);
+    DefineToEa<AndOp, EaIsMemoryAlterable>(0xC);
+    DefineMultiply<false, 3>();
+    DefineMultiply<true, 7>();
+    DefineExtendedPair<AddDecimalOp, 1, 4>(0xC);
+    StaticFor<8>([]<int R>() {
+        constexpr uint32_t X = R;
+        ForEachEaWord(EaDn, LineWord(0xC, X, 5),
+                      [](uint32_t w) { OpcodeDefine(w, &Exchange<true, true, X>); });
+        ForEachEaWord(EaAn, LineWord(0xC, X, 5),
+                      [](uint32_t w) { OpcodeDefine(w, &Exchange<false, false, X>); });
+        ForEachEaWord(EaAn, LineWord(0xC, X, 6),
+                      [](uint32_t w) { OpcodeDefine(w, &Exchange<true, false, X>); });
+    });
+}

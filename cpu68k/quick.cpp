@@ -1,3 +1,92 @@
+// Line 5: ADDQ, SUBQ, Scc and DBcc.
+#include "ea_define.h"
 #include "families.h"
 
-void RegisterQuick() {}
+namespace {
+
+// ADDQ and SUBQ to a data register or memory; quick data 0 stands for 8.
+template <bool Subtract, uint32_t Data, int S, EaMode M>
+void AddSubQuick(uint32_t opcode) {
+    constexpr uint32_t quick = Data == 0 ? 8 : Data;
+    const EaModify<M, S> operand(opcode & 7);
+    const uint32_t v = operand.Read();
+    operand.Write(Subtract ? AluSub<S>(quick, v) : AluAdd<S>(quick, v));
+    if constexpr (M == EaDn)
+        CpuCharge(S == 4 ? 8 : 4);
+    else
+        CpuCharge((S == 4 ? 12 : 8) + EaTime<M, S>);
+}
+
+// To an address register the whole register changes, whatever the size S, and no flag does.
+template <bool Subtract, uint32_t Data, int S>
+void AddSubQuickAddress(uint32_t opcode) {
+    constexpr uint32_t quick = Data == 0 ? 8 : Data;
+    uint32_t& a = ActiveCpuContext.A[opcode & 7];
+    a = Subtract ? a - quick : a + quick;
+    CpuCharge(8);
+}
+
+// The destination is written without being read.
+template <uint32_t Cc, EaMode M>
+void SetOnCondition(uint32_t opcode) {
+    const bool condition = CpuCondition(Cc);
+    if constexpr (M == EaDn) {
+        SetDataRegister<1>(opcode & 7, condition ? 0xFF : 0);
+        CpuCharge(4 + 2 * condition);
+    } else {
+        EaWrite<M, 1>(opcode & 7, condition ? 0xFF : 0);
+        CpuCharge(8 + EaTime<M, 1>);
+    }
+}
+
+template <uint32_t Cc>
+void DecrementAndBranch(uint32_t opcode) {
+    const uint32_t base = CpuPositionPc(); // the displacement word's address
+    const int32_t displacement = int16_t(CpuFetchWord());
+    if (CpuCondition(Cc)) {
+        CpuCharge(12);
+        return;
+    }
+    uint32_t& d = ActiveCpuContext.D[opcode & 7];
+    const uint32_t count = (d - 1) & 0xFFFF;
+    d = (d & 0xFFFF0000) | count;
+    if (count != 0xFFFF) {
+        CpuBranch(displacement, base);
+        CpuCharge(10);
+    } else {
+        CpuCharge(14);
+    }
+}
+
+constexpr bool QuickByteMode(EaMode m) {
+    return EaIsDataAlterable(m);
+}
+constexpr bool QuickWideMode(EaMode m) {
+    return EaIsAlterable(m) && m != EaAn;
+}
+
+template <bool Subtract, uint32_t Data>
+void DefineQuick() {
+    const uint32_t base = 0x5000 | Data << 9 | (Subtract ? 0x100 : 0);
+    DefineEaModes<QuickByteMode>(base, []<EaMode M>() { return &AddSubQuick<Subtract, Data, 1, M>; });
+    DefineEaModes<QuickWideMode>(base | 0x40, []<EaMode M>() { return &AddSubQuick<Subtract, Data, 2, M>; });
+    DefineEaModes<QuickWideMode>(base | 0x80, []<EaMode M>() { return &AddSubQuick<Subtract, Data, 4, M>; });
+    for (uint32_t r = 0; r < 8; ++r) {
+        OpcodeDefine(base | 0x48 | r, &AddSubQuickAddress<Subtract, Data, 2>);
+        OpcodeDefine(base | 0x88 | r, &AddSubQuickAddress<Subtract, Data, 4>);
+    }
+}
+
+} // namespace
+
+void RegisterQuick() {
+    StaticFor<8>([]<int D>() {
+        DefineQuick<false, uint32_t(D)>();
+        DefineQuick<true, uint32_t(D)>();
+    });
+    StaticFor<16>([]<int Cc>() {
+        const uint32_t base = 0x50C0 | uint32_t(Cc) << 8;
+        DefineEaModes<EaIsDataAlterable>(base, []<EaMode M>() { return &SetOnCondition<uint32_t(Cc), M>; });
+        for (uint32_t r = 0; r < 8; ++r) OpcodeDefine(base | 0x08 | r, &DecrementAndBranch<uint32_t(Cc)>);
+    });
+}

@@ -47,11 +47,18 @@ std::string Hex(uint32_t v) {
     return b;
 }
 
-// Whether the instruction itself took an exception: it then read a vector from the table.
+// Whether the instruction itself took an exception: it then read a vector from the table and
+// went on at the address read (the final PC is 4 beyond it). An operand read in the table
+// alone does not count.
 bool TookException(const VectorTest& t) {
-    for (size_t i = 0; i + 1 < t.Transactions.size(); ++i) {
-        const auto& x = t.Transactions[i];
-        if (x.Kind == 2 && x.FunctionCode == 5 && x.Address < 0x400 && (x.Address & 3) == 0) return true;
+    const auto& x = t.Transactions;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i].Kind != 2 || x[i].FunctionCode != 5 || x[i].Address >= 0x400 || (x[i].Address & 3)) continue;
+        size_t j = i + 1;
+        while (j < x.size() && x[j].Kind == 0) ++j;
+        if (j < x.size() && x[j].Kind == 2 && x[j].Address == x[i].Address + 2 &&
+            ((x[i].Data << 16) | x[j].Data) + 4 == t.Final.Pc)
+            return true;
     }
     return false;
 }
@@ -59,6 +66,7 @@ bool TookException(const VectorTest& t) {
 struct Expected {
     uint32_t D[8], A[8], OtherSp, Sr, Pc, Cycles;
     std::map<uint32_t, uint16_t> Memory;
+    uint32_t TraceSrAddress = MapEnd; // the SR word of the derived trace frame, if any
 };
 
 Expected ExpectedState(const VectorTest& t) {
@@ -71,6 +79,9 @@ Expected ExpectedState(const VectorTest& t) {
     e.OtherSp = s ? f.Usp : f.Ssp;
     e.Sr = f.Sr;
     e.Pc = f.Pc - 4;
+    // A processor stopped by STOP does not refill its prefetch: the vector's PC is the next
+    // instruction itself.
+    if (t.Initial.Prefetch[0] == 0x4E72 && !TookException(t)) e.Pc = f.Pc;
     e.Cycles = t.Cycles;
     for (const auto& [a, w] : f.Memory) e.Memory[a & 0xFFFFFE] = w;
 
@@ -87,6 +98,7 @@ Expected ExpectedState(const VectorTest& t) {
         if (!s) std::swap(e.A[7], e.OtherSp);
         const uint32_t sp = e.A[7] - 6;
         e.Memory[sp & 0xFFFFFE] = uint16_t(e.Sr);
+        e.TraceSrAddress = sp & 0xFFFFFE;
         e.Memory[(sp + 2) & 0xFFFFFE] = uint16_t(e.Pc >> 16);
         e.Memory[(sp + 4) & 0xFFFFFE] = uint16_t(e.Pc);
         e.A[7] = sp;
@@ -102,6 +114,9 @@ struct FileResult {
     std::map<std::string, int> skipped;
     std::vector<std::string> failures;
 };
+
+// RESET then runs as on a machine that answers the reset line: 132 cycles and on.
+void IgnoreReset() {}
 
 void RunCase(const std::string& instruction, const VectorTest& t, FileResult& result) {
     uint32_t action = 0;
@@ -119,6 +134,7 @@ void RunCase(const std::string& instruction, const VectorTest& t, FileResult& re
     for (const auto& [a, w] : in.Memory) SetHostWord(a, w);
     CpuContext c{};
     SetUpMaps(c);
+    c.ResetCallback = IgnoreReset;
     std::copy(std::begin(in.D), std::end(in.D), c.D);
     std::copy(std::begin(in.A), std::end(in.A), c.A);
     const bool s = in.Sr & 0x2000;
@@ -151,7 +167,9 @@ void RunCase(const std::string& instruction, const VectorTest& t, FileResult& re
     for (const auto& [a, w] : e.Memory) {
         char name[16];
         std::snprintf(name, sizeof name, "(%X)", a);
-        check(name, HostWord(a), w);
+        // Condition codes that are not compared are not compared in the trace frame either.
+        const uint32_t mask = a == e.TraceSrAddress ? srMask : 0xFFFF;
+        check(name, HostWord(a) & mask, w & mask);
     }
     const uint32_t cycles = c.CycleTotal;
     const bool cyclesDiffer = !(action & DeviationIgnoreCycles) && cycles != e.Cycles;

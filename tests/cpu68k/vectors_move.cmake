@@ -1,1 +1,6 @@
 # Vector files of the move families.
+list(APPEND M68K_VECTOR_FILES
+  ORItoCCR ORItoSR ANDItoCCR ANDItoSR EORItoCCR EORItoSR
+  BTST BCHG BCLR BSET
+  MOVEP.w MOVEP.l
+  MOVE.b MOVE.w MOVE.l MOVEA.w MOVEA.l)

@@ -1,0 +1,81 @@
+// MOVE and MOVEA in all three sizes (lines 1, 2 and 3): one handler per destination mode and
+// register and per source mode, generated from one pattern.
+#pragma once
+
+#include "ea.h"
+
+// The operand kinds of a 32-bit move: every mode as a source, the alterable modes as a destination
+// (An being MOVEA.L, which the handler loads itself).
+using LongSourceKind = EaMode;
+using LongDestinationKind = EaMode;
+
+constexpr bool IsLongDestinationKind(LongDestinationKind k) {
+    return EaIsAlterable(k);
+}
+
+// The source of a long move: its extension words, its read and its (An)+/-(An) step.
+template <LongSourceKind K>
+CPU_INLINE uint32_t ReadLongSource(uint32_t reg) {
+    return EaRead<K, 4>(reg);
+}
+
+// The destination of a MOVE.L: its extension words, its write and its (An)+/-(An) step.
+template <LongDestinationKind K>
+CPU_INLINE void WriteLongDestination(uint32_t reg, uint32_t value) {
+    static_assert(IsLongDestinationKind(K) && K != EaAn, "MOVEA.L loads its register itself");
+    EaWrite<K, 4>(reg, value);
+}
+
+// 4 + the source's effective-address time + the destination's, where -(An) as a destination
+// costs what (An) costs.
+template <EaMode Src, EaMode Dst, int S>
+constexpr int MoveCycles = 4 + EaTime<Src, S> + EaTime<Dst == EaPreDec ? EaInd : Dst, S>;
+
+// The whole source side (extension words, read, register step) comes before the destination's
+// extension words, so a destination sees the source's step. MOVEA sign-extends and sets no flags.
+template <EaMode Src, EaMode Dst, uint32_t DstReg, int S>
+void Move(uint32_t opcode) {
+    uint32_t value;
+    if constexpr (S == 4)
+        value = ReadLongSource<Src>(opcode & 7);
+    else
+        value = EaRead<Src, S>(opcode & 7);
+    if constexpr (Dst == EaAn) {
+        ActiveCpuContext.A[DstReg] = SignExtend<S>(value);
+    } else {
+        if constexpr (S == 4)
+            WriteLongDestination<Dst>(DstReg, value);
+        else
+            EaWrite<Dst, S>(DstReg, value);
+        SetFlagsLogic<S>(value);
+    }
+    CpuCharge(MoveCycles<Src, Dst, S>);
+}
+
+// The destination field of a move: register in bits 11-9, mode in bits 8-6; the absolute modes
+// are mode 7 with register field 0 or 1.
+constexpr uint32_t MoveDestinationField(EaMode m, uint32_t reg) {
+    return EaTakesRegister(m) ? reg << 9 | uint32_t(m) << 6 : 7u << 6 | uint32_t(m - EaAbsW) << 9;
+}
+
+// Enters every move of one line (1 byte, 3 word, 2 long). Byte moves have no An operand.
+template <int S>
+void DefineMoveLine(uint32_t line) {
+    ForEachEaMode([line]<EaMode Dst>() {
+        if constexpr (EaIsAlterable(Dst) && !(S == 1 && Dst == EaAn)) {
+            StaticFor<EaTakesRegister(Dst) ? 8 : 1>([line]<int R>() {
+                const uint32_t base = line << 12 | MoveDestinationField(Dst, uint32_t(R));
+                ForEachEaMode([base]<EaMode Src>() {
+                    if constexpr (!(S == 1 && Src == EaAn))
+                        ForEachEaWord(Src, base, [](uint32_t word) {
+                            OpcodeDefine(word, &Move<Src, Dst, uint32_t(R), S>);
+                        });
+                });
+            });
+        }
+    });
+}
+
+void RegisterMoveBytes();
+void RegisterMoveWords();
+void RegisterMoveLongs();

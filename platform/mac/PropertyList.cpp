@@ -1,0 +1,103 @@
+#include "PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace mac {
+
+namespace {
+
+std::optional<std::string> stringValue(plist_t value) {
+    if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(value, &text);
+    if (text == nullptr) return std::nullopt;
+    std::string result(text);
+    std::free(text);
+    return result;
+}
+
+} // namespace
+
+PropertyList::PropertyList() : node(plist_new_dict()) {}
+
+PropertyList::~PropertyList() {
+    if (node != nullptr) plist_free(static_cast<plist_t>(node));
+}
+
+PropertyList& PropertyList::operator=(PropertyList&& other) noexcept {
+    if (this != &other) {
+        if (node != nullptr) plist_free(static_cast<plist_t>(node));
+        node = std::exchange(other.node, nullptr);
+    }
+    return *this;
+}
+
+std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    if (root == nullptr) return std::nullopt;
+    PropertyList list(root);
+    if (!list.isDictionary()) return std::nullopt;
+    return list;
+}
+
+bool PropertyList::isDictionary() const {
+    return node != nullptr && plist_get_node_type(static_cast<plist_t>(node)) == PLIST_DICT;
+}
+
+std::optional<std::string> PropertyList::stringForKey(const std::string& key) const {
+    if (!isDictionary()) return std::nullopt;
+    return stringValue(plist_dict_get_item(static_cast<plist_t>(node), key.c_str()));
+}
+
+void PropertyList::setString(const std::string& key, const std::string& value) {
+    if (!isDictionary()) return;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_string(value.c_str()));
+}
+
+void PropertyList::setStringArray(const std::string& key, const std::vector<std::string>& values) {
+    if (!isDictionary()) return;
+    plist_t array = plist_new_array();
+    for (const std::string& value : values) plist_array_append_item(array, plist_new_string(value.c_str()));
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+}
+
+std::vector<PropertyList::Entry> PropertyList::entries() const {
+    std::vector<Entry> result;
+    if (!isDictionary()) return result;
+    plist_t dict = static_cast<plist_t>(node);
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (key == nullptr) break;
+        Entry entry;
+        entry.key = key;
+        std::free(key);
+        if (auto text = stringValue(value)) {
+            entry.values.push_back(*text);
+            result.push_back(std::move(entry));
+        } else if (value != nullptr && plist_get_node_type(value) == PLIST_ARRAY) {
+            entry.isArray = true;
+            const uint32_t count = plist_array_get_size(value);
+            for (uint32_t i = 0; i < count; ++i)
+                if (auto item = stringValue(plist_array_get_item(value, i))) entry.values.push_back(*item);
+            result.push_back(std::move(entry));
+        }
+    }
+    std::free(it);
+    return result;
+}
+
+} // namespace mac

@@ -1,0 +1,54 @@
+#pragma once
+
+// Property lists (XML or binary) on libplist: the dictionary files the program keeps among its
+// resources, and the attribute dictionaries the metadata importer fills.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mac {
+
+class PropertyList {
+  public:
+    using Handle = void*; // a libplist node
+
+    // A new, empty dictionary.
+    PropertyList();
+    // Takes ownership of a libplist node.
+    explicit PropertyList(Handle node) : node(node) {}
+    ~PropertyList();
+    PropertyList(PropertyList&& other) noexcept : node(std::exchange(other.node, nullptr)) {}
+    PropertyList& operator=(PropertyList&& other) noexcept;
+    PropertyList(const PropertyList&) = delete;
+    PropertyList& operator=(const PropertyList&) = delete;
+
+    // The dictionary stored in a property-list file; nothing when the file is missing, is not a
+    // property list or does not hold a dictionary.
+    static std::optional<PropertyList> dictionaryWithContentsOfFile(const std::string& path);
+
+    Handle handle() const { return node; }
+    // Gives the node back to the caller without freeing it.
+    Handle release() { return std::exchange(node, nullptr); }
+    bool isDictionary() const;
+
+    // The text stored under key; nothing when the key is missing or holds something else.
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    void setString(const std::string& key, const std::string& value);
+    void setStringArray(const std::string& key, const std::vector<std::string>& values);
+
+    // The entries in their order: key and value, where a value is either a text or a list of
+    // texts (other kinds of value are left out).
+    struct Entry {
+        std::string key;
+        bool isArray = false;
+        std::vector<std::string> values; // one element for a text
+    };
+    std::vector<Entry> entries() const;
+
+  private:
+    Handle node = nullptr;
+};
+
+} // namespace mac

@@ -1,0 +1,14 @@
+#pragma once
+
+// Texts taken from files that carry no encoding of their own.
+
+#include <string>
+#include <string_view>
+
+namespace mac {
+
+// Decodes 8-bit text the way the system's default C-string encoding does here: text that is
+// already valid UTF-8 stays as it is, anything else is read as ISO 8859-1. The result is UTF-8.
+std::string stringWithDefaultCStringEncoding(std::string_view bytes);
+
+} // namespace mac
