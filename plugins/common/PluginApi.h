@@ -37,7 +37,8 @@ struct PluginHostInfo {
 
 namespace plugin_layout {
 constexpr size_t Ptr = sizeof(void*);
-constexpr size_t AfterPointers = 4 + 2 * Ptr + (Ptr == 8 ? 4 : 0); // MainWindow is aligned
+// ShellVersion takes a pointer's room (MainWindow is aligned), then the two pointers.
+constexpr size_t AfterPointers = 3 * Ptr;
 } // namespace plugin_layout
 
 static_assert(sizeof(HWND) == sizeof(void*));
