@@ -1,7 +1,7 @@
 #include "plugins/sndh/SndhHeaderParser.h"
 
 #include "machine/EmuMachine.h"
-#include "platform/win/CodePage.h"
+#include "platform/win/AnsiText.h"
 
 #include <algorithm>
 #include <cstring>
