@@ -47,16 +47,12 @@ int32_t Unpack(const std::vector<uint8_t>& block, std::vector<uint8_t>& out) {
     return IceDepack(block.data(), block.size(), out.data(), out.size(), true);
 }
 
-void StoreBigEndian(std::vector<uint8_t>& block, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) block[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
-}
-
 std::vector<uint8_t> WithHeader(const std::vector<uint8_t>& stream, uint32_t unpacked) {
     std::vector<uint8_t> block(IceHeaderSize + stream.size());
     std::copy_n("ICE!", 4, block.begin());
     std::copy(stream.begin(), stream.end(), block.begin() + IceHeaderSize);
-    StoreBigEndian(block, 4, uint32_t(block.size()));
-    StoreBigEndian(block, 8, unpacked);
+    PutBigEndianLong(block, 4, uint32_t(block.size()));
+    PutBigEndianLong(block, 8, unpacked);
     return block;
 }
 
@@ -133,7 +129,7 @@ TEST(IceDepack, HeaderThatDoesNotFitIsRejected) {
     };
     auto patched = [&](size_t at, uint32_t value) {
         std::vector<uint8_t> block = good;
-        StoreBigEndian(block, at, value);
+        PutBigEndianLong(block, at, value);
         return block;
     };
     const Case cases[] = {
@@ -177,11 +173,11 @@ TEST(IceDepack, TruncatedFilesFailCleanly) {
             std::vector<uint8_t> starved(whole.begin(), whole.begin() + IceHeaderSize);
             starved.insert(starved.end(), whole.begin() + ptrdiff_t(whole.size() - cut + IceHeaderSize),
                            whole.end());
-            StoreBigEndian(starved, 4, uint32_t(starved.size()));
+            PutBigEndianLong(starved, 4, uint32_t(starved.size()));
             EXPECT_EQ(Unpack(starved, out), IceCorrupt);
             // Dropping bytes at its end makes the depacker start in the middle of the stream.
             std::vector<uint8_t> shifted = head;
-            StoreBigEndian(shifted, 4, uint32_t(shifted.size()));
+            PutBigEndianLong(shifted, 4, uint32_t(shifted.size()));
             const int32_t result = Unpack(shifted, out);
             EXPECT_TRUE(result == IceCorrupt || result == int32_t(*row.UnpackedSize)) << result;
         }
@@ -208,7 +204,7 @@ TEST(IceDepack, CorruptStreamsStayInsideTheirBuffers) {
         }
         for (const uint32_t claimed : {0u, 1u, length / 2, length - 1, length + 1, length * 2}) {
             std::vector<uint8_t> block = whole;
-            StoreBigEndian(block, 8, claimed);
+            PutBigEndianLong(block, 8, claimed);
             const int32_t result = Unpack(block, out);
             EXPECT_TRUE(result == IceCorrupt || result == int32_t(claimed)) << "claimed " << claimed;
         }

@@ -30,6 +30,12 @@ inline std::string Sha256(const uint8_t* data, size_t size) {
         .toStdString();
 }
 
+// Stores a 68000 long (most significant byte first) into bytes at offset at.
+inline void PutBigEndianLong(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    if (bytes.size() < at + 4) return;
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
 // The names of the files in a test data folder that end with suffix, sorted.
 inline std::vector<std::string> TestFilesIn(const std::string& folder, const std::string& suffix) {
     std::vector<std::string> names;
