@@ -123,6 +123,7 @@ void SndhConfigDialog::ResetToDefault() {
 }
 
 void SndhConfigDialog::done(int result) {
+    if (result == Accepted) ApplyControls(); // what the controls show when OK is pressed counts
     Refresh->stop();
     PluginConfigDialog::done(result);
 }

@@ -1,11 +1,24 @@
-| Starts a sound-command list through XBIOS Dosound, as a tune's init routine may.
+| An SNDH tune whose init starts a sound-command list through XBIOS Dosound and whose play
+| routine does nothing.
     .section .text.entry,"ax"
     .globl  _start
 _start:
+    bra.w   init
+    bra.w   exit
+    bra.w   play
+    .ascii  "SNDH"
+    .ascii  "TITLDosound\0"
+    .ascii  "TC50\0"
+    .ascii  "HDNS"
+    .even
+
+init:
     pea     commands
     move.w  #32,-(%sp)
     trap    #14
     addq.l  #6,%sp
+exit:
+play:
     rts
 
 commands:
