@@ -86,6 +86,10 @@ struct TimerRow {
     const char* Address;
     const char* Frequency;
 };
+void PrintTo(const TimerRow& row, std::ostream* os) {
+    *os << "timer "
+        << "ABCD"[row.Timer] << " at " << row.Routine << ", " << row.Hz << " Hz";
+}
 
 class DevelopTimers : public DevelopDialogTest, public ::testing::WithParamInterface<TimerRow> {};
 

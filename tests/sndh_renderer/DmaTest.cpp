@@ -33,6 +33,9 @@ struct StepCase {
     uint8_t Mode; // bits 0-1 rate, bit 7 mono
     double Rate;
 };
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << "mode " << int(c.Mode);
+}
 
 class DmaStepping : public DmaTest, public ::testing::WithParamInterface<StepCase> {};
 

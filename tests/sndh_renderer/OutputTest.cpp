@@ -21,6 +21,9 @@ struct RateCase {
     int32_t Rate;
     uint32_t FramesPerTick;
 };
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.Rate << " Hz";
+}
 
 class ReplayRate : public OutputTest, public ::testing::WithParamInterface<RateCase> {};
 

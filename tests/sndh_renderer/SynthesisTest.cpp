@@ -48,6 +48,9 @@ struct ToneCase {
     uint8_t Fine, Coarse;
     int Period; // after masking the coarse register
 };
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    *os << "period " << c.Period;
+}
 
 class ToneFrequency : public SynthesisTest, public ::testing::WithParamInterface<ToneCase> {};
 
@@ -81,6 +84,9 @@ struct NoiseCase {
     uint8_t WrittenBack;
     double ChangesPerSecond;
 };
+void PrintTo(const NoiseCase& c, std::ostream* os) {
+    *os << "register " << int(c.Register);
+}
 
 class NoiseFrequency : public SynthesisTest, public ::testing::WithParamInterface<NoiseCase> {};
 

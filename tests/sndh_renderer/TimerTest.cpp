@@ -20,6 +20,10 @@ struct TimerCase {
     uint8_t Prescaler; // 1-7
     uint8_t Data;      // 0 counts 256
 };
+void PrintTo(const TimerCase& c, std::ostream* os) {
+    *os << "timer "
+        << "ABCD"[c.Timer] << " prescaler " << int(c.Prescaler) << " data " << int(c.Data);
+}
 
 class TimerFrequency : public TimerTest, public ::testing::WithParamInterface<TimerCase> {};
 
