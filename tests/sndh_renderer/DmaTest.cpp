@@ -46,19 +46,18 @@ TEST_P(DmaStepping, PlaysTheFrameBytesInOrder) {
     SetFrame(0x50000, 0x58000);
     Start(c.Mode, 1);
     const auto out = Render(4000);
-    double phase = 0;
+    // The phase counts 1/44100 of a sample, so every rate steps it exactly.
+    uint32_t phase = 0;
     uint32_t position = 0;
     for (int f = 0; f < 4000; ++f) {
         const int left = 31 * (1 + position % 100);
         const int right = mono ? left : 31 * (1 + (position + 1) % 100);
         ASSERT_EQ(out[2 * f], left) << f;
         ASSERT_EQ(out[2 * f + 1], right) << f;
-        phase += c.Rate / 44100;
-        if (phase >= 1.0) {
-            const auto j = uint32_t(phase);
-            phase -= j;
-            position += mono ? j : 2 * j;
-        }
+        phase += uint32_t(c.Rate);
+        const uint32_t j = phase / 44100;
+        phase %= 44100;
+        position += mono ? j : 2 * j;
     }
     EXPECT_EQ(M->DmaPosition, position);
 }

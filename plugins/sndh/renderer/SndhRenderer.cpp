@@ -64,14 +64,41 @@ double Fraction(double value) {
     return value - double(int64_t(value));
 }
 
-// Phase steps per output frame.
-constexpr std::array<double, 32> NoiseStep = [] {
-    std::array<double, 32> steps{};
-    for (int period = 0; period < 32; ++period) steps[period] = 125000.0 / (period == 0 ? 1 : period) / 44100;
+// The tone, noise and envelope generators count in fixed point, One being a whole unit (a half
+// period of a tone, a noise step, an envelope step): the phases then step with integer
+// additions, and their whole parts are a shift away.
+constexpr uint64_t One = uint64_t(1) << 32;
+constexpr uint64_t FractionMask = One - 1;
+
+constexpr uint64_t FixedStep(double perFrame) {
+    return uint64_t(perFrame * double(One) + 0.5);
+}
+
+// The level of a tone in the quarter period after an edge: from 3/4 of full scale up to full
+// scale after the rising edge (phase 1), from 1/4 down to 0 after the falling edge (phase 0).
+int32_t SmoothedEdge(uint64_t phase) {
+    const double f = double(phase & FractionMask) / double(One);
+    return int32_t((phase >= One ? 0.75 + f : 0.25 - f) * 8191);
+}
+
+// Noise steps per output frame by noise period (0 counts as 1).
+constexpr std::array<uint64_t, 32> NoiseStep = [] {
+    std::array<uint64_t, 32> steps{};
+    for (int period = 0; period < 32; ++period)
+        steps[period] = FixedStep(125000.0 / (period == 0 ? 1 : period) / 44100);
     return steps;
 }();
-constexpr std::array<double, 4> DmaStep = {DmaRate[0] / 44100, DmaRate[1] / 44100, DmaRate[2] / 44100,
-                                           DmaRate[3] / 44100};
+// The DMA sound advances in whole samples; its phase counts 1/44100 of a sample, so that the
+// rates (whole numbers of samples a second) step it exactly.
+constexpr std::array<uint32_t, 4> DmaStep = {uint32_t(DmaRate[0]), uint32_t(DmaRate[1]), uint32_t(DmaRate[2]),
+                                             uint32_t(DmaRate[3])};
+constexpr uint32_t DmaPhaseOne = 44100;
+
+// A timer's phase k frames on. Runs of frames and single frames step it with this one
+// expression, so that a run ends exactly where frame-by-frame stepping would fire.
+double TimerPhaseAfter(double phase, double step, uint32_t k) {
+    return phase + double(k) * step;
+}
 
 // The frequency of a timer in delay mode; a data register of 0 counts 256.
 double DelayFrequency(uint8_t control, uint8_t data) {
@@ -108,7 +135,7 @@ void SndhRenderer::Reset() {
     NoisePhase = 0;
     EnvelopePosition = 0;
     EnvelopePeriod = 1;
-    std::fill(std::begin(TonePhase), std::end(TonePhase), 0.0);
+    std::fill(std::begin(TonePhase), std::end(TonePhase), 0);
     std::fill(std::begin(TimerPhase), std::end(TimerPhase), 0.0);
     DmaPhase = 0;
     EventCounter = 0;
@@ -194,20 +221,20 @@ void SndhRenderer::ReplayTick() {
         int period = r[2 * k + 1] << 8 | r[2 * k];
         if (period <= 3) period = 1;
         TonePeriod[k] = int16_t(period);
-        ToneStep[k] = 250000.0 / period / SampleRateHz;
+        ToneStep[k] = FixedStep(250000.0 / period / SampleRateHz);
     }
     r[6] &= 0x1F;
     if (r[6] == 0) r[6] = 1;
     EnvelopePeriod = r[12] << 8 | r[11];
     if (EnvelopePeriod == 0) EnvelopePeriod = 1;
-    EnvelopeStep = 250000.0 / EnvelopePeriod / SampleRateHz;
+    EnvelopeStep = FixedStep(250000.0 / EnvelopePeriod / SampleRateHz);
 }
 
 void SndhRenderer::RunTimers() {
     // A routine may start or stop the timers after it.
     for (int t = TimerA; t <= TimerD; ++t) {
         if (!(ActiveTimers >> t & 1)) continue;
-        TimerPhase[t] += TimerStep[t];
+        TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], 1);
         if (TimerPhase[t] < 1.0) continue;
         TimerPhase[t] = Fraction(TimerPhase[t]);
         // Vector order is D, C, B, A.
@@ -260,98 +287,122 @@ void SndhRenderer::FixedLevels() {
     }
 }
 
-int32_t SndhRenderer::YmSample() {
-    const double envelope = Vol32[EnvelopeShape[Shape][int(EnvelopePosition)]];
-    int32_t sum = 0;
-    for (int k = 0; k < 3; ++k) {
-        const YmChannel& channel = Channels[k];
-        const double phase = TonePhase[k];
-        const int half = phase >= 1.0;
-        if (channel.Silent) {
-        } else if (!channel.Envelope && !(channel.Mode & 0x08)) {
-            const int32_t v = channel.Mode == 0x00 ? (Level[half] + NoiseValue) / 2 : NoiseValue;
-            sum += int32_t(v * channel.Scale);
-        } else if (!channel.Envelope) {
+// Synthesises count frames of the sound chip with the registers as they stand (no routine runs
+// in between), into out.
+void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
+    uint64_t phase[3] = {TonePhase[0], TonePhase[1], TonePhase[2]};
+    const uint64_t step[3] = {ToneStep[0], ToneStep[1], ToneStep[2]};
+    const int period[3] = {TonePeriod[0], TonePeriod[1], TonePeriod[2]};
+    const YmChannel channels[3] = {Channels[0], Channels[1], Channels[2]};
+    const uint8_t* shape = EnvelopeShape[Shape].data();
+    const bool repeats = EnvelopeRepeats[Shape];
+    const bool anyEnvelope = channels[0].Envelope || channels[1].Envelope || channels[2].Envelope;
+    const bool smooth = InterpolationOn != 0;
+    const int32_t levels[2] = {Level[0], Level[1]};
+    const int32_t full = FullScale;
+    uint64_t noisePhase = NoisePhase;
+    const uint64_t noiseStep = NoiseStepNow;
+    int32_t noise = NoiseValue;
+    uint32_t seed = NoiseSeed;
+    uint64_t envelopePosition = EnvelopePosition;
+    const uint64_t envelopeStep = EnvelopeStep;
+    constexpr uint64_t Quarter = One / 4, Rising = One + One / 4;
+
+    for (uint32_t f = 0; f < count; ++f) {
+        const double envelope = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
+        int32_t sum = 0;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const YmChannel& channel = channels[k];
+            const uint64_t p = phase[k];
+            const int half = int(p >> 32);
             // Edge smoothing: the quarter period after each edge ramps towards the new level.
-            if (channel.Edges && phase > 1.0 && phase < 1.25)
-                sum += int32_t(int32_t((0.75 + (phase - 1.0)) * FullScale) * channel.Scale);
-            else if (channel.Edges && phase < 0.25)
-                sum += int32_t(int32_t((0.25 - phase) * FullScale) * channel.Scale);
-            else
-                sum += channel.Fixed[half];
-        } else {
-            const int period = TonePeriod[k];
-            switch (channel.Mode) {
-            case 0x00: // tone and noise
-                sum += period >= 2 ? int32_t(envelope * ((Level[half] + NoiseValue) / 2))
-                                   : int32_t(envelope * FullScale * 0.5);
-                break;
-            case 0x01: // noise only
-                sum += int32_t(envelope * NoiseValue);
-                break;
-            case 0x08: { // tone only
-                if (period <= 1) {
-                    sum += int32_t(envelope * FullScale * 0.5);
+            const bool edge = p < Quarter || (p > One && p < Rising);
+            if (channel.Silent) {
+            } else if (!channel.Envelope && !(channel.Mode & 0x08)) {
+                const int32_t v = channel.Mode == 0x00 ? (levels[half] + noise) / 2 : noise;
+                sum += int32_t(v * channel.Scale);
+            } else if (!channel.Envelope) {
+                if (channel.Edges && edge)
+                    sum += int32_t(SmoothedEdge(p) * channel.Scale);
+                else
+                    sum += channel.Fixed[half];
+            } else {
+                switch (channel.Mode) {
+                case 0x00: // tone and noise
+                    sum += period[k] >= 2 ? int32_t(envelope * ((levels[half] + noise) / 2))
+                                          : int32_t(envelope * full * 0.5);
+                    break;
+                case 0x01: // noise only
+                    sum += int32_t(envelope * noise);
+                    break;
+                case 0x08: // tone only
+                    if (period[k] <= 1)
+                        sum += int32_t(envelope * full * 0.5);
+                    else
+                        sum += int32_t(envelope * (smooth && edge ? SmoothedEdge(p) : levels[half]));
+                    break;
+                default: // neither: the envelope alone sets the level
+                    sum += int32_t(envelope * full);
                     break;
                 }
-                int32_t v = Level[half];
-                if (InterpolationOn && phase > 1.0 && phase < 1.25)
-                    v = int32_t((0.75 + (phase - 1.0)) * FullScale);
-                else if (InterpolationOn && phase < 0.25)
-                    v = int32_t((0.25 - phase) * FullScale);
-                sum += int32_t(envelope * v);
-                break;
             }
-            default:
-                sum += int32_t(envelope * FullScale);
-                break;
-            }
+            const uint64_t next = p + step[k];
+            phase[k] = next >= 2 * One ? next & FractionMask : next;
         }
-        const double next = phase + ToneStep[k];
-        TonePhase[k] = next >= 2.0 ? Fraction(next) : next;
+        out[f] = sum;
+
+        noisePhase += noiseStep;
+        if (noisePhase >= One) {
+            seed = seed * 214013u + 2531011u;
+            noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+            noisePhase &= FractionMask;
+        }
+        envelopePosition += envelopeStep;
+        if (envelopePosition >= EnvelopeSteps * One)
+            envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
     }
 
-    NoisePhase += NoiseStepNow;
-    if (NoisePhase >= 1.0) {
-        NoiseSeed = NoiseSeed * 214013u + 2531011u;
-        NoiseValue = int32_t((NoiseSeed >> 16) & 0x7FFF) % NoiseRange;
-        NoisePhase = Fraction(NoisePhase);
-    }
-
-    EnvelopePosition += EnvelopeStep;
-    if (EnvelopePosition >= EnvelopeSteps)
-        EnvelopePosition = EnvelopeRepeats[Shape] ? Fraction(EnvelopePosition) : EnvelopeSteps - 1.0;
-    return sum;
+    std::copy(phase, phase + 3, TonePhase);
+    NoisePhase = noisePhase;
+    NoiseValue = noise;
+    NoiseSeed = seed;
+    EnvelopePosition = envelopePosition;
 }
 
-void SndhRenderer::DmaSample(const uint8_t* mute) {
+// Plays count frames of the DMA sound into left and right (unscaled); the caller makes sure that
+// only the last of them can reach the end of the sound frame.
+void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted) {
     EmuMachine& m = *Machine;
-    uint8_t* regs = m.DmaRegisters;
-    DmaLeft = DmaRight = 0;
-
+    const uint8_t mode = m.DmaRegisters[DmaMode];
     // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
     // empty or inverted frame plays silence.
-    const uint8_t* start = m.DmaFrameStart;
-    const uint8_t* end = m.DmaFrameEnd;
-    const uint32_t length = start && end > start ? uint32_t(end - start) : 0;
-    const uint32_t origin = start ? uint32_t(start - m.MainRam) : 0;
-    const bool mono = regs[DmaMode] & 0x80;
-    const uint32_t s = m.DmaPosition;
+    const uint32_t length = DmaFrameLength();
+    const uint32_t origin = m.DmaFrameStart ? uint32_t(m.DmaFrameStart - m.MainRam) : 0;
+    const bool mono = mode & 0x80;
+    const uint32_t step = DmaStep[mode & 3];
+    uint32_t phase = DmaPhase;
+    uint32_t position = m.DmaPosition;
     auto sample = [&](uint32_t offset) {
         return offset < length ? int16_t(int8_t(m.MainRam[(origin + offset) ^ 1]) * DmaScale) : int16_t(0);
     };
-    if (!mute[3]) {
-        DmaLeft = sample(s);
-        DmaRight = mono ? DmaLeft : sample(s + 1);
+    for (uint32_t f = 0; f < count; ++f) {
+        int16_t l = 0, r = 0;
+        if (!muted) {
+            l = sample(position);
+            r = mono ? l : sample(position + 1);
+        }
+        left[f] = l;
+        right[f] = r;
+        phase += step;
+        if (phase >= DmaPhaseOne) {
+            const uint32_t steps = phase / DmaPhaseOne;
+            phase -= steps * DmaPhaseOne;
+            position += mono ? steps : 2 * steps;
+        }
     }
-
-    DmaPhase += DmaStep[regs[DmaMode] & 3];
-    if (DmaPhase >= 1.0) {
-        const auto steps = uint32_t(DmaPhase);
-        DmaPhase -= steps;
-        m.DmaPosition += mono ? steps : 2 * steps;
-    }
-    if (m.DmaPosition >= length) DmaFrameEnd();
+    DmaPhase = phase;
+    m.DmaPosition = position;
 }
 
 void SndhRenderer::DmaFrameEnd() {
@@ -392,6 +443,37 @@ void SndhRenderer::DmaFrameEnd() {
     m.DmaFrameEnd = address(DmaEndHigh);
 }
 
+// Frames from now on in which no routine can run: no replay tick but possibly at their start,
+// no timer reaching its next interrupt, no end of a DMA sound frame, and no processor-load
+// sample but possibly at their end. 0 when something happens in this very frame.
+uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
+    // The tick counter reaches its target at the end of the last frame of the run.
+    uint32_t n = std::min(limit, uint32_t(std::max(1, (tickFrames2 - TickSampleCounter + 1) / 2)));
+    n = std::min(n, uint32_t(std::max(1, CpuSampleFrames - CpuFrameCounter)));
+    for (int t = TimerA; t <= TimerD && n > 0; ++t) {
+        if (!(ActiveTimers >> t & 1)) continue;
+        // Frames before the one that reaches 1.0.
+        const double phase = TimerPhase[t], step = TimerStep[t];
+        const double estimate = std::floor((1.0 - phase) / step);
+        uint32_t quiet = estimate < 0 ? 0 : estimate > n ? n : uint32_t(estimate);
+        while (quiet > 0 && TimerPhaseAfter(phase, step, quiet) >= 1.0) --quiet;
+        while (quiet < n && TimerPhaseAfter(phase, step, quiet + 1) < 1.0) ++quiet;
+        n = quiet;
+    }
+    if (n > 0 && (Machine->DmaRegisters[DmaControl] & 1)) {
+        // Frames before the one whose step reaches the end of the sound frame.
+        const uint8_t mode = Machine->DmaRegisters[DmaMode];
+        const uint32_t length = DmaFrameLength();
+        const uint32_t position = Machine->DmaPosition;
+        if (position >= length) return 0;
+        const uint64_t perStep = mode & 0x80 ? 1 : 2;
+        const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
+        const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + DmaStep[mode & 3] - 1) / DmaStep[mode & 3];
+        n = uint32_t(std::min<uint64_t>(n, ending - 1));
+    }
+    return n;
+}
+
 void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     const uint32_t frames = std::min(byteCount, MaxBufferBytes) / 4;
     if (frames == 0) return;
@@ -417,45 +499,92 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     bool dmaSound = false;
     YmChanged = true; // the mutes may have changed
 
-    for (uint32_t f = 0; f < frames; ++f) {
-        if (TickSampleCounter == 0) ReplayTick();
+    // The sound of a run of frames, before fade and volume.
+    int32_t ym[MaxRun];
+    int16_t dmaLeft[MaxRun], dmaRight[MaxRun];
 
+    for (uint32_t f = 0; f < frames;) {
+        if (TickSampleCounter == 0) ReplayTick();
         const bool playing = LoadShared(Host->Playing) == 1;
-        int32_t ym = 0;
-        DmaLeft = DmaRight = 0;
-        if (playing || fade > 0.0f) {
-            if (ActiveTimers != 0) RunTimers();
+
+        // Either a run of frames in which no routine runs, or a single frame in which one may.
+        const uint32_t quiet = QuietFrames(std::min(frames - f, MaxRun), tickFrames2);
+        const uint32_t n = std::max(quiet, 1u);
+        // While not playing the frames sound until the fade has reached 0.
+        uint32_t sounding = n;
+        if (!playing) {
+            float level = fade;
+            for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
+                level = std::max(level - fadeOut, 0.0f);
+        }
+        bool dma = false;
+        if (sounding > 0) {
+            if (quiet == 0) {
+                RunTimers();
+            } else {
+                for (int t = TimerA; t <= TimerD; ++t)
+                    if (ActiveTimers >> t & 1)
+                        TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], sounding);
+            }
             if (YmChanged) PrepareYm(mute);
-            ym = YmSample();
-            if (Machine->DmaRegisters[DmaControl] & 1) DmaSample(mute);
+            YmRun(ym, sounding);
+            if (Machine->DmaRegisters[DmaControl] & 1) {
+                // A run never reaches the end of a DMA sound frame; a single frame may.
+                DmaRun(dmaLeft, dmaRight, sounding, mute[3]);
+                if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
+                dma = true;
+            }
         }
 
-        if (playing)
-            fade = std::min(fade + fadeIn, 1.0f);
-        else
-            fade = std::max(fade - fadeOut, 0.0f);
+        int16_t* out = buffer + 2 * f;
+        int16_t* scratch = DmaScratch + 2 * f;
+        if (playing && fade == 1.0f && fadeIn >= 0.0f) {
+            // Playing at full level, the usual case: the gain stays the master volume.
+            const double gain = volume;
+            for (uint32_t i = 0; i < n; ++i) {
+                const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
+                dcSum += left;
+                out[2 * i] = out[2 * i + 1] = left;
+            }
+            if (dma) {
+                for (uint32_t i = 0; i < n; ++i) {
+                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
+                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
+                }
+                dmaSound = true;
+            } else {
+                std::fill(scratch, scratch + 2 * n, int16_t(0));
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (playing)
+                    fade = std::min(fade + fadeIn, 1.0f);
+                else
+                    fade = std::max(fade - fadeOut, 0.0f);
+                const double gain = double(fade) * volume;
+                const int16_t left = SaturateFloat((i < sounding ? ym[i] : 0) * gain);
+                dcSum += left;
+                out[2 * i] = out[2 * i + 1] = left;
+                if (dma && i < sounding) {
+                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
+                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
+                    dmaSound = true;
+                } else {
+                    scratch[2 * i] = scratch[2 * i + 1] = 0;
+                }
+            }
+        }
         fadeLevel.store(fade, std::memory_order_relaxed);
 
-        const double gain = double(fade) * volume;
-        const int16_t left = SaturateFloat(ym * gain);
-        dcSum += left;
-        buffer[2 * f] = left;
-        buffer[2 * f + 1] = left;
-        if ((DmaLeft | DmaRight) != 0) {
-            DmaScratch[2 * f] = SaturateFloat(DmaLeft * gain);
-            DmaScratch[2 * f + 1] = SaturateFloat(DmaRight * gain);
-            dmaSound = true;
-        } else {
-            DmaScratch[2 * f] = DmaScratch[2 * f + 1] = 0;
-        }
-
-        if (++CpuFrameCounter >= CpuSampleFrames) {
+        CpuFrameCounter += int32_t(n);
+        if (CpuFrameCounter >= CpuSampleFrames) {
             StoreShared(CpuCycles, Machine->CycleCounter);
             Machine->CycleCounter = 0;
             CpuFrameCounter = 0;
         }
-        TickSampleCounter += 2;
+        TickSampleCounter += 2 * int32_t(n);
         if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
+        f += n;
     }
 
     // DC removal over the buffer (the YM part is mono, so both channels get the same sample),
@@ -484,6 +613,12 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
         }
         ApplyFilters(buffer, frames);
     }
+}
+
+uint32_t SndhRenderer::DmaFrameLength() const {
+    const uint8_t* start = Machine->DmaFrameStart;
+    const uint8_t* end = Machine->DmaFrameEnd;
+    return start && end > start ? uint32_t(end - start) : 0;
 }
 
 void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames) {

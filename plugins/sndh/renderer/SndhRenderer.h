@@ -64,21 +64,21 @@ class SndhRenderer {
     int32_t NoiseValue = 0;
     int32_t DcSum = 4095;
     int32_t DcPrev = 0;
-    double TonePhase[3] = {};   // 0 <= phase < 2 per channel
-    int16_t TonePeriod[3] = {}; // taken at the last replay tick
-    double NoisePhase = 0;
-    double EnvelopePosition = 0; // 0 <= position < 64
+    // The generators count in fixed point with 32 fractional bits.
+    uint64_t TonePhase[3] = {};    // 0 <= phase < 2 per channel: low half, then high half
+    int16_t TonePeriod[3] = {};    // taken at the last replay tick
+    uint64_t NoisePhase = 0;       // 0 <= phase < 1
+    uint64_t EnvelopePosition = 0; // 0 <= position < 64
     int32_t EnvelopePeriod = 1;
     uint32_t Vector[5] = {};       // interrupt routines, see VectorIndex
     double TimerFrequency[4] = {}; // Hz, 0 = not running; see TimerIndex
     double TimerPhase[4] = {};
-    uint8_t EventCounter = 0; // Timer A event count (DMA frame ends)
-    int16_t DmaLeft = 0, DmaRight = 0;
+    uint8_t EventCounter = 0;      // Timer A event count (DMA frame ends)
     int32_t TickSampleCounter = 0; // counts 2 per frame; a replay tick is due at 0
     int32_t TicksInSecond = 0;
     uint16_t FilterOn = 1;
     uint16_t InterpolationOn = 1;
-    double DmaPhase = 0;
+    uint32_t DmaPhase = 0; // 1/44100 of a sample: the sample rates step it exactly
     SndhFilter FilterLeft, FilterRight;
     float Resonance = 0.72f;
     float Cutoff = 0.6f;
@@ -89,10 +89,14 @@ class SndhRenderer {
     void CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds);
     void ReplayTick();
     void RunTimers();
+    static constexpr uint32_t MaxRun = 1024; // frames synthesised in one go
+
+    uint32_t QuietFrames(uint32_t limit, int32_t tickFrames2) const;
     void PrepareYm(const uint8_t* mute);
     void FixedLevels();
-    int32_t YmSample();
-    void DmaSample(const uint8_t* mute);
+    void YmRun(int32_t* out, uint32_t count);
+    void DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted);
+    uint32_t DmaFrameLength() const;
     void DmaFrameEnd();
     void ApplyFilters(int16_t* buffer, uint32_t frames);
 
@@ -100,8 +104,8 @@ class SndhRenderer {
     EmuMachine* Machine = nullptr;
     uint32_t NoiseSeed = 1;
     // Per-tick step sizes of the tone and envelope generators.
-    double ToneStep[3] = {};
-    double EnvelopeStep = 0;
+    uint64_t ToneStep[3] = {};
+    uint64_t EnvelopeStep = 0;
     double TimerStep[4] = {};  // phase step per frame of each timer
     unsigned ActiveTimers = 0; // bit t: timer t runs
 
@@ -116,7 +120,7 @@ class SndhRenderer {
     };
     YmChannel Channels[3];
     uint8_t Shape = 0;
-    double NoiseStepNow = 0;
+    uint64_t NoiseStepNow = 0;
     bool YmChanged = true;
 };
 
