@@ -153,12 +153,16 @@ TEST_F(DmaTest, TheSystemsEmptyInput7VectorIsNotCalled) {
 
 TEST_F(DmaTest, EmptyAndInvertedFramesPlaySilence) {
     Ramp(0x50000, 0x100);
+    SetVector(0x13C, 0x2013C);
+    Mfp(0xFFFA07) = Mfp(0xFFFA13) = 0x80;
     for (auto [start, end] : {std::pair{0x50000u, 0x50000u}, std::pair{0x50080u, 0x50000u}}) {
         SetFrame(start, end);
         Start(0x03, 3);
+        Called.clear();
         const auto out = Render(882);
         for (int16_t s : out) ASSERT_EQ(s, 0);
         EXPECT_EQ(M->DmaPosition, 0u);
+        EXPECT_EQ(CallsOf(0x2013C), 882u); // such a frame ends at every step
     }
 }
 
@@ -201,6 +205,27 @@ TEST_F(DmaTest, DmaVolumeFollowsFadeAndMasterVolume) {
     Host.MasterVolume = 0.5f;
     const auto out = Render(1);
     EXPECT_EQ(out[0], 1550);
+}
+
+} // namespace
+
+namespace {
+
+// A short looping frame ends many times per buffer: every frame end falls on the frame that
+// stepping frame by frame gives, and the next frame starts at its first byte.
+TEST_F(DmaTest, LoopingFramesEndOnExactFrames) {
+    for (uint32_t i = 0; i < 37; ++i) PokeByte(0x50000 + i, uint8_t(1 + i));
+    SetFrame(0x50000, 0x50025); // 37 bytes, mono
+    Start(0x83, 3);
+    const auto out = Render(5000);
+    uint32_t phase = 0, position = 0;
+    for (int f = 0; f < 5000; ++f) {
+        ASSERT_EQ(out[2 * f], int(31 * (1 + position))) << f;
+        phase += 50066;
+        position += phase / 44100;
+        phase %= 44100;
+        if (position >= 37) position = 0;
+    }
 }
 
 } // namespace

@@ -248,3 +248,26 @@ TEST_F(OutputTest, ResetStartsATuneAfresh) {
 }
 
 } // namespace
+
+namespace {
+
+// Replay ticks fall on exact frames: the play routine toggles channel A each tick.
+TEST_F(OutputTest, TicksLandOnExactFrames) {
+    for (int32_t rate : {50, 60, 200, 150}) {
+        R->Reset();
+        R->ReplayRate = rate;
+        Routines[PlayAddress] = [this] {
+            M->YmRegisters[7] = 0x3F;
+            M->YmRegisters[8] ^= 0x0F;
+        };
+        M->YmRegisters[8] = 0;
+        const auto left = Left(Render(5000));
+        const int framesPerTick = ((88200 / rate) & ~1) / 2;
+        for (int f = 1; f < 5000; ++f) {
+            const bool high = (f / framesPerTick) % 2 == 0; // the first tick switches it on
+            ASSERT_EQ(left[f] - left[0], high ? 0 : -8191) << rate << " Hz, frame " << f;
+        }
+    }
+}
+
+} // namespace

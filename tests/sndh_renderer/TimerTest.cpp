@@ -216,3 +216,36 @@ TEST_F(TimerTest, CpuLoadCountsRoutineCyclesAndInterruptEntries) {
 }
 
 } // namespace
+
+namespace {
+
+// The frame of every interrupt shows in the output: the routine toggles channel A between
+// silence and full volume. Long buffers (synthesised in runs between interrupts) must switch
+// at exactly the frames that stepping frame by frame gives.
+TEST_F(TimerTest, InterruptsLandOnTheFramesOfFrameByFrameStepping) {
+    SetVector(0x134, 0x20134);
+    EnableA(0x20);
+    Mfp(0xFFFA19) = 7; // 2457600 / 200 / 77 = 159.6 Hz
+    Mfp(0xFFFA1F) = 77;
+    Routines[PlayAddress] = [this] { M->YmRegisters[7] = 0x3F; };
+    Routines[0x20134] = [this] { M->YmRegisters[8] ^= 0x0F; };
+    R->RefreshTimers();
+    const auto left = Left(Render(20000));
+
+    const double step = 2457600.0 / 200 / 77 / 44100;
+    double phase = 0;
+    bool high = false;
+    int checked = 0;
+    for (int f = 0; f < 20000; ++f) {
+        phase += step;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            high = !high;
+            ++checked;
+        }
+        ASSERT_EQ(left[f] - left[0], high ? 8191 : 0) << "frame " << f;
+    }
+    EXPECT_GT(checked, 70);
+}
+
+} // namespace

@@ -443,9 +443,9 @@ void SndhRenderer::DmaFrameEnd() {
     m.DmaFrameEnd = address(DmaEndHigh);
 }
 
-// Frames from now on in which no routine can run: no replay tick but possibly at their start,
-// no timer reaching its next interrupt, no end of a DMA sound frame, and no processor-load
-// sample but possibly at their end. 0 when something happens in this very frame.
+// Frames from now on in which no routine runs but possibly at their edges: a replay tick at
+// their start, the end of a DMA sound frame and a processor-load sample at their end; and no
+// timer reaches its next interrupt. 0 when a timer interrupt is due in this very frame.
 uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
     // The tick counter reaches its target at the end of the last frame of the run.
     uint32_t n = std::min(limit, uint32_t(std::max(1, (tickFrames2 - TickSampleCounter + 1) / 2)));
@@ -461,15 +461,16 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
         n = quiet;
     }
     if (n > 0 && (Machine->DmaRegisters[DmaControl] & 1)) {
-        // Frames before the one whose step reaches the end of the sound frame.
+        // Up to the frame whose step reaches the end of the sound frame: its frame-end
+        // interrupts run right after it, as they would frame by frame.
         const uint8_t mode = Machine->DmaRegisters[DmaMode];
         const uint32_t length = DmaFrameLength();
         const uint32_t position = Machine->DmaPosition;
-        if (position >= length) return 0;
+        if (position >= length) return 1;
         const uint64_t perStep = mode & 0x80 ? 1 : 2;
         const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
         const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + DmaStep[mode & 3] - 1) / DmaStep[mode & 3];
-        n = uint32_t(std::min<uint64_t>(n, ending - 1));
+        n = uint32_t(std::min<uint64_t>(n, ending));
     }
     return n;
 }
@@ -529,7 +530,7 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
             if (YmChanged) PrepareYm(mute);
             YmRun(ym, sounding);
             if (Machine->DmaRegisters[DmaControl] & 1) {
-                // A run never reaches the end of a DMA sound frame; a single frame may.
+                // Only the last frame of a run can reach the end of the DMA sound frame.
                 DmaRun(dmaLeft, dmaRight, sounding, mute[3]);
                 if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
                 dma = true;
