@@ -189,6 +189,7 @@ void SndhRenderer::RefreshTimers() {
     for (int k = 0; k < 4; ++k) {
         StoreShared(TimerFrequency[k], frequency[k]);
         TimerStep[k] = frequency[k] / SampleRateHz;
+        TimerFramesPerPeriod[k] = frequency[k] != 0 ? SampleRateHz / frequency[k] : 0;
         if (frequency[k] != 0) ActiveTimers |= 1u << k;
     }
 }
@@ -454,8 +455,8 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
         if (!(ActiveTimers >> t & 1)) continue;
         // Frames before the one that reaches 1.0.
         const double phase = TimerPhase[t], step = TimerStep[t];
-        const double estimate = std::floor((1.0 - phase) / step);
-        uint32_t quiet = estimate < 0 ? 0 : estimate > n ? n : uint32_t(estimate);
+        const double estimate = (1.0 - phase) * TimerFramesPerPeriod[t]; // checked below
+        uint32_t quiet = estimate < 1 ? 0 : estimate > n ? n : uint32_t(estimate);
         while (quiet > 0 && TimerPhaseAfter(phase, step, quiet) >= 1.0) --quiet;
         while (quiet < n && TimerPhaseAfter(phase, step, quiet + 1) < 1.0) ++quiet;
         n = quiet;

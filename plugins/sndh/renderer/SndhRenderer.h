@@ -106,8 +106,9 @@ class SndhRenderer {
     // Per-tick step sizes of the tone and envelope generators.
     uint64_t ToneStep[3] = {};
     uint64_t EnvelopeStep = 0;
-    double TimerStep[4] = {};  // phase step per frame of each timer
-    unsigned ActiveTimers = 0; // bit t: timer t runs
+    double TimerStep[4] = {};            // phase step per frame of each timer
+    double TimerFramesPerPeriod[4] = {}; // its inverse
+    unsigned ActiveTimers = 0;           // bit t: timer t runs
 
     // The sound chip's registers as they stand since the last routine call.
     struct YmChannel {
