@@ -233,3 +233,28 @@ TEST(SharedTunes, AreThere) {
 }
 
 } // namespace
+
+namespace {
+
+// The playlist's playtime ends the tune with exactly one report, in the replay tick after more
+// than playtime x rate ticks were counted.
+TEST(SharedTunePlaytime, EndsWithOneReport) {
+    const fs::path tune = fs::path(TIV_TESTDATA) / "sndh/plain/gwEm__4gEtful.sndh"; // 60 Hz
+    const fs::path wav =
+        fs::path(::testing::TempDir()) / ("sndh_playtime_" + std::to_string(getpid()) + ".wav");
+    const Process play = RunProgram(
+        {TIV_PLUGIN_HOST, "--playtime", "3", "-t", "10", "-o", wav.string(), OSTREL_PLUGIN, tune.string()});
+    std::error_code error;
+    fs::remove(wav, error);
+    ASSERT_EQ(play.Status, 0) << play.Output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(play.Output, match, std::regex("WM_TUNE_FINISHED after (\\d+) frames")))
+        << play.Output;
+    // Tick 182 (of 735 frames each) starts at frame 181 x 735; the host notices it after the
+    // 2205-frame block that holds it.
+    EXPECT_EQ(std::stoi(match[1]), (181 * 735 / 2205 + 1) * 2205);
+    EXPECT_EQ(play.Output.find("WM_TUNE_FINISHED", size_t(match.position(0)) + 1), std::string::npos)
+        << play.Output;
+}
+
+} // namespace
