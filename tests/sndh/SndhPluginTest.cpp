@@ -121,7 +121,9 @@ TEST_F(SndhPluginTest, EverySharedTuneLoadsInitialisesAndPlays) {
                   PluginSuccess);
         EXPECT_EQ(Host.TuneReady, 1);
         EXPECT_EQ(Host.ElapsedTime, 0);
-        if (infoResult == PluginSuccess) EXPECT_STREQ(Tune.Title, info.Title);
+        if (infoResult == PluginSuccess) {
+            EXPECT_STREQ(Tune.Title, info.Title);
+        }
         Play(1);
         EXPECT_EQ(Host.EmulationError, 0);
         EXPECT_EQ(Host.Playing, 1);
