@@ -80,3 +80,18 @@ std::string Utf8ToAnsi(std::string_view text) {
     }
     return out;
 }
+
+std::string AnsiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        const auto c = static_cast<uint8_t>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            ch = static_cast<char>(c - 0x20);
+        } else if (c == 0x9A || c == 0x9C || c == 0x9E) { // s and z with caron, oe
+            ch = static_cast<char>(c - 0x10);
+        } else if (c == 0xFF) {
+            ch = static_cast<char>(0x9F); // y with diaeresis
+        }
+    }
+    return out;
+}

@@ -9,3 +9,6 @@ std::string AnsiToUtf8(std::string_view text);
 
 // Characters 1252 cannot hold (and malformed UTF-8) become '?'.
 std::string Utf8ToAnsi(std::string_view text);
+
+// Upper case as Windows-1252 defines it: ASCII letters and the accented letters.
+std::string AnsiUpper(std::string_view text);

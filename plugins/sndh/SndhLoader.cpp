@@ -1,0 +1,151 @@
+#include "plugins/sndh/SndhLoader.h"
+
+#include "machine/EmuMachine.h"
+#include "plugins/sndh/IceDepack.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace sndh {
+
+namespace {
+
+constexpr uint32_t InfoFileOffset = 0x80000; // where the header reader puts the file
+constexpr uint32_t TagWindow = 512;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file's length, or -1 when it cannot be told.
+long FileLength(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long length = std::ftell(file);
+    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
+    return length;
+}
+
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+// Unpacks or copies the file's bytes to destination, which has room for limit - 1 bytes.
+// The length of the tune, or PluginFileTooLarge.
+int64_t PlaceTune(const uint8_t* file, size_t length, uint8_t* destination, uint32_t limit) {
+    const int32_t unpacked = IceDepack(file, length, nullptr, 0, false);
+    if (unpacked == IceNotPacked) {
+        std::memmove(destination, file, length);
+        return int64_t(length);
+    }
+    if (uint32_t(unpacked) >= limit) return PluginFileTooLarge;
+    if (IceDepack(file, length, destination, limit - 1, true) != unpacked) return PluginFileTooLarge;
+    return unpacked;
+}
+
+} // namespace
+
+void StoreHeader(const SndhHeader& header, TuneInfo& info) {
+    CopyText(info.Title, header.Title);
+    CopyText(info.Composer, header.Composer);
+    CopyText(info.Ripper, header.Ripper);
+    CopyText(info.Converter, header.Converter);
+    CopyText(info.Year, header.Year);
+    info.SubtuneCount = header.SubtuneCount;
+    info.DefaultSubtune = header.DefaultSubtune;
+    info.ReplayRate = header.ReplayRate;
+    static_assert(sizeof(info.SubtuneTimes) == sizeof(header.SubtuneTimes));
+    std::memcpy(info.SubtuneTimes, header.SubtuneTimes, sizeof(info.SubtuneTimes));
+}
+
+int32_t ReadTuneInfo(EmuMachine& machine, TuneInfo& info, const std::string& path) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return PluginFileNotFound;
+    const long length = FileLength(file.get());
+    if (length < 0) return PluginFileNotFound;
+    if (length >= long(InfoSizeLimit)) return PluginFileTooLarge;
+
+    uint8_t* const memory = machine.SecondRam;
+    // A short tune must not find the tags an earlier one left behind.
+    std::fill(memory, memory + EmuMachine::RamSize, 0);
+    uint8_t* const packed = memory + InfoFileOffset;
+    if (std::fread(packed, 1, size_t(length), file.get()) != size_t(length)) return PluginFileNotFound;
+    const int64_t tuneLength = PlaceTune(packed, size_t(length), memory, InfoSizeLimit);
+    if (tuneLength < 0) return PluginFileTooLarge;
+
+    StoreHeader(SndhHeaderParser(memory, size_t(tuneLength), path, machine), info);
+    return PluginSuccess;
+}
+
+LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path, int32_t subtune,
+                    std::span<const uint8_t> dosound) {
+    LoadResult result;
+    machine.LoadAddress = TuneLoadAddress;
+    machine.DataAddress = TuneDataAddress;
+
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return {PluginFileNotFound, false};
+    const long length = FileLength(file.get());
+    if (length < 0) return {PluginFileNotFound, false};
+    if (length >= long(TuneSizeLimit)) return {PluginFileTooLarge, false};
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(length));
+    } catch (const std::bad_alloc&) {
+        return {PluginFileTooLarge, false};
+    }
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return {PluginFileNotFound, false};
+
+    std::fill(machine.MainRam, machine.MainRam + EmuMachine::RamSize, 0);
+    std::fill(std::begin(machine.YmRegisters), std::end(machine.YmRegisters), 0);
+    machine.YmEnvelopeRestart = 0;
+    machine.YmSelect = 0;
+    std::fill(std::begin(machine.MfpRegisters), std::end(machine.MfpRegisters), 0);
+    std::fill(std::begin(machine.DmaRegisters), std::end(machine.DmaRegisters), 0);
+    machine.DmaFrameStart = machine.DmaFrameEnd = nullptr;
+    machine.DmaPosition = 0;
+    machine.MfpRegisters[0x01] = 0x80;             // GPIP
+    machine.SyncMode[0] = machine.SyncMode[1] = 2; // 50 Hz
+
+    uint8_t* const tune = machine.MainRam + machine.LoadAddress;
+    const int64_t tuneLength = PlaceTune(bytes.data(), bytes.size(), tune, TuneSizeLimit);
+    if (tuneLength < 0) return {PluginFileTooLarge, false};
+    bytes = {};
+
+    const uint32_t window = uint32_t(std::min<int64_t>(tuneLength, TagWindow + 4));
+    if (machine.FindTag("SNDH", tune, window) == nullptr) result.Result = PluginTagMissing;
+    StoreHeader(SndhHeaderParser(tune, size_t(tuneLength), path, machine), info);
+
+    if (!dosound.empty() && dosound.size() <= machine.LoadAddress - DosoundAddress)
+        std::copy(dosound.begin(), dosound.end(), machine.MainRam + DosoundAddress);
+
+    machine.MachineType = 0;
+    machine.MallocTop = 0xFF000;
+    machine.PrepareMemory(machine.MainRam, EmuMachine::RamSize);
+
+    // Timer C at 200 Hz, as the operating system runs it.
+    machine.MfpRegisters[0x09] = 0x20; // IERB
+    machine.MfpRegisters[0x15] = 0x20; // IMRB
+    machine.MfpRegisters[0x1D] = 0x50; // TCDCR: prescaler 64
+    machine.MfpRegisters[0x23] = 0xC0; // TCDR: 192
+
+    machine.ResetContext(0);
+    CpuContext& context = machine.MainContext;
+    context.Pc = machine.LoadAddress;
+    context.A[7] = machine.RamTop;
+    context.OtherSp = machine.RamTop;
+    context.D[0] = uint32_t(subtune);
+    context.Sr = 0x2300;
+    result.Initialised = machine.RunMain(InitBudgetMilliseconds);
+    if (!result.Initialised) result.Result = PluginInitFailed;
+    return result;
+}
+
+} // namespace sndh

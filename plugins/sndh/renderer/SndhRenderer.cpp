@@ -1,0 +1,649 @@
+#include "SndhRenderer.h"
+
+#include "SndhTables.h"
+#include "machine/EmuMachine.h"
+#include "plugins/common/PluginApi.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace sndh {
+namespace {
+
+// MFP registers by their 68000 address: the odd address 0xFFFA00 + k is element k.
+enum MfpRegister : uint32_t {
+    IERA = 0x07,
+    IERB = 0x09,
+    IMRA = 0x13,
+    IMRB = 0x15,
+    TACR = 0x19,
+    TBCR = 0x1B,
+    TCDCR = 0x1D,
+    TADR = 0x1F,
+    TBDR = 0x21,
+    TCDR = 0x23,
+    TDDR = 0x25,
+};
+
+// DMA sound registers by their offset from 0xFF8900.
+enum DmaRegister : uint32_t {
+    DmaControl = 0x01,
+    DmaStartHigh = 0x03,
+    DmaEndHigh = 0x0F,
+    DmaMode = 0x21,
+};
+
+constexpr uint32_t VectorAddress[5] = {0x110, 0x114, 0x120, 0x134, 0x13C};
+
+constexpr uint16_t SrInterruptsOff = 0x2700;
+constexpr uint16_t SrInterruptsOn = 0x2000;
+constexpr uint32_t PlayBudgetMs = 3000;
+constexpr uint32_t TimerBudgetMs = 2;
+constexpr uint32_t FrameEndBudgetMs = 200;
+constexpr uint32_t CyclesPerInterrupt = 44; // exception entry and RTE, not seen by the core's count
+constexpr int32_t CpuSampleFrames = 4410;   // 0.1 s
+constexpr int32_t NoiseRange = 10238;       // noise peaks at 1.25 times full scale
+constexpr int32_t DmaScale = 31;            // a signed byte to the YM's full scale
+
+int16_t Saturate(int64_t value) {
+    return int16_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+// Truncates towards zero and saturates; not-a-number gives silence.
+int16_t SaturateFloat(double value) {
+    if (!(value == value)) return 0;
+    return int16_t(std::clamp(value, -32768.0, 32767.0));
+}
+
+// The fractional part of a non-negative value.
+double Fraction(double value) {
+    return value - double(int64_t(value));
+}
+
+// The tone, noise and envelope generators count in fixed point, One being a whole unit (a half
+// period of a tone, a noise step, an envelope step): the phases then step with integer
+// additions, and their whole parts are a shift away.
+constexpr uint64_t One = uint64_t(1) << 32;
+constexpr uint64_t FractionMask = One - 1;
+
+constexpr uint64_t FixedStep(double perFrame) {
+    return uint64_t(perFrame * double(One) + 0.5);
+}
+
+// The level of a tone in the quarter period after an edge: from 3/4 of full scale up to full
+// scale after the rising edge (phase 1), from 1/4 down to 0 after the falling edge (phase 0).
+int32_t SmoothedEdge(uint64_t phase) {
+    const double f = double(phase & FractionMask) / double(One);
+    return int32_t((phase >= One ? 0.75 + f : 0.25 - f) * 8191);
+}
+
+// Noise steps per output frame by noise period (0 counts as 1).
+constexpr std::array<uint64_t, 32> NoiseStep = [] {
+    std::array<uint64_t, 32> steps{};
+    for (int period = 0; period < 32; ++period)
+        steps[period] = FixedStep(125000.0 / (period == 0 ? 1 : period) / 44100);
+    return steps;
+}();
+// The DMA sound advances in whole samples; its phase counts 1/44100 of a sample, so that the
+// rates (whole numbers of samples a second) step it exactly.
+constexpr std::array<uint32_t, 4> DmaStep = {uint32_t(DmaRate[0]), uint32_t(DmaRate[1]), uint32_t(DmaRate[2]),
+                                             uint32_t(DmaRate[3])};
+constexpr uint32_t DmaPhaseOne = 44100;
+
+// A timer's phase k frames on. Runs of frames and single frames step it with this one
+// expression, so that a run ends exactly where frame-by-frame stepping would fire.
+double TimerPhaseAfter(double phase, double step, uint32_t k) {
+    return phase + double(k) * step;
+}
+
+// The frequency of a timer in delay mode; a data register of 0 counts 256.
+double DelayFrequency(uint8_t control, uint8_t data) {
+    return MfpClock / Prescaler[control & 7] / (data == 0 ? 256.0 : double(data));
+}
+
+template <typename T>
+T LoadShared(const T& field) {
+    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+template <typename T>
+void StoreShared(T& field, T value) {
+    std::atomic_ref(field).store(value, std::memory_order_relaxed);
+}
+
+} // namespace
+
+SndhRenderer::SndhRenderer() {
+    Reset();
+}
+
+void SndhRenderer::Attach(PluginHostInfo* host, EmuMachine* machine) {
+    Host = host;
+    Machine = machine;
+}
+
+void SndhRenderer::Reset() {
+    FilterLeft.Reset();
+    FilterRight.Reset();
+    TickCount = 0;
+    SampleRate = SampleRateHz;
+    NoiseValue = 0;
+    NoisePhase = 0;
+    EnvelopePosition = 0;
+    EnvelopePeriod = 1;
+    std::fill(std::begin(TonePhase), std::end(TonePhase), 0);
+    std::fill(std::begin(TimerPhase), std::end(TimerPhase), 0.0);
+    DmaPhase = 0;
+    EventCounter = 0;
+    TickSampleCounter = 0;
+    TicksInSecond = 0;
+    CpuFrameCounter = 0;
+    StoreShared(CpuCycles, 0u);
+    DcSum = FullScale / 2;
+    DcPrev = 0;
+    NoiseSeed = 1;
+    YmChanged = true;
+}
+
+void SndhRenderer::CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds) {
+    CpuContext& context = Machine->MainContext;
+    context.Pc = address;
+    context.A[7] = Machine->RamTop;
+    context.Sr = sr;
+    // A routine that does not return is reported by the machine itself; playing goes on and
+    // fades out.
+    Machine->RunMain(milliseconds);
+    YmChanged = true;
+}
+
+void SndhRenderer::RefreshTimers() {
+    if (!Machine) return;
+    uint32_t vector[5];
+    for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
+    const uint8_t* mfp = Machine->MfpRegisters;
+    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
+    const uint8_t enabledB = mfp[IERB] & mfp[IMRB];
+    double frequency[4] = {};
+
+    // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for the
+    // DMA frame ends it counts.
+    if ((enabledA & 0x20) && (mfp[TACR] & 0x0F)) {
+        if (!(mfp[TACR] & 0x08)) frequency[TimerA] = DelayFrequency(mfp[TACR], mfp[TADR]);
+    } else {
+        vector[VectorTimerA] = 0;
+    }
+    if ((enabledA & 0x01) && (mfp[TBCR] & 7))
+        frequency[TimerB] = DelayFrequency(mfp[TBCR], mfp[TBDR]);
+    else
+        vector[VectorTimerB] = 0;
+    if ((enabledB & 0x20) && (mfp[TCDCR] & 0x70))
+        frequency[TimerC] = DelayFrequency(mfp[TCDCR] >> 4, mfp[TCDR]);
+    if ((enabledB & 0x10) && (mfp[TCDCR] & 0x07)) frequency[TimerD] = DelayFrequency(mfp[TCDCR], mfp[TDDR]);
+
+    for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
+    ActiveTimers = 0;
+    for (int k = 0; k < 4; ++k) {
+        StoreShared(TimerFrequency[k], frequency[k]);
+        TimerStep[k] = frequency[k] / SampleRateHz;
+        TimerFramesPerPeriod[k] = frequency[k] != 0 ? SampleRateHz / frequency[k] : 0;
+        if (frequency[k] != 0) ActiveTimers |= 1u << k;
+    }
+}
+
+void SndhRenderer::ReplayTick() {
+    EmuMachine& m = *Machine;
+    int32_t calls = Host->PlayCallsPerTick;
+    const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
+    // The first call always happens, also while fading out.
+    do {
+        CallRoutine(m.LoadAddress + PlayOffset, SrInterruptsOff, PlayBudgetMs);
+        RefreshTimers();
+        std::atomic_ref tuneLength(Host->TuneLength);
+        const int32_t length = tuneLength.load(std::memory_order_relaxed);
+        if (TickCount > length && length != 0 && LoadShared(Host->Playing) == 1) {
+            tuneLength.store(0x7FFFFFFF, std::memory_order_relaxed);
+            if (TuneFinished) TuneFinished();
+        }
+        if (TickCount < std::numeric_limits<int32_t>::max()) ++TickCount;
+        if (++TicksInSecond >= rate) {
+            if (AddElapsedSeconds) AddElapsedSeconds(1);
+            TicksInSecond = 0;
+        }
+    } while (--calls > 0 && LoadShared(Host->Playing) == 1);
+
+    // Tone and envelope periods change only at replay ticks.
+    uint8_t* r = m.YmRegisters;
+    for (int k = 0; k < 3; ++k) {
+        r[2 * k + 1] &= 0x0F;
+        int period = r[2 * k + 1] << 8 | r[2 * k];
+        if (period <= 3) period = 1;
+        TonePeriod[k] = int16_t(period);
+        ToneStep[k] = FixedStep(250000.0 / period / SampleRateHz);
+    }
+    r[6] &= 0x1F;
+    if (r[6] == 0) r[6] = 1;
+    EnvelopePeriod = r[12] << 8 | r[11];
+    if (EnvelopePeriod == 0) EnvelopePeriod = 1;
+    EnvelopeStep = FixedStep(250000.0 / EnvelopePeriod / SampleRateHz);
+}
+
+void SndhRenderer::RunTimers() {
+    // A routine may start or stop the timers after it.
+    for (int t = TimerA; t <= TimerD; ++t) {
+        if (!(ActiveTimers >> t & 1)) continue;
+        TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], 1);
+        if (TimerPhase[t] < 1.0) continue;
+        TimerPhase[t] = Fraction(TimerPhase[t]);
+        // Vector order is D, C, B, A.
+        const uint32_t routine = Vector[VectorTimerA - t];
+        if ((routine & 0xFFFFFF) == 0) continue; // nothing installed: calling 0 would run the reset vectors
+        CallRoutine(routine, SrInterruptsOff, TimerBudgetMs);
+        RefreshTimers();
+        Machine->CycleCounter += CyclesPerInterrupt;
+    }
+}
+
+// Takes what the sound chip's registers say for the frames until a routine runs again: only
+// routines change them, so this runs after routine calls and at the start of a buffer.
+void SndhRenderer::PrepareYm(const uint8_t* mute) {
+    uint8_t* r = Machine->YmRegisters;
+    for (int k = 8; k <= 10; ++k) r[k] &= 0x1F;
+    r[13] &= 0x0F;
+    if (Machine->YmEnvelopeRestart) {
+        EnvelopePosition = 0;
+        Machine->YmEnvelopeRestart = 0;
+    }
+    for (int k = 0; k < 3; ++k) {
+        YmChannel& channel = Channels[k];
+        const int volume = r[8 + k];
+        channel.Mode = uint8_t((r[7] >> k) & 0x09); // bit 0 set: tone off; bit 3 set: noise off
+        channel.Envelope = volume & 0x10;
+        channel.Scale = channel.Envelope ? 0.0 : Vol16[volume];
+        // Mutes act on the mix only: the tune's own register values stay as it wrote them.
+        channel.Silent = mute[k] || (!channel.Envelope && volume == 0);
+        channel.Edges = channel.Mode == 0x08 && TonePeriod[k] > 1 && InterpolationOn != 0;
+    }
+    Shape = r[13];
+    // A noise period that a routine set to 0 since the last tick counts as 1.
+    NoiseStepNow = NoiseStep[r[6] & 0x1F];
+    FixedLevels();
+    YmChanged = false;
+}
+
+// The output of each channel with a fixed volume and without noise for the low and the high
+// half of its square wave.
+void SndhRenderer::FixedLevels() {
+    for (int k = 0; k < 3; ++k) {
+        YmChannel& channel = Channels[k];
+        if (channel.Envelope || !(channel.Mode & 0x08)) continue;
+        for (int half = 0; half < 2; ++half) {
+            int32_t v = FullScale; // neither tone nor noise: the volume alone sets the level
+            if (channel.Mode == 0x08) v = TonePeriod[k] <= 1 ? FullScale / 2 : Level[half];
+            channel.Fixed[half] = int32_t(v * channel.Scale);
+        }
+    }
+}
+
+// Synthesises count frames of the sound chip with the registers as they stand (no routine runs
+// in between), into out.
+void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
+    uint64_t phase[3] = {TonePhase[0], TonePhase[1], TonePhase[2]};
+    const uint64_t step[3] = {ToneStep[0], ToneStep[1], ToneStep[2]};
+    const int period[3] = {TonePeriod[0], TonePeriod[1], TonePeriod[2]};
+    const YmChannel channels[3] = {Channels[0], Channels[1], Channels[2]};
+    const uint8_t* shape = EnvelopeShape[Shape].data();
+    const bool repeats = EnvelopeRepeats[Shape];
+    const bool anyEnvelope = channels[0].Envelope || channels[1].Envelope || channels[2].Envelope;
+    const bool smooth = InterpolationOn != 0;
+    const int32_t levels[2] = {Level[0], Level[1]};
+    const int32_t full = FullScale;
+    uint64_t noisePhase = NoisePhase;
+    const uint64_t noiseStep = NoiseStepNow;
+    int32_t noise = NoiseValue;
+    uint32_t seed = NoiseSeed;
+    uint64_t envelopePosition = EnvelopePosition;
+    const uint64_t envelopeStep = EnvelopeStep;
+    constexpr uint64_t Quarter = One / 4, Rising = One + One / 4;
+
+    for (uint32_t f = 0; f < count; ++f) {
+        const double envelope = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
+        int32_t sum = 0;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const YmChannel& channel = channels[k];
+            const uint64_t p = phase[k];
+            const int half = int(p >> 32);
+            // Edge smoothing: the quarter period after each edge ramps towards the new level.
+            const bool edge = p < Quarter || (p > One && p < Rising);
+            if (channel.Silent) {
+            } else if (!channel.Envelope && !(channel.Mode & 0x08)) {
+                const int32_t v = channel.Mode == 0x00 ? (levels[half] + noise) / 2 : noise;
+                sum += int32_t(v * channel.Scale);
+            } else if (!channel.Envelope) {
+                if (channel.Edges && edge)
+                    sum += int32_t(SmoothedEdge(p) * channel.Scale);
+                else
+                    sum += channel.Fixed[half];
+            } else {
+                switch (channel.Mode) {
+                case 0x00: // tone and noise
+                    sum += period[k] >= 2 ? int32_t(envelope * ((levels[half] + noise) / 2))
+                                          : int32_t(envelope * full * 0.5);
+                    break;
+                case 0x01: // noise only
+                    sum += int32_t(envelope * noise);
+                    break;
+                case 0x08: // tone only
+                    if (period[k] <= 1)
+                        sum += int32_t(envelope * full * 0.5);
+                    else
+                        sum += int32_t(envelope * (smooth && edge ? SmoothedEdge(p) : levels[half]));
+                    break;
+                default: // neither: the envelope alone sets the level
+                    sum += int32_t(envelope * full);
+                    break;
+                }
+            }
+            const uint64_t next = p + step[k];
+            phase[k] = next >= 2 * One ? next & FractionMask : next;
+        }
+        out[f] = sum;
+
+        noisePhase += noiseStep;
+        if (noisePhase >= One) {
+            seed = seed * 214013u + 2531011u;
+            noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+            noisePhase &= FractionMask;
+        }
+        envelopePosition += envelopeStep;
+        if (envelopePosition >= EnvelopeSteps * One)
+            envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
+    }
+
+    std::copy(phase, phase + 3, TonePhase);
+    NoisePhase = noisePhase;
+    NoiseValue = noise;
+    NoiseSeed = seed;
+    EnvelopePosition = envelopePosition;
+}
+
+// Plays count frames of the DMA sound into left and right (unscaled); the caller makes sure that
+// only the last of them can reach the end of the sound frame.
+void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+    EmuMachine& m = *Machine;
+    const uint8_t mode = m.DmaRegisters[DmaMode];
+    // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
+    // empty or inverted frame plays silence.
+    const uint32_t length = DmaFrameLength();
+    const uint32_t origin = m.DmaFrameStart ? uint32_t(m.DmaFrameStart - m.MainRam) : 0;
+    const bool mono = mode & 0x80;
+    const uint32_t step = DmaStep[mode & 3];
+    uint32_t phase = DmaPhase;
+    uint32_t position = m.DmaPosition;
+    auto sample = [&](uint32_t offset) {
+        return offset < length ? int16_t(int8_t(m.MainRam[(origin + offset) ^ 1]) * DmaScale) : int16_t(0);
+    };
+    for (uint32_t f = 0; f < count; ++f) {
+        int16_t l = 0, r = 0;
+        if (!muted) {
+            l = sample(position);
+            r = mono ? l : sample(position + 1);
+        }
+        left[f] = l;
+        right[f] = r;
+        phase += step;
+        if (phase >= DmaPhaseOne) {
+            const uint32_t steps = phase / DmaPhaseOne;
+            phase -= steps * DmaPhaseOne;
+            position += mono ? steps : 2 * steps;
+        }
+    }
+    DmaPhase = phase;
+    m.DmaPosition = position;
+}
+
+void SndhRenderer::DmaFrameEnd() {
+    EmuMachine& m = *Machine;
+    uint8_t* regs = m.DmaRegisters;
+    if (!(regs[DmaControl] & 2)) {
+        regs[DmaControl] = 0; // played once: sound stops, no interrupt
+        return;
+    }
+    const uint8_t* mfp = m.MfpRegisters;
+    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
+    if ((enabledA & 0x20) && (mfp[TACR] & 0x08)) {
+        // Timer A counts frame ends; a data value of 0 counts 256 of them.
+        if (++EventCounter == mfp[TADR]) {
+            EventCounter = 0;
+            const uint32_t routine = Vector[VectorTimerA];
+            if (routine & 0xFFFFFF) {
+                CallRoutine(routine, SrInterruptsOn, FrameEndBudgetMs);
+                RefreshTimers();
+            }
+        }
+    }
+    if (enabledA & 0x80) {
+        const uint32_t routine = Vector[VectorInput7];
+        if (routine & 0xFFFFFF) {
+            CallRoutine(routine, SrInterruptsOff, FrameEndBudgetMs);
+            RefreshTimers();
+        }
+    }
+    // The next frame starts from the registers as they are now; addresses beyond the RAM are
+    // taken as its end.
+    auto address = [&](uint32_t high) {
+        const uint32_t a = uint32_t(regs[high]) << 16 | regs[high + 2] << 8 | regs[high + 4];
+        return m.MainRam + std::min(a, EmuMachine::RamSize);
+    };
+    m.DmaPosition = 0;
+    m.DmaFrameStart = address(DmaStartHigh);
+    m.DmaFrameEnd = address(DmaEndHigh);
+}
+
+// Frames from now on in which no routine runs but possibly at their edges: a replay tick at
+// their start, the end of a DMA sound frame and a processor-load sample at their end; and no
+// timer reaches its next interrupt. 0 when a timer interrupt is due in this very frame.
+uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
+    // The tick counter reaches its target at the end of the last frame of the run.
+    uint32_t n = std::min(limit, uint32_t(std::max(1, (tickFrames2 - TickSampleCounter + 1) / 2)));
+    n = std::min(n, uint32_t(std::max(1, CpuSampleFrames - CpuFrameCounter)));
+    for (int t = TimerA; t <= TimerD && n > 0; ++t) {
+        if (!(ActiveTimers >> t & 1)) continue;
+        // Frames before the one that reaches 1.0.
+        const double phase = TimerPhase[t], step = TimerStep[t];
+        const double estimate = (1.0 - phase) * TimerFramesPerPeriod[t]; // checked below
+        uint32_t quiet = estimate < 1 ? 0 : estimate > n ? n : uint32_t(estimate);
+        while (quiet > 0 && TimerPhaseAfter(phase, step, quiet) >= 1.0) --quiet;
+        while (quiet < n && TimerPhaseAfter(phase, step, quiet + 1) < 1.0) ++quiet;
+        n = quiet;
+    }
+    if (n > 0 && (Machine->DmaRegisters[DmaControl] & 1)) {
+        // Up to the frame whose step reaches the end of the sound frame: its frame-end
+        // interrupts run right after it, as they would frame by frame.
+        const uint8_t mode = Machine->DmaRegisters[DmaMode];
+        const uint32_t length = DmaFrameLength();
+        const uint32_t position = Machine->DmaPosition;
+        if (position >= length) return 1;
+        const uint64_t perStep = mode & 0x80 ? 1 : 2;
+        const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
+        const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + DmaStep[mode & 3] - 1) / DmaStep[mode & 3];
+        n = uint32_t(std::min<uint64_t>(n, ending));
+    }
+    return n;
+}
+
+void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
+    const uint32_t frames = std::min(byteCount, MaxBufferBytes) / 4;
+    if (frames == 0) return;
+    if (!Host || !Machine) {
+        std::fill(buffer, buffer + 2 * frames, int16_t(0));
+        return;
+    }
+    // The configuration dialog may change these at any time; they take effect per buffer.
+    const bool filterOn = LoadShared(FilterOn) != 0;
+    const float cutoff = LoadShared(Cutoff);
+    const float resonance = LoadShared(Resonance);
+
+    const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
+    const int32_t tickFrames2 = (2 * SampleRateHz / rate) & ~1;
+    std::atomic_ref fadeLevel(Host->FadeLevel);
+    float fade = fadeLevel.load(std::memory_order_relaxed);
+    const float fadeIn = LoadShared(Host->FadeInStep);
+    const float fadeOut = LoadShared(Host->FadeOutStep);
+    const float volume = LoadShared(Host->MasterVolume);
+    uint8_t mute[4];
+    for (int k = 0; k < 4; ++k) mute[k] = LoadShared(Host->ChannelMute[k]);
+    int64_t dcSum = DcSum;
+    bool dmaSound = false;
+    YmChanged = true; // the mutes may have changed
+
+    // The sound of a run of frames, before fade and volume.
+    int32_t ym[MaxRun];
+    int16_t dmaLeft[MaxRun], dmaRight[MaxRun];
+
+    for (uint32_t f = 0; f < frames;) {
+        if (TickSampleCounter == 0) ReplayTick();
+        const bool playing = LoadShared(Host->Playing) == 1;
+
+        // Either a run of frames in which no routine runs, or a single frame in which one may.
+        const uint32_t quiet = QuietFrames(std::min(frames - f, MaxRun), tickFrames2);
+        const uint32_t n = std::max(quiet, 1u);
+        // While not playing the frames sound until the fade has reached 0.
+        uint32_t sounding = n;
+        if (!playing) {
+            float level = fade;
+            for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
+                level = std::max(level - fadeOut, 0.0f);
+        }
+        bool dma = false;
+        if (sounding > 0) {
+            if (quiet == 0) {
+                RunTimers();
+            } else {
+                for (int t = TimerA; t <= TimerD; ++t)
+                    if (ActiveTimers >> t & 1)
+                        TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], sounding);
+            }
+            if (YmChanged) PrepareYm(mute);
+            YmRun(ym, sounding);
+            if (Machine->DmaRegisters[DmaControl] & 1) {
+                // Only the last frame of a run can reach the end of the DMA sound frame.
+                DmaRun(dmaLeft, dmaRight, sounding, mute[3]);
+                if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
+                dma = true;
+            }
+        }
+
+        int16_t* out = buffer + 2 * f;
+        int16_t* scratch = DmaScratch + 2 * f;
+        if (playing && fade == 1.0f && fadeIn >= 0.0f) {
+            // Playing at full level, the usual case: the gain stays the master volume.
+            const double gain = volume;
+            for (uint32_t i = 0; i < n; ++i) {
+                const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
+                dcSum += left;
+                out[2 * i] = out[2 * i + 1] = left;
+            }
+            if (dma) {
+                for (uint32_t i = 0; i < n; ++i) {
+                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
+                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
+                }
+                dmaSound = true;
+            } else {
+                std::fill(scratch, scratch + 2 * n, int16_t(0));
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (playing)
+                    fade = std::min(fade + fadeIn, 1.0f);
+                else
+                    fade = std::max(fade - fadeOut, 0.0f);
+                const double gain = double(fade) * volume;
+                const int16_t left = SaturateFloat((i < sounding ? ym[i] : 0) * gain);
+                dcSum += left;
+                out[2 * i] = out[2 * i + 1] = left;
+                if (dma && i < sounding) {
+                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
+                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
+                    dmaSound = true;
+                } else {
+                    scratch[2 * i] = scratch[2 * i + 1] = 0;
+                }
+            }
+        }
+        fadeLevel.store(fade, std::memory_order_relaxed);
+
+        CpuFrameCounter += int32_t(n);
+        if (CpuFrameCounter >= CpuSampleFrames) {
+            StoreShared(CpuCycles, Machine->CycleCounter);
+            Machine->CycleCounter = 0;
+            CpuFrameCounter = 0;
+        }
+        TickSampleCounter += 2 * int32_t(n);
+        if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
+        f += n;
+    }
+
+    // DC removal over the buffer (the YM part is mono, so both channels get the same sample),
+    // then the DMA sound on top.
+    DcSum = int32_t(dcSum / int64_t(frames));
+    const int32_t dc = (DcSum + DcPrev) / 2;
+    DcPrev = (DcPrev + DcSum) / 2;
+    if (dmaSound) {
+        for (uint32_t f = 0; f < frames; ++f) {
+            const int32_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
+            buffer[2 * f] = Saturate(centred + DmaScratch[2 * f]);
+            buffer[2 * f + 1] = Saturate(centred + DmaScratch[2 * f + 1]);
+        }
+    } else {
+        for (uint32_t f = 0; f < frames; ++f) {
+            const int16_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
+            buffer[2 * f] = centred;
+            buffer[2 * f + 1] = centred;
+        }
+    }
+
+    if (filterOn) {
+        for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
+            filter->SetResonance(resonance);
+            filter->SetCutoff(cutoff);
+        }
+        ApplyFilters(buffer, frames);
+    }
+}
+
+uint32_t SndhRenderer::DmaFrameLength() const {
+    const uint8_t* start = Machine->DmaFrameStart;
+    const uint8_t* end = Machine->DmaFrameEnd;
+    return start && end > start ? uint32_t(end - start) : 0;
+}
+
+void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames) {
+    constexpr float In = 1.0f / 65535.0f;
+    auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
+    // Without DMA sound both channels carry the same samples; while the two filters also hold
+    // the same history, one of them serves both.
+    bool mono = FilterLeft.SameStateAs(FilterRight);
+    for (uint32_t f = 0; f < frames && mono; ++f) mono = buffer[2 * f] == buffer[2 * f + 1];
+    if (mono) {
+        SndhFilter filter = FilterLeft;
+        for (uint32_t f = 0; f < frames; ++f)
+            buffer[2 * f] = buffer[2 * f + 1] = out(filter.Process(buffer[2 * f] * In));
+        FilterLeft = FilterRight = filter;
+        return;
+    }
+    SndhFilter left = FilterLeft, right = FilterRight;
+    for (uint32_t f = 0; f < frames; ++f) {
+        buffer[2 * f] = out(left.Process(buffer[2 * f] * In));
+        buffer[2 * f + 1] = out(right.Process(buffer[2 * f + 1] * In));
+    }
+    FilterLeft = left;
+    FilterRight = right;
+}
+
+} // namespace sndh

@@ -1,0 +1,128 @@
+// Turns a running SNDH tune into 44100 Hz stereo sound.
+//
+// Every output frame the renderer calls the tune's play routine on the emulated machine at the
+// tune's replay rate, runs the interrupt routines of the four MFP timers at their programmed
+// frequencies, synthesises the YM2149 from the registers the 68000 code wrote, plays the STE DMA
+// sound frame (with its frame-end interrupts), applies the host's fade, volume and channel
+// mutes, removes the DC offset and passes both channels through a resonant low-pass.
+//
+// The chip registers live in the machine; this object keeps only the synthesis state. Render,
+// RefreshTimers and every routine call run on the audio thread. The develop window and the
+// configuration dialog read and set some fields from the interface thread without a lock: those
+// go through std::atomic_ref on both sides.
+#pragma once
+
+#include "SndhFilter.h"
+
+#include <cstdint>
+#include <functional>
+
+class EmuMachine;
+struct PluginHostInfo;
+
+namespace sndh {
+
+class SndhRenderer {
+  public:
+    // Indices into Vector: the MFP exception vectors in the order of their addresses.
+    enum VectorIndex { VectorTimerD, VectorTimerC, VectorTimerB, VectorTimerA, VectorInput7 };
+    // Indices into TimerFrequency and TimerPhase.
+    enum TimerIndex { TimerA, TimerB, TimerC, TimerD };
+
+    static constexpr int32_t SampleRateHz = 44100;
+    static constexpr uint32_t MaxBufferBytes = 176400; // one second
+    static constexpr uint32_t PlayOffset = 8;          // the play routine's entry after LoadAddress
+
+    SndhRenderer();
+    SndhRenderer(const SndhRenderer&) = delete;
+    SndhRenderer& operator=(const SndhRenderer&) = delete;
+
+    // The host record and the machine the renderer plays on; without them it renders silence.
+    void Attach(PluginHostInfo* host, EmuMachine* machine);
+
+    // Starts a tune: clears the synthesis state and both filters' history.
+    void Reset();
+
+    // Reads the MFP vectors and works out each timer's frequency from the MFP registers.
+    void RefreshTimers();
+
+    // Renders byteCount / 4 interleaved stereo frames into buffer. A count above one second is
+    // cut to one second; a count below one frame renders nothing.
+    void Render(int16_t* buffer, uint32_t byteCount);
+
+    // The plug-in's end-of-tune report and its seconds counter.
+    std::function<void()> TuneFinished;
+    std::function<void(int32_t)> AddElapsedSeconds;
+
+    int32_t TickCount = 0;   // play-routine calls since the last reset
+    int32_t ReplayRate = 50; // replay ticks per second, copied from the host at tune start
+    int32_t SampleRate = SampleRateHz;
+    int32_t CpuFrameCounter = 0;
+    uint32_t CpuCycles = 0; // emulated cycles used during the last 0.1 s
+    int32_t FullScale = 8191;
+    int32_t Level[2] = {0, 8191}; // the square wave's low and high half
+    int32_t NoiseValue = 0;
+    int32_t DcSum = 4095;
+    int32_t DcPrev = 0;
+    // The generators count in fixed point with 32 fractional bits.
+    uint64_t TonePhase[3] = {};    // 0 <= phase < 2 per channel: low half, then high half
+    int16_t TonePeriod[3] = {};    // taken at the last replay tick
+    uint64_t NoisePhase = 0;       // 0 <= phase < 1
+    uint64_t EnvelopePosition = 0; // 0 <= position < 64
+    int32_t EnvelopePeriod = 1;
+    uint32_t Vector[5] = {};       // interrupt routines, see VectorIndex
+    double TimerFrequency[4] = {}; // Hz, 0 = not running; see TimerIndex
+    double TimerPhase[4] = {};
+    uint8_t EventCounter = 0;      // Timer A event count (DMA frame ends)
+    int32_t TickSampleCounter = 0; // counts 2 per frame; a replay tick is due at 0
+    int32_t TicksInSecond = 0;
+    uint16_t FilterOn = 1;
+    uint16_t InterpolationOn = 1;
+    uint32_t DmaPhase = 0; // 1/44100 of a sample: the sample rates step it exactly
+    SndhFilter FilterLeft, FilterRight;
+    float Resonance = 0.72f;
+    float Cutoff = 0.6f;
+    // The DMA sound of the buffer being rendered, interleaved left/right.
+    int16_t DmaScratch[2 * SampleRateHz] = {};
+
+  private:
+    void CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds);
+    void ReplayTick();
+    void RunTimers();
+    static constexpr uint32_t MaxRun = 1024; // frames synthesised in one go
+
+    uint32_t QuietFrames(uint32_t limit, int32_t tickFrames2) const;
+    void PrepareYm(const uint8_t* mute);
+    void FixedLevels();
+    void YmRun(int32_t* out, uint32_t count);
+    void DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted);
+    uint32_t DmaFrameLength() const;
+    void DmaFrameEnd();
+    void ApplyFilters(int16_t* buffer, uint32_t frames);
+
+    PluginHostInfo* Host = nullptr;
+    EmuMachine* Machine = nullptr;
+    uint32_t NoiseSeed = 1;
+    // Per-tick step sizes of the tone and envelope generators.
+    uint64_t ToneStep[3] = {};
+    uint64_t EnvelopeStep = 0;
+    double TimerStep[4] = {};            // phase step per frame of each timer
+    double TimerFramesPerPeriod[4] = {}; // its inverse
+    unsigned ActiveTimers = 0;           // bit t: timer t runs
+
+    // The sound chip's registers as they stand since the last routine call.
+    struct YmChannel {
+        uint8_t Mode = 0x09;   // mixer bits: bit 0 tone off, bit 3 noise off
+        bool Envelope = false; // volume from the envelope
+        bool Silent = true;    // muted, or fixed volume 0
+        bool Edges = false;    // tone only, with edge smoothing
+        double Scale = 0;      // fixed volume level
+        int32_t Fixed[2] = {}; // output for the low and high half: fixed volume, no noise
+    };
+    YmChannel Channels[3];
+    uint8_t Shape = 0;
+    uint64_t NoiseStepNow = 0;
+    bool YmChanged = true;
+};
+
+} // namespace sndh
