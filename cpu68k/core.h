@@ -46,7 +46,8 @@ struct CpuRunState {
     uint32_t PcHigh;       // upper byte of the PC that selected the region
     PlainWindow ReadByteWindow, ReadWordWindow, WriteByteWindow, WriteWordWindow;
 
-    uint32_t RegionFirst, RegionLast; // with PcHigh put in; 0xFFFFFFFF/0 after a fetch failure
+    uint32_t RegionFirst; // with PcHigh put in
+    uint32_t RegionSize;  // Last - First + 1 of the current fetch region; 0 after a fetch failure
     int32_t Requested;
     int32_t Borrowed;
     uint8_t RunFlags;         // bit 0 running, bit 1 the last fetch-region lookup failed
@@ -113,14 +114,21 @@ CPU_INLINE uint32_t CpuFetchLong() {
 void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(pc >= s.RegionFirst && pc <= s.RegionLast))
+    if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize))
         s.Position = s.HostOffset + (pc & 0xFFFFFF);
     else
         CpuRebasePc(pc);
 }
-// Relative move of the instruction position (branches, DBcc).
-CPU_INLINE void CpuBranch(int32_t displacement, uint32_t base) {
-    CpuJump(base + uint32_t(displacement));
+// Relative move of the instruction position (branches, DBcc) from base, the position of the
+// PC the displacement is added to. Within the region this is host arithmetic alone: the target
+// is in the region exactly when its host location is.
+CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
+    CpuRunState& s = CpuState;
+    const uintptr_t target = base + uintptr_t(intptr_t(displacement));
+    if (CPU_LIKELY(target - s.RegionStart < s.RegionSize))
+        s.Position = target;
+    else
+        CpuRebasePc(uint32_t(target - s.HostOffset) + s.PcHigh);
 }
 
 // --- Memory ---------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include "exceptions_internal.h"
 
+#include <algorithm>
+
 CpuContext ActiveCpuContext;
 CpuRunState CpuState;
 OpcodeHandler OpcodeHandlerTable[65536];
@@ -24,7 +26,7 @@ struct RunEnd {
 void MarkFetchFailure(uint32_t pc) {
     CpuRunState& s = CpuState;
     s.RegionFirst = 0xFFFFFFFF;
-    s.RegionLast = 0;
+    s.RegionSize = 0;
     s.RunFlags |= RunFlagFetchFailed;
     s.CyclesLeft -= s.Requested;
     s.Requested = 0;
@@ -45,7 +47,7 @@ bool LookupFetch(uint32_t pc) {
                 s.HostOffset = f->HostOffset;
                 s.PcHigh = pc & 0xFF000000;
                 s.RegionFirst = f->First | s.PcHigh;
-                s.RegionLast = f->Last | s.PcHigh;
+                s.RegionSize = std::min(f->Last, 0xFFFFFFu) - f->First + 1;
                 s.RegionStart = f->HostOffset + f->First;
                 s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
                 s.Position = f->HostOffset + a;
