@@ -10,6 +10,7 @@
 
 #include "cpu68k.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -105,7 +106,14 @@ CPU_INLINE uint16_t CpuFetchWord() {
     return w;
 }
 CPU_INLINE uint32_t CpuFetchLong() {
-    uint32_t hi = CpuFetchWord();
+    CpuRunState& s = CpuState;
+    if (CPU_LIKELY(s.Position + 4 <= s.RegionEnd)) {
+        uint32_t v;
+        std::memcpy(&v, reinterpret_cast<const void*>(s.Position), 4);
+        s.Position += 4;
+        return (v << 16) | (v >> 16);
+    }
+    const uint32_t hi = CpuFetchWord();
     return (hi << 16) | CpuFetchWord();
 }
 
@@ -194,6 +202,23 @@ CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
         return;
     }
     CpuWriteLongSlow(address, data);
+}
+
+// Host location of count consecutive words (S 2) or longs (S 4) from address when all of them
+// lie in the window's plain memory, else null.
+template <int S>
+CPU_INLINE uint8_t* CpuPlainBlock(const PlainWindow& w, uint32_t address, uint32_t count) {
+    const uint32_t off = (address & 0xFFFFFF) - w.First;
+    const uint32_t limit = S == 2 ? w.WordLimit : w.LongLimit;
+    if (CPU_LIKELY(off < limit && off + (count - 1) * S < limit))
+        return reinterpret_cast<uint8_t*>(w.Memory) + off;
+    return nullptr;
+}
+
+// D0-D7 and A0-A7 as one array of sixteen.
+static_assert(offsetof(CpuContext, A) == offsetof(CpuContext, D) + 8 * sizeof(uint32_t));
+CPU_INLINE uint32_t* CpuRegisterFile() {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&ActiveCpuContext) + offsetof(CpuContext, D));
 }
 
 // Host handlers and the reset callback run with the run state parked: the host operations
