@@ -9,6 +9,7 @@
 #pragma once
 
 #include "cpu68k.h"
+#include "run_registers.h"
 
 #include <cstddef>
 #include <cstring>
@@ -33,10 +34,20 @@ struct PlainWindow {
     uint32_t LongLimit = 0; // ... a whole long
 };
 
+// The two values every instruction changes: the host location of the next instruction word,
+// and the cycles left in the run's budget (the loop ends when they are spent). Host handlers
+// reach them only as parked in CpuRunState (see CpuParkedRun). Both are register-wide, so that
+// putting back a parked value outside a run leaves the register exactly as the host had it.
+#if CPU_RUN_REGISTERS
+register uintptr_t CpuPosition asm("r15");
+register int64_t CpuCyclesLeft asm("r14");
+#else
+extern uintptr_t CpuPosition;
+extern int64_t CpuCyclesLeft;
+#endif
+
 struct CpuRunState {
     // Hot: read or written by nearly every instruction.
-    uintptr_t Position; // host location of the next instruction word
-    int32_t CyclesLeft;
     uint8_t Flags; // N in bit 7, Z in bit 6, C in bit 0; other bits ignored
     uint8_t VFlag; // 0 or 1
     uint8_t XFlag; // 0 or 1
@@ -53,7 +64,8 @@ struct CpuRunState {
     int32_t Borrowed;
     uint8_t RunFlags;         // bit 0 running, bit 1 the last fetch-region lookup failed
     uint8_t SrChanged;        // set by CpuResumeAfterSrChange while the loop has cycles set aside
-    int32_t ParkedCyclesLeft; // only meaningful while a host handler runs
+    int64_t ParkedCyclesLeft; // only meaningful while a host handler runs
+    uintptr_t ParkedPosition; // likewise
 };
 extern CpuRunState CpuState;
 
@@ -80,12 +92,12 @@ CPU_INLINE uint16_t CpuGetSr() {
 }
 
 CPU_INLINE void CpuCharge(int32_t cycles) {
-    CpuState.CyclesLeft -= cycles;
+    CpuCyclesLeft -= cycles;
 }
 
 // The 68000 address of the instruction position.
 CPU_INLINE uint32_t CpuPositionPc() {
-    return uint32_t(CpuState.Position - CpuState.HostOffset) + CpuState.PcHigh;
+    return uint32_t(CpuPosition - CpuState.HostOffset) + CpuState.PcHigh;
 }
 
 // --- Instruction stream ---------------------------------------------------------------------
@@ -97,20 +109,20 @@ bool CpuFetchBeyondRegion();
 
 CPU_INLINE uint16_t CpuFetchWord() {
     CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(s.Position + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
         if (!CpuFetchBeyondRegion()) CpuAbortFetch();
     }
     uint16_t w;
-    std::memcpy(&w, reinterpret_cast<const void*>(s.Position), 2);
-    s.Position += 2;
+    std::memcpy(&w, reinterpret_cast<const void*>(CpuPosition), 2);
+    CpuPosition += 2;
     return w;
 }
 CPU_INLINE uint32_t CpuFetchLong() {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(s.Position + 4 <= s.RegionEnd)) {
+    if (CPU_LIKELY(CpuPosition + 4 <= s.RegionEnd)) {
         uint32_t v;
-        std::memcpy(&v, reinterpret_cast<const void*>(s.Position), 4);
-        s.Position += 4;
+        std::memcpy(&v, reinterpret_cast<const void*>(CpuPosition), 4);
+        CpuPosition += 4;
         return (v << 16) | (v >> 16);
     }
     const uint32_t hi = CpuFetchWord();
@@ -123,7 +135,7 @@ void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
     if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize))
-        s.Position = s.HostOffset + (pc & 0xFFFFFF);
+        CpuPosition = s.HostOffset + (pc & 0xFFFFFF);
     else
         CpuRebasePc(pc);
 }
@@ -134,7 +146,7 @@ CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
     CpuRunState& s = CpuState;
     const uintptr_t target = base + uintptr_t(intptr_t(displacement));
     if (CPU_LIKELY(target - s.RegionStart < s.RegionSize))
-        s.Position = target;
+        CpuPosition = target;
     else
         CpuRebasePc(uint32_t(target - s.HostOffset) + s.PcHigh);
 }
@@ -222,11 +234,19 @@ CPU_INLINE uint32_t* CpuRegisterFile() {
 }
 
 // Host handlers and the reset callback run with the run state parked: the host operations
-// they may call (end the slice, request an interrupt, count cycles) act on it.
+// they may call (end the slice, request an interrupt, count cycles, read the PC) act on it.
+// Outside a run the cycles left are only put back as they were.
 struct CpuParkedRun {
-    CPU_INLINE CpuParkedRun() { CpuState.ParkedCyclesLeft = CpuState.CyclesLeft; }
-    CPU_INLINE ~CpuParkedRun() { CpuState.CyclesLeft = CpuState.ParkedCyclesLeft; }
+    CPU_INLINE CpuParkedRun() {
+        CpuState.ParkedCyclesLeft = CpuCyclesLeft;
+        CpuState.ParkedPosition = CpuPosition;
+    }
+    CPU_INLINE ~CpuParkedRun() { CpuCyclesLeft = CpuState.ParkedCyclesLeft; }
 };
+
+// CpuRun and CpuTakeInterrupts, behind the entry points that keep the host's registers.
+uint32_t CpuRunInside(int32_t budget);
+void CpuTakeInterruptsInside();
 
 // Makes a map set current (and refreshes the plain-memory windows).
 void CpuSetCurrentMaps(const MapSet& maps);
