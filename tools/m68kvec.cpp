@@ -6,6 +6,7 @@
 // count. The vectors stop before a pending trace exception, which the core takes within the
 // same run: the expected state after it is derived from the vector.
 #include "cpu68k.h"
+#include "flat_maps.h"
 #include "vector_deviations.h"
 #include "vector_file.h"
 
@@ -19,18 +20,7 @@ namespace {
 constexpr uint32_t MemorySize = 0x1000000;
 std::vector<uint8_t> Memory(MemorySize);
 
-FetchRegion FlatFetch[2];
-MemoryRegion FlatData[2];
-
-void SetUpMaps(CpuContext& c) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(Memory.data());
-    FlatFetch[0] = {0, MemorySize - 1, base};
-    FlatFetch[1] = {MapEnd, MapEnd, 0};
-    FlatData[0] = {0, MemorySize - 1, nullptr, base};
-    FlatData[1] = {MapEnd, MapEnd, nullptr, 0};
-    const MapSet flat{FlatFetch, FlatData, FlatData, FlatData, FlatData};
-    c.CurrentMaps = c.SupervisorMaps = c.UserMaps = flat;
-}
+const FlatMaps Flat(Memory.data(), 0, MemorySize - 1);
 
 uint16_t HostWord(uint32_t address) {
     uint16_t w;
@@ -133,7 +123,7 @@ void RunCase(const std::string& instruction, const VectorTest& t, FileResult& re
     const VectorState& in = t.Initial;
     for (const auto& [a, w] : in.Memory) SetHostWord(a, w);
     CpuContext c{};
-    SetUpMaps(c);
+    Flat.Install(c);
     c.ResetCallback = IgnoreReset;
     std::copy(std::begin(in.D), std::end(in.D), c.D);
     std::copy(std::begin(in.A), std::end(in.A), c.A);

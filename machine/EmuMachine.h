@@ -1,0 +1,146 @@
+// The emulated computer every replay routine runs on.
+//
+// One object holds two 68000 machines that share the one processor core:
+//  - the main machine: 1 MB of RAM at address 0, the sound and timer registers of the Atari ST
+//    and STE (YM2149, MFP, DMA sound, microwire, sync mode), the Amiga audio registers and the
+//    first CIA's port bytes, and a port through which a routine's operating-system traps reach
+//    the host;
+//  - the second machine: 1 MB of RAM and nothing else, for routines that must run apart from
+//    the main machine's memory (a depacker, a loader's helper routine).
+//
+// The plug-ins drive it through the virtual operations (they call them through the object's
+// table, so they need no link-time symbols of the player) and read and write the public fields
+// directly: they place code and data in the RAMs, set registers in the context images and read
+// the register files after a run. Emulated memory holds 16-bit words in host order: the byte at
+// 68000 address A is at host offset A ^ 1, a long is two words, high word first.
+//
+// The player constructs exactly one instance for the whole process and publishes it in
+// PluginHostInfo; the register handlers find it through the map entry that matched.
+#pragma once
+
+#include "cpu68k/cpu68k.h"
+#include "platform/win/CriticalSection.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct PluginHostInfo;
+
+// One Amiga audio channel as the custom-chip registers leave it and the Paula mixers use it.
+struct PaulaChannel {
+    uint32_t Address;       // 68000 address being played; copied from Latch when DMA starts
+    uint32_t Latch;         // AUDxLC as written, 19 bits
+    uint32_t CurrentLength; // words still to play; copied from Length when DMA starts
+    uint32_t Length;        // AUDxLEN as written, in words
+    uint32_t Period;        // AUDxPER as written
+    int16_t Volume;         // 0-64
+    double Position;        // the mixer's fractional position; 0.0 when DMA starts
+};
+static_assert(sizeof(PaulaChannel) == 32);
+
+class EmuMachine {
+  public:
+    static constexpr uint32_t RamSize = 0x100000;
+    // Run budgets are milliseconds of 8 MHz time.
+    static constexpr uint32_t CyclesPerMillisecond = 8000;
+    // The largest budget the core's signed cycle count holds, and the largest total a
+    // second-machine run counts in 32 bits.
+    static constexpr uint32_t MaxRunMainMilliseconds = 268435;
+    static constexpr uint32_t MaxRunSecondMilliseconds = 536870;
+    static constexpr uint32_t SecondSliceCycles = 16000;
+
+    EmuMachine();
+    EmuMachine(const EmuMachine&) = delete;
+    EmuMachine& operator=(const EmuMachine&) = delete;
+
+    // The virtual operations, in the order of their table slots.
+
+    // Writes the low-memory system area (vectors, default handler, trap stubs, cookie jar) into
+    // an image in 68000 byte order. Needs 0x102C bytes (0x502 when MachineType is 1).
+    virtual void WriteSystemArea(uint8_t* image);
+    // Installs the maps and reset vectors of both machines, builds the opcode table and resets
+    // both contexts. Called once by the player at start-up.
+    virtual void ResetMachine();
+    // Resets the main context (which == 0) or the second context from its RAM's reset vectors.
+    virtual void ResetContext(uint8_t which);
+    // Writes the system area into an image in 68000 byte order, then turns its first length
+    // bytes into the word layout (an odd length also swaps the byte at offset length).
+    virtual void PrepareMemory(uint8_t* image, uint32_t length);
+    // Runs the main context until its routine returns or the budget is spent. False (with the
+    // failure reported to the player) when the routine did not return in time.
+    virtual bool RunMain(uint32_t milliseconds);
+    // Runs the second context in slices until its stack pointer rises above its start value.
+    virtual bool RunSecond(uint32_t milliseconds);
+    // Stores value into four bytes, most significant first (68000 byte order).
+    virtual void StoreBigEndianLong(uint8_t* destination, uint32_t value);
+    // Reads the 68000 long held in word layout at source (an even 68000 address).
+    virtual uint32_t LoadEmuLong(const uint8_t* source);
+    // Replace the German letters of the Atari ST character set by their ANSI codes and back.
+    virtual std::string AtariToAnsi(std::string_view text);
+    virtual std::string AnsiToAtari(std::string_view text);
+    // The first place in data[0, length) where tag's bytes occur in full, or null.
+    virtual const uint8_t* FindTag(const char* tag, const uint8_t* data, uint32_t length);
+
+    virtual ~EmuMachine();
+
+    // Where the machine reports failures (Playing, EmulationError, MainWindow). The player sets
+    // it at start-up, before ResetMachine; without it failures are only returned.
+    void AttachHost(PluginHostInfo* host) { Host = host; }
+
+    CriticalSection MachineLock;
+    CpuContext MainContext{};
+    CpuContext SecondContext{};
+    FetchRegion MainFetchMap[4];
+    MemoryRegion MainWriteByteMap[10];
+    MemoryRegion MainWriteWordMap[10];
+    MemoryRegion MainReadByteMap[10];
+    MemoryRegion MainReadWordMap[10];
+    FetchRegion SecondFetchMap[4];
+    MemoryRegion SecondWriteByteMap[4];
+    MemoryRegion SecondWriteWordMap[4];
+    MemoryRegion SecondReadByteMap[4];
+    MemoryRegion SecondReadWordMap[4];
+    uint32_t MachineType = 0; // 1: vectors only (Amiga tunes); else the Atari ST system area
+    alignas(16) uint8_t MainRam[RamSize]{};
+    alignas(16) uint8_t SecondRam[RamSize]{};
+    uint32_t CycleCounter = 0; // cycles used by RunMain; a renderer reads and clears it
+    uint32_t MallocTop = 0xFF000;
+    uint32_t RamTop = 0x100000;
+    uint32_t LoadAddress = 0x10000;
+    uint32_t DataAddress = 0x40000;
+    uint8_t YmRegisters[16]{};
+    uint8_t YmEnvelopeRestart = 0; // set whenever 68000 code writes YM register 13
+    // MFP registers: the register at odd address 0xFFFA01 + 2k is byte 1 + 2k, the even
+    // address 0xFFFA02 + 2k is byte 2k.
+    uint8_t MfpRegisters[48]{};
+    uint8_t DmaRegisters[36]{}; // byte k is the register byte at 0xFF8900 + k
+    uint8_t SyncMode[2] = {2, 2};
+    uint8_t YmSelect = 0;
+    uint16_t MicrowireData = 0;
+    uint16_t MicrowireMask = 0;
+    // The DMA sound frame being played, as locations in MainRam (never outside it, end
+    // exclusive); null until DMA is first switched on.
+    const uint8_t* DmaFrameStart = nullptr;
+    const uint8_t* DmaFrameEnd = nullptr;
+    uint32_t DmaPosition = 0; // bytes of the frame played; the renderers advance it
+    uint8_t CiaA[2]{};        // byte 0 is 0xBFE001, byte 1 is 0xBFE000
+    uint16_t Dmacon = 0;
+    uint16_t Adkcon = 0;
+    PaulaChannel PaulaChannels[4]{};
+
+  private:
+    friend struct MachineHandlers;
+
+    void BuildMaps();
+    void ReportFailure();
+
+    PluginHostInfo* Host = nullptr;
+    // Handler state that lives as long as the machine.
+    uint16_t MicrowireWordToggle = 0;
+    uint8_t MicrowireByteToggle = 0;
+    uint8_t BeamCounter = 0;
+    uint32_t PortStackPointer = 0;
+    // An unsupported call's message, shown once the run has given the lock back.
+    std::string PendingTrapMessage;
+};

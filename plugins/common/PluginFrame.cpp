@@ -1,0 +1,194 @@
+// The frame of every plug-in library: the exported entry points and the library's application
+// object. The format's own work happens behind FormatPlugin (PluginFormat.h).
+#include "plugins/common/PluginConfigDialog.h"
+#include "plugins/common/PluginFormat.h"
+
+#include "platform/win/FileStatus.h"
+#include "platform/win/Resources.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+
+const char* const PluginCoderText = "Coded by the tiv team";
+const char* const PluginCommentText = "68000 replay on an emulated Atari ST and Amiga";
+
+namespace {
+
+constexpr uint16_t FramePluginVersion = 0x0100;
+
+// Copies text into a fixed record field, cut to fit, always NUL-terminated.
+template <size_t N>
+void CopyField(char (&field)[N], const char* text) {
+    std::memset(field, 0, N);
+    if (text != nullptr) std::strncpy(field, text, N - 1);
+}
+
+bool WidgetsAvailable() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// The library's application object: the format (its renderer) and what the frame keeps.
+// Members are made in order, so the renderer exists before the rest and goes last.
+class PluginApp {
+  public:
+    PluginApp() : Format(CreateFormatPlugin()) {}
+
+    // The exit handler: the develop window goes first, then the settings are saved; the
+    // renderer is destroyed afterwards.
+    ~PluginApp() {
+        if (Develop != nullptr && WidgetsAvailable()) delete Develop.data();
+        Format->SaveSettings();
+        Format.reset();
+    }
+
+    std::unique_ptr<FormatPlugin> Format;
+    PluginHostInfo* Host = nullptr;
+    PluginInfo* Info = nullptr;
+    EmuMachine* Machine = nullptr;
+    std::string Path;
+    QPointer<QWidget> Develop;
+};
+
+PluginApp& App() {
+    static PluginApp app;
+    return app;
+}
+
+HMODULE OwnModule() {
+    static const HMODULE module = ModuleFromAddress(reinterpret_cast<const void*>(&OwnModule));
+    return module;
+}
+
+std::string FileDateText(const std::string& path) {
+    FileStatus status;
+    if (path.empty() || !GetFileStatus(path, status)) return {};
+    return FormatLocalTime(status.ModifiedTime, "%d.%m.%Y %H:%M");
+}
+
+void OpenDevelopWindow(PluginApp& app, const PluginDescription& description) {
+    if (app.Host == nullptr || app.Host->ShellVersion != description.DevelopMagic) return;
+    if (!WidgetsAvailable()) return;
+    std::unique_ptr<QWidget> window = app.Format->CreateDevelopWindow();
+    if (window == nullptr) return;
+    window->show();
+    app.Develop = window.release();
+}
+
+} // namespace
+
+FormatPlugin::~FormatPlugin() = default;
+std::unique_ptr<QWidget> FormatPlugin::CreateDevelopWindow() {
+    return nullptr;
+}
+void FormatPlugin::LoadSettings() {}
+void FormatPlugin::SaveSettings() {}
+int32_t FormatPlugin::Config(PluginInfo& info) {
+    return RunPluginConfigDialog(info, App().Host != nullptr ? App().Host->MainWindow : nullptr);
+}
+int32_t FormatPlugin::HeaderEdit(const char*, int32_t) {
+    return 0;
+}
+
+PluginHostInfo* HostInfo() {
+    return App().Host;
+}
+PluginInfo* OwnPluginInfo() {
+    return App().Info;
+}
+EmuMachine* Machine() {
+    return App().Machine;
+}
+const std::string& OwnPluginPath() {
+    return App().Path;
+}
+QWidget* DevelopWindow() {
+    return App().Develop.data();
+}
+
+void PostTuneFinished() {
+    if (PluginHostInfo* host = App().Host) PostMessage(host->MainWindow, WM_TUNE_FINISHED, 0, 0);
+}
+
+void AddElapsedSeconds(int32_t seconds) {
+    if (PluginHostInfo* host = App().Host) std::atomic_ref(host->ElapsedTime).fetch_add(seconds);
+}
+
+TIV_PLUGIN_EXPORT int32_t PluginInit(PluginHostInfo* host, PluginInfo* info) {
+    ResourceContextScope context(OwnModule());
+    PluginApp& app = App();
+    app.Host = host;
+    app.Info = info;
+    app.Machine = host != nullptr ? host->Machine : nullptr;
+    if (info == nullptr) return 1;
+
+    const PluginDescription& description = app.Format->Description();
+    info->PluginVersion = FramePluginVersion;
+    // Paths keep their case here: the file system tells names apart by case.
+    app.Path = GetModuleFileName(info->ModuleHandle != nullptr ? info->ModuleHandle : OwnModule());
+    CopyField(info->FileDate, FileDateText(app.Path).c_str());
+    CopyField(info->PluginName, description.Name);
+    CopyField(info->CoderText, PluginCoderText);
+    CopyField(info->CommentText, PluginCommentText);
+    info->UseDefaultSubtune = description.UseDefaultSubtune;
+    info->AutoLength = description.AutoLength;
+    info->HasHeaderEditor = description.HasHeaderEditor;
+    info->HasSubtuneTimes = description.HasSubtuneTimes;
+    info->ChannelCount = description.ChannelCount;
+    bool listEnded = false;
+    for (size_t slot = 0; slot < 8; ++slot) {
+        const char* extension = description.Extensions[slot];
+        if (extension == nullptr) listEnded = true;
+        CopyField(info->Extensions[slot], listEnded ? "" : extension);
+    }
+
+    OpenDevelopWindow(app, description);
+    app.Format->LoadSettings();
+    return 1;
+}
+
+TIV_PLUGIN_EXPORT int32_t PluginGetTuneInfo(TuneInfo* info, const char* path) {
+    ResourceContextScope context(OwnModule());
+    if (info == nullptr || path == nullptr) return PluginFileNotFound;
+    return App().Format->GetTuneInfo(*info, path);
+}
+
+TIV_PLUGIN_EXPORT int32_t PluginInitTune(TuneInfo* info, const char* path, int32_t subtune) {
+    ResourceContextScope context(OwnModule());
+    PluginApp& app = App();
+    // Not ready until the format has prepared the new tune.
+    if (app.Host != nullptr) StoreShared(app.Host->TuneReady, 0);
+    if (info == nullptr || path == nullptr) return PluginFileNotFound;
+    return app.Format->InitTune(*info, path, subtune);
+}
+
+TIV_PLUGIN_EXPORT void PluginFillSoundBuffer(int16_t* buffer, uint32_t bytes) {
+    ResourceContextScope context(OwnModule());
+    if (buffer == nullptr) return;
+    // The renderer sees whole frames and at most one second at a time; a trailing partial frame
+    // is left as it is.
+    FormatPlugin& format = *App().Format;
+    uint32_t remaining = bytes & ~3u;
+    while (remaining > 0) {
+        const uint32_t block = std::min(remaining, MaxSoundBufferBytes);
+        format.Render(buffer, block);
+        buffer += block / 2;
+        remaining -= block;
+    }
+}
+
+TIV_PLUGIN_EXPORT int32_t PluginConfig(PluginInfo* info) {
+    ResourceContextScope context(OwnModule());
+    if (info == nullptr) return 0;
+    App().Format->Config(*info);
+    return 0;
+}
+
+TIV_PLUGIN_EXPORT int32_t PluginHeaderEdit(const char* path, int32_t subtune) {
+    ResourceContextScope context(OwnModule());
+    if (path == nullptr) return 0;
+    return App().Format->HeaderEdit(path, subtune);
+}

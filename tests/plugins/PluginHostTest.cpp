@@ -1,0 +1,171 @@
+// The test host plays the scripted plug-in into WAV files; the files are checked byte for byte.
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct HostRun {
+    int Status = -1;
+    std::string Output;
+};
+
+HostRun RunHost(const std::vector<std::string>& args) {
+    std::string command = PLUGIN_HOST;
+    for (const auto& arg : args) command += " '" + arg + "'";
+    command += " 2>&1";
+    HostRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> chunk;
+    size_t got;
+    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.Output.append(chunk.data(), got);
+    const int status = pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void Put16(std::string& out, uint16_t value) {
+    out += char(value & 0xFF);
+    out += char(value >> 8);
+}
+void Put32(std::string& out, uint32_t value) {
+    Put16(out, uint16_t(value));
+    Put16(out, uint16_t(value >> 16));
+}
+
+// A canonical 44100 Hz 16-bit stereo WAV file of the frames.
+std::string WavOf(const std::vector<std::pair<int16_t, int16_t>>& frames) {
+    const uint32_t data = uint32_t(frames.size() * 4);
+    std::string out = "RIFF";
+    Put32(out, 36 + data);
+    out += "WAVEfmt ";
+    Put32(out, 16);
+    Put16(out, 1);
+    Put16(out, 2);
+    Put32(out, 44100);
+    Put32(out, 176400);
+    Put16(out, 4);
+    Put16(out, 16);
+    out += "data";
+    Put32(out, data);
+    for (auto [left, right] : frames) {
+        Put16(out, uint16_t(left));
+        Put16(out, uint16_t(right));
+    }
+    return out;
+}
+
+std::vector<std::pair<int16_t, int16_t>> Ramp(uint32_t frames, uint32_t step, bool muteRight = false) {
+    std::vector<std::pair<int16_t, int16_t>> out;
+    for (uint32_t n = 0; n < frames; ++n) {
+        const int16_t sample = RampSample(n, step);
+        out.emplace_back(sample, muteRight ? int16_t(0) : int16_t(-sample));
+    }
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+constexpr const char* Script = "TIVSCRIPT\n"
+                               "title Ramp \xE4\n"
+                               "composer Tester\n"
+                               "subtunes 3\n"
+                               "default 2\n"
+                               "rate 50\n"
+                               "time 1 1\n"
+                               "step 2 3\n"
+                               "step 3 5\n"
+                               "end 3 30\n";
+
+TEST(PluginHost, RendersTheScriptedTuneIntoAWavFile) {
+    TempFolder folder;
+    const std::string tune = folder.Write("ramp.tvs", Script);
+    const struct {
+        std::vector<std::string> Args;
+        std::vector<std::pair<int16_t, int16_t>> Frames;
+    } cases[] = {
+        // The player's default subtune (2), two seconds in blocks that do not divide them.
+        {{"-t", "2", "-b", "7000"}, Ramp(88200, 3)},
+        {{"-s", "1", "-t", "0.5", "--mute", "1"}, Ramp(22050, 1, true)},
+        {{"-s", "2", "-t", "1", "-b", "4"}, Ramp(44100, 3)},
+    };
+    for (const auto& c : cases) {
+        const std::string wav = folder.File("out.wav");
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {"-o", wav, SCRIPTED_PLUGIN, tune});
+        const HostRun run = RunHost(args);
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        EXPECT_NE(run.Output.find("plugin: Scripted Replay"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("title: Ramp ä"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("subtunes: 3, default 2, replay rate 50"), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("WM_TUNE_FINISHED"), std::string::npos) << run.Output;
+        EXPECT_TRUE(ReadFile(wav) == WavOf(c.Frames)) << run.Output;
+    }
+}
+
+// Subtune 1 plays one second (its playtime) at 50 Hz: TuneLength 50 ends it in tick 52, which
+// starts at frame 51 x 882 = 44982 and lies in the 52nd block of 882 frames. Subtune 3 ends by
+// itself after 30 ticks (frame 26460, in the 13th block of 2205 frames). With --until-end the
+// host fades out (no fade time: in one frame) and stops after the next block.
+TEST(PluginHost, ReportsTheEndOfTheTuneAndStopsAfterTheFade) {
+    TempFolder folder;
+    const std::string tune = folder.Write("ramp.tvs", Script);
+    const struct {
+        std::vector<std::string> Args;
+        const char* Report;
+        uint32_t PlayedFrames;
+        uint32_t SilentFrames;
+        uint32_t Step;
+    } cases[] = {
+        {{"-s", "1", "-b", "3528"}, "length 50 ticks", 52 * 882, 882, 1},
+        {{"-s", "3"}, "length 0 ticks", 13 * 2205, 2205, 5},
+    };
+    for (const auto& c : cases) {
+        const std::string wav = folder.File("end.wav");
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {"-t", "5", "--until-end", "--fade", "0", "-o", wav, SCRIPTED_PLUGIN, tune});
+        const HostRun run = RunHost(args);
+        ASSERT_EQ(run.Status, 0) << run.Output;
+        EXPECT_NE(run.Output.find(c.Report), std::string::npos) << run.Output;
+        const std::string report = "WM_TUNE_FINISHED after " + std::to_string(c.PlayedFrames) + " frames";
+        EXPECT_NE(run.Output.find(report), std::string::npos) << run.Output;
+        auto frames = Ramp(c.PlayedFrames, c.Step);
+        frames.resize(c.PlayedFrames + c.SilentFrames, {0, 0});
+        EXPECT_TRUE(ReadFile(wav) == WavOf(frames)) << run.Output;
+    }
+}
+
+TEST(PluginHost, ReportsWhatItCannotPlay) {
+    TempFolder folder;
+    const std::string tune = folder.Write("ramp.tvs", Script);
+    const std::string untagged = folder.Write("untagged.tvs", "title no tag\n");
+    const std::string wav = folder.File("x.wav");
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        const char* Output;
+    } cases[] = {
+        {{"-o", wav, SCRIPTED_PLUGIN, folder.File("missing.tvs")}, 3, "PluginGetTuneInfo: -1"},
+        {{"-o", wav, tune, tune}, 2, "cannot load"},
+        {{"-o", wav, "-t", "0.1", SCRIPTED_PLUGIN, untagged}, 0, "PluginInitTune -3"},
+        {{"-o", wav, "--info", SCRIPTED_PLUGIN, tune}, 0, "composer: Tester"},
+        {{"-b", "x", SCRIPTED_PLUGIN, tune}, 1, "usage:"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(c.Args);
+        EXPECT_EQ(run.Status, c.Status) << run.Output;
+        EXPECT_NE(run.Output.find(c.Output), std::string::npos) << run.Output;
+    }
+}
+
+} // namespace
