@@ -25,6 +25,16 @@ CPU_INLINE uint32_t SignExtend(uint32_t v) {
         return v;
 }
 
+// The number of 1 bits in the low 16 bits of v (register lists, multiply times), without the
+// library call that std::popcount becomes on a host that may lack the instruction.
+CPU_INLINE uint32_t CountBits16(uint32_t v) {
+    v &= 0xFFFF;
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return (v + (v >> 8)) & 0x1F;
+}
+
 // Replaces the low S bytes of a data register.
 template <int S>
 CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {

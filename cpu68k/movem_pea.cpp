@@ -6,14 +6,6 @@
 
 namespace {
 
-// The number of registers in a list.
-CPU_INLINE uint32_t ListCount(uint32_t mask) {
-    mask = mask - ((mask >> 1) & 0x5555);
-    mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
-    mask = (mask + (mask >> 4)) & 0x0F0F;
-    return (mask + (mask >> 8)) & 0x1F;
-}
-
 constexpr bool MovemToMemoryMode(EaMode m) {
     return EaIsControlAlterable(m) || m == EaPreDec;
 }
@@ -55,7 +47,7 @@ template <int S, EaMode M>
 void MovemToMemory(uint32_t opcode) {
     const uint32_t mask = CpuFetchWord();
     const uint32_t reg = opcode & 7;
-    const uint32_t count = ListCount(mask);
+    const uint32_t count = CountBits16(mask);
     const uint32_t* regs = CpuRegisterFile();
     if constexpr (M == EaPreDec) {
         // The mask runs from A7 (bit 0) down to D0 (bit 15); An itself is stored as it was
@@ -99,7 +91,7 @@ template <int S, EaMode M>
 void MovemFromMemory(uint32_t opcode) {
     const uint32_t mask = CpuFetchWord();
     const uint32_t reg = opcode & 7;
-    const uint32_t count = ListCount(mask);
+    const uint32_t count = CountBits16(mask);
     uint32_t* regs = CpuRegisterFile();
     uint32_t address = EaAddress<M, S>(reg);
     if (const uint8_t* p = count ? CpuPlainBlock<S>(CpuState.ReadWordWindow, address, count) : nullptr) {
