@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern "C" {
@@ -118,6 +119,30 @@ void ReplayThroughMachine(benchmark::State& state) {
         benchmark::Counter(double(REPLAY_TICKS_PER_PASS), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(ReplayThroughMachine)->Unit(benchmark::kMillisecond);
+
+// What a call costs besides its instructions: the same calls of a routine that is one RTS.
+void EmptyCallThroughMachine(benchmark::State& state) {
+    constexpr uint32_t RtsAddress = 0x8000;
+    EmuMachine m;
+    m.ResetMachine();
+    Load(m);
+    const uint16_t rts = 0x4E75;
+    std::memcpy(m.MainRam + RtsAddress, &rts, 2);
+    for (auto _ : state) {
+        for (int tick = 0; tick < REPLAY_TICKS_PER_PASS; ++tick) {
+            m.MainContext.Pc = RtsAddress;
+            m.MainContext.A[7] = m.RamTop;
+            m.MainContext.Sr = 0x2300;
+            if (!m.RunMain(TickMilliseconds)) {
+                state.SkipWithError("the RTS did not return");
+                return;
+            }
+        }
+    }
+    state.counters["calls/s"] =
+        benchmark::Counter(double(REPLAY_TICKS_PER_PASS), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(EmptyCallThroughMachine)->Unit(benchmark::kMicrosecond);
 
 int Verify() {
     bool correct = false;
