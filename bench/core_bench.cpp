@@ -3,11 +3,14 @@
 // the host, so a fast but wrong core cannot pass.
 //
 // core_bench --verify runs each workload once and exits non-zero on a wrong result.
+// core_bench --repeat N runs the whole mix N times outside the benchmark library (for profilers
+// and instruction counters) and exits non-zero on a wrong result.
 #include "cpu68k.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,12 +162,29 @@ int Verify() {
     return failures ? 1 : 0;
 }
 
+// The mix n times at full budget, without stepping or timing.
+int Repeat(int n) {
+    uint32_t expected[WORKLOAD_COUNT];
+    for (uint32_t i = 0; i < WORKLOAD_COUNT; ++i) expected[i] = run_workload(i);
+    Machine m;
+    int failures = 0;
+    for (int k = 0; k < n; ++k)
+        for (uint32_t i = 0; i < WORKLOAD_COUNT; ++i) {
+            m.Prepare(i);
+            failures += m.RunToEnd(0x7FFFFFFF) != expected[i];
+        }
+    if (failures) std::printf("%d wrong results\n", failures);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CpuBuildTable();
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--verify") return Verify();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--repeat") return Repeat(std::atoi(argv[i + 1]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -25,6 +25,16 @@ CPU_INLINE uint32_t SignExtend(uint32_t v) {
         return v;
 }
 
+// The number of 1 bits in the low 16 bits of v (register lists, multiply times), without the
+// library call that std::popcount becomes on a host that may lack the instruction.
+CPU_INLINE uint32_t CountBits16(uint32_t v) {
+    v &= 0xFFFF;
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return (v + (v >> 8)) & 0x1F;
+}
+
 // Replaces the low S bytes of a data register.
 template <int S>
 CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
@@ -35,17 +45,80 @@ CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
         d = (d & ~SizeMask<S>) | (value & SizeMask<S>);
 }
 
+#if defined(__x86_64__)
+// On x86-64 the host's own flags give the condition codes: LAHF leaves SF, ZF and CF in bits 7,
+// 6 and 0 of AH, where Flags keeps N, Z and C, and SETO gives V. Each helper runs the host
+// instruction of the same size and stores its flags straight into the run state.
+#define CPU_HOST_FLAGS 1
+#endif
+
 // N and Z from a result; V and C cleared (moves and logic).
 template <int S>
 CPU_INLINE void SetFlagsLogic(uint32_t result) {
+#if CPU_HOST_FLAGS
+    if constexpr (S == 1)
+        asm("testb %b1, %b1\n\tlahf\n\tmovb %%ah, %0" : "=m"(CpuState.Flags) : "q"(result) : "rax", "cc");
+    else if constexpr (S == 2)
+        asm("testw %w1, %w1\n\tlahf\n\tmovb %%ah, %0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
+    else
+        asm("testl %1, %1\n\tlahf\n\tmovb %%ah, %0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
+#else
     result &= SizeMask<S>;
     CpuState.Flags = uint8_t(((result & SizeMsb<S>) ? FlagN : 0) | (result == 0 ? FlagZ : 0));
+#endif
     CpuState.VFlag = 0;
 }
+
+#if CPU_HOST_FLAGS
+// dst + src or dst - src at size S on the host; N Z C into Flags, V into VFlag and, unless
+// Compare, C into XFlag. The low S bytes of the result are right, the rest is unspecified.
+#define CPU_HOST_COMPARE(sz, reg)                                                                            \
+    asm("sub" sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tmovb %%ah, %[f]\n\tseto %[v]"                         \
+        : [d] "+r"(dst), [f] "=m"(s.Flags), [v] "=m"(s.VFlag)                                                \
+        : [s] "r"(src)                                                                                       \
+        : "rax", "cc")
+#define CPU_HOST_OP(op, sz, reg)                                                                             \
+    asm(op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tmovb %%ah, %[f]\n\tseto %[v]\n\tsetc %[x]"               \
+        : [d] "+r"(dst), [f] "=m"(s.Flags), [v] "=m"(s.VFlag), [x] "=m"(s.XFlag)                             \
+        : [s] "r"(src)                                                                                       \
+        : "rax", "cc")
+template <int S, bool Subtract, bool Compare = false>
+CPU_INLINE uint32_t HostAddSub(uint32_t src, uint32_t dst) {
+    CpuRunState& s = CpuState;
+    if constexpr (Compare) {
+        if constexpr (S == 1)
+            CPU_HOST_COMPARE("b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_COMPARE("w", "w");
+        else
+            CPU_HOST_COMPARE("l", "k");
+    } else if constexpr (Subtract) {
+        if constexpr (S == 1)
+            CPU_HOST_OP("sub", "b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_OP("sub", "w", "w");
+        else
+            CPU_HOST_OP("sub", "l", "k");
+    } else {
+        if constexpr (S == 1)
+            CPU_HOST_OP("add", "b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_OP("add", "w", "w");
+        else
+            CPU_HOST_OP("add", "l", "k");
+    }
+    return dst;
+}
+#undef CPU_HOST_COMPARE
+#undef CPU_HOST_OP
+#endif
 
 // dst + src (+ x); sets N Z V C and X. With Extended, Z is only ever cleared.
 template <int S, bool Extended = false>
 CPU_INLINE uint32_t AluAdd(uint32_t src, uint32_t dst) {
+#if CPU_HOST_FLAGS
+    if constexpr (!Extended) return HostAddSub<S, false>(src, dst) & SizeMask<S>;
+#endif
     src &= SizeMask<S>;
     dst &= SizeMask<S>;
     uint64_t wide = uint64_t(src) + dst + (Extended ? CpuState.XFlag : 0);
@@ -61,6 +134,9 @@ CPU_INLINE uint32_t AluAdd(uint32_t src, uint32_t dst) {
 // dst - src (- x); sets N Z V C, and X unless Compare. With Extended, Z is only ever cleared.
 template <int S, bool Extended = false, bool Compare = false>
 CPU_INLINE uint32_t AluSub(uint32_t src, uint32_t dst) {
+#if CPU_HOST_FLAGS
+    if constexpr (!Extended) return HostAddSub<S, true, Compare>(src, dst) & SizeMask<S>;
+#endif
     src &= SizeMask<S>;
     dst &= SizeMask<S>;
     uint64_t wide = uint64_t(dst) - src - (Extended ? CpuState.XFlag : 0);

@@ -6,7 +6,7 @@ namespace {
 
 template <int Cc, bool WordForm>
 void Branch(uint32_t opcode) {
-    const uint32_t base = CpuPositionPc(); // opcode address + 2
+    const uintptr_t base = CpuPosition; // opcode address + 2
     int32_t displacement;
     if constexpr (WordForm) {
         if constexpr (Cc >= 2) {

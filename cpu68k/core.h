@@ -9,7 +9,9 @@
 #pragma once
 
 #include "cpu68k.h"
+#include "run_registers.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -32,10 +34,20 @@ struct PlainWindow {
     uint32_t LongLimit = 0; // ... a whole long
 };
 
+// The two values every instruction changes: the host location of the next instruction word,
+// and the cycles left in the run's budget (the loop ends when they are spent). Host handlers
+// reach them only as parked in CpuRunState (see CpuParkedRun). Both are register-wide, so that
+// putting back a parked value outside a run leaves the register exactly as the host had it.
+#if CPU_RUN_REGISTERS
+register uintptr_t CpuPosition asm("r15");
+register int64_t CpuCyclesLeft asm("r14");
+#else
+extern uintptr_t CpuPosition;
+extern int64_t CpuCyclesLeft;
+#endif
+
 struct CpuRunState {
     // Hot: read or written by nearly every instruction.
-    uintptr_t Position; // host location of the next instruction word
-    int32_t CyclesLeft;
     uint8_t Flags; // N in bit 7, Z in bit 6, C in bit 0; other bits ignored
     uint8_t VFlag; // 0 or 1
     uint8_t XFlag; // 0 or 1
@@ -46,12 +58,14 @@ struct CpuRunState {
     uint32_t PcHigh;       // upper byte of the PC that selected the region
     PlainWindow ReadByteWindow, ReadWordWindow, WriteByteWindow, WriteWordWindow;
 
-    uint32_t RegionFirst, RegionLast; // with PcHigh put in; 0xFFFFFFFF/0 after a fetch failure
+    uint32_t RegionFirst; // with PcHigh put in
+    uint32_t RegionSize;  // Last - First + 1 of the current fetch region; 0 after a fetch failure
     int32_t Requested;
     int32_t Borrowed;
     uint8_t RunFlags;         // bit 0 running, bit 1 the last fetch-region lookup failed
     uint8_t SrChanged;        // set by CpuResumeAfterSrChange while the loop has cycles set aside
-    int32_t ParkedCyclesLeft; // only meaningful while a host handler runs
+    int64_t ParkedCyclesLeft; // only meaningful while a host handler runs
+    uintptr_t ParkedPosition; // likewise
 };
 extern CpuRunState CpuState;
 
@@ -78,12 +92,12 @@ CPU_INLINE uint16_t CpuGetSr() {
 }
 
 CPU_INLINE void CpuCharge(int32_t cycles) {
-    CpuState.CyclesLeft -= cycles;
+    CpuCyclesLeft -= cycles;
 }
 
 // The 68000 address of the instruction position.
 CPU_INLINE uint32_t CpuPositionPc() {
-    return uint32_t(CpuState.Position - CpuState.HostOffset) + CpuState.PcHigh;
+    return uint32_t(CpuPosition - CpuState.HostOffset) + CpuState.PcHigh;
 }
 
 // --- Instruction stream ---------------------------------------------------------------------
@@ -95,16 +109,23 @@ bool CpuFetchBeyondRegion();
 
 CPU_INLINE uint16_t CpuFetchWord() {
     CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(s.Position + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
         if (!CpuFetchBeyondRegion()) CpuAbortFetch();
     }
     uint16_t w;
-    std::memcpy(&w, reinterpret_cast<const void*>(s.Position), 2);
-    s.Position += 2;
+    std::memcpy(&w, reinterpret_cast<const void*>(CpuPosition), 2);
+    CpuPosition += 2;
     return w;
 }
 CPU_INLINE uint32_t CpuFetchLong() {
-    uint32_t hi = CpuFetchWord();
+    CpuRunState& s = CpuState;
+    if (CPU_LIKELY(CpuPosition + 4 <= s.RegionEnd)) {
+        uint32_t v;
+        std::memcpy(&v, reinterpret_cast<const void*>(CpuPosition), 4);
+        CpuPosition += 4;
+        return (v << 16) | (v >> 16);
+    }
+    const uint32_t hi = CpuFetchWord();
     return (hi << 16) | CpuFetchWord();
 }
 
@@ -113,14 +134,21 @@ CPU_INLINE uint32_t CpuFetchLong() {
 void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(pc >= s.RegionFirst && pc <= s.RegionLast))
-        s.Position = s.HostOffset + (pc & 0xFFFFFF);
+    if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize))
+        CpuPosition = s.HostOffset + (pc & 0xFFFFFF);
     else
         CpuRebasePc(pc);
 }
-// Relative move of the instruction position (branches, DBcc).
-CPU_INLINE void CpuBranch(int32_t displacement, uint32_t base) {
-    CpuJump(base + uint32_t(displacement));
+// Relative move of the instruction position (branches, DBcc) from base, the position of the
+// PC the displacement is added to. Within the region this is host arithmetic alone: the target
+// is in the region exactly when its host location is.
+CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
+    CpuRunState& s = CpuState;
+    const uintptr_t target = base + uintptr_t(intptr_t(displacement));
+    if (CPU_LIKELY(target - s.RegionStart < s.RegionSize))
+        CpuPosition = target;
+    else
+        CpuRebasePc(uint32_t(target - s.HostOffset) + s.PcHigh);
 }
 
 // --- Memory ---------------------------------------------------------------------------------
@@ -188,12 +216,37 @@ CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
     CpuWriteLongSlow(address, data);
 }
 
+// Host location of count consecutive words (S 2) or longs (S 4) from address when all of them
+// lie in the window's plain memory, else null.
+template <int S>
+CPU_INLINE uint8_t* CpuPlainBlock(const PlainWindow& w, uint32_t address, uint32_t count) {
+    const uint32_t off = (address & 0xFFFFFF) - w.First;
+    const uint32_t limit = S == 2 ? w.WordLimit : w.LongLimit;
+    if (CPU_LIKELY(off < limit && off + (count - 1) * S < limit))
+        return reinterpret_cast<uint8_t*>(w.Memory) + off;
+    return nullptr;
+}
+
+// D0-D7 and A0-A7 as one array of sixteen.
+static_assert(offsetof(CpuContext, A) == offsetof(CpuContext, D) + 8 * sizeof(uint32_t));
+CPU_INLINE uint32_t* CpuRegisterFile() {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&ActiveCpuContext) + offsetof(CpuContext, D));
+}
+
 // Host handlers and the reset callback run with the run state parked: the host operations
-// they may call (end the slice, request an interrupt, count cycles) act on it.
+// they may call (end the slice, request an interrupt, count cycles, read the PC) act on it.
+// Outside a run the cycles left are only put back as they were.
 struct CpuParkedRun {
-    CPU_INLINE CpuParkedRun() { CpuState.ParkedCyclesLeft = CpuState.CyclesLeft; }
-    CPU_INLINE ~CpuParkedRun() { CpuState.CyclesLeft = CpuState.ParkedCyclesLeft; }
+    CPU_INLINE CpuParkedRun() {
+        CpuState.ParkedCyclesLeft = CpuCyclesLeft;
+        CpuState.ParkedPosition = CpuPosition;
+    }
+    CPU_INLINE ~CpuParkedRun() { CpuCyclesLeft = CpuState.ParkedCyclesLeft; }
 };
+
+// CpuRun and CpuTakeInterrupts, behind the entry points that keep the host's registers.
+uint32_t CpuRunInside(int32_t budget);
+void CpuTakeInterruptsInside();
 
 // Makes a map set current (and refreshes the plain-memory windows).
 void CpuSetCurrentMaps(const MapSet& maps);

@@ -78,8 +78,7 @@ void ForEachEaWord(EaMode m, uint32_t base, F&& f) {
 // Index value plus displacement of a brief extension word.
 CPU_INLINE uint32_t CpuIndexedOffset() {
     uint32_t ext = CpuFetchWord();
-    uint32_t n = (ext >> 12) & 7;
-    uint32_t index = (ext & 0x8000) ? ActiveCpuContext.A[n] : ActiveCpuContext.D[n];
+    uint32_t index = CpuRegisterFile()[ext >> 12];
     if (!(ext & 0x0800)) index = uint32_t(int32_t(int16_t(index)));
     return index + uint32_t(int32_t(int8_t(ext)));
 }

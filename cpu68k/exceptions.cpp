@@ -56,22 +56,22 @@ void CpuTakeException(uint32_t vector, int32_t cycles) {
 }
 
 void CpuIllegalInstruction(uint32_t) {
-    CpuState.Position -= 2;
+    CpuPosition -= 2;
     CpuTakeException(4, 34);
 }
 
 void CpuLineA(uint32_t) {
-    CpuState.Position -= 2;
+    CpuPosition -= 2;
     CpuTakeException(10, 34);
 }
 
 void CpuLineF(uint32_t) {
-    CpuState.Position -= 2;
+    CpuPosition -= 2;
     CpuTakeException(11, 34);
 }
 
 void CpuPrivilegeViolation(uint32_t) {
-    CpuState.Position -= 2;
+    CpuPosition -= 2;
     CpuTakeException(8, 34);
 }
 
@@ -128,7 +128,7 @@ int32_t CpuRequestInterrupt(int32_t level, int32_t vector) {
     return 0;
 }
 
-void CpuTakeInterrupts() {
+void CpuTakeInterruptsInside() {
     if (RunInProgress()) return;
     CpuContext& c = ActiveCpuContext;
     CpuRunState& s = CpuState;
@@ -140,11 +140,11 @@ void CpuTakeInterrupts() {
     // Outside a run the position is the PC itself.
     s.HostOffset = 0;
     s.PcHigh = 0;
-    s.Position = c.Pc;
-    s.CyclesLeft = 0;
+    CpuPosition = c.Pc;
+    CpuCyclesLeft = 0;
     const uint32_t pc = CpuAcknowledgeInterrupt();
-    c.CycleTotal += uint32_t(-s.CyclesLeft);
-    s.CyclesLeft = 0;
+    c.CycleTotal += uint32_t(-CpuCyclesLeft);
+    CpuCyclesLeft = 0;
     c.Pc = pc;
     c.Sr = uint16_t((c.Sr & 0xFF00) | CpuPackCcr());
 }

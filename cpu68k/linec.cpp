@@ -2,8 +2,6 @@
 #include "binary_ops.h"
 #include "families.h"
 
-#include <bit>
-
 namespace {
 
 // The multiply time grows by 2 cycles per step of the source word: MULU takes one step per 1
@@ -11,9 +9,9 @@ namespace {
 template <bool Signed>
 CPU_INLINE int MultiplySteps(uint32_t source) {
     if constexpr (Signed)
-        return std::popcount((source ^ (source << 1)) & 0xFFFF);
+        return int(CountBits16(source ^ (source << 1)));
     else
-        return std::popcount(source & 0xFFFF);
+        return int(CountBits16(source));
 }
 
 // MULU/MULS <ea>,Dn: the low words of Dn and the source multiplied into all 32 bits of Dn.

@@ -6,12 +6,6 @@
 
 namespace {
 
-// Register i of the list D0..D7, A0..A7.
-CPU_INLINE uint32_t& ListRegister(uint32_t i) {
-    CpuContext& c = ActiveCpuContext;
-    return i < 8 ? c.D[i] : c.A[i - 8];
-}
-
 constexpr bool MovemToMemoryMode(EaMode m) {
     return EaIsControlAlterable(m) || m == EaPreDec;
 }
@@ -23,27 +17,71 @@ constexpr bool MovemFromMemoryMode(EaMode m) {
 template <EaMode M>
 constexpr int MovemStoreBase = M == EaPreDec ? 8 : 4 + EaTime<M, 2>;
 
+// A register as a memory operand of size S, host byte order.
+template <int S>
+CPU_INLINE void StorePlain(uint8_t* p, uint32_t value) {
+    if constexpr (S == 2) {
+        const uint16_t v = uint16_t(value);
+        std::memcpy(p, &v, 2);
+    } else {
+        const uint32_t v = (value << 16) | (value >> 16);
+        std::memcpy(p, &v, 4);
+    }
+}
+template <int S>
+CPU_INLINE uint32_t LoadPlain(const uint8_t* p) {
+    if constexpr (S == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return (v << 16) | (v >> 16);
+    }
+}
+
+// A block that lies wholly in plain memory is moved straight; any other goes register by
+// register through the maps.
 template <int S, EaMode M>
 void MovemToMemory(uint32_t opcode) {
     const uint32_t mask = CpuFetchWord();
     const uint32_t reg = opcode & 7;
+    const uint32_t count = CountBits16(mask);
+    const uint32_t* regs = CpuRegisterFile();
     if constexpr (M == EaPreDec) {
         // The mask runs from A7 (bit 0) down to D0 (bit 15); An itself is stored as it was
         // before the instruction, since it changes only at the end.
         uint32_t address = ActiveCpuContext.A[reg];
-        for (uint32_t m = mask; m; m &= m - 1) {
-            address -= S;
-            MemoryWrite<S>(address, ListRegister(15 - std::countr_zero(m)));
+        const uint32_t last = address - count * S;
+        if (uint8_t* p = count ? CpuPlainBlock<S>(CpuState.WriteWordWindow, last, count) : nullptr) {
+            p += count * S;
+            for (uint32_t m = mask; m; m &= m - 1) {
+                p -= S;
+                StorePlain<S>(p, regs[15 - std::countr_zero(m)]);
+            }
+        } else {
+            for (uint32_t m = mask; m; m &= m - 1) {
+                address -= S;
+                MemoryWrite<S>(address, regs[15 - std::countr_zero(m)]);
+            }
         }
-        ActiveCpuContext.A[reg] = address;
+        ActiveCpuContext.A[reg] = last;
     } else {
         uint32_t address = EaAddress<M, S>(reg);
-        for (uint32_t m = mask; m; m &= m - 1) {
-            MemoryWrite<S>(address, ListRegister(std::countr_zero(m)));
-            address += S;
+        if (uint8_t* p = count ? CpuPlainBlock<S>(CpuState.WriteWordWindow, address, count) : nullptr) {
+            for (uint32_t m = mask; m; m &= m - 1) {
+                StorePlain<S>(p, regs[std::countr_zero(m)]);
+                p += S;
+            }
+        } else {
+            for (uint32_t m = mask; m; m &= m - 1) {
+                MemoryWrite<S>(address, regs[std::countr_zero(m)]);
+                address += S;
+            }
         }
     }
-    CpuCharge(MovemStoreBase<M> + (S == 4 ? 8 : 4) * std::popcount(mask));
+    CpuCharge(MovemStoreBase<M> + (S == 4 ? 8 : 4) * int32_t(count));
 }
 
 // Words are sign-extended into whole registers, address and data alike. The address is
@@ -53,13 +91,23 @@ template <int S, EaMode M>
 void MovemFromMemory(uint32_t opcode) {
     const uint32_t mask = CpuFetchWord();
     const uint32_t reg = opcode & 7;
+    const uint32_t count = CountBits16(mask);
+    uint32_t* regs = CpuRegisterFile();
     uint32_t address = EaAddress<M, S>(reg);
-    for (uint32_t m = mask; m; m &= m - 1) {
-        ListRegister(std::countr_zero(m)) = SignExtend<S>(MemoryRead<S>(address));
-        address += S;
+    if (const uint8_t* p = count ? CpuPlainBlock<S>(CpuState.ReadWordWindow, address, count) : nullptr) {
+        for (uint32_t m = mask; m; m &= m - 1) {
+            regs[std::countr_zero(m)] = SignExtend<S>(LoadPlain<S>(p));
+            p += S;
+        }
+        address += count * S;
+    } else {
+        for (uint32_t m = mask; m; m &= m - 1) {
+            regs[std::countr_zero(m)] = SignExtend<S>(MemoryRead<S>(address));
+            address += S;
+        }
     }
     if constexpr (M == EaPostInc) ActiveCpuContext.A[reg] = address;
-    CpuCharge(8 + EaTime<M, 2> + (S == 4 ? 8 : 4) * std::popcount(mask));
+    CpuCharge(8 + EaTime<M, 2> + (S == 4 ? 8 : 4) * int32_t(count));
 }
 
 template <EaMode M>

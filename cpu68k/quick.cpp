@@ -41,7 +41,7 @@ void SetOnCondition(uint32_t opcode) {
 
 template <uint32_t Cc>
 void DecrementAndBranch(uint32_t opcode) {
-    const uint32_t base = CpuPositionPc(); // the displacement word's address
+    const uintptr_t base = CpuPosition; // the displacement word's address
     const int32_t displacement = int16_t(CpuFetchWord());
     if (CpuCondition(Cc)) {
         CpuCharge(12);

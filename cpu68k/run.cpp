@@ -3,8 +3,14 @@
 
 #include "exceptions_internal.h"
 
+#include <algorithm>
+
 CpuContext ActiveCpuContext;
 CpuRunState CpuState;
+#if !CPU_RUN_REGISTERS
+uintptr_t CpuPosition;
+int64_t CpuCyclesLeft;
+#endif
 OpcodeHandler OpcodeHandlerTable[65536];
 
 namespace {
@@ -24,15 +30,15 @@ struct RunEnd {
 void MarkFetchFailure(uint32_t pc) {
     CpuRunState& s = CpuState;
     s.RegionFirst = 0xFFFFFFFF;
-    s.RegionLast = 0;
+    s.RegionSize = 0;
     s.RunFlags |= RunFlagFetchFailed;
-    s.CyclesLeft -= s.Requested;
+    CpuCyclesLeft -= s.Requested;
     s.Requested = 0;
     // The position keeps the failed address readable as the PC, with nothing to fetch.
     s.RegionStart = s.RegionEnd = reinterpret_cast<uintptr_t>(NoRegion);
     s.PcHigh = pc & 0xFF000000;
     s.HostOffset = reinterpret_cast<uintptr_t>(NoRegion) - (pc & 0xFFFFFF);
-    s.Position = reinterpret_cast<uintptr_t>(NoRegion);
+    CpuPosition = reinterpret_cast<uintptr_t>(NoRegion);
 }
 
 bool LookupFetch(uint32_t pc) {
@@ -45,10 +51,10 @@ bool LookupFetch(uint32_t pc) {
                 s.HostOffset = f->HostOffset;
                 s.PcHigh = pc & 0xFF000000;
                 s.RegionFirst = f->First | s.PcHigh;
-                s.RegionLast = f->Last | s.PcHigh;
+                s.RegionSize = std::min(f->Last, 0xFFFFFFu) - f->First + 1;
                 s.RegionStart = f->HostOffset + f->First;
                 s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
-                s.Position = f->HostOffset + a;
+                CpuPosition = f->HostOffset + a;
                 s.RunFlags &= ~RunFlagFetchFailed;
                 return true;
             }
@@ -63,8 +69,8 @@ uint32_t EndRun(uint32_t result) {
     CpuContext& c = ActiveCpuContext;
     c.Sr = uint16_t((c.Sr & 0xFF00) | CpuPackCcr());
     c.Pc = CpuPositionPc();
-    s.CyclesLeft += s.Borrowed;
-    c.CycleTotal += uint32_t(s.Requested - s.CyclesLeft);
+    CpuCyclesLeft += s.Borrowed;
+    c.CycleTotal += uint32_t(s.Requested - CpuCyclesLeft);
     s.RunFlags = 0;
     s.Requested = 0;
     s.Borrowed = 0;
@@ -88,19 +94,19 @@ void CheckTrace() {
     CpuRunState& s = CpuState;
     s.TracePending = (ActiveCpuContext.Sr & 0x8000) ? 1 : 0;
     if (s.TracePending) {
-        s.Borrowed += s.CyclesLeft;
-        s.CyclesLeft = 0;
+        s.Borrowed += CpuCyclesLeft;
+        CpuCyclesLeft = 0;
     }
 }
 
 CPU_INLINE void Dispatch() {
     CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(s.Position + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
         if (!CpuFetchBeyondRegion()) return;
     }
     uint16_t op;
-    std::memcpy(&op, reinterpret_cast<const void*>(s.Position), 2);
-    s.Position += 2;
+    std::memcpy(&op, reinterpret_cast<const void*>(CpuPosition), 2);
+    CpuPosition += 2;
     OpcodeHandlerTable[op](op);
 }
 
@@ -110,12 +116,12 @@ uint32_t Loop() {
     for (;;) {
         do {
             Dispatch();
-        } while (s.CyclesLeft > 0);
+        } while (CpuCyclesLeft > 0);
 
         if (s.SrChanged) {
             // The handler set the rest of the budget aside: take it back and look at the new SR.
             s.SrChanged = 0;
-            s.CyclesLeft += s.Borrowed;
+            CpuCyclesLeft += s.Borrowed;
             s.Borrowed = 0;
             if (!CheckInterrupts()) return CpuRunFetchFailed;
             CheckTrace();
@@ -123,16 +129,16 @@ uint32_t Loop() {
         }
 
         // Sequential execution that ran off the region's end is a jump to that address.
-        if (!(s.RunFlags & RunFlagFetchFailed) && s.Position + 2 > s.RegionEnd) LookupFetch(CpuPositionPc());
+        if (!(s.RunFlags & RunFlagFetchFailed) && CpuPosition + 2 > s.RegionEnd) LookupFetch(CpuPositionPc());
         if (s.TracePending) {
             uint32_t pc = CpuRaiseException(9);
             CpuJump(pc);
             CpuCharge(34);
         }
         if (!CheckInterrupts()) return CpuRunFetchFailed;
-        s.CyclesLeft += s.Borrowed;
+        CpuCyclesLeft += s.Borrowed;
         s.Borrowed = 0;
-        if (s.CyclesLeft <= 0 || (ActiveCpuContext.InterruptState[0] & 1)) return CpuRunNormal;
+        if (CpuCyclesLeft <= 0 || (ActiveCpuContext.InterruptState[0] & 1)) return CpuRunNormal;
     }
 }
 
@@ -142,7 +148,7 @@ bool CpuFetchBeyondRegion() {
     if (CpuState.RunFlags & RunFlagFetchFailed) return false;
     const uint32_t pc = CpuPositionPc();
     if (!LookupFetch(pc)) return false;
-    if (CpuState.Position + 2 <= CpuState.RegionEnd) return true;
+    if (CpuPosition + 2 <= CpuState.RegionEnd) return true;
     // The word straddles the end of the region's memory: nothing holds all of it.
     MarkFetchFailure(pc);
     return false;
@@ -153,7 +159,7 @@ void CpuAbortFetch() {
 }
 
 void CpuStopAtReset() {
-    CpuState.Position -= 2;
+    CpuPosition -= 2;
     throw RunEnd{CpuPositionPc() & 0xFFFFFF};
 }
 
@@ -163,19 +169,19 @@ void CpuRebasePc(uint32_t pc) {
 
 void CpuResumeAfterSrChange() {
     CpuRunState& s = CpuState;
-    if (s.CyclesLeft > 0) {
-        s.Borrowed += s.CyclesLeft;
-        s.CyclesLeft = 0;
+    if (CpuCyclesLeft > 0) {
+        s.Borrowed += CpuCyclesLeft;
+        CpuCyclesLeft = 0;
         s.SrChanged = 1;
     }
 }
 
 void CpuEnterStopped() {
     ActiveCpuContext.InterruptState[0] |= 1;
-    if (CpuState.CyclesLeft > 0) CpuState.CyclesLeft = 0;
+    if (CpuCyclesLeft > 0) CpuCyclesLeft = 0;
 }
 
-uint32_t CpuRun(int32_t budget) {
+uint32_t CpuRunInside(int32_t budget) {
     CpuContext& c = ActiveCpuContext;
     CpuRunState& s = CpuState;
     if (c.InterruptState[0] & 1) {
@@ -184,7 +190,7 @@ uint32_t CpuRun(int32_t budget) {
         return CpuRunNormal;
     }
     s.Requested = budget;
-    s.CyclesLeft = budget;
+    CpuCyclesLeft = budget;
     s.Borrowed = 0;
     s.SrChanged = 0;
     s.TracePending = 0;
@@ -241,6 +247,7 @@ void CpuEndSlice() {
 }
 
 uint32_t CpuGetPc() {
-    if (CpuState.RunFlags & RunFlagRunning) return CpuPositionPc();
+    const CpuRunState& s = CpuState;
+    if (s.RunFlags & RunFlagRunning) return uint32_t(s.ParkedPosition - s.HostOffset) + s.PcHigh;
     return ActiveCpuContext.Pc;
 }
