@@ -3,14 +3,12 @@
 //
 //   sndh_bench                       every tune, then all of them together
 //   sndh_bench --benchmark_filter=All
-#include "machine/EmuMachine.h"
-#include "plugins/common/PluginInterface.h"
+#include "tests/plugins/MachinePluginSession.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,80 +23,48 @@ constexpr int BlocksPerSecond = 20;
 class Player {
   public:
     Player() {
-        Machine = std::make_unique<EmuMachine>();
-        Window = CreateWindowHandle();
-        Host.ShellVersion = HostShellVersion;
-        Host.MainWindow = Window;
-        Host.Machine = Machine.get();
-        Host.ReplayRate = 50;
-        Host.PlayCallsPerTick = 1;
-        Host.MasterVolume = 1.0f;
-        Host.FadeInStep = 1.0f;
-        Host.FadeOutStep = 1.0f;
-        Machine->AttachHost(&Host);
-        Machine->ResetMachine();
-        Module = LoadLibrary(OSTREL_PLUGIN);
-        if (Module == nullptr) return;
-        Entries = ResolvePluginEntryPoints(Module);
-        Info.ModuleHandle = Module;
-        Entries.Init(&Host, &Info);
+        Session.Host.TuneLength = 0;
+        if (Session.Load(OSTREL_PLUGIN)) Session.Init();
     }
-    ~Player() {
-        if (Module != nullptr) FreeLibrary(Module);
-        DestroyWindowHandle(Window);
-    }
-    bool Ready() const { return Module != nullptr; }
+    bool Ready() const { return Session.Module != nullptr; }
 
     // Prepares the tune's default subtune at its own replay rate; false when it cannot play.
     bool Start(const fs::path& tune) {
-        Host.Playing = 0;
-        Host.EmulationError = 0;
+        PluginHostInfo& host = Session.Host;
+        host.Playing = 0;
+        host.EmulationError = 0;
         TuneInfo info{};
-        if (Entries.GetTuneInfo(&info, tune.c_str()) == PluginSuccess) {
-            Host.ReplayRate = std::max(1, info.ReplayRate);
+        if (Session.Entries.GetTuneInfo(&info, tune.c_str()) == PluginSuccess) {
+            host.ReplayRate = std::max(1, info.ReplayRate);
         } else {
             // Too large for the header reader: the first preparation tells the rate.
-            Entries.InitTune(&info, tune.c_str(), 1);
-            Host.ReplayRate = std::max(1, info.ReplayRate);
+            Session.Entries.InitTune(&info, tune.c_str(), 1);
+            host.ReplayRate = std::max(1, info.ReplayRate);
             info.DefaultSubtune = 1;
         }
-        Host.TuneLength = 0;
-        const int32_t result = Entries.InitTune(&info, tune.c_str(), std::max(1, info.DefaultSubtune));
-        Host.Playing = 1;
-        Host.FadeLevel = 1.0f;
+        host.TuneLength = 0;
+        const int32_t result =
+            Session.Entries.InitTune(&info, tune.c_str(), std::max(1, info.DefaultSubtune));
+        host.Playing = 1;
+        host.FadeLevel = 1.0f;
         return result == PluginSuccess || result == PluginTagMissing;
     }
 
     void RenderSeconds(int seconds) {
-        for (int i = 0; i < seconds * BlocksPerSecond; ++i) Entries.FillSoundBuffer(Block.data(), BlockBytes);
+        for (int i = 0; i < seconds * BlocksPerSecond; ++i)
+            Session.Entries.FillSoundBuffer(Block.data(), BlockBytes);
         benchmark::DoNotOptimize(Block.data());
     }
-    bool Failed() const { return Host.EmulationError != 0; }
+    bool Failed() const { return Session.Host.EmulationError != 0; }
 
   private:
-    std::unique_ptr<EmuMachine> Machine;
-    HWND Window = nullptr;
-    PluginHostInfo Host{};
-    HMODULE Module = nullptr;
-    PluginEntryPoints Entries;
-    PluginInfo Info{};
+    MachinePluginSession Session;
     std::vector<int16_t> Block = std::vector<int16_t>(BlockBytes / 2);
 };
 
 Player& ThePlayer() {
     static Player player;
     return player;
-}
-
-std::vector<fs::path> SharedTunes() {
-    std::vector<fs::path> tunes;
-    for (const char* folder : {"sndh/plain", "sndh/ice"}) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path(TIV_TESTDATA) / folder, error))
-            if (entry.path().extension() == ".sndh") tunes.push_back(entry.path());
-    }
-    std::sort(tunes.begin(), tunes.end());
-    return tunes;
 }
 
 // One tune: each iteration renders one second of sound.
@@ -117,7 +83,7 @@ void OneTune(benchmark::State& state, const fs::path& tune) {
 // Every tune in turn: 30 seconds of each per iteration, preparation not counted.
 void AllTunes(benchmark::State& state) {
     Player& player = ThePlayer();
-    const std::vector<fs::path> tunes = SharedTunes();
+    const std::vector<fs::path> tunes = SharedSndhTunes(TIV_TESTDATA);
     constexpr int SecondsPerTune = 30;
     double seconds = 0;
     for (auto _ : state) {
@@ -136,7 +102,7 @@ void AllTunes(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const fs::path& tune : SharedTunes())
+    for (const fs::path& tune : SharedSndhTunes(TIV_TESTDATA))
         benchmark::RegisterBenchmark(("Tune/" + tune.filename().string()).c_str(), OneTune, tune)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("AllTunes", AllTunes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,7 @@
 // Loading the scripted test plug-ins and writing their scripts.
 #pragma once
 
-#include "plugins/common/PluginInterface.h"
+#include "PluginSession.h"
 
 #include <gtest/gtest.h>
 
@@ -30,54 +30,23 @@ class TempFolder {
 };
 
 // One loaded plug-in with the host record the player would give it.
-class LoadedPlugin {
+class LoadedPlugin : public PluginSession {
   public:
-    explicit LoadedPlugin(const char* path, uint16_t shellVersion = HostShellVersion) {
-        Module = LoadLibrary(path);
-        Entries = ResolvePluginEntryPoints(Module);
-        Window = CreateWindowHandle();
-        Host.ShellVersion = shellVersion;
-        Host.MainWindow = Window;
-        Host.TuneLength = 0xFFFFFF;
-        Host.ReplayRate = 50;
-        Host.PlayCallsPerTick = 1;
-        Host.MasterVolume = 1.0f;
-        Host.FadeInStep = 1.0f;
-        Host.FadeOutStep = 1.0f;
-        Info.ModuleHandle = Module;
+    explicit LoadedPlugin(const char* path, uint16_t shellVersion = HostShellVersion)
+        : PluginSession(shellVersion) {
+        Load(path);
     }
-    ~LoadedPlugin() {
-        Unload();
-        DestroyWindowHandle(Window);
-    }
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 
-    void Init() { Entries.Init(&Host, &Info); }
-    void Unload() {
-        if (Module != nullptr) FreeLibrary(Module);
-        Module = nullptr;
-    }
-    // Prepares a tune and starts playing it, as the player does.
+    // Prepares a tune of the given length and starts playing it.
     int32_t Start(const std::string& path, int32_t subtune, int32_t tuneLength) {
-        Host.Playing = 0;
         Host.TuneLength = tuneLength;
-        const int32_t result = Entries.InitTune(&Tune, path.c_str(), subtune);
-        Host.Playing = 1;
-        return result;
+        return PluginSession::Start(path, subtune);
     }
     int TuneFinishedPosts() {
         int count = 0;
         for (const auto& message : TakePostedMessages(Window)) count += message.Message == WM_TUNE_FINISHED;
         return count;
     }
-
-    HMODULE Module = nullptr;
-    PluginEntryPoints Entries;
-    HWND Window = nullptr;
-    PluginHostInfo Host{};
-    PluginInfo Info{};
-    TuneInfo Tune{};
 };
 
 // The sample the scripted renderer plays at a frame of a subtune with the given ramp step.

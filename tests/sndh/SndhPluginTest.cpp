@@ -2,8 +2,7 @@
 // entry points on one machine.
 #include "TestFiles.h"
 
-#include "machine/EmuMachine.h"
-#include "plugins/common/PluginInterface.h"
+#include "tests/plugins/MachinePluginSession.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -16,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 
 extern const unsigned char sndh_dosound_call_data[];
 extern const unsigned sndh_dosound_call_size;
@@ -24,48 +22,19 @@ extern const unsigned sndh_dosound_call_size;
 namespace {
 
 // A private copy of the plug-in in a folder of its own, so that its settings file goes there.
-class SndhPluginTest : public ::testing::Test {
+class SndhPluginTest : public ::testing::Test, public MachinePluginSession {
   protected:
     void SetUp() override {
         PluginPath = Dir.filePath("ostrel.tiv").toStdString();
         std::filesystem::copy_file(OSTREL_PLUGIN, PluginPath);
         SettingsPath = Dir.filePath("ostrel.ini").toStdString();
-        Window = CreateWindowHandle();
-        M = std::make_unique<EmuMachine>();
-        Host.ShellVersion = HostShellVersion;
-        Host.MainWindow = Window;
-        Host.Machine = M.get();
-        Host.TuneLength = 0xFFFFFF;
-        Host.ReplayRate = 50;
-        Host.PlayCallsPerTick = 1;
-        Host.MasterVolume = 1.0f;
-        Host.FadeInStep = 1.0f;
-        Host.FadeOutStep = 1.0f;
-        M->AttachHost(&Host);
-        M->ResetMachine();
     }
-    void TearDown() override {
-        Unload();
-        DestroyWindowHandle(Window);
-    }
+    // The library writes its settings into the folder as it goes.
+    void TearDown() override { Unload(); }
 
     void Load() {
-        Module = LoadLibrary(PluginPath);
-        ASSERT_NE(Module, nullptr);
-        Entries = ResolvePluginEntryPoints(Module);
-        Info = {};
-        Info.ModuleHandle = Module;
-        Entries.Init(&Host, &Info);
-    }
-    void Unload() {
-        if (Module != nullptr) FreeLibrary(Module);
-        Module = nullptr;
-    }
-    int32_t Start(const std::string& path, int32_t subtune) {
-        Host.Playing = 0;
-        const int32_t result = Entries.InitTune(&Tune, path.c_str(), subtune);
-        Host.Playing = 1;
-        return result;
+        ASSERT_TRUE(MachinePluginSession::Load(PluginPath));
+        Init();
     }
     // Renders seconds of sound; true when any sample was not silent.
     bool Play(int seconds) {
@@ -81,13 +50,6 @@ class SndhPluginTest : public ::testing::Test {
     QTemporaryDir Dir;
     std::string PluginPath;
     std::string SettingsPath;
-    HWND Window = nullptr;
-    std::unique_ptr<EmuMachine> M;
-    PluginHostInfo Host{};
-    HMODULE Module = nullptr;
-    PluginEntryPoints Entries;
-    PluginInfo Info{};
-    TuneInfo Tune{};
 };
 
 } // namespace

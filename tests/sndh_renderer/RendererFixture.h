@@ -7,8 +7,7 @@
 #include "MapBus.h"
 #include "SndhRenderer.h"
 #include "machine/EmuMachine.h"
-#include "platform/win/Window.h"
-#include "plugins/common/PluginApi.h"
+#include "tests/plugins/PluginSession.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +25,10 @@ class RendererTest : public ::testing::Test {
     void SetUp() override {
         fakecpu::Reset();
         Window = CreateWindowHandle();
-        Host.ShellVersion = 0x0100;
-        Host.MainWindow = Window;
+        FillHostRecord(Host, Window);
         Host.Playing = 1;
-        Host.PlayCallsPerTick = 1;
-        Host.ReplayRate = 50;
         Host.TuneLength = 0;
-        Host.MasterVolume = 1.0f;
         Host.FadeLevel = 1.0f;
-        Host.FadeInStep = 1.0f;
-        Host.FadeOutStep = 1.0f;
         M = std::make_unique<EmuMachine>();
         Host.Machine = M.get();
         M->AttachHost(&Host);

@@ -1,8 +1,7 @@
 // Every shared SNDH tune, plain and packed, every subtune: 60 seconds through the test host
 // (tiv-plugin-host with the SNDH plug-in) without an emulation error, and not silent after the
 // first seconds. Tunes written for the DMA sound also sound with the three YM channels muted.
-#include "machine/EmuMachine.h"
-#include "plugins/common/PluginInterface.h"
+#include "tests/plugins/MachinePluginSession.h"
 
 #include <gtest/gtest.h>
 
@@ -102,43 +101,25 @@ struct Playback {
 // host cannot take.
 Playback PlayThroughEntryPoints(const fs::path& tune, int32_t subtune, int seconds) {
     Playback playback;
-    auto machine = std::make_unique<EmuMachine>();
-    HWND window = CreateWindowHandle();
-    PluginHostInfo host{};
-    host.ShellVersion = HostShellVersion;
-    host.MainWindow = window;
-    host.Machine = machine.get();
+    MachinePluginSession session;
+    PluginHostInfo& host = session.Host;
     host.TuneLength = 0;
-    host.ReplayRate = 50;
-    host.PlayCallsPerTick = 1;
-    host.MasterVolume = 1.0f;
-    host.FadeInStep = 1.0f;
-    host.FadeOutStep = 1.0f;
-    machine->AttachHost(&host);
-    machine->ResetMachine();
-    HMODULE module = LoadLibrary(OSTREL_PLUGIN);
-    if (module != nullptr) {
-        const PluginEntryPoints entries = ResolvePluginEntryPoints(module);
-        PluginInfo info{};
-        info.ModuleHandle = module;
-        entries.Init(&host, &info);
+    if (session.Load(OSTREL_PLUGIN)) {
+        session.Init();
         // The player takes the replay rate from the tune's information before preparing it;
         // here the first preparation tells it.
-        TuneInfo current{};
-        entries.InitTune(&current, tune.c_str(), subtune);
-        host.ReplayRate = current.ReplayRate;
-        playback.Started = entries.InitTune(&current, tune.c_str(), subtune) == PluginSuccess;
-        host.Playing = 1;
+        session.Entries.InitTune(&session.Tune, tune.c_str(), subtune);
+        host.ReplayRate = session.Tune.ReplayRate;
+        playback.Started = session.Start(tune, subtune) == PluginSuccess;
         std::vector<int16_t> block(8820 / 2);
         for (int i = 0; playback.Started && i < seconds * 20; ++i) {
-            entries.FillSoundBuffer(block.data(), 8820);
+            session.Entries.FillSoundBuffer(block.data(), 8820);
             playback.Samples.insert(playback.Samples.end(), block.begin(), block.end());
             playback.EmulationError |= host.EmulationError != 0;
         }
         host.Playing = 0;
-        FreeLibrary(module);
+        session.Unload();
     }
-    DestroyWindowHandle(window);
     return playback;
 }
 
@@ -149,17 +130,6 @@ bool UsesDmaSound(const std::string& name) {
           "VonDemus__DMA_Long_Time_No_STe", "Mad_Max__Bomber_STe", "Tao__TSD_The_Entrance"})
         if (name.rfind(dma, 0) == 0) return true;
     return false;
-}
-
-std::vector<fs::path> SharedTunes() {
-    std::vector<fs::path> tunes;
-    for (const char* folder : {"sndh/plain", "sndh/ice"}) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path(TIV_TESTDATA) / folder, error))
-            if (entry.path().extension() == ".sndh") tunes.push_back(entry.path());
-    }
-    std::sort(tunes.begin(), tunes.end());
-    return tunes;
 }
 
 class SharedTune : public ::testing::TestWithParam<fs::path> {
@@ -220,7 +190,7 @@ TEST_P(SharedTune, EverySubtunePlaysWithoutEmulationErrorAndIsNotSilent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sndh, SharedTune, ::testing::ValuesIn(SharedTunes()),
+INSTANTIATE_TEST_SUITE_P(Sndh, SharedTune, ::testing::ValuesIn(SharedSndhTunes(TIV_TESTDATA)),
                          [](const ::testing::TestParamInfo<fs::path>& info) {
                              std::string name = info.param.filename().string();
                              for (char& c : name)
@@ -229,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Sndh, SharedTune, ::testing::ValuesIn(SharedTunes()),
                          });
 
 TEST(SharedTunes, AreThere) {
-    EXPECT_GE(SharedTunes().size(), 30u) << TIV_TESTDATA;
+    EXPECT_GE(SharedSndhTunes(TIV_TESTDATA).size(), 30u) << TIV_TESTDATA;
 }
 
 } // namespace
