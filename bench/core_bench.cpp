@@ -5,14 +5,10 @@
 // core_bench --verify runs each workload once and exits non-zero on a wrong result.
 // core_bench --repeat N runs the whole mix N times outside the benchmark library (for profilers
 // and instruction counters) and exits non-zero on a wrong result.
-#include "cpu68k.h"
-
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
+#include "flat_maps.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 extern "C" {
@@ -31,19 +27,10 @@ constexpr uint32_t ReturnAddress = 0xFFFFF0; // outside every fetch region: the 
 
 struct Machine {
     std::vector<uint16_t> ram = std::vector<uint16_t>(RamSize / 2);
-    FetchRegion fetch[2];
-    MemoryRegion data[2];
+    FlatMaps maps{ram.data(), 0, RamSize - 1};
     CpuContext ctx{};
 
-    Machine() {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(ram.data());
-        fetch[0] = {0, RamSize - 1, base};
-        fetch[1] = {MapEnd, MapEnd, 0};
-        data[0] = {0, RamSize - 1, nullptr, base};
-        data[1] = {MapEnd, MapEnd, nullptr, 0};
-        const MapSet maps{fetch, data, data, data, data};
-        ctx.CurrentMaps = ctx.SupervisorMaps = ctx.UserMaps = maps;
-    }
+    Machine() { maps.Install(ctx); }
 
     // Loads the image and prepares a call of the workload.
     void Prepare(uint32_t index) {
@@ -89,10 +76,7 @@ const Profile& ProfileOf(uint32_t index) {
         p.expected = run_workload(index);
         Machine m;
         m.Prepare(index);
-        while (!m.Finished() && p.instructions < 100000000) {
-            if (CpuRun(0) != CpuRunNormal) break;
-            ++p.instructions;
-        }
+        StepTo(ReturnAddress, p.instructions);
         CpuGetContext(&m.ctx);
         p.cycles = m.ctx.CycleTotal;
         p.correct = m.Finished() && m.ctx.D[0] == p.expected;
@@ -118,10 +102,7 @@ void Workload(benchmark::State& state) {
             return;
         }
     }
-    state.counters["instructions/s"] =
-        benchmark::Counter(double(p.instructions), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["cycles/s"] =
-        benchmark::Counter(double(p.cycles), benchmark::Counter::kIsIterationInvariantRate);
+    SetRateCounters(state, p.instructions, p.cycles);
 }
 BENCHMARK(Workload)->DenseRange(0, WORKLOAD_COUNT - 1)->Unit(benchmark::kMillisecond);
 
@@ -144,10 +125,7 @@ void Mix(benchmark::State& state) {
             benchmark::DoNotOptimize(m.RunToEnd(0x7FFFFFFF));
         }
     }
-    state.counters["instructions/s"] =
-        benchmark::Counter(double(instructions), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["cycles/s"] =
-        benchmark::Counter(double(cycles), benchmark::Counter::kIsIterationInvariantRate);
+    SetRateCounters(state, instructions, cycles);
 }
 BENCHMARK(Mix)->Unit(benchmark::kMillisecond);
 
@@ -181,12 +159,5 @@ int Repeat(int n) {
 
 int main(int argc, char** argv) {
     CpuBuildTable();
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--verify") return Verify();
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--repeat") return Repeat(std::atoi(argv[i + 1]));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain(argc, argv, Verify, Repeat);
 }

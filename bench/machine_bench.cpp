@@ -7,16 +7,12 @@
 //
 // machine_bench --verify runs one pass of the tune and exits non-zero on a wrong result.
 // machine_bench --repeat N plays N passes outside the benchmark library (for profilers).
-#include "cpu68k.h"
+#include "bench_support.h"
 #include "machine/EmuMachine.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 extern "C" {
 #include "replay.h"
@@ -76,10 +72,7 @@ const Pass& Expected(bool& correct) {
         for (int tick = 0; tick < REPLAY_TICKS_PER_PASS; ++tick) {
             PrepareCall(m);
             CpuSetContext(&m.MainContext);
-            while (CpuGetPc() != 0xFFFFFFFF && pass.instructions < 100000000) {
-                if (CpuRun(0) != CpuRunNormal) break;
-                ++pass.instructions;
-            }
+            StepTo(0xFFFFFFFF, pass.instructions);
             pass.cycles += CpuTakeCycleTotal();
             CpuGetContext(&m.MainContext);
             pass.checksum += m.MainContext.D[0];
@@ -111,10 +104,7 @@ void ReplayThroughMachine(benchmark::State& state) {
             return;
         }
     }
-    state.counters["instructions/s"] =
-        benchmark::Counter(double(pass.instructions), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["cycles/s"] =
-        benchmark::Counter(double(pass.cycles), benchmark::Counter::kIsIterationInvariantRate);
+    SetRateCounters(state, pass.instructions, pass.cycles);
     state.counters["calls/s"] =
         benchmark::Counter(double(REPLAY_TICKS_PER_PASS), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -171,12 +161,5 @@ int Repeat(int n) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--verify") return Verify();
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--repeat") return Repeat(std::atoi(argv[i + 1]));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMain(argc, argv, Verify, Repeat);
 }
