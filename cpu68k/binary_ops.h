@@ -93,33 +93,35 @@ struct CmpAddressOp {
 };
 
 // X-chained operations, with the fixed times of their register and memory forms.
-struct AddExtendedOp {
+struct ExtendedTimes {
     template <int S>
     static constexpr int RegisterCycles = S == 4 ? 8 : 4;
     template <int S>
     static constexpr int MemoryCycles = S == 4 ? 30 : 18;
+};
+
+struct AddExtendedOp : ExtendedTimes {
     template <int S>
     static CPU_INLINE uint32_t Apply(uint32_t src, uint32_t dst) {
         return AluAdd<S, true>(src, dst);
     }
 };
 
-struct SubExtendedOp {
-    template <int S>
-    static constexpr int RegisterCycles = S == 4 ? 8 : 4;
-    template <int S>
-    static constexpr int MemoryCycles = S == 4 ? 30 : 18;
+struct SubExtendedOp : ExtendedTimes {
     template <int S>
     static CPU_INLINE uint32_t Apply(uint32_t src, uint32_t dst) {
         return AluSub<S, true>(src, dst);
     }
 };
 
-struct AddDecimalOp {
+struct DecimalTimes {
     template <int S>
     static constexpr int RegisterCycles = 6;
     template <int S>
     static constexpr int MemoryCycles = 18;
+};
+
+struct AddDecimalOp : DecimalTimes {
     template <int S>
     static CPU_INLINE uint32_t Apply(uint32_t src, uint32_t dst) {
         static_assert(S == 1, "decimal operations work on bytes");
@@ -127,11 +129,7 @@ struct AddDecimalOp {
     }
 };
 
-struct SubDecimalOp {
-    template <int S>
-    static constexpr int RegisterCycles = 6;
-    template <int S>
-    static constexpr int MemoryCycles = 18;
+struct SubDecimalOp : DecimalTimes {
     template <int S>
     static CPU_INLINE uint32_t Apply(uint32_t src, uint32_t dst) {
         static_assert(S == 1, "decimal operations work on bytes");
@@ -144,17 +142,17 @@ struct SubDecimalOp {
 template <EaMode M>
 constexpr bool EaNeedsNoRead = M == EaDn || M == EaAn || M == EaImm;
 
-// <ea> op Dn -> Dn: 4 + EA for bytes and words, 6 + EA for longs (+2 without a bus read).
+// <ea> op Rn -> Rn on longs: 6 + EA (+2 without a bus read).
+template <typename Op, EaMode M>
+constexpr int LongToRegisterCycles = 6 + EaTime<M, 4> + (Op::LongSurcharge && EaNeedsNoRead<M> ? 2 : 0);
+
+// <ea> op Dn -> Dn: 4 + EA for bytes and words.
 template <typename Op, EaMode M, int S>
-constexpr int ToDataRegisterCycles = S == 4
-                                         ? 6 + EaTime<M, 4> + (Op::LongSurcharge && EaNeedsNoRead<M> ? 2 : 0)
-                                         : 4 + EaTime<M, S>;
+constexpr int ToDataRegisterCycles = S == 4 ? LongToRegisterCycles<Op, M> : 4 + EaTime<M, S>;
 
 // <ea> op An -> An.
 template <typename Op, EaMode M, int S>
-constexpr int ToAddressRegisterCycles = S == 4 ? 6 + EaTime<M, 4> +
-                                                     (Op::LongSurcharge && EaNeedsNoRead<M> ? 2 : 0)
-                                               : Op::WordBase + EaTime<M, 2>;
+constexpr int ToAddressRegisterCycles = S == 4 ? LongToRegisterCycles<Op, M> : Op::WordBase + EaTime<M, 2>;
 
 // Dn op <ea> -> <ea>: 8 + EA for bytes and words, 12 + EA for longs; a data register
 // destination (EOR) takes 4 or 8.
