@@ -51,10 +51,15 @@ void RunModal(Renderer& renderer, const std::function<void(QWidget&)>& act) {
     EXPECT_EQ(sndh::RunSndhConfigDialog(SndhInfo(), nullptr, renderer.Live()), 0);
 }
 
-void Wait(int milliseconds) {
+// Runs the event loop until the condition holds; a loaded machine may delay the refresh timer
+// well beyond its period, so the bound is generous.
+template <typename Condition>
+bool WaitUntil(Condition condition, int milliseconds = 5000) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!condition() && clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
 }
 
 } // namespace
@@ -89,7 +94,8 @@ TEST(SndhConfigDialog, ControlsReachTheRendererWhileOpen) {
     dialog.show();
     Control<QSlider>(dialog, "7002")->setValue(25);
     Control<QCheckBox>(dialog, "5027")->setChecked(false);
-    Wait(4 * sndh::SndhConfigDialog::RefreshMilliseconds); // the refresh timer applies them
+    // The refresh timer applies them.
+    ASSERT_TRUE(WaitUntil([&] { return renderer.Cutoff == 0.25f && renderer.FilterOn == 0; }));
     EXPECT_EQ(renderer.Cutoff, 0.25f);
     EXPECT_EQ(renderer.FilterOn, 0);
     EXPECT_EQ(Control<QLineEdit>(dialog, "5040")->text(), "0.250");

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -167,8 +168,11 @@ TEST_F(DevelopDialogTest, OpensTopLeftRefreshesAndOnlyHidesOnClose) {
     EXPECT_EQ(timer->interval(), 15);
 
     M->YmRegisters[13] = 0x0A;
-    QTimer::singleShot(60, qApp, &QCoreApplication::quit);
-    qApp->exec();
+    // A loaded machine may delay the refresh well beyond its period: wait for it, bounded.
+    QElapsedTimer clock;
+    clock.start();
+    while (Text(5020) != "0A" && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(Text(5020), "0A");
 
     D->close();
