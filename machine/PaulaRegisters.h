@@ -10,9 +10,9 @@ constexpr uint32_t CustomBase = 0xDFF000;
 constexpr uint32_t CustomLast = 0xDFF0DF; // the last byte the machine maps
 
 // Offsets from CustomBase.
-constexpr uint32_t Vhposr = 0x006; // beam position; its high byte is the vertical position
-constexpr uint32_t Dmacon = 0x096; // DMA control (write)
-constexpr uint32_t Adkcon = 0x09E; // audio and disk control (write)
+constexpr uint32_t Vhposr = 0x006;     // beam position; its high byte is the vertical position
+constexpr uint32_t Dmacon = 0x096;     // DMA control (write)
+constexpr uint32_t Adkcon = 0x09E;     // audio and disk control (write)
 constexpr uint32_t AudioFirst = 0x0A0; // channel 0's first register
 constexpr uint32_t AudioLast = 0x0DF;  // channel 3's last byte
 constexpr uint32_t ChannelStride = 0x10;
@@ -27,7 +27,7 @@ constexpr uint32_t AudVol = 0x8; // volume 0-64 (a byte write lands on 0x9)
 constexpr uint32_t AudDat = 0xA; // sample data (not served)
 
 // DMACON and ADKCON bits.
-constexpr uint16_t SetClear = 0x8000;    // 1: set the other bits given, 0: clear them
+constexpr uint16_t SetClear = 0x8000;     // 1: set the other bits given, 0: clear them
 constexpr uint16_t AudioDmaMask = 0x000F; // one enable bit per channel
 constexpr uint16_t DmaconWritable = 0x7FFF;
 constexpr uint16_t AdkconAudioMask = 0x00FF; // the modulation bits
@@ -35,10 +35,18 @@ constexpr uint16_t AdkconAudioMask = 0x00FF; // the modulation bits
 // The clock the periods count, as the mixers use it.
 constexpr uint32_t PeriodClock = 3579545;
 // A 68000 address's offset from the custom-chip base.
-constexpr uint32_t OffsetOf(uint32_t address) { return address & 0x1FF; }
-constexpr bool IsAudio(uint32_t offset) { return offset >= AudioFirst && offset <= AudioLast; }
-constexpr unsigned ChannelOf(uint32_t offset) { return (offset - AudioFirst) / ChannelStride; }
-constexpr uint32_t RegisterOf(uint32_t offset) { return (offset - AudioFirst) % ChannelStride; }
+constexpr uint32_t OffsetOf(uint32_t address) {
+    return address & 0x1FF;
+}
+constexpr bool IsAudio(uint32_t offset) {
+    return offset >= AudioFirst && offset <= AudioLast;
+}
+constexpr unsigned ChannelOf(uint32_t offset) {
+    return (offset - AudioFirst) / ChannelStride;
+}
+constexpr uint32_t RegisterOf(uint32_t offset) {
+    return (offset - AudioFirst) % ChannelStride;
+}
 // The 68000 address of a channel's register.
 constexpr uint32_t ChannelRegister(unsigned channel, uint32_t reg) {
     return CustomBase + AudioFirst + channel * ChannelStride + reg;
