@@ -12,6 +12,7 @@
 #include "platform/win/AnsiText.h"
 #include "platform/win/Module.h"
 #include "platform/win/Window.h"
+#include "plugins/common/HostRecordReports.h"
 #include "plugins/common/PluginInterface.h"
 
 #include <QApplication>
@@ -253,7 +254,8 @@ int Run(const Options& options) {
     host.ReplayRate = 50;
     host.FadeInStep = 1.0f;
     host.FadeOutStep = tuneEndFadeStep;
-    machine->AttachHost(&host);
+    HostRecordReports reports(host);
+    machine->AttachHost(&reports);
     machine->ResetMachine();
     host.StereoMix = float(100 - options.Separation) * 0.005f;
     host.MasterVolume = float(options.Volume) * 0.01f;

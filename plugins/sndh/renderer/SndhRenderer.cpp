@@ -1,7 +1,10 @@
 #include "SndhRenderer.h"
 
 #include "SndhTables.h"
+#include "machine/DmaSoundRegisters.h"
 #include "machine/EmuMachine.h"
+#include "machine/MfpRegisters.h"
+#include "machine/YmRegisters.h"
 #include "plugins/common/PluginApi.h"
 
 #include <algorithm>
@@ -13,30 +16,9 @@
 namespace sndh {
 namespace {
 
-// MFP registers by their 68000 address: the odd address 0xFFFA00 + k is element k.
-enum MfpRegister : uint32_t {
-    IERA = 0x07,
-    IERB = 0x09,
-    IMRA = 0x13,
-    IMRB = 0x15,
-    TACR = 0x19,
-    TBCR = 0x1B,
-    TCDCR = 0x1D,
-    TADR = 0x1F,
-    TBDR = 0x21,
-    TCDR = 0x23,
-    TDDR = 0x25,
-};
-
-// DMA sound registers by their offset from 0xFF8900.
-enum DmaRegister : uint32_t {
-    DmaControl = 0x01,
-    DmaStartHigh = 0x03,
-    DmaEndHigh = 0x0F,
-    DmaMode = 0x21,
-};
-
-constexpr uint32_t VectorAddress[5] = {0x110, 0x114, 0x120, 0x134, 0x13C};
+// The MFP vectors in the order of VectorIndex.
+constexpr uint32_t VectorAddress[5] = {mfp::TimerDVector, mfp::TimerCVector, mfp::TimerBVector,
+                                       mfp::TimerAVector, mfp::Input7Vector};
 
 constexpr uint16_t SrInterruptsOff = 0x2700;
 constexpr uint16_t SrInterruptsOn = 0x2000;
@@ -90,19 +72,13 @@ constexpr std::array<uint64_t, 32> NoiseStep = [] {
 }();
 // The DMA sound advances in whole samples; its phase counts 1/44100 of a sample, so that the
 // rates (whole numbers of samples a second) step it exactly.
-constexpr std::array<uint32_t, 4> DmaStep = {uint32_t(DmaRate[0]), uint32_t(DmaRate[1]), uint32_t(DmaRate[2]),
-                                             uint32_t(DmaRate[3])};
+constexpr std::array<uint32_t, 4> DmaStep = dma::SampleRate;
 constexpr uint32_t DmaPhaseOne = 44100;
 
 // A timer's phase k frames on. Runs of frames and single frames step it with this one
 // expression, so that a run ends exactly where frame-by-frame stepping would fire.
 double TimerPhaseAfter(double phase, double step, uint32_t k) {
     return phase + double(k) * step;
-}
-
-// The frequency of a timer in delay mode; a data register of 0 counts 256.
-double DelayFrequency(uint8_t control, uint8_t data) {
-    return MfpClock / Prescaler[control & 7] / (data == 0 ? 256.0 : double(data));
 }
 
 template <typename T>
@@ -164,25 +140,27 @@ void SndhRenderer::RefreshTimers() {
     if (!Machine) return;
     uint32_t vector[5];
     for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
-    const uint8_t* mfp = Machine->MfpRegisters;
-    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
-    const uint8_t enabledB = mfp[IERB] & mfp[IMRB];
+    const uint8_t* r = Machine->MfpRegisters;
+    const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
+    const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
     double frequency[4] = {};
 
     // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for the
     // DMA frame ends it counts.
-    if ((enabledA & 0x20) && (mfp[TACR] & 0x0F)) {
-        if (!(mfp[TACR] & 0x08)) frequency[TimerA] = DelayFrequency(mfp[TACR], mfp[TADR]);
+    if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::ModeMask)) {
+        if (!(r[mfp::Tacr] & mfp::TacrEventMode))
+            frequency[TimerA] = mfp::DelayFrequency(r[mfp::Tacr], r[mfp::Tadr]);
     } else {
         vector[VectorTimerA] = 0;
     }
-    if ((enabledA & 0x01) && (mfp[TBCR] & 7))
-        frequency[TimerB] = DelayFrequency(mfp[TBCR], mfp[TBDR]);
+    if ((enabledA & mfp::TimerBBit) && (r[mfp::Tbcr] & mfp::PrescalerMask))
+        frequency[TimerB] = mfp::DelayFrequency(r[mfp::Tbcr], r[mfp::Tbdr]);
     else
         vector[VectorTimerB] = 0;
-    if ((enabledB & 0x20) && (mfp[TCDCR] & 0x70))
-        frequency[TimerC] = DelayFrequency(mfp[TCDCR] >> 4, mfp[TCDR]);
-    if ((enabledB & 0x10) && (mfp[TCDCR] & 0x07)) frequency[TimerD] = DelayFrequency(mfp[TCDCR], mfp[TDDR]);
+    if ((enabledB & mfp::TimerCBit) && mfp::TimerCControl(r[mfp::Tcdcr]))
+        frequency[TimerC] = mfp::DelayFrequency(mfp::TimerCControl(r[mfp::Tcdcr]), r[mfp::Tcdr]);
+    if ((enabledB & mfp::TimerDBit) && mfp::TimerDControl(r[mfp::Tcdcr]))
+        frequency[TimerD] = mfp::DelayFrequency(mfp::TimerDControl(r[mfp::Tcdcr]), r[mfp::Tddr]);
 
     for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
     ActiveTimers = 0;
@@ -216,17 +194,14 @@ void SndhRenderer::ReplayTick() {
     } while (--calls > 0 && LoadShared(Host->Playing) == 1);
 
     // Tone and envelope periods change only at replay ticks.
-    uint8_t* r = m.YmRegisters;
-    for (int k = 0; k < 3; ++k) {
-        r[2 * k + 1] &= 0x0F;
-        int period = r[2 * k + 1] << 8 | r[2 * k];
+    const ym::State chip(m.YmRegisters);
+    for (unsigned k = 0; k < 3; ++k) {
+        int period = int(chip.TonePeriod(k));
         if (period <= 3) period = 1;
         TonePeriod[k] = int16_t(period);
         ToneStep[k] = FixedStep(250000.0 / period / SampleRateHz);
     }
-    r[6] &= 0x1F;
-    if (r[6] == 0) r[6] = 1;
-    EnvelopePeriod = r[12] << 8 | r[11];
+    EnvelopePeriod = int32_t(chip.EnvelopePeriod());
     if (EnvelopePeriod == 0) EnvelopePeriod = 1;
     EnvelopeStep = FixedStep(250000.0 / EnvelopePeriod / SampleRateHz);
 }
@@ -250,26 +225,24 @@ void SndhRenderer::RunTimers() {
 // Takes what the sound chip's registers say for the frames until a routine runs again: only
 // routines change them, so this runs after routine calls and at the start of a buffer.
 void SndhRenderer::PrepareYm(const uint8_t* mute) {
-    uint8_t* r = Machine->YmRegisters;
-    for (int k = 8; k <= 10; ++k) r[k] &= 0x1F;
-    r[13] &= 0x0F;
+    const ym::State chip(Machine->YmRegisters);
     if (Machine->YmEnvelopeRestart) {
         EnvelopePosition = 0;
         Machine->YmEnvelopeRestart = 0;
     }
-    for (int k = 0; k < 3; ++k) {
+    for (unsigned k = 0; k < 3; ++k) {
         YmChannel& channel = Channels[k];
-        const int volume = r[8 + k];
-        channel.Mode = uint8_t((r[7] >> k) & 0x09); // bit 0 set: tone off; bit 3 set: noise off
-        channel.Envelope = volume & 0x10;
-        channel.Scale = channel.Envelope ? 0.0 : Vol16[volume];
+        const unsigned level = chip.FixedLevel(k);
+        channel.Mode = chip.ChannelMixer(k);
+        channel.Envelope = chip.UsesEnvelope(k);
+        channel.Scale = channel.Envelope ? 0.0 : Vol16[level];
         // Mutes act on the mix only: the tune's own register values stay as it wrote them.
-        channel.Silent = mute[k] || (!channel.Envelope && volume == 0);
-        channel.Edges = channel.Mode == 0x08 && TonePeriod[k] > 1 && InterpolationOn != 0;
+        channel.Silent = mute[k] || (!channel.Envelope && level == 0);
+        channel.Edges = channel.Mode == ym::NoiseOff && TonePeriod[k] > 1 && InterpolationOn != 0;
     }
-    Shape = r[13];
-    // A noise period that a routine set to 0 since the last tick counts as 1.
-    NoiseStepNow = NoiseStep[r[6] & 0x1F];
+    Shape = uint8_t(chip.Shape());
+    // A noise period of 0 counts as 1.
+    NoiseStepNow = NoiseStep[chip.NoisePeriod()];
     FixedLevels();
     YmChanged = false;
 }
@@ -375,13 +348,13 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
 // only the last of them can reach the end of the sound frame.
 void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted) {
     EmuMachine& m = *Machine;
-    const uint8_t mode = m.DmaRegisters[DmaMode];
+    const uint8_t mode = m.DmaRegisters[dma::Mode];
     // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
     // empty or inverted frame plays silence.
     const uint32_t length = DmaFrameLength();
     const uint32_t origin = m.DmaFrameStart ? uint32_t(m.DmaFrameStart - m.MainRam) : 0;
-    const bool mono = mode & 0x80;
-    const uint32_t step = DmaStep[mode & 3];
+    const bool mono = mode & dma::Mono;
+    const uint32_t step = DmaStep[mode & dma::RateMask];
     uint32_t phase = DmaPhase;
     uint32_t position = m.DmaPosition;
     auto sample = [&](uint32_t offset) {
@@ -409,15 +382,15 @@ void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool mu
 void SndhRenderer::DmaFrameEnd() {
     EmuMachine& m = *Machine;
     uint8_t* regs = m.DmaRegisters;
-    if (!(regs[DmaControl] & 2)) {
-        regs[DmaControl] = 0; // played once: sound stops, no interrupt
+    if (!(regs[dma::Control] & dma::Loop)) {
+        regs[dma::Control] = 0; // played once: sound stops, no interrupt
         return;
     }
-    const uint8_t* mfp = m.MfpRegisters;
-    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
-    if ((enabledA & 0x20) && (mfp[TACR] & 0x08)) {
+    const uint8_t* r = m.MfpRegisters;
+    const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
+    if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::TacrEventMode)) {
         // Timer A counts frame ends; a data value of 0 counts 256 of them.
-        if (++EventCounter == mfp[TADR]) {
+        if (++EventCounter == r[mfp::Tadr]) {
             EventCounter = 0;
             const uint32_t routine = Vector[VectorTimerA];
             if (routine & 0xFFFFFF) {
@@ -426,22 +399,15 @@ void SndhRenderer::DmaFrameEnd() {
             }
         }
     }
-    if (enabledA & 0x80) {
+    if (enabledA & mfp::Input7Bit) {
         const uint32_t routine = Vector[VectorInput7];
         if (routine & 0xFFFFFF) {
             CallRoutine(routine, SrInterruptsOff, FrameEndBudgetMs);
             RefreshTimers();
         }
     }
-    // The next frame starts from the registers as they are now; addresses beyond the RAM are
-    // taken as its end.
-    auto address = [&](uint32_t high) {
-        const uint32_t a = uint32_t(regs[high]) << 16 | regs[high + 2] << 8 | regs[high + 4];
-        return m.MainRam + std::min(a, EmuMachine::RamSize);
-    };
-    m.DmaPosition = 0;
-    m.DmaFrameStart = address(DmaStartHigh);
-    m.DmaFrameEnd = address(DmaEndHigh);
+    // The next frame starts from the registers as they are now.
+    m.StartDmaFrame();
 }
 
 // Frames from now on in which no routine runs but possibly at their edges: a replay tick at
@@ -461,16 +427,17 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
         while (quiet < n && TimerPhaseAfter(phase, step, quiet + 1) < 1.0) ++quiet;
         n = quiet;
     }
-    if (n > 0 && (Machine->DmaRegisters[DmaControl] & 1)) {
+    if (n > 0 && (Machine->DmaRegisters[dma::Control] & dma::Play)) {
         // Up to the frame whose step reaches the end of the sound frame: its frame-end
         // interrupts run right after it, as they would frame by frame.
-        const uint8_t mode = Machine->DmaRegisters[DmaMode];
+        const uint8_t mode = Machine->DmaRegisters[dma::Mode];
         const uint32_t length = DmaFrameLength();
         const uint32_t position = Machine->DmaPosition;
         if (position >= length) return 1;
-        const uint64_t perStep = mode & 0x80 ? 1 : 2;
+        const uint64_t perStep = mode & dma::Mono ? 1 : 2;
         const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
-        const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + DmaStep[mode & 3] - 1) / DmaStep[mode & 3];
+        const uint32_t step = DmaStep[mode & dma::RateMask];
+        const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + step - 1) / step;
         n = uint32_t(std::min<uint64_t>(n, ending));
     }
     return n;
@@ -530,7 +497,7 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
             }
             if (YmChanged) PrepareYm(mute);
             YmRun(ym, sounding);
-            if (Machine->DmaRegisters[DmaControl] & 1) {
+            if (Machine->DmaRegisters[dma::Control] & dma::Play) {
                 // Only the last frame of a run can reach the end of the DMA sound frame.
                 DmaRun(dmaLeft, dmaRight, sounding, mute[3]);
                 if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
