@@ -252,10 +252,10 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
 void SndhRenderer::FixedLevels() {
     for (int k = 0; k < 3; ++k) {
         YmChannel& channel = Channels[k];
-        if (channel.Envelope || !(channel.Mode & 0x08)) continue;
+        if (channel.Envelope || !(channel.Mode & ym::NoiseOff)) continue;
         for (int half = 0; half < 2; ++half) {
             int32_t v = FullScale; // neither tone nor noise: the volume alone sets the level
-            if (channel.Mode == 0x08) v = TonePeriod[k] <= 1 ? FullScale / 2 : Level[half];
+            if (channel.Mode == ym::NoiseOff) v = TonePeriod[k] <= 1 ? FullScale / 2 : Level[half];
             channel.Fixed[half] = int32_t(v * channel.Scale);
         }
     }
@@ -293,7 +293,7 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
             // Edge smoothing: the quarter period after each edge ramps towards the new level.
             const bool edge = p < Quarter || (p > One && p < Rising);
             if (channel.Silent) {
-            } else if (!channel.Envelope && !(channel.Mode & 0x08)) {
+            } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
                 const int32_t v = channel.Mode == 0x00 ? (levels[half] + noise) / 2 : noise;
                 sum += int32_t(v * channel.Scale);
             } else if (!channel.Envelope) {
@@ -307,10 +307,10 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
                     sum += period[k] >= 2 ? int32_t(envelope * ((levels[half] + noise) / 2))
                                           : int32_t(envelope * full * 0.5);
                     break;
-                case 0x01: // noise only
+                case ym::ToneOff: // noise only
                     sum += int32_t(envelope * noise);
                     break;
-                case 0x08: // tone only
+                case ym::NoiseOff: // tone only
                     if (period[k] <= 1)
                         sum += int32_t(envelope * full * 0.5);
                     else
