@@ -124,7 +124,7 @@ class EmuMachine {
     uint32_t RamTop = 0x100000;
     uint32_t LoadAddress = 0x10000;
     uint32_t DataAddress = 0x40000;
-    uint8_t YmRegisters[ym::RegisterCount]{};   // as the chip keeps them (ym::Store)
+    uint8_t YmRegisters[ym::RegisterCount]{};   // the ports store with ym::Store
     uint8_t YmEnvelopeRestart = 0;              // set whenever 68000 code writes the envelope shape
     uint8_t MfpRegisters[mfp::BlockSize]{};     // see mfp::IndexOf
     uint8_t DmaRegisters[dma::RegisterBytes]{}; // byte k is the register byte at dma::Base + k
