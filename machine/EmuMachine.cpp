@@ -2,11 +2,11 @@
 
 #include "machine/MachineHandlers.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/SharedField.h"
 #include "platform/win/Window.h"
 #include "plugins/common/PluginApi.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -215,7 +215,7 @@ bool EmuMachine::RunMain(uint32_t milliseconds) {
     std::string trapMessage;
     {
         std::lock_guard lock(MachineLock);
-        if (Host && std::atomic_ref(Host->EmulationError).load() != 0) return true;
+        if (Host && LoadShared(Host->EmulationError) != 0) return true;
         CpuSetContext(&MainContext);
         result = CpuRun(int32_t(budget));
         used = CpuTakeCycleTotal();
@@ -227,12 +227,12 @@ bool EmuMachine::RunMain(uint32_t milliseconds) {
         // Shown only now, with the lock given back: the player may need its interface thread to
         // show the box, and that thread may itself be waiting for the lock.
         MessageBox(Host ? Host->MainWindow : nullptr, trapMessage, "Trap Exception", MB_OK);
-        if (Host) std::atomic_ref(Host->EmulationError).store(1);
+        if (Host) StoreShared(Host->EmulationError, 1);
         if (Host) PostMessage(Host->MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
     }
     // The routine's last RTS left every fetch region before the budget ran out.
     if (result == CpuRunNormal && used < budget) return true;
-    if (Host && std::atomic_ref(Host->EmulationError).load() != 0) return true;
+    if (Host && LoadShared(Host->EmulationError) != 0) return true;
     ReportFailure();
     return false;
 }
@@ -270,8 +270,8 @@ bool EmuMachine::RunSecond(uint32_t milliseconds) {
 
 void EmuMachine::ReportFailure() {
     if (!Host) return;
-    std::atomic_ref(Host->Playing).store(0);
-    std::atomic_ref(Host->EmulationError).store(1);
+    StoreShared(Host->Playing, 0);
+    StoreShared(Host->EmulationError, 1);
     PostMessage(Host->MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
 }
 

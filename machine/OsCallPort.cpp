@@ -12,7 +12,6 @@
 #include "plugins/common/PluginApi.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace {
@@ -66,23 +65,24 @@ void Xbtimer(EmuMachine& machine, uint32_t timer, uint8_t control, uint8_t data,
     if (timer > 3) return;
     const TimerRow& row = TimerRows[timer];
     uint8_t* mfp = machine.MfpRegisters;
-    mfp[row.Enable] |= row.Bit;
-    mfp[row.Mask] |= row.Bit;
+    auto set = [mfp](unsigned index, unsigned value) { StoreShared(mfp[index], uint8_t(value)); };
+    set(row.Enable, mfp[row.Enable] | row.Bit);
+    set(row.Mask, mfp[row.Mask] | row.Bit);
     switch (timer) {
     case 0:
-        mfp[Tacr] |= control;
+        set(Tacr, mfp[Tacr] | control);
         break;
     case 1:
-        mfp[Tbcr] |= control;
+        set(Tbcr, mfp[Tbcr] | control);
         break;
     case 2: // Timer C owns the upper half of TCDCR, Timer D the lower
-        mfp[Tcdcr] = uint8_t((mfp[Tcdcr] & 0x0F) | ((control * 16) & 0xFF));
+        set(Tcdcr, (mfp[Tcdcr] & 0x0F) | ((control * 16) & 0xFF));
         break;
     case 3:
-        mfp[Tcdcr] = uint8_t((mfp[Tcdcr] & 0xF0) | control);
+        set(Tcdcr, (mfp[Tcdcr] & 0xF0) | control);
         break;
     }
-    mfp[row.Data] = data;
+    set(row.Data, data);
     EmuPokeLong(machine.MainRam, RamSize, row.Vector, vector);
 }
 
@@ -92,10 +92,10 @@ void Dosound(EmuMachine& machine, uint32_t commands) {
     EmuPokeLong(machine.MainRam, RamSize, 0x2004, commands);
     EmuPokeLong(machine.MainRam, RamSize, 0x114, 0x2000);
     uint8_t* mfp = machine.MfpRegisters;
-    mfp[0x09] = 0x20;  // IERB: Timer C only
-    mfp[0x15] = 0x20;  // IMRB
-    mfp[Tcdcr] = 0x50; // Timer C prescaler 64, Timer D stopped
-    mfp[0x23] = 0xC0;  // TCDR
+    StoreShared(mfp[0x09], 0x20);  // IERB: Timer C only
+    StoreShared(mfp[0x15], 0x20);  // IMRB
+    StoreShared(mfp[Tcdcr], 0x50); // Timer C prescaler 64, Timer D stopped
+    StoreShared(mfp[0x23], 0xC0);  // TCDR
 }
 
 } // namespace
@@ -159,7 +159,7 @@ void MachineHandlers::ServeXbios(EmuMachine& machine, uint32_t stack, int32_t fu
         const uint32_t reg = Word(stack + 14);
         // Unlike a write through 0xFF8800, this does not restart the envelope.
         if (reg & 0x80)
-            machine.YmRegisters[reg & 0x0F] = uint8_t(data);
+            StoreShared(machine.YmRegisters[reg & 0x0F], data);
         else
             WriteResult(machine, stack, machine.YmRegisters[reg & 0x0F]);
         break;
@@ -180,7 +180,7 @@ void MachineHandlers::ServeXbios(EmuMachine& machine, uint32_t stack, int32_t fu
 // RunMain once the run is over and the lock is free again.
 void MachineHandlers::RejectCall(EmuMachine& machine, const char* format, int32_t function) {
     CpuEndSlice();
-    if (machine.Host) std::atomic_ref(machine.Host->Playing).store(0);
+    if (machine.Host) StoreShared(machine.Host->Playing, 0);
     std::string text = format;
     const std::string insert = "%1!d!";
     text.replace(text.find(insert), insert.size(), std::to_string(function));

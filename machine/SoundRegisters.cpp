@@ -10,7 +10,7 @@ constexpr uint32_t DmaRegisterCount = sizeof(EmuMachine::DmaRegisters);
 
 void WriteYmRegister(EmuMachine& machine, uint8_t value) {
     const unsigned r = machine.YmSelect & 0x0F;
-    machine.YmRegisters[r] = value;
+    StoreShared(machine.YmRegisters[r], value);
     if (r == 13) machine.YmEnvelopeRestart = 1; // a write of the envelope shape restarts it
 }
 
@@ -41,7 +41,7 @@ uint32_t DmaCounter(const EmuMachine& machine) {
 }
 
 void StoreDmaByte(EmuMachine& machine, uint32_t offset, uint8_t value) {
-    if (offset < DmaRegisterCount) machine.DmaRegisters[offset] = value;
+    if (offset < DmaRegisterCount) StoreShared(machine.DmaRegisters[offset], value);
 }
 
 uint8_t LoadDmaByte(const EmuMachine& machine, uint32_t offset) {
@@ -262,7 +262,7 @@ uint32_t MachineHandlers::MfpReadWord(uint32_t address, const MemoryRegion* entr
 
 void MachineHandlers::MfpWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     const int index = MfpIndex(address);
-    if (index >= 0) Of(entry).MfpRegisters[index] = uint8_t(data);
+    if (index >= 0) StoreShared(Of(entry).MfpRegisters[index], data);
 }
 
 void MachineHandlers::MfpWriteWord(uint32_t address, uint32_t data, const MemoryRegion* entry) {

@@ -2,6 +2,7 @@
 
 #include "SndhRenderer.h"
 #include "machine/EmuMachine.h"
+#include "platform/win/SharedField.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 namespace sndh {
@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* None = "- - -";
 constexpr uint32_t SystemHandler = 0x500; // the machine's default interrupt routine (an RTE)
-
-template <typename T>
-T Load(const T& field) {
-    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
 
 std::string Hex2(uint8_t value) {
     char text[8];
@@ -59,9 +54,9 @@ std::string Address24(uint8_t high, uint8_t middle, uint8_t low) {
 DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& renderer) {
     DevelopView view;
     uint8_t ym[16];
-    for (int r = 0; r < 16; ++r) ym[r] = Load(machine.YmRegisters[r]);
-    auto mfp = [&](uint32_t address) { return Load(machine.MfpRegisters[address - 0xFFFA00]); };
-    auto dma = [&](uint32_t offset) { return Load(machine.DmaRegisters[offset]); };
+    for (int r = 0; r < 16; ++r) ym[r] = LoadShared(machine.YmRegisters[r]);
+    auto mfp = [&](uint32_t address) { return LoadShared(machine.MfpRegisters[address - 0xFFFA00]); };
+    auto dma = [&](uint32_t offset) { return LoadShared(machine.DmaRegisters[offset]); };
 
     for (int k = 0; k < 3; ++k) {
         view.Texts[5005 + 2 * k] = Hex2(ym[2 * k + 1]);
@@ -80,8 +75,8 @@ DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& rende
 
     // Timers A-D; the renderer keeps its vectors in the order D, C, B, A.
     for (int t = SndhRenderer::TimerA; t <= SndhRenderer::TimerD; ++t) {
-        const uint32_t routine = Load(renderer.Vector[SndhRenderer::VectorTimerA - t]);
-        const double frequency = Load(renderer.TimerFrequency[t]);
+        const uint32_t routine = LoadShared(renderer.Vector[SndhRenderer::VectorTimerA - t]);
+        const double frequency = LoadShared(renderer.TimerFrequency[t]);
         const auto hz = static_cast<long long>(frequency);
         const bool timerC = t == SndhRenderer::TimerC;
         // Timer C running the system's own 200 Hz handler is not the tune's.
@@ -101,7 +96,7 @@ DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& rende
     view.Texts[5004] = Register(dma(0x21));
 
     // Percent of an 8 MHz processor over the last 0.1 s.
-    const double load = (double(Load(renderer.CpuCycles)) + 220) * 0.000125;
+    const double load = (double(LoadShared(renderer.CpuCycles)) + 220) * 0.000125;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %%", load);
     view.Texts[5061] = text;
