@@ -78,7 +78,6 @@ std::unique_ptr<FormatPlugin> CreateFormatPlugin();
 
 // Frame services. The pointers are null before PluginInit.
 PluginHostInfo* HostInfo();
-PluginInfo* OwnPluginInfo();
 EmuMachine* Machine();
 // The full path of the plug-in file (its settings file is named after it).
 const std::string& OwnPluginPath();

@@ -48,7 +48,6 @@ class PluginApp {
 
     std::unique_ptr<FormatPlugin> Format;
     PluginHostInfo* Host = nullptr;
-    PluginInfo* Info = nullptr;
     EmuMachine* Machine = nullptr;
     std::string Path;
     QPointer<QWidget> Develop;
@@ -116,9 +115,6 @@ int32_t FormatPlugin::HeaderEdit(const char*, int32_t) {
 PluginHostInfo* HostInfo() {
     return App().Host;
 }
-PluginInfo* OwnPluginInfo() {
-    return App().Info;
-}
 EmuMachine* Machine() {
     return App().Machine;
 }
@@ -141,7 +137,6 @@ TIV_PLUGIN_EXPORT int32_t PluginInit(PluginHostInfo* host, PluginInfo* info) {
     ResourceContextScope context(OwnModule());
     PluginApp& app = App();
     app.Host = host;
-    app.Info = info;
     app.Machine = host != nullptr ? host->Machine : nullptr;
     if (info == nullptr) return 1;
 
