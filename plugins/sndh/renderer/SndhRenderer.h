@@ -91,7 +91,7 @@ class SndhRenderer {
 
     // The stages of a buffer, in the order Render runs them.
     BufferState StartBuffer() const;
-    uint32_t RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& buffer);
+    uint32_t RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& state);
     void RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state);
     void ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance);
 
