@@ -1,7 +1,11 @@
 // The machine's register handlers and the helpers they share. Internal to the machine.
+//
+// The handlers store the sound and timer registers with StoreShared: a develop window reads
+// them on the interface thread while the audio thread runs the routines that write them.
 #pragma once
 
 #include "machine/EmuMachine.h"
+#include "platform/win/SharedField.h"
 
 #include <cstdint>
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include "platform/win/SharedField.h"
+
 #include <cstdint>
 
 namespace mfp {
@@ -68,10 +70,10 @@ constexpr int IndexOf(uint32_t address) {
 // Timer C at 200 Hz (prescaler 64, count 192) as the only source of IERB and IMRB, Timer D
 // stopped: the operating system's tick, which the sound-command player also runs on.
 inline void StartSystemTimerC(uint8_t* registers) {
-    registers[Ierb] = TimerCBit;
-    registers[Imrb] = TimerCBit;
-    registers[Tcdcr] = 0x50;
-    registers[Tcdr] = 0xC0;
+    StoreShared(registers[Ierb], TimerCBit);
+    StoreShared(registers[Imrb], TimerCBit);
+    StoreShared(registers[Tcdcr], 0x50);
+    StoreShared(registers[Tcdr], 0xC0);
 }
 
 // The timers' input clock and prescalers by control value 1-7 (0 stops the timer).

@@ -64,23 +64,24 @@ void Xbtimer(EmuMachine& machine, uint32_t timer, uint8_t control, uint8_t data,
     if (timer > 3) return;
     const TimerRow& row = TimerRows[timer];
     uint8_t* regs = machine.MfpRegisters;
-    regs[row.Enable] |= row.Bit;
-    regs[row.Mask] |= row.Bit;
+    auto set = [regs](unsigned index, unsigned value) { StoreShared(regs[index], uint8_t(value)); };
+    set(row.Enable, regs[row.Enable] | row.Bit);
+    set(row.Mask, regs[row.Mask] | row.Bit);
     switch (timer) {
     case 0:
-        regs[mfp::Tacr] |= control;
+        set(mfp::Tacr, regs[mfp::Tacr] | control);
         break;
     case 1:
-        regs[mfp::Tbcr] |= control;
+        set(mfp::Tbcr, regs[mfp::Tbcr] | control);
         break;
     case 2: // Timer C owns the upper half of TCDCR, Timer D the lower
-        regs[mfp::Tcdcr] = uint8_t((regs[mfp::Tcdcr] & 0x0F) | ((control * 16) & 0xFF));
+        set(mfp::Tcdcr, (regs[mfp::Tcdcr] & 0x0F) | ((control * 16) & 0xFF));
         break;
     case 3:
-        regs[mfp::Tcdcr] = uint8_t((regs[mfp::Tcdcr] & 0xF0) | control);
+        set(mfp::Tcdcr, (regs[mfp::Tcdcr] & 0xF0) | control);
         break;
     }
-    regs[row.Data] = data;
+    set(row.Data, data);
     EmuPokeLong(machine.MainRam, RamSize, row.Vector, vector);
 }
 
@@ -154,7 +155,7 @@ void MachineHandlers::ServeXbios(EmuMachine& machine, uint32_t stack, int32_t fu
         // Unlike a write through the chip's ports, this keeps the whole byte and does not
         // restart the envelope.
         if (reg & 0x80)
-            machine.YmRegisters[reg & ym::SelectMask] = uint8_t(data);
+            StoreShared(machine.YmRegisters[reg & ym::SelectMask], data);
         else
             WriteResult(machine, stack, machine.YmRegisters[reg & ym::SelectMask]);
         break;

@@ -38,7 +38,7 @@ uint32_t DmaCounter(const EmuMachine& machine) {
 }
 
 void StoreDmaByte(EmuMachine& machine, uint32_t offset, uint8_t value) {
-    if (offset < DmaRegisterCount) machine.DmaRegisters[offset] = value;
+    if (offset < DmaRegisterCount) StoreShared(machine.DmaRegisters[offset], value);
 }
 
 uint8_t LoadDmaByte(const EmuMachine& machine, uint32_t offset) {
@@ -254,7 +254,7 @@ uint32_t MachineHandlers::MfpReadWord(uint32_t address, const MemoryRegion* entr
 
 void MachineHandlers::MfpWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     const int index = mfp::IndexOf(address);
-    if (index >= 0) Of(entry).MfpRegisters[index] = uint8_t(data);
+    if (index >= 0) StoreShared(Of(entry).MfpRegisters[index], data);
 }
 
 void MachineHandlers::MfpWriteWord(uint32_t address, uint32_t data, const MemoryRegion* entry) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include "platform/win/SharedField.h"
+
 #include <cstdint>
 
 namespace ym {
@@ -51,7 +53,7 @@ constexpr std::array<uint8_t, RegisterCount> Width = {0xFF, 0x0F, 0xFF, 0x0F, 0x
 
 // Stores a write of register r as the chip keeps it.
 inline void Store(uint8_t* registers, unsigned r, uint8_t value) {
-    registers[r & SelectMask] = uint8_t(value & Width[r & SelectMask]);
+    StoreShared(registers[r & SelectMask], value & Width[r & SelectMask]);
 }
 
 // The registers decoded. Each field is masked to its width here too, so that no value in a

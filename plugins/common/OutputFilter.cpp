@@ -1,5 +1,7 @@
 #include "plugins/common/OutputFilter.h"
 
+#include "platform/win/SharedField.h"
+
 #include <cmath>
 
 namespace {
@@ -34,9 +36,6 @@ void OutputFilter::ComputeCoefficients() {
     const long double cosW = std::cos(w);
     const long double alpha = std::sin(w) / ((static_cast<long double>(ResonanceValue) + 0.1L) * 2.3L);
     const long double a0 = 1.0L + alpha;
-    CosW = static_cast<float>(cosW);
-    Alpha = static_cast<float>(alpha);
-    A0 = static_cast<float>(a0);
 
     const float d = static_cast<float>(1.0L - cosW);
     const float q = static_cast<float>(d / a0);
@@ -87,8 +86,8 @@ void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count) {
 }
 
 void FollowFilterSettings(OutputFilter& filter, const SharedFilterSettings& settings) {
-    const float cutoff = settings.Cutoff.load(std::memory_order_relaxed);
-    const float resonance = settings.Resonance.load(std::memory_order_relaxed);
+    const float cutoff = LoadShared(settings.Cutoff);
+    const float resonance = LoadShared(settings.Resonance);
     if (cutoff != filter.Cutoff()) filter.SetCutoff(cutoff);
     if (resonance != filter.Resonance()) filter.SetResonance(resonance);
 }

@@ -5,6 +5,7 @@
 #include "machine/EmuMachine.h"
 #include "machine/MfpRegisters.h"
 #include "machine/YmRegisters.h"
+#include "platform/win/SharedField.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 namespace sndh {
@@ -27,11 +27,6 @@ namespace {
 
 constexpr const char* None = "- - -";
 constexpr uint32_t SystemHandler = 0x500; // the machine's default interrupt routine (an RTE)
-
-template <typename T>
-T Load(const T& field) {
-    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
 
 std::string Hex2(uint8_t value) {
     char text[8];
@@ -62,11 +57,11 @@ std::string Address24(uint32_t value) {
 DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& renderer) {
     DevelopView view;
     uint8_t registers[ym::RegisterCount];
-    for (unsigned r = 0; r < ym::RegisterCount; ++r) registers[r] = Load(machine.YmRegisters[r]);
+    for (unsigned r = 0; r < ym::RegisterCount; ++r) registers[r] = LoadShared(machine.YmRegisters[r]);
     const ym::State chip(registers);
     uint8_t dmaRegisters[dma::RegisterBytes];
-    for (unsigned k = 0; k < dma::RegisterBytes; ++k) dmaRegisters[k] = Load(machine.DmaRegisters[k]);
-    auto mfpRegister = [&](unsigned index) { return Load(machine.MfpRegisters[index]); };
+    for (unsigned k = 0; k < dma::RegisterBytes; ++k) dmaRegisters[k] = LoadShared(machine.DmaRegisters[k]);
+    auto mfpRegister = [&](unsigned index) { return LoadShared(machine.MfpRegisters[index]); };
 
     for (unsigned k = 0; k < 3; ++k) {
         view.Texts[5005 + 2 * k] = Hex2(chip[ym::ToneCoarse(k)]);
@@ -85,8 +80,8 @@ DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& rende
 
     // Timers A-D; the renderer keeps its vectors in the order D, C, B, A.
     for (int t = SndhRenderer::TimerA; t <= SndhRenderer::TimerD; ++t) {
-        const uint32_t routine = Load(renderer.Vector[SndhRenderer::VectorTimerA - t]);
-        const double frequency = Load(renderer.TimerFrequency[t]);
+        const uint32_t routine = LoadShared(renderer.Vector[SndhRenderer::VectorTimerA - t]);
+        const double frequency = LoadShared(renderer.TimerFrequency[t]);
         const auto hz = static_cast<long long>(frequency);
         const bool timerC = t == SndhRenderer::TimerC;
         // Timer C running the system's own 200 Hz handler is not the tune's.
@@ -106,7 +101,7 @@ DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& rende
     view.Texts[5004] = Register(dmaRegisters[dma::Mode]);
 
     // Percent of an 8 MHz processor over the last 0.1 s.
-    const double load = (double(Load(renderer.CpuCycles)) + 220) * 0.000125;
+    const double load = (double(LoadShared(renderer.CpuCycles)) + 220) * 0.000125;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %%", load);
     view.Texts[5061] = text;

@@ -5,11 +5,11 @@
 #include "machine/EmuMachine.h"
 #include "machine/MfpRegisters.h"
 #include "machine/YmRegisters.h"
+#include "platform/win/SharedField.h"
 #include "plugins/common/PluginApi.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -81,16 +81,6 @@ double TimerPhaseAfter(double phase, double step, uint32_t k) {
     return phase + double(k) * step;
 }
 
-template <typename T>
-T LoadShared(const T& field) {
-    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
-
-template <typename T>
-void StoreShared(T& field, T value) {
-    std::atomic_ref(field).store(value, std::memory_order_relaxed);
-}
-
 } // namespace
 
 SndhRenderer::SndhRenderer() {
@@ -106,7 +96,6 @@ void SndhRenderer::Reset() {
     FilterLeft.Reset();
     FilterRight.Reset();
     TickCount = 0;
-    SampleRate = SampleRateHz;
     NoiseValue = 0;
     NoisePhase = 0;
     EnvelopePosition = 0;
@@ -174,16 +163,15 @@ void SndhRenderer::RefreshTimers() {
 
 void SndhRenderer::ReplayTick() {
     EmuMachine& m = *Machine;
-    int32_t calls = Host->PlayCallsPerTick;
+    int32_t calls = LoadShared(Host->PlayCallsPerTick);
     const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
     // The first call always happens, also while fading out.
     do {
         CallRoutine(m.LoadAddress + PlayOffset, SrInterruptsOff, PlayBudgetMs);
         RefreshTimers();
-        std::atomic_ref tuneLength(Host->TuneLength);
-        const int32_t length = tuneLength.load(std::memory_order_relaxed);
+        const int32_t length = LoadShared(Host->TuneLength);
         if (TickCount > length && length != 0 && LoadShared(Host->Playing) == 1) {
-            tuneLength.store(0x7FFFFFFF, std::memory_order_relaxed);
+            StoreShared(Host->TuneLength, 0x7FFFFFFF);
             if (TuneFinished) TuneFinished();
         }
         if (TickCount < std::numeric_limits<int32_t>::max()) ++TickCount;
@@ -238,7 +226,7 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
         channel.Scale = channel.Envelope ? 0.0 : Vol16[level];
         // Mutes act on the mix only: the tune's own register values stay as it wrote them.
         channel.Silent = mute[k] || (!channel.Envelope && level == 0);
-        channel.Edges = channel.Mode == ym::NoiseOff && TonePeriod[k] > 1 && InterpolationOn != 0;
+        channel.Edges = channel.Mode == ym::NoiseOff && TonePeriod[k] > 1 && Smooth;
     }
     Shape = uint8_t(chip.Shape());
     // A noise period of 0 counts as 1.
@@ -271,7 +259,7 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
     const uint8_t* shape = EnvelopeShape[Shape].data();
     const bool repeats = EnvelopeRepeats[Shape];
     const bool anyEnvelope = channels[0].Envelope || channels[1].Envelope || channels[2].Envelope;
-    const bool smooth = InterpolationOn != 0;
+    const bool smooth = Smooth;
     const int32_t levels[2] = {Level[0], Level[1]};
     const int32_t full = FullScale;
     uint64_t noisePhase = NoisePhase;
@@ -383,7 +371,7 @@ void SndhRenderer::DmaFrameEnd() {
     EmuMachine& m = *Machine;
     uint8_t* regs = m.DmaRegisters;
     if (!(regs[dma::Control] & dma::Loop)) {
-        regs[dma::Control] = 0; // played once: sound stops, no interrupt
+        StoreShared(regs[dma::Control], 0); // played once: sound stops, no interrupt
         return;
     }
     const uint8_t* r = m.MfpRegisters;
@@ -443,6 +431,19 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
     return n;
 }
 
+// What a buffer works with: the host's settings as taken at its start, the fade as it moves,
+// what the DC removal needs, and the sound of a run of frames before fade and volume.
+struct SndhRenderer::BufferState {
+    float Fade = 0;
+    float FadeIn = 0, FadeOut = 0, Volume = 0;
+    uint8_t Mute[4] = {};
+    int32_t TickFrames2 = 0; // twice the frames per replay tick, even
+    int64_t DcSum = 0;
+    bool DmaSound = false; // some frame of the buffer holds DMA sound
+    int32_t Ym[MaxRun];
+    int16_t DmaLeft[MaxRun], DmaRight[MaxRun];
+};
+
 void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     const uint32_t frames = std::min(byteCount, MaxBufferBytes) / 4;
     if (frames == 0) return;
@@ -454,114 +455,152 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     const bool filterOn = LoadShared(FilterOn) != 0;
     const float cutoff = LoadShared(Cutoff);
     const float resonance = LoadShared(Resonance);
+    Smooth = LoadShared(InterpolationOn) != 0;
 
+    BufferState state = StartBuffer();
+    YmChanged = true; // the mutes and the smoothing may have changed
+    for (uint32_t f = 0; f < frames;) f += RenderRun(buffer + 2 * f, DmaScratch + 2 * f, frames - f, state);
+    RemoveDc(buffer, frames, state);
+    if (filterOn) ApplyFilters(buffer, frames, cutoff, resonance);
+}
+
+SndhRenderer::BufferState SndhRenderer::StartBuffer() const {
+    BufferState state;
     const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
-    const int32_t tickFrames2 = (2 * SampleRateHz / rate) & ~1;
-    std::atomic_ref fadeLevel(Host->FadeLevel);
-    float fade = fadeLevel.load(std::memory_order_relaxed);
-    const float fadeIn = LoadShared(Host->FadeInStep);
-    const float fadeOut = LoadShared(Host->FadeOutStep);
-    const float volume = LoadShared(Host->MasterVolume);
-    uint8_t mute[4];
-    for (int k = 0; k < 4; ++k) mute[k] = LoadShared(Host->ChannelMute[k]);
-    int64_t dcSum = DcSum;
-    bool dmaSound = false;
-    YmChanged = true; // the mutes may have changed
+    state.TickFrames2 = (2 * SampleRateHz / rate) & ~1;
+    state.Fade = LoadShared(Host->FadeLevel);
+    state.FadeIn = LoadShared(Host->FadeInStep);
+    state.FadeOut = LoadShared(Host->FadeOutStep);
+    state.Volume = LoadShared(Host->MasterVolume);
+    for (int k = 0; k < 4; ++k) state.Mute[k] = LoadShared(Host->ChannelMute[k]);
+    state.DcSum = DcSum;
+    return state;
+}
 
-    // The sound of a run of frames, before fade and volume.
-    int32_t ym[MaxRun];
-    int16_t dmaLeft[MaxRun], dmaRight[MaxRun];
+// One run: either frames in which no routine runs, or a single frame in which one may. Writes
+// the chip's sound to out (both channels alike) and the DMA sound to dmaOut; returns the
+// frames done, at most limit.
+uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& state) {
+    if (TickSampleCounter == 0) ReplayTick();
+    const bool playing = LoadShared(Host->Playing) == 1;
 
-    for (uint32_t f = 0; f < frames;) {
-        if (TickSampleCounter == 0) ReplayTick();
-        const bool playing = LoadShared(Host->Playing) == 1;
-
-        // Either a run of frames in which no routine runs, or a single frame in which one may.
-        const uint32_t quiet = QuietFrames(std::min(frames - f, MaxRun), tickFrames2);
-        const uint32_t n = std::max(quiet, 1u);
-        // While not playing the frames sound until the fade has reached 0.
-        uint32_t sounding = n;
-        if (!playing) {
-            float level = fade;
-            for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
-                level = std::max(level - fadeOut, 0.0f);
-        }
-        bool dma = false;
-        if (sounding > 0) {
-            if (quiet == 0) {
-                RunTimers();
-            } else {
-                for (int t = TimerA; t <= TimerD; ++t)
-                    if (ActiveTimers >> t & 1)
-                        TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], sounding);
-            }
-            if (YmChanged) PrepareYm(mute);
-            YmRun(ym, sounding);
-            if (Machine->DmaRegisters[dma::Control] & dma::Play) {
-                // Only the last frame of a run can reach the end of the DMA sound frame.
-                DmaRun(dmaLeft, dmaRight, sounding, mute[3]);
-                if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
-                dma = true;
-            }
-        }
-
-        int16_t* out = buffer + 2 * f;
-        int16_t* scratch = DmaScratch + 2 * f;
-        if (playing && fade == 1.0f && fadeIn >= 0.0f) {
-            // Playing at full level, the usual case: the gain stays the master volume.
-            const double gain = volume;
-            for (uint32_t i = 0; i < n; ++i) {
-                const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
-                dcSum += left;
-                out[2 * i] = out[2 * i + 1] = left;
-            }
-            if (dma) {
-                for (uint32_t i = 0; i < n; ++i) {
-                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
-                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
-                }
-                dmaSound = true;
-            } else {
-                std::fill(scratch, scratch + 2 * n, int16_t(0));
-            }
-        } else {
-            for (uint32_t i = 0; i < n; ++i) {
-                if (playing)
-                    fade = std::min(fade + fadeIn, 1.0f);
-                else
-                    fade = std::max(fade - fadeOut, 0.0f);
-                const double gain = double(fade) * volume;
-                const int16_t left = SaturateFloat((i < sounding ? ym[i] : 0) * gain);
-                dcSum += left;
-                out[2 * i] = out[2 * i + 1] = left;
-                if (dma && i < sounding) {
-                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
-                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
-                    dmaSound = true;
-                } else {
-                    scratch[2 * i] = scratch[2 * i + 1] = 0;
-                }
-            }
-        }
-        fadeLevel.store(fade, std::memory_order_relaxed);
-
-        CpuFrameCounter += int32_t(n);
-        if (CpuFrameCounter >= CpuSampleFrames) {
-            StoreShared(CpuCycles, Machine->CycleCounter);
-            Machine->CycleCounter = 0;
-            CpuFrameCounter = 0;
-        }
-        TickSampleCounter += 2 * int32_t(n);
-        if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
-        f += n;
+    const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.TickFrames2);
+    const uint32_t n = std::max(quiet, 1u);
+    // While not playing the frames sound until the fade has reached 0.
+    uint32_t sounding = n;
+    if (!playing) {
+        float level = state.Fade;
+        for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
+            level = std::max(level - state.FadeOut, 0.0f);
+    }
+    bool dma = false;
+    if (sounding > 0) {
+        AdvanceTimers(quiet, sounding);
+        if (YmChanged) PrepareYm(state.Mute);
+        YmRun(state.Ym, sounding);
+        dma = PlayDma(state.DmaLeft, state.DmaRight, sounding, state.Mute[3]);
     }
 
-    // DC removal over the buffer (the YM part is mono, so both channels get the same sample),
-    // then the DMA sound on top.
-    DcSum = int32_t(dcSum / int64_t(frames));
+    if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f)
+        GainAtFullLevel(out, dmaOut, n, dma, state);
+    else
+        GainWhileFading(out, dmaOut, n, sounding, playing, dma, state);
+    StoreShared(Host->FadeLevel, state.Fade);
+
+    CountFrames(n, state.TickFrames2);
+    return n;
+}
+
+// A single frame runs the timer routines that are due; a quiet run only moves the phases on.
+void SndhRenderer::AdvanceTimers(uint32_t quiet, uint32_t frames) {
+    if (quiet == 0) {
+        RunTimers();
+        return;
+    }
+    for (int t = TimerA; t <= TimerD; ++t)
+        if (ActiveTimers >> t & 1) TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], frames);
+}
+
+// Plays the DMA sound of a run when it is on; only the last frame of a run can reach the end of
+// the sound frame.
+bool SndhRenderer::PlayDma(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+    if (!(Machine->DmaRegisters[dma::Control] & dma::Play)) return false;
+    DmaRun(left, right, count, muted);
+    if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
+    return true;
+}
+
+// Playing at full level, the usual case: the gain stays the master volume.
+void SndhRenderer::GainAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, bool dma,
+                                   BufferState& state) const {
+    const float volume = state.Volume;
+    const double gain = volume;
+    const int32_t* ym = state.Ym;
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
+        sum += left;
+        out[2 * i] = out[2 * i + 1] = left;
+    }
+    state.DcSum += sum;
+    if (dma) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            dmaOut[2 * i] = SaturateFloat(state.DmaLeft[i] * gain);
+            dmaOut[2 * i + 1] = SaturateFloat(state.DmaRight[i] * gain);
+        }
+        state.DmaSound = true;
+    } else {
+        std::fill(dmaOut, dmaOut + 2 * frames, int16_t(0));
+    }
+}
+
+// Fading in, or out while not playing: the gain moves every frame. Frames after the first
+// sounding ones are silent.
+void SndhRenderer::GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding,
+                                   bool playing, bool dma, BufferState& state) const {
+    const float volume = state.Volume;
+    float fade = state.Fade;
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (playing)
+            fade = std::min(fade + state.FadeIn, 1.0f);
+        else
+            fade = std::max(fade - state.FadeOut, 0.0f);
+        const double gain = double(fade) * volume;
+        const int16_t left = SaturateFloat((i < sounding ? state.Ym[i] : 0) * gain);
+        sum += left;
+        out[2 * i] = out[2 * i + 1] = left;
+        if (dma && i < sounding) {
+            dmaOut[2 * i] = SaturateFloat(state.DmaLeft[i] * gain);
+            dmaOut[2 * i + 1] = SaturateFloat(state.DmaRight[i] * gain);
+            state.DmaSound = true;
+        } else {
+            dmaOut[2 * i] = dmaOut[2 * i + 1] = 0;
+        }
+    }
+    state.Fade = fade;
+    state.DcSum += sum;
+}
+
+// The processor-load sample every 0.1 s, and the frame count towards the next replay tick.
+void SndhRenderer::CountFrames(uint32_t frames, int32_t tickFrames2) {
+    CpuFrameCounter += int32_t(frames);
+    if (CpuFrameCounter >= CpuSampleFrames) {
+        StoreShared(CpuCycles, Machine->CycleCounter);
+        Machine->CycleCounter = 0;
+        CpuFrameCounter = 0;
+    }
+    TickSampleCounter += 2 * int32_t(frames);
+    if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
+}
+
+// DC removal over the buffer (the chip's sound is mono, so both channels get the same sample),
+// then the DMA sound on top.
+void SndhRenderer::RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state) {
+    DcSum = int32_t(state.DcSum / int64_t(frames));
     const int32_t dc = (DcSum + DcPrev) / 2;
     DcPrev = (DcPrev + DcSum) / 2;
-    if (dmaSound) {
+    if (state.DmaSound) {
         for (uint32_t f = 0; f < frames; ++f) {
             const int32_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
             buffer[2 * f] = Saturate(centred + DmaScratch[2 * f]);
@@ -574,14 +613,6 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
             buffer[2 * f + 1] = centred;
         }
     }
-
-    if (filterOn) {
-        for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
-            filter->SetResonance(resonance);
-            filter->SetCutoff(cutoff);
-        }
-        ApplyFilters(buffer, frames);
-    }
 }
 
 uint32_t SndhRenderer::DmaFrameLength() const {
@@ -590,7 +621,11 @@ uint32_t SndhRenderer::DmaFrameLength() const {
     return start && end > start ? uint32_t(end - start) : 0;
 }
 
-void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames) {
+void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance) {
+    for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
+        filter->SetResonance(resonance);
+        filter->SetCutoff(cutoff);
+    }
     constexpr float In = 1.0f / 65535.0f;
     auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
     // Without DMA sound both channels carry the same samples; while the two filters also hold
