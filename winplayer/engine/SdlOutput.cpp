@@ -1,0 +1,110 @@
+#include "winplayer/engine/SdlOutput.h"
+
+#include "platform/win/SharedField.h"
+
+#include <SDL.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int LostDeviceRetries = 3;
+constexpr auto ThreadEndLimit = std::chrono::seconds(10);
+
+} // namespace
+
+bool SdlOutput::OpenDevice() {
+    SDL_AudioSpec wanted{};
+    wanted.freq = int(audio_format::FramesPerSecond);
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = uint8_t(audio_format::Channels);
+    wanted.samples = 1024;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the device takes.
+    Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    return Device != 0;
+}
+
+void SdlOutput::CloseDevice() {
+    if (Device != 0) SDL_CloseAudioDevice(Device);
+    Device = 0;
+}
+
+bool SdlOutput::Open(uint32_t bufferBytes) {
+    Close();
+    if (bufferBytes < audio_format::BytesPerFrame) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    Initialised = true;
+    if (!OpenDevice()) {
+        Close();
+        return false;
+    }
+    BufferBytes = bufferBytes & ~(audio_format::BytesPerFrame - 1);
+    Buffer.assign(BufferBytes / 2, 0);
+    StoreShared(StopRequest, 0);
+    StoreShared(Failed, 0);
+    // The first poll finds the queue empty and fills the whole buffer before the device starts.
+    Poll();
+    SDL_PauseAudioDevice(Device, 0);
+    StoreShared(Running, 1);
+    Worker = std::thread([this] { Run(); });
+    return true;
+}
+
+void SdlOutput::Close() {
+    if (Worker.joinable()) {
+        StoreShared(StopRequest, 1);
+        // The thread finishes its poll first; a plug-in that never returns leaves it behind.
+        if (WaitForFlag(Running, 0, ThreadEndLimit))
+            Worker.join();
+        else
+            Worker.detach();
+    }
+    if (!Initialised) return;
+    CloseDevice();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Initialised = false;
+    Buffer.clear();
+    BufferBytes = 0;
+    StoreShared(StopRequest, 0);
+}
+
+bool SdlOutput::Lost() const {
+    return LoadShared(Failed) != 0;
+}
+
+uint32_t SdlOutput::LastFillBytes() const {
+    return LoadShared(LastFill);
+}
+
+void SdlOutput::Run() {
+    while (Poll() && LoadShared(StopRequest) == 0) std::this_thread::sleep_for(PollPeriod);
+    Renderer.ReportIdle();
+    StoreShared(Running, 0);
+}
+
+bool SdlOutput::Poll() {
+    if (SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_STOPPED && !Reopen()) return false;
+    const uint32_t queued = SDL_GetQueuedAudioSize(Device);
+    const uint32_t amount =
+        queued < BufferBytes ? (BufferBytes - queued) & ~(audio_format::BytesPerFrame - 1) : 0;
+    if (amount == 0) return true;
+    Renderer.Render(Buffer.data(), amount);
+    StoreShared(LastFill, amount);
+    return SDL_QueueAudio(Device, Buffer.data(), amount) == 0 || Reopen();
+}
+
+// A lost device (unplugged, the sound server gone) is opened again a few times; then the output
+// counts as failed and the player offers the other path.
+bool SdlOutput::Reopen() {
+    for (int attempt = 0; attempt < LostDeviceRetries; ++attempt) {
+        CloseDevice();
+        std::this_thread::sleep_for(PollPeriod);
+        if (OpenDevice()) {
+            SDL_PauseAudioDevice(Device, 0);
+            if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_STOPPED) return true;
+        }
+    }
+    StoreShared(Failed, 1);
+    return false;
+}
