@@ -75,8 +75,9 @@ float FadeStepFromMs(int32_t fadeOutMs) {
 }
 
 int32_t FadeMsFromStep(float step) {
-    // The factor brings the single-precision step back to the integer that was read.
-    return step != 0.0f ? int32_t(1.0000001 / (double(step) * 44.1)) : 0;
+    // 44.1 as the single-precision number the step was made with; the factor brings the step back
+    // to the integer that was read.
+    return step != 0.0f ? int32_t(1.0000001 / (double(step) * double(44.1f))) : 0;
 }
 
 float StereoMixFromSeparation(int32_t separation) {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -32,17 +33,17 @@ void SdlOutput::CloseDevice() {
 
 bool SdlOutput::Open(uint32_t bufferBytes) {
     Close();
-    if (bufferBytes < audio_format::BytesPerFrame) return false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     Initialised = true;
     if (!OpenDevice()) {
         Close();
         return false;
     }
-    BufferBytes = bufferBytes & ~(audio_format::BytesPerFrame - 1);
+    BufferBytes = std::max(bufferBytes / BlockBytes, 1u) * BlockBytes;
     Buffer.assign(BufferBytes / 2, 0);
     StoreShared(StopRequest, 0);
     StoreShared(Failed, 0);
+    Reopens = 0;
     // The first poll finds the queue empty and fills the whole buffer before the device starts.
     Poll();
     SDL_PauseAudioDevice(Device, 0);
@@ -84,12 +85,16 @@ void SdlOutput::Run() {
 }
 
 bool SdlOutput::Poll() {
-    if (SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_STOPPED && !Reopen()) return false;
+    if (SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_STOPPED) {
+        if (!Reopen()) return false;
+    } else if (Reopens > 0 && std::chrono::steady_clock::now() - LastReopen > std::chrono::seconds(1)) {
+        Reopens = 0;
+    }
     const uint32_t queued = SDL_GetQueuedAudioSize(Device);
-    const uint32_t amount =
-        queued < BufferBytes ? (BufferBytes - queued) & ~(audio_format::BytesPerFrame - 1) : 0;
+    const uint32_t amount = queued < BufferBytes ? (BufferBytes - queued) / BlockBytes * BlockBytes : 0;
     if (amount == 0) return true;
-    Renderer.Render(Buffer.data(), amount);
+    for (uint32_t done = 0; done < amount; done += BlockBytes)
+        Renderer.Render(Buffer.data() + done / 2, BlockBytes);
     StoreShared(LastFill, amount);
     return SDL_QueueAudio(Device, Buffer.data(), amount) == 0 || Reopen();
 }
@@ -97,7 +102,9 @@ bool SdlOutput::Poll() {
 // A lost device (unplugged, the sound server gone) is opened again a few times; then the output
 // counts as failed and the player offers the other path.
 bool SdlOutput::Reopen() {
-    for (int attempt = 0; attempt < LostDeviceRetries; ++attempt) {
+    LastReopen = std::chrono::steady_clock::now();
+    while (Reopens < LostDeviceRetries) {
+        ++Reopens;
         CloseDevice();
         std::this_thread::sleep_for(PollPeriod);
         if (OpenDevice()) {

@@ -12,14 +12,17 @@
 class SdlOutput {
   public:
     static constexpr auto PollPeriod = std::chrono::milliseconds(10);
+    // The plug-in renders in blocks of one poll period: its output then does not depend on how
+    // far the device happened to get between two polls.
+    static constexpr uint32_t BlockBytes = audio_format::BytesPerSecond / 100;
 
     explicit SdlOutput(BlockRenderer& renderer) : Renderer(renderer) {}
     ~SdlOutput() { Close(); }
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
-    // Opens the default device with a queue of bufferBytes (whole frames), fills it (the first
-    // fill takes the whole buffer), starts playing and starts the audio thread.
+    // Opens the default device with a queue of bufferBytes (whole blocks, at least one), fills it
+    // (the first fill takes the whole buffer), starts playing and starts the audio thread.
     bool Open(uint32_t bufferBytes);
     void Close();
 
@@ -45,5 +48,7 @@ class SdlOutput {
     uint8_t StopRequest = 0;
     uint8_t Failed = 0;
     uint32_t LastFill = 0;
+    int Reopens = 0; // attempts since the device last played for a while
+    std::chrono::steady_clock::time_point LastReopen;
     std::thread Worker;
 };
