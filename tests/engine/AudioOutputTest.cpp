@@ -55,7 +55,7 @@ TEST(AudioOutput, StreamingPathFillsItsWholeBufferFirstAndStaysIdleWhileNothingP
     setup.Plugin(FAKE_PLUGIN, "fake.tiv");
     PlayerEngine& engine = setup.Start();
     ASSERT_TRUE(engine.OpenAudio());
-    EXPECT_EQ(engine.Audio().StreamingPath().LastFillBytes(), 35280u);
+    EXPECT_EQ(engine.Audio().StreamingPath().FirstFillBytes(), 35280u);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(LoadShared(engine.State.OutputIdle), 1);
     EXPECT_EQ(setup.Stats().Fills.load(), 0);

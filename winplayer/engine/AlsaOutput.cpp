@@ -93,21 +93,26 @@ bool AlsaOutput::Lost() const {
 }
 
 void AlsaOutput::Run() {
+    NameAudioThread();
     while (LoadShared(RunFlag) != 0) {
         const int ready = snd_pcm_wait(Pcm, WaitLimitMs);
         if (ready < 0 && !Recover(ready)) break;
         if (!Refill()) break;
-        // A sink that takes everything at once (the null device, a file) is held to about the
-        // pace of a sound card: never more than the ring and 1 % ahead of the clock.
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-        const double ahead = double(FramesWritten) - seconds * 1.01 * audio_format::FramesPerSecond -
-                             double(Frames) * Buffers.size();
-        if (ahead > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(ahead / audio_format::FramesPerSecond));
+        const double early = Lead() + Frames;
+        if (early > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(early / audio_format::FramesPerSecond));
     }
     Renderer.ReportIdle();
     StoreShared(Running, 0);
+}
+
+// Frames queued beyond one ring ahead of the clock. A sink that takes everything at once (the null
+// device, a file) is held to about the pace of a sound card this way; a card paces itself and
+// stays below, even when its clock runs up to 1 % fast.
+double AlsaOutput::Lead() const {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    return double(FramesWritten) - seconds * 1.01 * audio_format::FramesPerSecond -
+           double(Frames) * Buffers.size();
 }
 
 // Hands the device every buffer it has room for, at most one ring per call.
@@ -120,7 +125,7 @@ bool AlsaOutput::Refill() {
             continue;
         }
         if (PendingFrames == 0) {
-            if (snd_pcm_uframes_t(avail) < Frames) return true;
+            if (snd_pcm_uframes_t(avail) < Frames || Lead() + Frames > 0) return true;
             Renderer.Render(Buffers[Index].data(), Frames * audio_format::BytesPerFrame);
             PendingFrames = Frames;
         }

@@ -36,6 +36,7 @@ class AlsaOutput {
     bool Refill();
     bool Recover(long error);
     bool Lose();
+    double Lead() const;
     void Run();
 
     BlockRenderer& Renderer;

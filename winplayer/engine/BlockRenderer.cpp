@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 
 bool WaitForFlag(const uint8_t& flag, uint8_t value, std::chrono::milliseconds limit) {
@@ -13,6 +14,10 @@ bool WaitForFlag(const uint8_t& flag, uint8_t value, std::chrono::milliseconds l
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+void NameAudioThread() {
+    pthread_setname_np(pthread_self(), "tiv-audio");
 }
 
 bool BlockRenderer::Audible() const {

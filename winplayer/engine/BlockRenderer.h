@@ -12,6 +12,9 @@
 // Waits until the other thread has stored value into the flag; false when the limit passed first.
 bool WaitForFlag(const uint8_t& flag, uint8_t value, std::chrono::milliseconds limit);
 
+// Names the calling thread "tiv-audio" (shown by ps and debuggers).
+void NameAudioThread();
+
 class BlockRenderer {
   public:
     BlockRenderer(PluginHostInfo& host, PlayerState& state, const PluginEntryPoints* table,

@@ -19,7 +19,7 @@ bool SdlOutput::OpenDevice() {
     wanted.freq = int(audio_format::FramesPerSecond);
     wanted.format = AUDIO_S16LSB;
     wanted.channels = uint8_t(audio_format::Channels);
-    wanted.samples = 1024;
+    wanted.samples = 512; // the device takes about one poll period at a time
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the device takes.
     Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
@@ -45,7 +45,9 @@ bool SdlOutput::Open(uint32_t bufferBytes) {
     StoreShared(Failed, 0);
     Reopens = 0;
     // The first poll finds the queue empty and fills the whole buffer before the device starts.
+    LastFill = 0;
     Poll();
+    FirstFill = LastFill;
     SDL_PauseAudioDevice(Device, 0);
     StoreShared(Running, 1);
     Worker = std::thread([this] { Run(); });
@@ -74,11 +76,8 @@ bool SdlOutput::Lost() const {
     return LoadShared(Failed) != 0;
 }
 
-uint32_t SdlOutput::LastFillBytes() const {
-    return LoadShared(LastFill);
-}
-
 void SdlOutput::Run() {
+    NameAudioThread();
     while (Poll() && LoadShared(StopRequest) == 0) std::this_thread::sleep_for(PollPeriod);
     Renderer.ReportIdle();
     StoreShared(Running, 0);
@@ -95,7 +94,7 @@ bool SdlOutput::Poll() {
     if (amount == 0) return true;
     for (uint32_t done = 0; done < amount; done += BlockBytes)
         Renderer.Render(Buffer.data() + done / 2, BlockBytes);
-    StoreShared(LastFill, amount);
+    LastFill = amount;
     return SDL_QueueAudio(Device, Buffer.data(), amount) == 0 || Reopen();
 }
 

@@ -29,8 +29,8 @@ class SdlOutput {
     bool IsOpen() const { return Initialised; }
     // The device was lost while playing and could not be opened again; the thread has ended.
     bool Lost() const;
-    // Bytes rendered by the last poll that rendered anything.
-    uint32_t LastFillBytes() const;
+    // Bytes rendered by the poll at opening.
+    uint32_t FirstFillBytes() const { return FirstFill; }
 
   private:
     bool OpenDevice();
@@ -47,7 +47,8 @@ class SdlOutput {
     uint8_t Running = 0;
     uint8_t StopRequest = 0;
     uint8_t Failed = 0;
-    uint32_t LastFill = 0;
+    uint32_t LastFill = 0; // bytes rendered by the latest poll
+    uint32_t FirstFill = 0;
     int Reopens = 0; // attempts since the device last played for a while
     std::chrono::steady_clock::time_point LastReopen;
     std::thread Worker;
