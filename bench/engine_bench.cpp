@@ -11,24 +11,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <pthread.h>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Processor time of the thread named "tiv-audio" so far, from its scheduler statistics.
-double AudioThreadSeconds() {
+// Processor time of the thread of that name so far, from its scheduler statistics.
+double ThreadSeconds(const char* thread = "tiv-audio") {
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name != "tiv-audio") continue;
+        if (name != thread) continue;
         double nanoseconds = 0;
         std::ifstream(task.path() / "schedstat") >> nanoseconds;
         return nanoseconds * 1e-9;
@@ -81,9 +83,9 @@ void Cost(benchmark::State& state, bool ring) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double total = 0;
     for (auto _ : state) {
-        const double before = AudioThreadSeconds();
+        const double before = ThreadSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double spent = AudioThreadSeconds() - before;
+        const double spent = ThreadSeconds() - before;
         state.SetIterationTime(spent);
         total += spent;
     }
@@ -91,6 +93,29 @@ void Cost(benchmark::State& state, bool ring) {
 }
 BENCHMARK_CAPTURE(Cost, Streaming, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Cost, Ring, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The baseline: a thread that only sleeps one poll period at a time, 100 times a second. On a
+// busy machine being woken costs more than the work done after it.
+void WakeOnly(benchmark::State& state) {
+    std::atomic<bool> stop{false};
+    std::thread sleeper([&] {
+        pthread_setname_np(pthread_self(), "tiv-wake");
+        while (!stop.load()) std::this_thread::sleep_for(SdlOutput::PollPeriod);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double total = 0;
+    for (auto _ : state) {
+        const double before = ThreadSeconds("tiv-wake");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double spent = ThreadSeconds("tiv-wake") - before;
+        state.SetIterationTime(spent);
+        total += spent;
+    }
+    stop.store(true);
+    sleeper.join();
+    state.counters["core_%"] = 100.0 * total / double(state.iterations());
+}
+BENCHMARK(WakeOnly)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The test plug-in rendering one second in blocks of one poll period, called directly.
 void FakeRender(benchmark::State& state) {
