@@ -24,6 +24,15 @@ struct HostSetup {
     PluginHost Host{Record, State};
 };
 
+// The plain test plug-in and the one whose first extension slot is empty, in either order.
+struct TwoPlugins : HostSetup {
+    TwoPlugins() {
+        Plugin(FAKE_PLUGIN, "fake.tiv");
+        Plugin(FAKE_LATE_PLUGIN, "late.tiv");
+    }
+    int FakeRow() const { return Host.Info(0).Extensions[0][0] != '\0' ? 0 : 1; }
+};
+
 std::set<std::string> Names(const PluginHost& host) {
     std::set<std::string> names;
     for (int i = 0; i < host.Count(); ++i) names.insert(GetModuleFileName(host.Info(i).ModuleHandle));
@@ -88,11 +97,9 @@ TEST(PluginHost, FileFilterListsEveryExtensionThenPlaylistsAndAllFiles) {
 }
 
 TEST(PluginHost, ChoosesByExtensionOrSwappedNameWithoutRegardToCase) {
-    HostSetup s;
-    s.Plugin(FAKE_PLUGIN, "fake.tiv");
-    s.Plugin(FAKE_LATE_PLUGIN, "late.tiv");
+    TwoPlugins s;
     ASSERT_EQ(s.Load(), 2);
-    const int fake = s.Host.Info(0).Extensions[0][0] != '\0' ? 0 : 1;
+    const int fake = s.FakeRow();
     struct Case {
         const char* Path;
         bool Swap;
@@ -108,11 +115,9 @@ TEST(PluginHost, ChoosesByExtensionOrSwappedNameWithoutRegardToCase) {
 }
 
 TEST(PluginHost, CurrentPluginChangesOnlyForTheCurrentFileWhileSilent) {
-    HostSetup s;
-    s.Plugin(FAKE_PLUGIN, "fake.tiv");
-    s.Plugin(FAKE_LATE_PLUGIN, "late.tiv");
+    TwoPlugins s;
     ASSERT_EQ(s.Load(), 2);
-    const int fake = s.Host.Info(0).Extensions[0][0] != '\0' ? 0 : 1;
+    const int fake = s.FakeRow();
     StoreShared(s.State.CurrentPlugin, 1 - fake);
 
     EXPECT_EQ(s.Host.FindPluginForFile("/m/other.fka", "/m/tune.fka", true), fake);

@@ -12,7 +12,6 @@ namespace {
 constexpr int MaxFailures = 3;
 constexpr int ResumeAttempts = 10;
 constexpr int WaitLimitMs = 100;
-constexpr auto ThreadEndLimit = std::chrono::seconds(10);
 
 bool Configure(snd_pcm_t* pcm, snd_pcm_uframes_t period, snd_pcm_uframes_t ring) {
     snd_pcm_hw_params_t* hw = nullptr;
@@ -76,10 +75,7 @@ bool AlsaOutput::Open(const std::string& device, int32_t ringMs, int32_t count) 
 void AlsaOutput::Close() {
     if (Worker.joinable()) {
         StoreShared(RunFlag, 0);
-        if (WaitForFlag(Running, 0, ThreadEndLimit))
-            Worker.join();
-        else
-            Worker.detach();
+        EndAudioThread(Worker, Running);
     }
     if (Pcm == nullptr) return;
     snd_pcm_drop(Pcm);

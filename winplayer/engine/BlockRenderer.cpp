@@ -16,6 +16,13 @@ bool WaitForFlag(const uint8_t& flag, uint8_t value, std::chrono::milliseconds l
     return true;
 }
 
+void EndAudioThread(std::thread& worker, const uint8_t& running) {
+    if (WaitForFlag(running, 0, std::chrono::seconds(10)))
+        worker.join();
+    else
+        worker.detach();
+}
+
 void NameAudioThread() {
     pthread_setname_np(pthread_self(), "tiv-audio");
 }

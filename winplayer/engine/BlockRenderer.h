@@ -8,9 +8,14 @@
 #include "plugins/common/PluginInterface.h"
 
 #include <chrono>
+#include <thread>
 
 // Waits until the other thread has stored value into the flag; false when the limit passed first.
 bool WaitForFlag(const uint8_t& flag, uint8_t value, std::chrono::milliseconds limit);
+
+// Waits (bounded) until an audio thread that was asked to end has cleared its running flag, then
+// joins it. A thread stuck in a plug-in that never returns is left behind.
+void EndAudioThread(std::thread& worker, const uint8_t& running);
 
 // Names the calling thread "tiv-audio" (shown by ps and debuggers).
 void NameAudioThread();

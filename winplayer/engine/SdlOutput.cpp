@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int LostDeviceRetries = 3;
-constexpr auto ThreadEndLimit = std::chrono::seconds(10);
 
 } // namespace
 
@@ -57,11 +56,7 @@ bool SdlOutput::Open(uint32_t bufferBytes) {
 void SdlOutput::Close() {
     if (Worker.joinable()) {
         StoreShared(StopRequest, 1);
-        // The thread finishes its poll first; a plug-in that never returns leaves it behind.
-        if (WaitForFlag(Running, 0, ThreadEndLimit))
-            Worker.join();
-        else
-            Worker.detach();
+        EndAudioThread(Worker, Running);
     }
     if (!Initialised) return;
     CloseDevice();
