@@ -1,5 +1,7 @@
 #include "winplayer/engine/BlockRenderer.h"
 
+#include "winplayer/engine/PluginHost.h"
+
 #include "platform/win/SharedField.h"
 
 #include <atomic>
@@ -37,7 +39,9 @@ void BlockRenderer::Render(int16_t* block, uint32_t bytes) {
         // Playing before it looks at OutputIdle. One of the two sees the other's store.
         StoreShared(State.OutputIdle, 0);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        const PluginFillSoundBufferProc fill = Table[LoadShared(State.CurrentPlugin)].FillSoundBuffer;
+        const int32_t row = LoadShared(State.CurrentPlugin);
+        const PluginFillSoundBufferProc fill =
+            row >= 0 && row < PluginHost::MaxPlugins ? Table[row].FillSoundBuffer : nullptr;
         if (Audible() && fill != nullptr) {
             for (uint32_t done = 0; done < bytes;) {
                 const uint32_t part = std::min(bytes - done, MaxSoundBufferBytes);
