@@ -10,15 +10,15 @@ struct ButtonPlace {
 };
 
 const ButtonPlace Buttons[] = {
-    {1000, 7, 4, 150, 149, 0, 0, false},       {3, 303, 5, 154, 153, 0, 0, false},
-    {1001, 318, 5, 152, 151, 0, 0, false},     {1074, 90, 113, 211, 210, 209, 216, false},
+    {1000, 7, 4, 150, 149, 0, 0, false},         {3, 303, 5, 154, 153, 0, 0, false},
+    {1001, 318, 5, 152, 151, 0, 0, false},       {1074, 90, 113, 211, 210, 209, 216, false},
     {1075, 117, 113, 208, 207, 206, 213, false}, {1071, 144, 113, 202, 201, 200, 212, false},
     {1072, 171, 113, 197, 198, 199, 215, false}, {1073, 198, 113, 205, 204, 203, 214, false},
     {1076, 225, 113, 248, 250, 251, 249, false}, {1006, 11, 85, 226, 227, 228, 0, false},
-    {7, 35, 85, 232, 230, 231, 0, false},      {8, 59, 85, 265, 267, 268, 266, false},
-    {1015, 129, 86, 186, 185, 184, 187, true}, {1016, 149, 86, 186, 185, 184, 187, true},
-    {1017, 169, 86, 186, 185, 184, 187, true}, {1018, 189, 86, 186, 185, 184, 187, true},
-    {5, 257, 85, 156, 218, 219, 0, false},     {4, 281, 85, 223, 224, 225, 0, false},
+    {7, 35, 85, 232, 230, 231, 0, false},        {8, 59, 85, 265, 267, 268, 266, false},
+    {1015, 129, 86, 186, 185, 184, 187, true},   {1016, 149, 86, 186, 185, 184, 187, true},
+    {1017, 169, 86, 186, 185, 184, 187, true},   {1018, 189, 86, 186, 185, 184, 187, true},
+    {5, 257, 85, 156, 218, 219, 0, false},       {4, 281, 85, 223, 224, 225, 0, false},
     {1007, 305, 85, 233, 221, 222, 220, true},
 };
 
@@ -46,8 +46,8 @@ SkinWindowFixture::SkinWindowFixture() {
         auto* button = new SkinButton(this, place.CheckMode);
         button->setObjectName(QString::number(place.Id));
         button->move(place.X, place.Y);
-        button->SetBitmaps(&Skin, place.Image0, SkinMagenta, place.Image1, SkinMagenta, place.Image2, SkinMagenta,
-                           place.Image3, SkinMagenta);
+        button->SetBitmaps(&Skin, place.Image0, SkinMagenta, place.Image1, SkinMagenta, place.Image2,
+                           SkinMagenta, place.Image3, SkinMagenta);
         button->SizeToContent();
         button->DrawTransparent();
         button->SetDrawBorder(false);

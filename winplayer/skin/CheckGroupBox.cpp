@@ -26,7 +26,9 @@ void CheckGroupBox::SetCheck(int state) {
     EnableInnerControls(state != 0);
 }
 
-int CheckGroupBox::GetCheck() const { return Box->isChecked() ? 1 : 0; }
+int CheckGroupBox::GetCheck() const {
+    return Box->isChecked() ? 1 : 0;
+}
 
 void CheckGroupBox::EnableInnerControls(bool enable) {
     QWidget* owner = parentWidget();

@@ -20,22 +20,49 @@ constexpr int NoAssociation = 31; // the desktop has no handler for the target
 std::string HyperlinkErrorMessage(int code) {
     std::string text;
     switch (code) {
-    case 0: text = "The operating system is out\nof memory or resources."; break;
-    case 2: text = "The specified file was not found."; break;
-    case 3: text = "The specified path was not found."; break;
-    case 5: text = "The operating system denied\naccess to the specified file."; break;
-    case 8: text = "There was not enough memory to complete the operation."; break;
-    case 11: text = "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."; break;
-    case 26: text = "A sharing violation occurred. "; break;
-    case 27: text = "The filename association is\nincomplete or invalid."; break;
-    case 28: text = "The DDE transaction could not\nbe completed because the request timed out."; break;
-    case 29: text = "The DDE transaction failed."; break;
-    case 30:
-        text = "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed.";
+    case 0:
+        text = "The operating system is out\nof memory or resources.";
         break;
-    case 31: text = "There is no application associated\nwith the given filename extension."; break;
-    case 32: text = "The specified dynamic-link library was not found."; break;
-    default: text = "Unknown Error (" + std::to_string(code) + ") occurred."; break;
+    case 2:
+        text = "The specified file was not found.";
+        break;
+    case 3:
+        text = "The specified path was not found.";
+        break;
+    case 5:
+        text = "The operating system denied\naccess to the specified file.";
+        break;
+    case 8:
+        text = "There was not enough memory to complete the operation.";
+        break;
+    case 11:
+        text = "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+        break;
+    case 26:
+        text = "A sharing violation occurred. ";
+        break;
+    case 27:
+        text = "The filename association is\nincomplete or invalid.";
+        break;
+    case 28:
+        text = "The DDE transaction could not\nbe completed because the request timed out.";
+        break;
+    case 29:
+        text = "The DDE transaction failed.";
+        break;
+    case 30:
+        text = "The DDE transaction could not\nbe completed because other DDE transactions\nwere being "
+               "processed.";
+        break;
+    case 31:
+        text = "There is no application associated\nwith the given filename extension.";
+        break;
+    case 32:
+        text = "The specified dynamic-link library was not found.";
+        break;
+    default:
+        text = "Unknown Error (" + std::to_string(code) + ") occurred.";
+        break;
     }
     return "Unable to open hyperlink:\n\n" + text;
 }
@@ -58,7 +85,9 @@ LinkLabel::LinkLabel(const QString& text, const QString& target, QWidget* parent
     Restyle();
 }
 
-QColor LinkLabel::TextColour() const { return Over ? HoverColour : Visited ? VisitedColour : LinkColour; }
+QColor LinkLabel::TextColour() const {
+    return Over ? HoverColour : Visited ? VisitedColour : LinkColour;
+}
 
 void LinkLabel::Restyle() {
     bool underline = UnderlineMode == UnderlineAlways || (UnderlineMode == UnderlineHover && Over);
@@ -111,8 +140,8 @@ int LinkLabel::GotoUrl(const QString& target) {
 
 void LinkLabel::ReportError(int code) {
     QApplication::beep();
-    MessageBox(nullptr, HyperlinkErrorMessage(code), Utf8ToAnsi(QApplication::applicationName().toStdString()),
-               MB_ICONWARNING);
+    MessageBox(nullptr, HyperlinkErrorMessage(code),
+               Utf8ToAnsi(QApplication::applicationName().toStdString()), MB_ICONWARNING);
 }
 
 void LinkLabel::mouseMoveEvent(QMouseEvent* event) {

@@ -42,15 +42,23 @@ SkinButton::SkinButton(QWidget* parent, bool checkMode) : QAbstractButton(parent
     connect(this, &QAbstractButton::clicked, this, &SkinButton::OnClicked);
 }
 
-SkinButton::~SkinButton() { delete Menu; }
+SkinButton::~SkinButton() {
+    delete Menu;
+}
 
-void SkinButton::SetToolTipsOff(bool off) { TooltipsSwitchedOff = off; }
-bool SkinButton::ToolTipsOff() { return TooltipsSwitchedOff; }
+void SkinButton::SetToolTipsOff(bool off) {
+    TooltipsSwitchedOff = off;
+}
+bool SkinButton::ToolTipsOff() {
+    return TooltipsSwitchedOff;
+}
 
-void SkinButton::ReleaseImages() { Images = {}; }
+void SkinButton::ReleaseImages() {
+    Images = {};
+}
 
-int SkinButton::SetBitmaps(const QImage* background, int image0, uint32_t colour0, int image1, uint32_t colour1,
-                           int image2, uint32_t colour2, int image3, uint32_t colour3) {
+int SkinButton::SetBitmaps(const QImage* background, int image0, uint32_t colour0, int image1,
+                           uint32_t colour1, int image2, uint32_t colour2, int image3, uint32_t colour3) {
     ReleaseImages();
     Background = background;
     std::array<QImage, 4> loaded;
@@ -187,8 +195,11 @@ void SkinButton::changeEvent(QEvent* event) {
     case QEvent::EnabledChange:
         if (!isEnabled()) CancelHover();
         break;
-    case QEvent::PaletteChange: SetDefaultColors(true); break;
-    default: break;
+    case QEvent::PaletteChange:
+        SetDefaultColors(true);
+        break;
+    default:
+        break;
     }
     QAbstractButton::changeEvent(event);
 }
@@ -213,6 +224,7 @@ void SkinButton::OnClicked() {
     repaint();
     if (chosen != nullptr) {
         int command = chosen->data().toInt() & 0xFFFF;
-        QMetaObject::invokeMethod(this, [this, command] { emit MenuCommand(command); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, command] { emit MenuCommand(command); }, Qt::QueuedConnection);
     }
 }

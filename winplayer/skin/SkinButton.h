@@ -30,8 +30,9 @@ class SkinButton : public QAbstractButton {
 
     // The background (owned by the caller) is the owner's skin for transparent drawing. Result 0;
     // 1 when a loaded image is empty (then the button has no images).
-    int SetBitmaps(const QImage* background, int image0, uint32_t colour0, int image1 = 0, uint32_t colour1 = 0,
-                   int image2 = 0, uint32_t colour2 = 0, int image3 = 0, uint32_t colour3 = 0);
+    int SetBitmaps(const QImage* background, int image0, uint32_t colour0, int image1 = 0,
+                   uint32_t colour1 = 0, int image2 = 0, uint32_t colour2 = 0, int image3 = 0,
+                   uint32_t colour3 = 0);
     // 0: no shift when pressed; 1: (0, 2); 2: (1, 1). Other styles give 6 and change nothing.
     int SetPressedStyle(int style, bool redraw = true);
     void SetCheck(int state, bool redraw = true);

@@ -8,7 +8,9 @@
 
 namespace {
 
-QColor FromRgb(uint32_t colour) { return QColor::fromRgb(colour & 0xFFFFFF); }
+QColor FromRgb(uint32_t colour) {
+    return QColor::fromRgb(colour & 0xFFFFFF);
+}
 
 } // namespace
 
@@ -31,7 +33,9 @@ void SkinLabel::SetDigitFont(SkinBitmap* strip, uint32_t transparentColour, int 
     TextColour = FromRgb(transparentColour);
 }
 
-void SkinLabel::BuildFontMask(SkinBitmap& sheet, uint32_t transparentColour) { BuildMask(sheet, transparentColour); }
+void SkinLabel::BuildFontMask(SkinBitmap& sheet, uint32_t transparentColour) {
+    BuildMask(sheet, transparentColour);
+}
 
 void SkinLabel::SetBitmapFont(const SkinBitmap* sheet, int glyphsPerRow, int rowHeight, const uint8_t* widths,
                               uint32_t colour, int spacing) {
@@ -52,7 +56,9 @@ void SkinLabel::SetText(const std::string& text, int alignment) {
     repaint();
 }
 
-void SkinLabel::moveEvent(QMoveEvent*) { PositionInOwner = geometry(); }
+void SkinLabel::moveEvent(QMoveEvent*) {
+    PositionInOwner = geometry();
+}
 
 void SkinLabel::DrawGlyph(QPainter& painter, uint8_t code, int x) const {
     int width = GlyphWidthTable[code];
@@ -82,7 +88,8 @@ QImage SkinLabel::Render() const {
             // Only digits and the colon have cells; anything else leaves a blank cell.
             int cell = c == ':' ? 10 : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (cell >= 0 && cellWidth > 0)
-                painter.drawImage(QPoint(x, 0), Digits->Masked, QRect(cell * cellWidth, 0, cellWidth, Digits->Height()));
+                painter.drawImage(QPoint(x, 0), Digits->Masked,
+                                  QRect(cell * cellWidth, 0, cellWidth, Digits->Height()));
             x += (c == ':' ? ColonAdvance : cellWidth) + Spacing;
         }
     } else if (DisplayMode == BitmapFont && Align == AlignLeft) {
@@ -110,7 +117,8 @@ QImage SkinLabel::Render() const {
         }
     } else {
         painter.setPen(TextColour);
-        painter.drawText(QPoint(0, painter.fontMetrics().ascent()), QString::fromStdString(AnsiToUtf8(Shown)));
+        painter.drawText(QPoint(0, painter.fontMetrics().ascent()),
+                         QString::fromStdString(AnsiToUtf8(Shown)));
     }
     return image;
 }

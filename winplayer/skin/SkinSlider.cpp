@@ -12,7 +12,8 @@ namespace {
 bool LoadGroupBitmap(uint32_t id, bool transparent, uint32_t colour, int x, int y, SkinBitmap& bitmap) {
     QImage image = LoadSkinImage(id);
     if (image.isNull()) return false;
-    bitmap = transparent ? MaskedBitmap(image, ResolveTransparentColour(image, colour, x, y)) : OpaqueBitmap(image);
+    bitmap = transparent ? MaskedBitmap(image, ResolveTransparentColour(image, colour, x, y))
+                         : OpaqueBitmap(image);
     return true;
 }
 
@@ -89,7 +90,9 @@ void SkinSlider::SetPos(int value) {
     update();
 }
 
-int SkinSlider::SetPageSize(int size) { return std::exchange(PageSize, size); }
+int SkinSlider::SetPageSize(int size) {
+    return std::exchange(PageSize, size);
+}
 
 void SkinSlider::SetDrawFocusRect(bool draw, bool redraw) {
     DrawFocusRect = draw;
@@ -136,7 +139,8 @@ QImage SkinSlider::Render() const {
     }
     if (!Thumb.IsNull() && isEnabled()) {
         const SkinBitmap& thumb = Dragging && !ActiveThumb.IsNull() ? ActiveThumb : Thumb;
-        QPoint at = Vertical ? QPoint(LeftMargin, p - ThumbSize.height() / 2) : QPoint(p - ThumbSize.width() / 2, TopMargin);
+        QPoint at = Vertical ? QPoint(LeftMargin, p - ThumbSize.height() / 2)
+                             : QPoint(p - ThumbSize.width() / 2, TopMargin);
         painter.drawImage(at, thumb.Masked);
     }
     if (DrawFocusRect && HasFocus && isEnabled()) {
@@ -192,12 +196,22 @@ void SkinSlider::keyPressEvent(QKeyEvent* event) {
     };
     switch (event->key()) {
     case Qt::Key_Up:
-    case Qt::Key_PageUp: step(PageSize); break;
+    case Qt::Key_PageUp:
+        step(PageSize);
+        break;
     case Qt::Key_Down:
-    case Qt::Key_PageDown: step(-static_cast<long long>(PageSize)); break;
-    case Qt::Key_End: SetPos(RangeMax); break;
-    case Qt::Key_Home: SetPos(RangeMin); break;
-    default: QWidget::keyPressEvent(event); break;
+    case Qt::Key_PageDown:
+        step(-static_cast<long long>(PageSize));
+        break;
+    case Qt::Key_End:
+        SetPos(RangeMax);
+        break;
+    case Qt::Key_Home:
+        SetPos(RangeMin);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        break;
     }
 }
 

@@ -15,16 +15,22 @@ namespace {
 
 enum class State { Hover, Normal, Pressed, Disabled, CheckedHover, Checked };
 
-bool Down(State state) { return state == State::Pressed || state == State::Checked || state == State::CheckedHover; }
+bool Down(State state) {
+    return state == State::Pressed || state == State::Checked || state == State::CheckedHover;
+}
 
 QColor GlyphColour(State state) {
     switch (state) {
     case State::Hover:
     case State::Pressed:
-    case State::CheckedHover: return Lit;
-    case State::Checked: return QColor(96, 200, 236);
-    case State::Disabled: return QColor(108, 116, 140);
-    default: return QColor(226, 232, 244);
+    case State::CheckedHover:
+        return Lit;
+    case State::Checked:
+        return QColor(96, 200, 236);
+    case State::Disabled:
+        return QColor(108, 116, 140);
+    default:
+        return QColor(226, 232, 244);
     }
 }
 
@@ -56,7 +62,8 @@ void Face(QPainter& painter, QSizeF size, qreal radius, State state) {
     painter.drawRoundedRect(face, radius, radius);
     if (state == State::Disabled) return;
     // A one-pixel bevel inside the outline: light on top when raised, dark when pushed in.
-    QColor bevel = Down(state) ? QColor(20, 24, 34, 200) : QColor(190, 202, 232, state == State::Hover ? 200 : 140);
+    QColor bevel =
+        Down(state) ? QColor(20, 24, 34, 200) : QColor(190, 202, 232, state == State::Hover ? 200 : 140);
     painter.setPen(QPen(bevel, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(QPointF(radius, 1.5), QPointF(size.width() - radius, 1.5));
@@ -156,7 +163,8 @@ void HeaderInfo(QPainter& p, QPointF c, QColor colour, State) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(c.x() - 4.5, c.y() - 5.5, 9, 11));
     for (int line = 0; line < 3; ++line)
-        p.drawLine(QPointF(c.x() - 2.5, c.y() - 2.5 + line * 2.5), QPointF(c.x() + 2.5, c.y() - 2.5 + line * 2.5));
+        p.drawLine(QPointF(c.x() - 2.5, c.y() - 2.5 + line * 2.5),
+                   QPointF(c.x() + 2.5, c.y() - 2.5 + line * 2.5));
     p.setPen(Qt::NoPen);
 }
 
@@ -238,11 +246,11 @@ void DrawButtons(const ImageSink& sink) {
     };
     const QSize transport(24, 23), mode(22, 22);
     const Set sets[] = {
-        {Prev, transport, 211, 210, 209, 216},     {Next, transport, 208, 207, 206, 213},
-        {Stop, transport, 202, 201, 200, 212},     {Play, transport, 197, 198, 199, 215},
-        {Pause, transport, 205, 204, 203, 214},    {Record, transport, 248, 250, 251, 249},
-        {Loop, mode, 226, 227, 228, 0},            {Shuffle, mode, 232, 230, 231, 0},
-        {HeaderInfo, mode, 265, 267, 268, 266},    {Eject, mode, 156, 218, 219, 0},
+        {Prev, transport, 211, 210, 209, 216},  {Next, transport, 208, 207, 206, 213},
+        {Stop, transport, 202, 201, 200, 212},  {Play, transport, 197, 198, 199, 215},
+        {Pause, transport, 205, 204, 203, 214}, {Record, transport, 248, 250, 251, 249},
+        {Loop, mode, 226, 227, 228, 0},         {Shuffle, mode, 232, 230, 231, 0},
+        {HeaderInfo, mode, 265, 267, 268, 266}, {Eject, mode, 156, 218, 219, 0},
         {Setup, mode, 223, 224, 225, 0},
     };
     for (const Set& set : sets) {
@@ -268,7 +276,8 @@ void DrawButtons(const ImageSink& sink) {
         const char* glyph;
         int hover, normal, inactive;
     };
-    for (const Title& title : {Title{about, 150, 149, 192}, Title{minimize, 154, 153, 193}, Title{close, 152, 151, 194}}) {
+    for (const Title& title :
+         {Title{about, 150, 149, 192}, Title{minimize, 154, 153, 193}, Title{close, 152, 151, 194}}) {
         sink(title.hover, TitleButton(title.glyph, true, true));
         sink(title.normal, TitleButton(title.glyph, false, true));
         sink(title.inactive, TitleButton(title.glyph, false, false));

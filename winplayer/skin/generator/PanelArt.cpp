@@ -47,7 +47,8 @@ QImage Background() {
     DrawSmallText(image, 274 + (52 - SmallTextWidth("VOLUME")) / 2, 128, "VOLUME", Engraved);
     const char* channels[] = {"A", "B", "C", "D"};
     for (int i = 0; i < 4; ++i)
-        DrawSmallText(image, 129 + i * 20 + (18 - SmallTextWidth(channels[i])) / 2, 103, channels[i], Engraved);
+        DrawSmallText(image, 129 + i * 20 + (18 - SmallTextWidth(channels[i])) / 2, 103, channels[i],
+                      Engraved);
     return image;
 }
 

@@ -56,7 +56,8 @@ int DrawPattern(QImage& image, int x, int y, const char* rows, const QColor& col
             column = 0;
             continue;
         }
-        if (*p == '#' && image.rect().contains(x + column, y + row)) image.setPixel(x + column, y + row, colour.rgb());
+        if (*p == '#' && image.rect().contains(x + column, y + row))
+            image.setPixel(x + column, y + row, colour.rgb());
         ++column;
         width = std::max(width, column);
     }
@@ -73,7 +74,8 @@ int DrawSmallText(QImage& image, int x, int y, const QString& text, const QColor
     int start = x;
     for (QChar c : text) {
         int code = static_cast<uint8_t>(c.toLatin1());
-        if (const GlyphPattern* glyph = FindGlyph(code)) DrawPattern(image, x, y + glyph->Top, glyph->Rows, colour);
+        if (const GlyphPattern* glyph = FindGlyph(code))
+            DrawPattern(image, x, y + glyph->Top, glyph->Rows, colour);
         x += SmallFontWidths[code] + 1;
     }
     return x - start;
@@ -95,7 +97,8 @@ QImage FontSheet() {
         int x = (cell % PerRow) * CellWidth, y = (cell / PerRow) * CellHeight;
         int width = DrawPattern(sheet, x, y + glyph.Top, glyph.Rows, Ink);
         if (width != SmallFontWidths[glyph.Code])
-            throw std::runtime_error("glyph " + std::to_string(glyph.Code) + " is not as wide as its table entry");
+            throw std::runtime_error("glyph " + std::to_string(glyph.Code) +
+                                     " is not as wide as its table entry");
     }
     return sheet;
 }
@@ -115,7 +118,8 @@ QImage DigitStrip() {
         QPolygon({QPoint(0, 1), QPoint(1, 2), QPoint(1, 6), QPoint(0, 6)}),
         QPolygon({QPoint(2, 7), QPoint(3, 6), QPoint(6, 6), QPoint(7, 7), QPoint(6, 8), QPoint(3, 8)}),
     };
-    const char* lit[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+    const char* lit[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                           "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
     for (int digit = 0; digit < 10; ++digit) {
         for (int s = 0; s < 7; ++s) {
             bool on = std::strchr(lit[digit], 'a' + s) != nullptr;

@@ -10,7 +10,7 @@
 namespace skin {
 
 inline const QColor Magenta(255, 0, 255);
-inline const QColor Body(62, 70, 98);        // the player's body and the ground of its buttons
+inline const QColor Body(62, 70, 98);         // the player's body and the ground of its buttons
 inline const QColor BodyLight(112, 124, 160); // bevel highlights
 inline const QColor BodyDark(22, 26, 38);     // outlines and bevel shadows
 inline const QColor Panel(10, 18, 28);        // the display panel

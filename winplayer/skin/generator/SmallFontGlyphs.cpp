@@ -101,17 +101,17 @@ const GlyphPattern Glyphs[] = {
     {'}', 1, "#.. .#. .#. ..# .#. .#. #.."},
     {'~', 3, ".#... #.#.# ...#."},
     // IBM PC set (the Atari ST's order as well) for 128..175.
-    {0x81, 1, "#..# .... #..# #..# #..# #..# .###"},      // u umlaut
-    {0x84, 1, "#..# .... .### ...# .### #..# .###"},      // a umlaut
+    {0x81, 1, "#..# .... #..# #..# #..# #..# .###"},              // u umlaut
+    {0x84, 1, "#..# .... .### ...# .### #..# .###"},              // a umlaut
     {0x8E, 0, "#...# ..... .###. #...# #...# ##### #...# #...#"}, // A umlaut
-    {0x94, 1, "#..# .... .##. #..# #..# #..# .##."},      // o umlaut
-    {0x97, 1, "#... .#.. #..# #..# #..# #..# .###"},      // u grave
-    {0xA1, 1, ".#... ..... #.... #.... #.... #.... #...."}, // i acute
-    {0xA7, 1, ".##. #..# .##. .... ####"},                // masculine ordinal
-    {0xAC, 1, "#.... #...# #..#. ..#.. .#.#. #.##. ...#."}, // one quarter
-    {0xAD, 1, "#.... ..... #.... #.... #.... #.... #...."}, // inverted exclamation mark
+    {0x94, 1, "#..# .... .##. #..# #..# #..# .##."},              // o umlaut
+    {0x97, 1, "#... .#.. #..# #..# #..# #..# .###"},              // u grave
+    {0xA1, 1, ".#... ..... #.... #.... #.... #.... #...."},       // i acute
+    {0xA7, 1, ".##. #..# .##. .... ####"},                        // masculine ordinal
+    {0xAC, 1, "#.... #...# #..#. ..#.. .#.#. #.##. ...#."},       // one quarter
+    {0xAD, 1, "#.... ..... #.... #.... #.... #.... #...."},       // inverted exclamation mark
     // Windows ANSI letters.
-    {0xB1, 2, ".#.. ###. .#.. .... ###."},                // plus-minus
+    {0xB1, 2, ".#.. ###. .#.. .... ###."}, // plus-minus
     {0xC4, 0, "#...# ..... .###. #...# #...# ##### #...# #...#"},
     {0xC5, 0, "..#.. .#.#. ..#.. .###. #...# ##### #...# #...#"},
     {0xC6, 1, ".###### #..#... #..#... ####### #..#... #..#... #..####"},
@@ -129,24 +129,41 @@ const GlyphPattern Glyphs[] = {
 
 } // namespace
 
-std::span<const GlyphPattern> SmallFontGlyphs() { return Glyphs; }
+std::span<const GlyphPattern> SmallFontGlyphs() {
+    return Glyphs;
+}
 
 const char* TinyGlyph(char letter) {
     switch (letter) {
-    case 'A': return ".#. #.# ### #.# #.#";
-    case 'C': return ".## #.. #.. #.. .##";
-    case 'E': return "### #.. ##. #.. ###";
-    case 'F': return "### #.. ##. #.. #..";
-    case 'H': return "#.# #.# ### #.# #.#";
-    case 'I': return "### .#. .#. .#. ###";
-    case 'L': return "#.. #.. #.. #.. ###";
-    case 'N': return "#.# ### ### #.# #.#";
-    case 'O': return ".#. #.# #.# #.# .#.";
-    case 'P': return "##. #.# ##. #.. #..";
-    case 'S': return ".## #.. .#. ..# ##.";
-    case 'T': return "### .#. .#. .#. .#.";
-    case 'U': return "#.# #.# #.# #.# ###";
-    case 'Y': return "#.# #.# .#. .#. .#.";
-    default: return "... ... ... ... ...";
+    case 'A':
+        return ".#. #.# ### #.# #.#";
+    case 'C':
+        return ".## #.. #.. #.. .##";
+    case 'E':
+        return "### #.. ##. #.. ###";
+    case 'F':
+        return "### #.. ##. #.. #..";
+    case 'H':
+        return "#.# #.# ### #.# #.#";
+    case 'I':
+        return "### .#. .#. .#. ###";
+    case 'L':
+        return "#.. #.. #.. #.. ###";
+    case 'N':
+        return "#.# ### ### #.# #.#";
+    case 'O':
+        return ".#. #.# #.# #.# .#.";
+    case 'P':
+        return "##. #.# ##. #.. #..";
+    case 'S':
+        return ".## #.. .#. ..# ##.";
+    case 'T':
+        return "### .#. .#. .#. .#.";
+    case 'U':
+        return "#.# #.# #.# #.# ###";
+    case 'Y':
+        return "#.# #.# .#. .#. .#.";
+    default:
+        return "... ... ... ... ...";
     }
 }
