@@ -114,6 +114,14 @@ TEST_F(Links, EmptyTextShowsTheTargetAndSetUrlKeepsTheText) {
     }());
     EXPECT_EQ(label.size(), underlined.size(Qt::TextSingleLine, "tivtest://home"));
 
+    // A right-aligned label keeps its right edge when it is fitted again.
+    label.setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label.setGeometry(100, 10, 200, 30);
+    label.SetUrl("tivtest://third");
+    EXPECT_EQ(label.geometry().right(), 299);
+    EXPECT_EQ(label.geometry().top(), 10);
+    EXPECT_EQ(label.size(), underlined.size(Qt::TextSingleLine, "tivtest://home"));
+
     LinkLabel named("Home page", "", &about);
     EXPECT_EQ(named.Url(), "Home page");
 }

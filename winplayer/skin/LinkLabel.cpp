@@ -80,7 +80,8 @@ LinkLabel::LinkLabel(const QString& text, const QString& target, QWidget* parent
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
-    PositionWindow();
+    // Not placed yet: the owner moves the fitted label to its place.
+    if (AdjustToFit) resize(FittedSize());
     setToolTip(Target);
     Restyle();
 }
@@ -115,12 +116,17 @@ void LinkLabel::SetUnderline(int mode) {
     Restyle();
 }
 
-void LinkLabel::PositionWindow() {
-    if (!AdjustToFit) return;
+QSize LinkLabel::FittedSize() const {
     QSize textSize = QFontMetrics(UnderlinedFont).size(Qt::TextSingleLine, text());
     QMargins border = contentsMargins();
-    int width = textSize.width() + border.left() + border.right() + 2 * frameWidth();
-    int height = textSize.height() + border.top() + border.bottom() + 2 * frameWidth();
+    return {textSize.width() + border.left() + border.right() + 2 * frameWidth(),
+            textSize.height() + border.top() + border.bottom() + 2 * frameWidth()};
+}
+
+void LinkLabel::PositionWindow() {
+    if (!AdjustToFit) return;
+    QSize fitted = FittedSize();
+    int width = fitted.width(), height = fitted.height();
     QRect now = geometry();
     int left = now.left(), top = now.top();
     if (alignment() & Qt::AlignHCenter)

@@ -35,6 +35,8 @@ class LinkLabel : public QLabel {
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    QSize FittedSize() const;
+    // Fits the label around its text; its alignment says which edges stay.
     void PositionWindow();
     void Restyle();
     void ReportError(int code);

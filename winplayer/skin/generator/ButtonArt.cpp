@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace skin {
 namespace {
@@ -174,7 +175,7 @@ void Setup(QPainter& p, QPointF c, QColor colour, State) {
     constexpr int Teeth = 8;
     QPolygonF outline;
     for (int i = 0; i < Teeth * 2; ++i) {
-        qreal angle = i * M_PI / Teeth, wide = M_PI / Teeth * 0.45;
+        qreal angle = i * std::numbers::pi / Teeth, wide = std::numbers::pi / Teeth * 0.45;
         qreal r = i % 2 == 0 ? 6.0 : 4.4;
         outline << c + QPointF(std::cos(angle - wide) * r, std::sin(angle - wide) * r)
                 << c + QPointF(std::cos(angle + wide) * r, std::sin(angle + wide) * r);
