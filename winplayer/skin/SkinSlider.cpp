@@ -8,12 +8,24 @@
 
 namespace {
 
-// Loads one bitmap of a group, with its mask when the group is transparent.
-bool LoadGroupBitmap(uint32_t id, bool transparent, uint32_t colour, int x, int y, SkinBitmap& bitmap) {
+// Loads one bitmap, with its mask when the group is transparent.
+bool LoadOne(uint32_t id, bool transparent, uint32_t colour, int x, int y, SkinBitmap& bitmap) {
     QImage image = LoadSkinImage(id);
     if (image.isNull()) return false;
     bitmap = transparent ? MaskedBitmap(image, ResolveTransparentColour(image, colour, x, y))
                          : OpaqueBitmap(image);
+    return true;
+}
+
+// Loads a bitmap and its optional active partner (id 0: none); on failure both stay empty.
+bool LoadGroup(uint32_t id, uint32_t activeId, bool transparent, uint32_t colour, int x, int y,
+               SkinBitmap& bitmap, SkinBitmap& active) {
+    bitmap = active = {};
+    if (!LoadOne(id, transparent, colour, x, y, bitmap)) return false;
+    if (activeId != 0 && !LoadOne(activeId, transparent, colour, x, y, active)) {
+        bitmap = {};
+        return false;
+    }
     return true;
 }
 
@@ -26,16 +38,13 @@ SkinSlider::SkinSlider(QWidget* parent) : QWidget(parent) {
 
 bool SkinSlider::SetChannelBitmaps(uint32_t channelId, uint32_t activeId, bool transparent, uint32_t colour,
                                    int pixelX, int pixelY) {
-    Channel = ActiveChannel = {};
     if (channelId == 0) {
+        Channel = ActiveChannel = {};
         update();
         return true;
     }
-    if (!LoadGroupBitmap(channelId, transparent, colour, pixelX, pixelY, Channel)) return false;
-    if (activeId != 0 && !LoadGroupBitmap(activeId, transparent, colour, pixelX, pixelY, ActiveChannel)) {
-        Channel = {};
+    if (!LoadGroup(channelId, activeId, transparent, colour, pixelX, pixelY, Channel, ActiveChannel))
         return false;
-    }
     resize(Channel.Image.size());
     ChannelTransparent = transparent;
     update();
@@ -44,19 +53,14 @@ bool SkinSlider::SetChannelBitmaps(uint32_t channelId, uint32_t activeId, bool t
 
 bool SkinSlider::SetThumbBitmaps(uint32_t thumbId, uint32_t activeId, bool transparent, uint32_t colour,
                                  int pixelX, int pixelY) {
-    Thumb = ActiveThumb = {};
     ThumbSize = QSize(0, 0);
     if (thumbId == 0) {
+        Thumb = ActiveThumb = {};
         update();
         return true;
     }
-    if (!LoadGroupBitmap(thumbId, transparent, colour, pixelX, pixelY, Thumb)) return false;
-    if (activeId != 0 && !LoadGroupBitmap(activeId, transparent, colour, pixelX, pixelY, ActiveThumb)) {
-        Thumb = {};
-        return false;
-    }
+    if (!LoadGroup(thumbId, activeId, transparent, colour, pixelX, pixelY, Thumb, ActiveThumb)) return false;
     ThumbSize = Thumb.Image.size();
-    ThumbTransparent = transparent;
     update();
     return true;
 }

@@ -66,7 +66,7 @@ class SkinSlider : public QWidget {
     int LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
     int GrabOffset = 0;
     bool Vertical = false;
-    bool ChannelTransparent = false, ThumbTransparent = false;
+    bool ChannelTransparent = false;
     bool Dragging = false;
     bool HasFocus = false;
     bool DrawFocusRect = true;
