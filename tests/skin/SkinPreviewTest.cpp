@@ -35,8 +35,8 @@ TEST(SkinBitmaps, NoMagentaShowsThroughTheControls) {
     window.Slider(1008)->SetPos(150);
     window.show();
     QImage picture = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    picture.save("skin_preview.png");
-    picture.scaled(picture.size() * 3).save("skin_preview_x3.png");
+    // Kept beside the test for a look at the whole skin.
+    picture.scaled(picture.size() * 3).save(SKIN_PREVIEW_DIR "/skin_preview_x3.png");
     int magenta = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) magenta += (picture.pixel(x, y) & 0xFFFFFF) == SkinMagenta;

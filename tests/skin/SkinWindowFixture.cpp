@@ -62,6 +62,7 @@ SkinWindowFixture::SkinWindowFixture() {
     }
     Slider(1008)->SetRange(0, 200);
     Slider(1014)->SetRange(1, 7);
+    Slider(1014)->SetPos(4);
 
     FontSheet.Image = LoadSkinImage(180);
     SkinLabel::BuildFontMask(FontSheet, SkinMagenta);
