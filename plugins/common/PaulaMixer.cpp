@@ -28,11 +28,14 @@ double Step(uint32_t period) {
     return PaulaMixer::PaulaClock / Period(period) / double(PaulaMixer::SampleRate);
 }
 
+// Host values that are not numbers count as 0.
+float Finite(float value) {
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// Within the documented gains the sum always fits; beyond them it saturates.
 int16_t ToSample(float value) {
-    // Within the documented gains the sum always fits; beyond them it saturates.
-    if (!(value > -32768.0f)) return std::isnan(value) ? 0 : -32768;
-    if (value >= 32767.0f) return 32767;
-    return int16_t(value);
+    return int16_t(std::clamp(value, -32768.0f, 32767.0f));
 }
 
 } // namespace
@@ -149,20 +152,44 @@ void PaulaMixer::EndOfSample(PaulaChannel& channel, unsigned index) {
     if (channel.Position >= loop) channel.Position = std::fmod(channel.Position, loop);
 }
 
-void PaulaMixer::StepChannels() {
+void PaulaMixer::CacheSteps() {
+    for (unsigned j = 0; j < 4; ++j) {
+        const PaulaChannel& channel = Machine->PaulaChannels[j];
+        Steps[j] = Step(channel.Period);
+        Spans[j] = 2.0 * Words(channel.CurrentLength);
+    }
+}
+
+void PaulaMixer::StepChannels(uint32_t run) {
+    std::fill(PairA, PairA + run, int16_t(0));
+    std::fill(PairB, PairB + run, int16_t(0));
     const uint16_t dmacon = LoadShared(Machine->Dmacon);
+    const uint8_t* ram = Machine->MainRam;
     for (unsigned j = 0; j < 4; ++j) {
         if (!(dmacon & (1u << j))) {
             ChannelSample[j] = 0;
             continue;
         }
         PaulaChannel& channel = Machine->PaulaChannels[j];
+        const int32_t volume = LoadShared(Host->ChannelMute[j]) ? 0 : channel.Volume;
+        int16_t* pair = j == 0 || j == 3 ? PairA : PairB;
         if (!(channel.Position >= 0.0)) channel.Position = 0.0;
-        const uint32_t i = uint32_t(channel.Position);
-        // The address counter wraps inside RAM, as it does inside chip memory.
-        ChannelSample[j] = int8_t(Machine->MainRam[((channel.Address + i) & RamMask) ^ 1]);
-        channel.Position += Step(channel.Period);
-        if (channel.Position >= 2.0 * Words(channel.CurrentLength)) EndOfSample(channel, j);
+        double position = channel.Position;
+        int8_t sample = 0;
+        for (uint32_t k = 0; k < run; ++k) {
+            // The address counter wraps inside RAM, as it does inside chip memory.
+            sample = int8_t(ram[((channel.Address + uint32_t(position)) & RamMask) ^ 1]);
+            pair[k] = int16_t(pair[k] + sample * volume);
+            position += Steps[j];
+            if (position >= Spans[j]) {
+                channel.Position = position;
+                EndOfSample(channel, j);
+                position = channel.Position;
+                Spans[j] = 2.0 * Words(channel.CurrentLength);
+            }
+        }
+        channel.Position = position;
+        ChannelSample[j] = sample;
     }
 }
 
@@ -173,12 +200,27 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
         return;
     }
     const int32_t tickPeriod = (2 * SampleRate / Rate()) & ~1;
-    float fade = LoadShared(Host->FadeLevel);
-    for (uint32_t f = 0; f < frames; ++f) {
+    // The host changes these between buffers; one buffer may use a stale value.
+    const float fadeIn = Finite(LoadShared(Host->FadeInStep));
+    const float fadeOut = Finite(LoadShared(Host->FadeOutStep));
+    const float m = Finite(LoadShared(Host->StereoMix));
+    const float gain = Finite(LoadShared(Host->MasterVolume));
+    float fade = Finite(LoadShared(Host->FadeLevel));
+    CacheSteps();
+    for (uint32_t done = 0; done < frames;) {
+        const uint8_t before = VoiceMode();
+        if ((before == 0 && TickFramePos == 0) || (before == 0xFF && Channel3Wrapped)) {
+            RunTick();
+            CacheSteps();
+        }
         const uint8_t mode = VoiceMode();
-        if ((mode == 0 && TickFramePos == 0) || (mode == 0xFF && Channel3Wrapped)) RunTick();
+        // A run of frames without a tick: up to the next four-voice tick, or one frame when
+        // channel 3 may start one.
+        uint32_t run = std::min<uint32_t>(frames - done, RunFrames);
+        if (mode == 0) run = std::min<uint32_t>(run, uint32_t(std::max(1, (tickPeriod - TickFramePos) / 2)));
+        if (mode == 0xFF) run = 1;
 
-        if (VoiceMode() == 0xFF) {
+        if (Family.SevenVoice && mode == 0xFF) {
             if (++SecondFrames >= SampleRate) {
                 AddSeconds(1);
                 SecondFrames = 0;
@@ -188,33 +230,31 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
                 TickFrames = 0;
             }
         }
-
-        StepChannels();
-
-        if (LoadShared(Host->Playing) == 1) {
-            fade += LoadShared(Host->FadeInStep);
-            if (fade > 1.0f) fade = 1.0f;
-        } else {
-            fade -= LoadShared(Host->FadeOutStep);
-            if (!(fade > 0.0f)) fade = 0.0f;
+        StepChannels(run);
+        const bool playing = LoadShared(Host->Playing) == 1;
+        for (uint32_t k = 0; k < run; ++k) {
+            if (playing) {
+                fade += fadeIn;
+                if (fade > 1.0f) fade = 1.0f;
+            } else {
+                fade -= fadeOut;
+                if (!(fade > 0.0f)) fade = 0.0f;
+            }
+            Fade[k] = fade;
         }
+        TickFramePos += 2 * int32_t(run);
+        if (TickFramePos >= tickPeriod) TickFramePos %= tickPeriod;
         StoreShared(Host->FadeLevel, fade);
 
-        const PaulaChannel* channels = Machine->PaulaChannels;
-        int32_t voice[4];
-        for (unsigned j = 0; j < 4; ++j)
-            voice[j] = LoadShared(Host->ChannelMute[j]) ? 0 : ChannelSample[j] * channels[j].Volume;
-        const auto a = int16_t(voice[0] + voice[3]);
-        const auto b = int16_t(voice[1] + voice[2]);
-        const float m = LoadShared(Host->StereoMix);
-        const float gain = LoadShared(Host->MasterVolume);
         if (buffer != nullptr) {
-            buffer[2 * f] = ToSample(((1.0f - m) * a + m * b) * gain * fade);
-            buffer[2 * f + 1] = ToSample(((1.0f - m) * b + m * a) * gain * fade);
+            int16_t* out = buffer + 2 * done;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float a = PairA[k], b = PairB[k];
+                out[2 * k] = ToSample(((1.0f - m) * a + m * b) * gain * Fade[k]);
+                out[2 * k + 1] = ToSample(((1.0f - m) * b + m * a) * gain * Fade[k]);
+            }
         }
-
-        TickFramePos += 2;
-        if (TickFramePos >= tickPeriod) TickFramePos = 0;
+        done += run;
     }
     if (buffer != nullptr && LoadShared(FilterEnabled) != 0) ApplyFilters(buffer, frames);
 }

@@ -101,11 +101,21 @@ class PaulaMixer {
     void EndTest();
     void CountTick(int32_t callsLeft);
     void AddSeconds(int32_t seconds);
-    void StepChannels();
+    void CacheSteps();
+    void StepChannels(uint32_t run);
     void EndOfSample(PaulaChannel& channel, unsigned index);
     void ApplyFilters(int16_t* buffer, uint32_t frames);
 
     const PaulaMixerMember& Family;
     PluginHostInfo* Host = nullptr;
     EmuMachine* Machine = nullptr;
+    // Per channel: bytes per frame, and the bytes of the sample being played. Periods and
+    // lengths change only in play calls and at the end of a sample.
+    double Steps[4] = {};
+    double Spans[4] = {};
+    // The frames of a run between ticks, before the gains: the left and right pair, the fade.
+    static constexpr uint32_t RunFrames = 512;
+    int16_t PairA[RunFrames] = {};
+    int16_t PairB[RunFrames] = {};
+    float Fade[RunFrames] = {};
 };
