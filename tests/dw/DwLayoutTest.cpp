@@ -98,3 +98,12 @@ TEST(DwLayout, AnyPrefixOrMutationIsSafe) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+TEST(DwLayoutFuzzTarget, AcceptsSeedInputs) {
+    const std::vector<uint8_t> beast = ReadFile(SharedTune());
+    for (const auto& seed :
+         {beast, FilterLayout(), BaseLayout(), std::vector<uint8_t>{}, std::vector<uint8_t>(3, 0x48)})
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
+}

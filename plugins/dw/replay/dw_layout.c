@@ -167,6 +167,7 @@ int dw_recognise(const uint8_t* bytes, uint32_t length, struct dw_tune* tune) {
     const struct file* f = &file;
     const uint32_t first = long_at(f, 0);
     uint32_t analysis = 0, base = 0, lea, offset;
+    int layout;
     struct song_table songs;
     tune->layout = DW_NOT_RECOGNISED;
     tune->init = 0;
@@ -179,10 +180,10 @@ int dw_recognise(const uint8_t* bytes, uint32_t length, struct dw_tune* tune) {
         if (analysis == NONE) return 0;
         lea = find_word(f, analysis, BASE_WINDOW, OP_LEA_PC_A3);
         if (lea == NONE || !plausible(f, lea + 2, 1)) return 0;
-        tune->layout = DW_LAYOUT_STUBS;
+        layout = DW_LAYOUT_STUBS;
     } else if (first == FILTER_OFF && long_at(f, 4) == FILTER_PORT) {
         if (!plausible(f, 8, 0)) return 0;
-        tune->layout = DW_LAYOUT_FILTER;
+        layout = DW_LAYOUT_FILTER;
     } else if (first == TWO_NOPS) {
         return 0;
     } else {
@@ -191,10 +192,10 @@ int dw_recognise(const uint8_t* bytes, uint32_t length, struct dw_tune* tune) {
         for (offset = 2; start == NONE && offset <= 8; offset += 2)
             if (word_at(f, offset) == OP_LEA_PC_A3 && relative_target(f, offset + 2) == 0) start = 0;
         if (start == NONE || !plausible(f, start, 0)) return 0;
-        tune->layout = DW_LAYOUT_BASE;
+        layout = DW_LAYOUT_BASE;
     }
 
-    if (tune->layout != DW_LAYOUT_STUBS) {
+    if (layout != DW_LAYOUT_STUBS) {
         /* The init's analysis starts at its first MOVEM or base LEA. */
         const uint32_t movem = find_word(f, 0, SCAN_WINDOW, OP_MOVEM_SAVE);
         lea = find_word(f, 0, SCAN_WINDOW, OP_LEA_PC_A3);
@@ -210,13 +211,11 @@ int dw_recognise(const uint8_t* bytes, uint32_t length, struct dw_tune* tune) {
 
     songs = find_song_table(f, analysis, base);
     tune->subtunes = count_songs(f, &songs, base);
-    if (tune->layout == DW_LAYOUT_STUBS && long_at(f, 0x0E) == STUB_SAVE)
+    if (layout == DW_LAYOUT_STUBS && long_at(f, 0x0E) == STUB_SAVE)
         tune->play = 0x0E;
     else if (songs.after != NONE)
         tune->play = find_play(f, songs.after, first == STUB_SAVE || first == FILTER_OFF);
-    if (tune->play == NONE || tune->play >= length) {
-        tune->layout = DW_NOT_RECOGNISED;
-        return 0;
-    }
+    if (tune->play == NONE || tune->play >= length) return 0;
+    tune->layout = layout;
     return 1;
 }
