@@ -6,6 +6,7 @@
 #include "machine/EmuMachine.h"
 #include "plugins/common/PluginApi.h"
 #include "plugins/common/ReplayToolkit.h"
+#include "tests/plugins/PluginSession.h"
 
 #include <cstring>
 #include <memory>
@@ -19,14 +20,8 @@ class ReplayHarness {
 
     ReplayHarness(uint32_t loadAddress, uint32_t dataAddress) {
         Window = CreateWindowHandle();
-        Host.MainWindow = Window;
+        FillHostRecord(Host, Window);
         Host.Machine = M.get();
-        Host.TuneLength = 0xFFFFFF;
-        Host.ReplayRate = 50;
-        Host.PlayCallsPerTick = 1;
-        Host.MasterVolume = 1.0f;
-        Host.FadeInStep = 1.0f;
-        Host.FadeOutStep = 1.0f;
         Host.Playing = 1;
         M->AttachHost(&Host);
         M->MachineType = 1;
