@@ -39,7 +39,7 @@ class ReplayHarness {
         std::memset(M->MainRam, 0, EmuMachine::RamSize);
         std::memset(M->PaulaChannels, 0, sizeof M->PaulaChannels);
         M->Dmacon = 0;
-        std::memcpy(M->MainRam + M->DataAddress, data.data(), data.size());
+        if (!data.empty()) std::memcpy(M->MainRam + M->DataAddress, data.data(), data.size());
         PlaceReplayRoutine(M->MainRam, M->LoadAddress, routine, uint32_t(data.size()));
         M->PrepareMemory(M->MainRam, EmuMachine::RamSize);
     }
