@@ -266,6 +266,5 @@ void PaulaMixer::ApplyFilters(int16_t* buffer, uint32_t frames) {
         if (filter->Cutoff() != cutoff) filter->SetCutoff(cutoff);
         if (filter->Resonance() != resonance) filter->SetResonance(resonance);
     }
-    ApplyOutputFilter(FilterLeft, buffer, frames * 2);
-    ApplyOutputFilter(FilterRight, buffer + 1, frames * 2);
+    ApplyOutputFilters(FilterLeft, FilterRight, buffer, frames * 2);
 }
