@@ -66,22 +66,36 @@ float OutputFilter::Process(float x) {
     return y;
 }
 
+namespace {
+
+int16_t FilterSample(OutputFilter& filter, int16_t sample) {
+    const float x = static_cast<float>(sample) * (1.0f / 65535.0f);
+    const float y = filter.Process(x) * 65536.0f;
+    // Overshoot saturates: wrapping into the other sign would click.
+    int32_t value;
+    if (!(y > -32768.0f))
+        value = std::isnan(y) ? 0 : -32768;
+    else if (y >= 32767.0f)
+        value = 32767;
+    else
+        value = static_cast<int32_t>(y);
+    return static_cast<int16_t>(value);
+}
+
+} // namespace
+
 void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count) {
     if (channel == nullptr) return;
     const uint32_t frames = count / 2;
+    for (uint32_t i = 0; i < frames; ++i) channel[2 * i] = FilterSample(filter, channel[2 * i]);
+}
+
+void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer, uint32_t count) {
+    if (buffer == nullptr) return;
+    const uint32_t frames = count / 2;
     for (uint32_t i = 0; i < frames; ++i) {
-        int16_t& sample = channel[2 * i];
-        const float x = static_cast<float>(sample) * (1.0f / 65535.0f);
-        const float y = filter.Process(x) * 65536.0f;
-        // Overshoot saturates: wrapping into the other sign would click.
-        int32_t value;
-        if (!(y > -32768.0f))
-            value = std::isnan(y) ? 0 : -32768;
-        else if (y >= 32767.0f)
-            value = 32767;
-        else
-            value = static_cast<int32_t>(y);
-        sample = static_cast<int16_t>(value);
+        buffer[2 * i] = FilterSample(left, buffer[2 * i]);
+        buffer[2 * i + 1] = FilterSample(right, buffer[2 * i + 1]);
     }
 }
 

@@ -47,6 +47,8 @@ class OutputFilter {
 // number of 16-bit values in the whole buffer (bytes / 2). Results beyond the 16-bit range are
 // saturated.
 void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count);
+// The same for both channels of the buffer in one pass (the two filters' work overlaps).
+void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer, uint32_t count);
 
 // Filter settings that a develop window changes on the interface thread (with StoreShared)
 // while the audio thread renders. The mixer takes them over once per buffer with
