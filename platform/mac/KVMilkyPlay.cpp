@@ -52,6 +52,8 @@ struct KVMilkyPlay::Context {
     bool started = false;
     bool ended = false;
     std::string path;
+    std::vector<int16_t> pending; // decoded, not yet handed out
+    size_t pendingAt = 0;
     ~Context() {
         if (started) xmp_end_player(xmp);
         xmp_release_module(xmp); // safe when nothing is loaded
@@ -80,6 +82,8 @@ bool KVMilkyPlay::startPlayer(Context& context, int rate) const {
     }
     context.started = true;
     context.ended = false;
+    context.pending.clear();
+    context.pendingAt = 0;
     applyOptions(context);
     return true;
 }
@@ -218,9 +222,17 @@ size_t KVMilkyPlay::decode(int16_t* samples, size_t frames) {
     if (!loaded) return 0;
     if (!loaded->started && !startPlayer(*loaded, 44100)) return 0;
     if (loaded->ended) return 0;
-    xmp_frame_info frame;
     size_t done = 0;
     while (done < frames) {
+        // Frames left over from the last tick go first.
+        if (loaded->pendingAt < loaded->pending.size()) {
+            const size_t got = std::min(frames - done, (loaded->pending.size() - loaded->pendingAt) / 2);
+            std::copy_n(loaded->pending.begin() + long(loaded->pendingAt), 2 * got, samples + 2 * done);
+            loaded->pendingAt += 2 * got;
+            done += got;
+            continue;
+        }
+        xmp_frame_info frame;
         if (xmp_play_frame(loaded->xmp) != 0) {
             loaded->ended = true;
             break;
@@ -230,9 +242,9 @@ size_t KVMilkyPlay::decode(int16_t* samples, size_t frames) {
             loaded->ended = true;
             break;
         }
-        const size_t got = std::min(frames - done, size_t(frame.buffer_size) / 4);
-        std::memcpy(samples + 2 * done, frame.buffer, got * 4);
-        done += got;
+        const auto* tick = static_cast<const int16_t*>(frame.buffer);
+        loaded->pending.assign(tick, tick + frame.buffer_size / 2);
+        loaded->pendingAt = 0;
     }
     return done;
 }
@@ -282,6 +294,7 @@ void KVMilkyPlay::setPosition(int position) {
     std::lock_guard guard(lock);
     if (!loaded || !loaded->started) return;
     if (xmp_set_position(loaded->xmp, position) == position) loaded->ended = false;
+    loaded->pending.clear();
 }
 
 int KVMilkyPlay::getSpeed() const {
@@ -311,6 +324,7 @@ void KVMilkyPlay::switchToSubSong(int subSong) {
     if (subSong < 1 || subSong > mi.num_sequences) return;
     const int entry = mi.seq_data[subSong - 1].entry_point;
     if (xmp_set_position(loaded->xmp, entry) == entry) loaded->ended = false;
+    loaded->pending.clear();
 }
 
 int KVMilkyPlay::getFCOverallPosition() const {
@@ -364,7 +378,7 @@ int KVMilkyPlay::writeTrack(const std::string& modulePath, const std::string& wa
         lastError = "can't write the file";
         return 0;
     }
-    return static_cast<int>(bytes / 176400);
+    return static_cast<int>((bytes + 88200) / 176400); // to the nearest second
 }
 
 bool KVMilkyPlay::writeTrackAsXM(const std::string&, const std::string&) {
