@@ -36,7 +36,7 @@ void modplayer::initLibs() {
     MikModOutput::registerDrivers();
     if (bassmod.BASSMOD_Init(mac::BASSMOD_DEVICE_DEFAULT, 44100, 0)) {
         bassmod.BASSMOD_SetVolume(100);
-        openBassmodOutput(0);
+        bassmodDeviceFlags = 0;
         availableBASSMOD = true;
     } else {
         std::cerr << "Could not initialize BASSMOD\n\n";
@@ -47,8 +47,10 @@ void modplayer::initLibs() {
     availableTFMX = tfmx != nullptr;
 }
 
-void modplayer::openBassmodOutput(uint32_t flags) {
-    bassmodDeviceFlags = flags;
+// The sound output is held only while BASSMOD plays: some audio drivers open one device at a time.
+void modplayer::openBassmodOutput() {
+    if (bassmodOutput.isOpen()) return;
+    const uint32_t flags = bassmodDeviceFlags;
     const mac::AudioOutput::Format format{44100, (flags & mac::BASSMOD_DEVICE_MONO) ? 1 : 2,
                                           (flags & mac::BASSMOD_DEVICE_8BITS) != 0};
     if (bassmodOutput.open(format,
@@ -165,7 +167,7 @@ void modplayer::reInitBASSMOD() {
     if (!settings.bassmodUse16BitOutput) flags |= mac::BASSMOD_DEVICE_8BITS;
     if (!settings.bassmodSetCheckStereo) flags |= mac::BASSMOD_DEVICE_MONO;
     if (bassmod.BASSMOD_Init(mac::BASSMOD_DEVICE_DEFAULT, 44100, flags))
-        openBassmodOutput(flags);
+        bassmodDeviceFlags = flags;
     else
         std::cerr << "Could not initialize BASSMOD\n\n";
 }

@@ -41,6 +41,7 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     modfileInfo.TotalTime = object.tbcol_length.value_or(0) / 176400;
     setActiveLib();
     subsong_record.clear();
+    if (bassmod.BASSMOD_MusicIsActive() == mac::BASSMOD_ACTIVE_STOPPED) bassmodOutput.close();
 
     bool loaded = false;
     switch (activeLIB) {

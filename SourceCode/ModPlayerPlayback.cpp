@@ -23,6 +23,7 @@ void modplayer::playmodFile() {
         if (tfmx) tfmx->play();
         break;
     case BASSMODLib:
+        openBassmodOutput();
         bassmod.BASSMOD_MusicPlay();
         break;
     case MilkyPlayLib:
@@ -58,8 +59,11 @@ bool modplayer::stopmodFile() {
             std::cerr << (activeLIB == TFMXLib ? tfmx->getLastError() : milkyplay->getLastError()) << "\n";
         return stopped;
     }
-    case BASSMODLib:
-        return bassmod.BASSMOD_MusicStop();
+    case BASSMODLib: {
+        const bool stopped = bassmod.BASSMOD_MusicStop();
+        bassmodOutput.close();
+        return stopped;
+    }
     default:
         return true;
     }
@@ -190,6 +194,15 @@ int modplayer::getPatternLength(int position) {
 
 void modplayer::getSngLength(int mode) {
     if (activeLIB == TFMXLib) return;
+    // BASSMOD measured its own music at load; the estimate below has no speed for it and would
+    // throw that length away.
+    if (activeLIB == BASSMODLib) {
+        const int64_t bytes = bassmod.BASSMOD_MusicGetLength(true);
+        if (bytes > 0) {
+            setLengthSeconds(bytes / bassmodBytesPerSecond());
+            return;
+        }
+    }
     if (availableBASSMOD && activeLIB != BASSMODLib && mode != 2) {
         bassmod.BASSMOD_MusicFree();
         if (bassmod.BASSMOD_MusicLoad(false, modfileInfo.Fullpath.c_str(), 0, 0,

@@ -139,7 +139,7 @@ class modplayer {
     bool loadMilkyPlay(const std::string& path);
     void setLengthSeconds(int64_t seconds);
     void updateLibraryTrackName(const std::string& path, const TrackRecord& object);
-    void openBassmodOutput(uint32_t flags);
+    void openBassmodOutput();
     uint32_t bassmodBytesPerSecond() const;
 
     uint32_t bassmodDeviceFlags = 0;
