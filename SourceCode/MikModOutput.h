@@ -14,7 +14,7 @@ namespace tarnolux {
 
 enum class MikModDriver {
     System,  // PulseAudio, else ALSA, else silence
-    NoSound, // libmikmod's no-sound driver: the player runs only as far as it is decoded
+    NoSound, // libmikmod's no-sound driver, not pumped: the player moves only as far as decode() takes it
 };
 
 class MikModOutput {
@@ -26,9 +26,10 @@ class MikModOutput {
 
     // Registers the drivers and every loader once per process.
     static void registerDrivers();
-    // md_device for the driver chosen.
-    uint16_t device() const;
+    // MikMod_Init on the driver chosen (the system's: the first that starts); 0 on success.
+    int init();
 
+    // Runs MikMod_Update every 10 ms until stopPump(); not with the no-sound driver.
     void startPump();
     void stopPump();
     bool pumping() const { return pump.joinable(); }

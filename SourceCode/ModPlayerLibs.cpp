@@ -75,8 +75,7 @@ bool modplayer::initMikMod() {
     md_mixfreq = settings.mikmodUse44khzOutput ? 44100 : 22000;
     md_reverb = 0;
     md_musicvolume = 120;
-    md_device = mikmodOutput.device();
-    const int failed = mikmodOutput.locked([] { return MikMod_Init(""); });
+    const int failed = mikmodOutput.init();
     if (failed) {
         lastErrorString = "(MIKMOD) Error : Could not initialize sound, reason: " +
                           std::string(MikMod_strerror(MikMod_errno));

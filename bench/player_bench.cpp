@@ -54,7 +54,6 @@ size_t decodeMikMod(const std::string& module) {
     player.selectLibFromMenu("Mikmod");
     if (!player.loadmodFile(module, {})) return 0;
     player.playmodFile();
-    player.mikmodOutput.stopPump(); // decoding drives the player instead
     std::vector<int16_t> block(2 * kBlockFrames);
     size_t frames = 0;
     for (; frames < kFrameLimit && player.isactivemodFile(); frames += kBlockFrames)

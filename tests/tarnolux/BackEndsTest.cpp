@@ -133,7 +133,6 @@ TEST_F(BackEndsTest, ToneHasItsPitchAndEndsOnTime) {
     use("Mikmod");
     ASSERT_TRUE(player.loadmodFile(tone, recordFor(tone))) << player.lastErrorString;
     player.playmodFile();
-    player.mikmodOutput.stopPump(); // the no-sound driver would mix on its own
     const auto mikmod = mikmodPcm(player);
     EXPECT_TRUE(player.stopmodFile());
     // BASSMOD decodes through its decoding device.
@@ -245,7 +244,6 @@ TEST_F(BackEndsTest, SpectrumBandsStayWithinTheArray) {
     const std::string module = testdata("modules/mod/ponylips.mod");
     ASSERT_TRUE(player.loadmodFile(module, recordFor(module)));
     player.playmodFile();
-    player.mikmodOutput.stopPump();
     std::vector<int16_t> block(2 * 4096);
     player.mikmodOutput.decode(block.data(), 4096);
     player.spectrumVisible = true;
@@ -333,4 +331,24 @@ TEST_F(BackEndsTest, SoundReachesTheOutputDevice) {
         EXPECT_NEAR(monoCrossingsPerSecond(pcm), 2 * kToneHz, 2 * kToneHz * 0.01);
     }
     useDummySound();
+}
+
+TEST(MikModPump, SongPlaysToItsEndThroughTheSystemDriver) {
+    // Without a sound card libmikmod falls back to its no-sound driver, which the pump drives
+    // faster than real time; with one the tone plays its 7.68 s.
+    modplayer player({tarnolux::MikModDriver::System});
+    player.initLibs();
+    player.registerAvailableLibs(std::nullopt, 0);
+    player.selectLibFromMenu("Mikmod");
+    TempFolder folder;
+    const std::string tone = folder.write("tone.mod", protrackerToneFixture());
+    ASSERT_TRUE(player.loadmodFile(tone, {})) << player.lastErrorString;
+    player.playmodFile();
+    EXPECT_TRUE(player.mikmodOutput.pumping());
+    for (int i = 0; i < 1500 && player.isactivemodFile(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(player.isactivemodFile()) << "the song ends by itself";
+    EXPECT_NEAR(player.getSngTime(), kToneSeconds * 1024, 30) << "song time in 1/1024 s";
+    EXPECT_TRUE(player.stopmodFile());
+    EXPECT_FALSE(player.mikmodOutput.pumping());
 }
