@@ -323,9 +323,10 @@ TEST_F(BackEndsTest, SoundReachesTheOutputDevice) {
         const auto bytes = testsupport::readAll(played);
         std::vector<int16_t> pcm(bytes.size() / 2);
         std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
-        // Silence follows the song's end until the output is closed.
-        const auto last = std::find_if(pcm.rbegin(), pcm.rend(), [](int16_t s) { return std::abs(s) > 256; });
-        pcm.erase(last.base(), pcm.end());
+        // The device plays silence around the song while it is open.
+        const auto loud = [](int16_t s) { return std::abs(s) > 256; };
+        pcm.erase(std::find_if(pcm.rbegin(), pcm.rend(), loud).base(), pcm.end());
+        pcm.erase(pcm.begin(), pcm.begin() + (std::find_if(pcm.begin(), pcm.end(), loud) - pcm.begin()) / 2 * 2);
         pcm.resize(pcm.size() & ~size_t(1));
         EXPECT_NEAR(seconds(pcm), kToneSeconds, 0.1);
         EXPECT_NEAR(monoCrossingsPerSecond(pcm), 2 * kToneHz, 2 * kToneHz * 0.01);
