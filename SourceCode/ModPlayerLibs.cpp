@@ -159,6 +159,15 @@ void modplayer::selectLibFromMenu(const std::string& title) {
     selectlib();
 }
 
+void modplayer::setAutoLibChange(int tag) {
+    if (tag == 1) {
+        menuAutoLibChange = !menuAutoLibChange;
+        checkautolib = menuAutoLibChange;
+    } else if (tag == 2) {
+        menuAutoLibChange = checkautolib;
+    }
+}
+
 void modplayer::reInitBASSMOD() {
     bassmodOutput.close();
     bassmod.BASSMOD_Free();

@@ -273,6 +273,26 @@ void modplayer::setSngReverb(int reverb) {
     if (activeLIB == MikModLib) mikmodOutput.locked([&] { md_reverb = UBYTE(std::clamp(reverb, 0, 15)); });
 }
 
+void modplayer::setreverb(int slider) {
+    setSngReverb(slider);
+    mikmodCurrentReverb = std::to_string(slider);
+}
+
+void modplayer::setSpeed(int tag, int slider) {
+    if (tag != 1) return;
+    setSngTempo(slider);
+    mikmodCurrentTempo = std::to_string(slider);
+}
+
+void modplayer::playSample(std::optional<int> row) {
+    if (!row || *row < 0 || activeLIB != MikModLib || !mikMod || !isactivemodFile()) return;
+    mikmodOutput.locked([&] {
+        if (*row >= mikMod->numsmp) return;
+        MikMod_SetNumVoices(0, 2);
+        Sample_Play(&mikMod->samples[*row], 0, 0);
+    });
+}
+
 size_t frequencyBand(unsigned long frequency, unsigned long mixfreq, int steps) {
     // The steps come from a text field: keep them within the array (n bands and one overflow entry).
     const int n = std::clamp(steps, 1, 1000);

@@ -22,6 +22,10 @@
 
 struct MODULE;
 
+namespace mac {
+class PropertyList;
+}
+
 namespace tarnolux {
 
 struct PlayerOptions {
@@ -48,6 +52,11 @@ class modplayer {
     void resetLibs();
     void reInitBASSMOD();
     void releaseLibs();
+    // The option controls from and to the user defaults, one key per control.
+    void loadMusicPreferences(const mac::PropertyList& defaults);
+    void saveMusicPreferences(mac::PropertyList& defaults);
+    // Keeps the automatic-choice menu item (tag 1) and check box (tag 2) in step.
+    void setAutoLibChange(int tag);
 
     // Per file.
     bool loadmodFile(const std::string& path, const TrackRecord& object);
@@ -81,7 +90,14 @@ class modplayer {
     void _setMilkyplayPlayOptions(bool fromPlayTypePopup);
     void setMilkyplayPlayOptions(bool fromPlayTypePopup);
 
+    // Slider actions.
+    void setposition(int slider) { setSngPosition(slider); }
+    void setreverb(int slider);
+    void setSpeed(int tag, int slider);
+
     // Other.
+    // Plays the selected row's sample of the MikMod module over it.
+    void playSample(std::optional<int> selectedRow);
     const std::array<std::string, 1001>* getFreqArray();
     float getLIBCPUUsage();
     static std::string getBassModeErrorString(int code);
@@ -103,6 +119,7 @@ class modplayer {
     std::vector<std::string> menuControl; // titles of the back-end menu items
     std::optional<std::string> checkedMenuItem;
     std::string libInfo, driverInfo;
+    bool menuAutoLibChange = true, checkautolib = true;
 
     // Loaded module, sub-songs, errors, spectrum.
     ModFileInfo modfileInfo;

@@ -1,4 +1,5 @@
 #include "PlayerSupport.h"
+#include "PropertyList.h"
 #include "modplayer.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,9 @@ TEST_F(BackEndsTest, SpectrumBandsStayWithinTheArray) {
         player.freqSteps = steps;
         EXPECT_NE(player.getFreqArray(), nullptr);
     }
+    // The sample table plays a sample over the module; rows past the samples do nothing.
+    for (int row : {0, 30, 31, 5000, -1}) player.playSample(row);
+    player.mikmodOutput.decode(block.data(), 4096);
     EXPECT_TRUE(player.stopmodFile());
 }
 
@@ -326,7 +330,8 @@ TEST_F(BackEndsTest, SoundReachesTheOutputDevice) {
         // The device plays silence around the song while it is open.
         const auto loud = [](int16_t s) { return std::abs(s) > 256; };
         pcm.erase(std::find_if(pcm.rbegin(), pcm.rend(), loud).base(), pcm.end());
-        pcm.erase(pcm.begin(), pcm.begin() + (std::find_if(pcm.begin(), pcm.end(), loud) - pcm.begin()) / 2 * 2);
+        pcm.erase(pcm.begin(),
+                  pcm.begin() + (std::find_if(pcm.begin(), pcm.end(), loud) - pcm.begin()) / 2 * 2);
         pcm.resize(pcm.size() & ~size_t(1));
         EXPECT_NEAR(seconds(pcm), kToneSeconds, 0.1);
         EXPECT_NEAR(monoCrossingsPerSecond(pcm), 2 * kToneHz, 2 * kToneHz * 0.01);
@@ -352,4 +357,37 @@ TEST(MikModPump, SongPlaysToItsEndThroughTheSystemDriver) {
     EXPECT_NEAR(player.getSngTime(), kToneSeconds * 1024, 30) << "song time in 1/1024 s";
     EXPECT_TRUE(player.stopmodFile());
     EXPECT_FALSE(player.mikmodOutput.pumping());
+}
+
+TEST_F(BackEndsTest, MusicPreferencesRoundTripThroughTheUserDefaults) {
+    mac::PropertyList defaults;
+    player.settings.mikmodReverbSetting = 7.5f;
+    player.settings.bassmodPanSep = 80;
+    player.settings.tfmxSetCheckLooping = true;
+    player.settings.milkyplayPlaytype = 3;
+    player.saveMusicPreferences(defaults);
+    const auto keys = defaults.keys();
+    ASSERT_EQ(keys.size(), 33u);
+    EXPECT_EQ(keys.front(), "mikmodReverbSetting");
+    EXPECT_EQ(keys[15], "milkyplayPlaytype");
+    EXPECT_EQ(keys.back(), "tfmxSetCheckLooping");
+
+    modplayer restored({tarnolux::MikModDriver::NoSound});
+    restored.loadMusicPreferences(defaults);
+    EXPECT_EQ(restored.settings.mikmodReverbSetting, 7.5f);
+    EXPECT_EQ(restored.settings.bassmodPanSep, 80);
+    EXPECT_TRUE(restored.settings.tfmxSetCheckLooping);
+    // Loading ends with the play type's own effect options.
+    EXPECT_TRUE(restored.settings.milkyplay8xxEffect && restored.settings.milkyplayE8xEffect);
+    EXPECT_FALSE(restored.settings.milkyplay3Octaveslimit);
+
+    // Missing keys, or keys of another kind, leave their controls alone.
+    mac::PropertyList partial;
+    partial.setBool("bassmodSurround", true);
+    partial.setString("bassmodAmplify", "loud");
+    modplayer fresh({tarnolux::MikModDriver::NoSound});
+    fresh.loadMusicPreferences(partial);
+    EXPECT_TRUE(fresh.settings.bassmodSurround);
+    EXPECT_EQ(fresh.settings.bassmodAmplify, tarnolux::MusicSettings{}.bassmodAmplify);
+    EXPECT_EQ(fresh.GetBassmodFlags(), 0x2100u | 0x2 | 0x800 | 0x200);
 }
