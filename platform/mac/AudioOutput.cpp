@@ -33,6 +33,15 @@ bool AudioOutput::open(const Format& format, Render renderFunction) {
     return true;
 }
 
+bool AudioOutput::start(const Format& format, Render renderFunction, std::string& failure) {
+    if (!open(format, std::move(renderFunction))) {
+        failure = "can't open the sound output: " + lastError;
+        return false;
+    }
+    pause(false);
+    return true;
+}
+
 void AudioOutput::close() {
     if (device != 0) {
         SDL_CloseAudioDevice(device); // waits for the callback to return

@@ -28,6 +28,8 @@ class AudioOutput {
 
     // Opens the default device, paused; false with error() telling why.
     bool open(const Format& format, Render render);
+    // Opens and starts playing at once; false with the reason in failure.
+    bool start(const Format& format, Render render, std::string& failure);
     void close();
     bool isOpen() const { return device != 0; }
     void pause(bool paused);

@@ -198,14 +198,14 @@ void KVMilkyPlay::play() {
         playing = true;
         paused = false;
     }
-    if (!output.open({static_cast<uint32_t>(playingRate), 2, false},
-                     [this](void* buffer, uint32_t bytes) { render(buffer, bytes); })) {
+    std::string failure;
+    if (!output.start(
+            {static_cast<uint32_t>(playingRate), 2, false},
+            [this](void* buffer, uint32_t bytes) { render(buffer, bytes); }, failure)) {
         std::lock_guard guard(lock);
-        lastError = "can't open the sound output: " + output.error();
+        lastError = failure;
         playing = false;
-        return;
     }
-    output.pause(false);
 }
 
 void KVMilkyPlay::render(void* buffer, uint32_t bytes) {

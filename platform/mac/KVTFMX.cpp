@@ -73,13 +73,13 @@ void KVTFMX::play() {
         paused = false;
         ended = false;
     }
-    if (!output.open({44100, 2, false}, [this](void* buffer, uint32_t bytes) { render(buffer, bytes); })) {
+    std::string failure;
+    if (!output.start(
+            {44100, 2, false}, [this](void* buffer, uint32_t bytes) { render(buffer, bytes); }, failure)) {
         std::lock_guard guard(lock);
-        lastError = "can't open the sound output: " + output.error();
+        lastError = failure;
         playing = false;
-        return;
     }
-    output.pause(false);
 }
 
 void KVTFMX::render(void* buffer, uint32_t bytes) {

@@ -21,6 +21,22 @@ std::optional<std::string> stringValue(plist_t value) {
     return result;
 }
 
+// Calls visit with each key and value of the dictionary, in order.
+template <class Visit>
+void forEachItem(plist_t dict, Visit visit) {
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (key == nullptr) break;
+        visit(std::string(key), value);
+        std::free(key);
+    }
+    std::free(it);
+}
+
 } // namespace
 
 PropertyList::PropertyList() : node(plist_new_dict()) {}
@@ -74,17 +90,9 @@ void PropertyList::setStringArray(const std::string& key, const std::vector<std:
 std::vector<PropertyList::Entry> PropertyList::entries() const {
     std::vector<Entry> result;
     if (!isDictionary()) return result;
-    plist_t dict = static_cast<plist_t>(node);
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (key == nullptr) break;
+    forEachItem(static_cast<plist_t>(node), [&](const std::string& key, plist_t value) {
         Entry entry;
         entry.key = key;
-        std::free(key);
         if (auto text = stringValue(value)) {
             entry.values.push_back(*text);
             result.push_back(std::move(entry));
@@ -95,8 +103,7 @@ std::vector<PropertyList::Entry> PropertyList::entries() const {
                 if (auto item = stringValue(plist_array_get_item(value, i))) entry.values.push_back(*item);
             result.push_back(std::move(entry));
         }
-    }
-    std::free(it);
+    });
     return result;
 }
 
@@ -145,18 +152,7 @@ void PropertyList::setBool(const std::string& key, bool value) {
 std::vector<std::string> PropertyList::keys() const {
     std::vector<std::string> result;
     if (!isDictionary()) return result;
-    plist_t dict = static_cast<plist_t>(node);
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (key == nullptr) break;
-        result.emplace_back(key);
-        std::free(key);
-    }
-    std::free(it);
+    forEachItem(static_cast<plist_t>(node), [&](const std::string& key, plist_t) { result.push_back(key); });
     return result;
 }
 
