@@ -41,6 +41,7 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     modfileInfo.TotalTime = object.tbcol_length.value_or(0) / 176400;
     setActiveLib();
     subsong_record.clear();
+    freeMikMod(); // libmikmod holds one player: a module left loaded would play on
     if (bassmod.BASSMOD_MusicIsActive() == mac::BASSMOD_ACTIVE_STOPPED) bassmodOutput.close();
 
     bool loaded = false;
@@ -176,7 +177,7 @@ bool modplayer::loadMilkyPlay(const std::string& path) {
     auto info = milkyplay->getTrackInformation();
     if (!settings.milkyplayScanSubSongs) info.SongsCount.reset();
     modfileInfo.Trackname = info.Trackname;
-    modfileInfo.Kommentar = info.Comment;
+    modfileInfo.Kommentar = info.Comment.empty() ? kNoComment : info.Comment;
     modfileInfo.PatternCount = info.PatternCount;
     modfileInfo.PositionCount = info.PositionCount;
     modfileInfo.BPM = info.BPM;

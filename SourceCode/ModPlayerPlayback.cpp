@@ -43,12 +43,7 @@ void modplayer::playmodFile() {
 bool modplayer::stopmodFile() {
     switch (activeLIB) {
     case MikModLib:
-        mikmodOutput.stopPump();
-        mikmodOutput.locked([&] {
-            Player_Stop();
-            if (mikMod) Player_Free(mikMod);
-        });
-        mikMod = nullptr;
+        freeMikMod();
         exitMikMod();
         return true;
     case TFMXLib:
@@ -271,6 +266,17 @@ void modplayer::setSngTempo(int tempo) {
 
 void modplayer::setSngReverb(int reverb) {
     if (activeLIB == MikModLib) mikmodOutput.locked([&] { md_reverb = UBYTE(std::clamp(reverb, 0, 15)); });
+}
+
+void modplayer::freeMikMod() {
+    if (!mikMod) return;
+    mikmodOutput.stopPump();
+    mikmodOutput.locked([&] {
+        Player_Stop();
+        Player_Free(mikMod);
+    });
+    mikMod = nullptr;
+    exitMikMod();
 }
 
 void modplayer::setreverb(int slider) {

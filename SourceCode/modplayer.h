@@ -151,6 +151,7 @@ class modplayer {
 
   private:
     bool loadMikMod(const std::string& path);
+    void freeMikMod();
     bool loadTFMX(const std::string& path);
     bool loadBASSMOD(const std::string& path);
     bool loadMilkyPlay(const std::string& path);
