@@ -21,6 +21,22 @@ std::optional<std::string> stringValue(plist_t value) {
     return result;
 }
 
+// Calls visit with each key and value of the dictionary, in order.
+template <class Visit>
+void forEachItem(plist_t dict, Visit visit) {
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (key == nullptr) break;
+        visit(std::string(key), value);
+        std::free(key);
+    }
+    std::free(it);
+}
+
 } // namespace
 
 PropertyList::PropertyList() : node(plist_new_dict()) {}
@@ -74,17 +90,9 @@ void PropertyList::setStringArray(const std::string& key, const std::vector<std:
 std::vector<PropertyList::Entry> PropertyList::entries() const {
     std::vector<Entry> result;
     if (!isDictionary()) return result;
-    plist_t dict = static_cast<plist_t>(node);
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (key == nullptr) break;
+    forEachItem(static_cast<plist_t>(node), [&](const std::string& key, plist_t value) {
         Entry entry;
         entry.key = key;
-        std::free(key);
         if (auto text = stringValue(value)) {
             entry.values.push_back(*text);
             result.push_back(std::move(entry));
@@ -95,8 +103,56 @@ std::vector<PropertyList::Entry> PropertyList::entries() const {
                 if (auto item = stringValue(plist_array_get_item(value, i))) entry.values.push_back(*item);
             result.push_back(std::move(entry));
         }
+    });
+    return result;
+}
+
+std::optional<double> PropertyList::numberForKey(const std::string& key) const {
+    if (!isDictionary()) return std::nullopt;
+    plist_t value = plist_dict_get_item(static_cast<plist_t>(node), key.c_str());
+    if (value == nullptr) return std::nullopt;
+    if (plist_get_node_type(value) == PLIST_REAL) {
+        double real = 0;
+        plist_get_real_val(value, &real);
+        return real;
     }
-    std::free(it);
+    if (plist_get_node_type(value) == PLIST_UINT) {
+        uint64_t number = 0;
+        plist_get_uint_val(value, &number);
+        return static_cast<double>(static_cast<int64_t>(number)); // signed integers share the node type
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> PropertyList::boolForKey(const std::string& key) const {
+    if (!isDictionary()) return std::nullopt;
+    plist_t value = plist_dict_get_item(static_cast<plist_t>(node), key.c_str());
+    if (value == nullptr || plist_get_node_type(value) != PLIST_BOOLEAN) return std::nullopt;
+    uint8_t flag = 0;
+    plist_get_bool_val(value, &flag);
+    return flag != 0;
+}
+
+void PropertyList::setInteger(const std::string& key, int64_t value) {
+    if (!isDictionary()) return;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(),
+                        plist_new_uint(static_cast<uint64_t>(value)));
+}
+
+void PropertyList::setReal(const std::string& key, double value) {
+    if (!isDictionary()) return;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_real(value));
+}
+
+void PropertyList::setBool(const std::string& key, bool value) {
+    if (!isDictionary()) return;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_bool(value ? 1 : 0));
+}
+
+std::vector<std::string> PropertyList::keys() const {
+    std::vector<std::string> result;
+    if (!isDictionary()) return result;
+    forEachItem(static_cast<plist_t>(node), [&](const std::string& key, plist_t) { result.push_back(key); });
     return result;
 }
 

@@ -3,6 +3,7 @@
 // Property lists (XML or binary) on libplist: the dictionary files the program keeps among its
 // resources, and the attribute dictionaries the metadata importer fills.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,16 @@ class PropertyList {
     std::optional<std::string> stringForKey(const std::string& key) const;
     void setString(const std::string& key, const std::string& value);
     void setStringArray(const std::string& key, const std::vector<std::string>& values);
+
+    // Numbers (integer or real) and booleans; nothing when the key is missing or holds
+    // something else.
+    std::optional<double> numberForKey(const std::string& key) const;
+    std::optional<bool> boolForKey(const std::string& key) const;
+    void setInteger(const std::string& key, int64_t value);
+    void setReal(const std::string& key, double value);
+    void setBool(const std::string& key, bool value);
+    // The keys in their order.
+    std::vector<std::string> keys() const;
 
     // The entries in their order: key and value, where a value is either a text or a list of
     // texts (other kinds of value are left out).

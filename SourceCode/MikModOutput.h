@@ -1,0 +1,55 @@
+#pragma once
+
+// libmikmod's sound output. Its Linux drivers do not call back, so a pump thread runs
+// MikMod_Update every 10 ms while a module plays. libmikmod keeps one global player: every call
+// into it goes through locked() so that the pump and the caller never overlap.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tarnolux {
+
+enum class MikModDriver {
+    System,  // PulseAudio, else ALSA, else silence
+    NoSound, // libmikmod's no-sound driver, not pumped: the player moves only as far as decode() takes it
+};
+
+class MikModOutput {
+  public:
+    explicit MikModOutput(MikModDriver driver) : driver(driver) {}
+    ~MikModOutput() { stopPump(); }
+    MikModOutput(const MikModOutput&) = delete;
+    MikModOutput& operator=(const MikModOutput&) = delete;
+
+    // Registers the drivers and every loader once per process.
+    static void registerDrivers();
+    // MikMod_Init on the driver chosen (the system's: the first that starts); 0 on success.
+    int init();
+
+    // Runs MikMod_Update every 10 ms until stopPump(); not with the no-sound driver.
+    void startPump();
+    void stopPump();
+    bool pumping() const { return pump.joinable(); }
+
+    template <class F>
+    auto locked(F&& f) {
+        std::lock_guard guard(lock);
+        return f();
+    }
+
+    // With the no-sound driver: mixes the next frames of the playing module into samples
+    // (16-bit stereo at the mixing rate), as a sound card would pull them.
+    void decode(int16_t* samples, size_t frames);
+
+  private:
+    MikModDriver driver;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread pump;
+};
+
+} // namespace tarnolux

@@ -1,0 +1,224 @@
+// Loading a file through the active back end and describing the loaded module.
+
+#include "modplayer.h"
+
+#include <mikmod.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace tarnolux {
+
+namespace {
+
+// A module without a comment shows a blank.
+const std::string kNoComment = " ";
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// "<prefix>"<reason>"<between>\n\nFile : "<path>""
+std::string loadError(const std::string& prefix, const std::string& reason, const std::string& between,
+                      const std::string& path) {
+    return prefix + quoted(reason) + between + "\n\nFile : " + quoted(path);
+}
+
+} // namespace
+
+bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) {
+    const std::filesystem::path file(path);
+    modfileInfo = ModFileInfo{};
+    modfileInfo.CurrentPlayingLib = libInfo;
+    modfileInfo.Filename = file.stem().string();
+    modfileInfo.FilenameExt = file.filename().string();
+    modfileInfo.OriginalFilenameExt = object.tbcol1;
+    modfileInfo.Fullpath = path;
+    modfileInfo.TrackCount = std::atoi(object.tbcol4.c_str());
+    modfileInfo.TrackLength = "0:00";
+    // The stored length is in 1/176400 s; the field holds seconds.
+    modfileInfo.TotalTime = object.tbcol_length.value_or(0) / 176400;
+    setActiveLib();
+    subsong_record.clear();
+    freeMikMod(); // libmikmod holds one player: a module left loaded would play on
+    if (bassmod.BASSMOD_MusicIsActive() == mac::BASSMOD_ACTIVE_STOPPED) bassmodOutput.close();
+
+    bool loaded = false;
+    switch (activeLIB) {
+    case MikModLib:
+        loaded = loadMikMod(path);
+        break;
+    case TFMXLib:
+        loaded = loadTFMX(path);
+        break;
+    case BASSMODLib:
+        loaded = loadBASSMOD(path);
+        break;
+    case MilkyPlayLib:
+        loaded = loadMilkyPlay(path);
+        break;
+    default:
+        lastErrorString = "No player library is selected";
+        break;
+    }
+    if (!loaded) return false;
+
+    updateLibraryTrackName(path, object);
+    positionMax = modfileInfo.PositionCount;
+    if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
+    if (activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
+    modfileInfo.ModType = modInfoReader.loadModTypFromFile(path);
+    modfileInfo.Trackname = modInfoReader.loadModTrackNameFromFile(path);
+    modfileInfo.PlayingMusicLib = libInfo;
+    modfileInfo.RunningTime = 0;
+    return true;
+}
+
+bool modplayer::loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic) {
+    if (!automatic) return loadmodFile(path, object);
+    for (size_t row = 0; row < recordlib.size(); ++row) {
+        selectedLibRow = row;
+        selectlib();
+        if (loadmodFile(path, object)) return true;
+    }
+    return false;
+}
+
+bool modplayer::loadMikMod(const std::string& path) {
+    mikmodReverbMax = 15;
+    mikmodSpeedMin = 32;
+    mikmodSpeedMax = 255;
+    subsongWindowVisible = false;
+    if (!initMikMod()) return false;
+    mikMod = mikmodOutput.locked([&] { return Player_Load(path.c_str(), 255, 1); });
+    if (!mikMod) {
+        lastErrorString = loadError("(MIKMOD) Error : ", MikMod_strerror(MikMod_errno), " ", path);
+        exitMikMod();
+        return false;
+    }
+    mikmodOutput.locked([&] {
+        mikMod->loop = settings.mikmodSetCheckLooping;
+        mikMod->fadeout = settings.mikmodSetFadeOut;
+        mikMod->extspd = settings.mikmodSetCheckExtendedSpeed;
+        mikMod->panflag = settings.mikmodSetCheckPanningEffect;
+        modfileInfo.Trackname = mikMod->songname ? mikMod->songname : "";
+        modfileInfo.Kommentar =
+            mikMod->comment && *mikMod->comment ? std::string(mikMod->comment) : kNoComment;
+        modfileInfo.BPM = mikMod->bpm;
+        modfileInfo.PatternCount = mikMod->numpat;
+        modfileInfo.PositionCount = mikMod->numpos;
+        modfileInfo.InstrumentCount = mikMod->numins;
+    });
+    return true;
+}
+
+bool modplayer::loadTFMX(const std::string& path) {
+    if (!tfmx) {
+        lastErrorString = mac::KVTFMX::initError();
+        return false;
+    }
+    if (!tfmx->loadFileAtPath(path)) {
+        lastErrorString = tfmx->getLastError();
+        return false;
+    }
+    const auto info = tfmx->getTrackInformation();
+    for (int i = 1; i <= info.SongsCount; ++i) {
+        const auto song = info.Songs.find(i);
+        if (song == info.Songs.end()) continue;
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d", i);
+        subsong_record.push_back({number, song->second.Start, song->second.End, song->second.Length});
+    }
+    char song[32];
+    std::snprintf(song, sizeof song, " %d : ", tfmx->getCurrentSong());
+    modfileInfo.Trackname = song + info.Trackname;
+    modfileInfo.Kommentar = kNoComment;
+    modfileInfo.PatternCount = info.PatternCount;
+    modfileInfo.PositionCount = info.SongsCount;
+    modfileInfo.BPM = 0;
+    modfileInfo.InstrumentCount = 0;
+    modfileInfo.TrackLength = info.TrackLength;
+    textNumberSubSongs = std::to_string(info.SongsCount) + " tracks";
+    subsongWindowVisible = true;
+    return true;
+}
+
+bool modplayer::loadBASSMOD(const std::string& path) {
+    subsongWindowVisible = false;
+    bassmod.BASSMOD_MusicFree();
+    if (!bassmod.BASSMOD_MusicLoad(false, path.c_str(), 0, 0, GetBassmodFlags())) {
+        lastErrorString =
+            loadError("(BASSMOD) Error : ", getBassModeErrorString(bassmod.BASSMOD_ErrorGetCode()), "", path);
+        return false;
+    }
+    setBassmodAmlifyAndPanSep(1);
+    setBassmodAmlifyAndPanSep(2);
+    const char* name = bassmod.BASSMOD_MusicGetName();
+    modfileInfo.Trackname = name ? name : "";
+    modfileInfo.Kommentar = kNoComment;
+    modfileInfo.PatternCount = 0;
+    modfileInfo.PositionCount = static_cast<int>(std::max<int64_t>(bassmod.BASSMOD_MusicGetLength(false), 0));
+    modfileInfo.BPM = 0;
+    modfileInfo.InstrumentCount = 0;
+    const int64_t bytes = bassmod.BASSMOD_MusicGetLength(true);
+    if (bytes > 0) setLengthSeconds(bytes / bassmodBytesPerSecond());
+    return true;
+}
+
+bool modplayer::loadMilkyPlay(const std::string& path) {
+    subsongWindowVisible = false;
+    if (!milkyplay) return false;
+    if (!milkyplay->loadFileAtPath(path, settings.milkyplayScanSubSongs)) {
+        lastErrorString = loadError("(MilkyPlay) Error : ", milkyplay->getLastError(), "", path);
+        return false;
+    }
+    _setMilkyplayPlayOptions(false);
+    auto info = milkyplay->getTrackInformation();
+    if (!settings.milkyplayScanSubSongs) info.SongsCount.reset();
+    modfileInfo.Trackname = info.Trackname;
+    modfileInfo.Kommentar = info.Comment.empty() ? kNoComment : info.Comment;
+    modfileInfo.PatternCount = info.PatternCount;
+    modfileInfo.PositionCount = info.PositionCount;
+    modfileInfo.BPM = info.BPM;
+    modfileInfo.InstrumentCount = info.InstrumentCount;
+    if (info.SongLength != 0) {
+        setLengthSeconds(info.SongLength);
+        modfileInfo.TimePositions = info.TimePositions;
+    }
+    modfileInfo.CurrentSubSong = 0;
+    modfileInfo.TotalSubSongs = info.SongsCount;
+    if (!info.SongsCount) return true;
+    for (int i = 0; i <= *info.SongsCount; ++i) {
+        const auto& song = info.Songs[i];
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d", i + 1);
+        subsong_record.push_back({number, song.Start, song.End, song.Length});
+    }
+    textNumberSubSongs = std::to_string(*info.SongsCount + 1) + " tracks";
+    subsongWindowVisible = subsong_record.size() >= 2;
+    return true;
+}
+
+void modplayer::setLengthSeconds(int64_t seconds) {
+    modfileInfo.TrackLength = minutesAndSeconds(seconds);
+    modfileInfo.TotalTime = seconds;
+}
+
+// A record without a track name gets the loaded module's. The record is found by its full path:
+// file names alone are not unique (two folders, or a module unpacked from an archive).
+void modplayer::updateLibraryTrackName(const std::string& path, const TrackRecord& object) {
+    const std::string wanted = object.tbcol3.empty() ? path : object.fullPath();
+    const auto found = std::find_if(main_record.begin(), main_record.end(),
+                                    [&](const TrackRecord& r) { return r.fullPath() == wanted; });
+    if (found == main_record.end() || !found->tbcol2.empty()) return;
+    const TrackRecord old = *found;
+    TrackRecord named = old;
+    named.tbcol2 = modfileInfo.Trackname;
+    *found = named;
+    const auto shown = std::find(record.begin(), record.end(), old);
+    if (shown != record.end()) *shown = named;
+    if (playlistChanged) playlistChanged();
+}
+
+} // namespace tarnolux

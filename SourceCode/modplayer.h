@@ -1,0 +1,175 @@
+#pragma once
+
+// The player controller's back-end side: it plays a module through libmikmod, BASSMOD, the
+// MilkyPlay-style framework or the TFMX framework behind one set of operations (set-up, loading,
+// play state, position and time, lengths, volume, tempo, reverb, sub-songs, spectrum values,
+// error texts). The interface binds its controls to the public fields; all calls come from the
+// main thread.
+
+#include "Bassmod.h"
+#include "KVMilkyPlay.h"
+#include "KVTFMX.h"
+#include "MikModOutput.h"
+#include "PlayerRecords.h"
+#include "TRNModInfoReader.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct MODULE;
+
+namespace mac {
+class PropertyList;
+}
+
+namespace tarnolux {
+
+struct PlayerOptions {
+    MikModDriver mikmodDriver = MikModDriver::System;
+};
+
+class modplayer {
+  public:
+    explicit modplayer(PlayerOptions options = PlayerOptions());
+    ~modplayer();
+    modplayer(const modplayer&) = delete;
+    modplayer& operator=(const modplayer&) = delete;
+
+    // Set-up and release.
+    void initLibs();
+    bool initMikMod();
+    void exitMikMod();
+    // tableLibs and selectLibIndex: the stored table rows and selection, when there are any.
+    void registerAvailableLibs(const std::optional<std::vector<std::string>>& tableLibs,
+                               std::optional<int> selectLibIndex);
+    void setActiveLib();
+    void selectlib();
+    void selectLibFromMenu(const std::string& title);
+    void resetLibs();
+    void reInitBASSMOD();
+    void releaseLibs();
+    // The option controls from and to the user defaults, one key per control.
+    void loadMusicPreferences(const mac::PropertyList& defaults);
+    void saveMusicPreferences(mac::PropertyList& defaults);
+    // Keeps the automatic-choice menu item (tag 1) and check box (tag 2) in step.
+    void setAutoLibChange(int tag);
+
+    // Per file.
+    bool loadmodFile(const std::string& path, const TrackRecord& object);
+    // With automatic choice, each row of the library table from the top until one loads (that
+    // row stays selected); else the selected back end. The last failure's text stays.
+    bool loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic);
+    void playmodFile();
+    bool stopmodFile();
+    bool isactivemodFile();
+    bool ispausedmodFile();
+    void togglepausemodFile();
+    void updatemodFile();
+    void switchSubSong(std::optional<int> selectedRow);
+
+    // Position and time.
+    void setSngPosition(int position); // 1-based
+    int getSngPosition();
+    void getSngLength(int mode);
+    int64_t getSngTime(); // 1/1024 s
+    int getModSpeed();
+    int getPatternLength(int position);
+
+    // Sound settings.
+    void setSngVolume(int volume); // 0-100
+    void setSngTempo(int tempo);
+    void setSngReverb(int reverb);
+    uint32_t GetBassmodFlags() const;
+    void updateBassmodSettings();
+    void setBassmodAmlifyAndPanSep(int tag); // 1 pan separation, 2 amplification
+    void _setMilkyplayPlayTypeOptions();
+    void _setMilkyplayPlayOptions(bool fromPlayTypePopup);
+    void setMilkyplayPlayOptions(bool fromPlayTypePopup);
+
+    // Slider actions.
+    void setposition(int slider) { setSngPosition(slider); }
+    void setreverb(int slider);
+    void setSpeed(int tag, int slider);
+
+    // Other.
+    // Plays the selected row's sample of the MikMod module over it.
+    void playSample(std::optional<int> selectedRow);
+    const std::array<std::string, 1001>* getFreqArray();
+    float getLIBCPUUsage();
+    static std::string getBassModeErrorString(int code);
+    std::string getLastError();
+    void setLastError(const std::string& text) { lastErrorString = text; }
+
+    // Back-end state.
+    int activeLIB = NoMusicLib;
+    bool availableMikMod = false, availableBASSMOD = false, availableTFMX = false, availableMilkyPlay = false;
+    std::unique_ptr<mac::KVMilkyPlay> milkyplay;
+    std::unique_ptr<mac::KVTFMX> tfmx;
+    MODULE* mikMod = nullptr;
+    mac::Bassmod bassmod;
+    MikModOutput mikmodOutput;
+
+    // Library table, menu and version fields.
+    std::vector<MusicLibRecord> recordlib;
+    std::optional<size_t> selectedLibRow;
+    std::vector<std::string> menuControl; // titles of the back-end menu items
+    std::optional<std::string> checkedMenuItem;
+    std::string libInfo, driverInfo;
+    bool menuAutoLibChange = true, checkautolib = true;
+
+    // Loaded module, sub-songs, errors, spectrum.
+    ModFileInfo modfileInfo;
+    std::vector<SubSongRecord> subsong_record;
+    bool subsongWindowVisible = false;
+    std::string textNumberSubSongs;
+    std::string lastErrorString;
+    std::string notAvailable = "n/a";
+    std::array<std::string, 1001> fa;
+    bool spectrumVisible = false;
+    int freqSteps = 16;
+    // Shows the alert of getLastError; none by default.
+    std::function<void(const std::string&)> showError;
+
+    // Option controls and sliders.
+    MusicSettings settings;
+    int mikmodReverbMax = 15, mikmodSpeedMin = 32, mikmodSpeedMax = 255;
+    std::string mikmodCurrentReverb, mikmodCurrentTempo, bassmodPanSepText, bassmodAmplifyText;
+    int positionMax = 0;
+    int volumecontrol = 100;
+    std::string playingPlaylist;
+
+    // The library and the shown playlist; playlistChanged reloads the table and saves the list.
+    std::vector<TrackRecord> main_record;
+    std::vector<TrackRecord> record;
+    std::function<void()> playlistChanged;
+
+    TRNModInfoReader modInfoReader;
+
+  private:
+    bool loadMikMod(const std::string& path);
+    void freeMikMod();
+    bool loadTFMX(const std::string& path);
+    bool loadBASSMOD(const std::string& path);
+    bool loadMilkyPlay(const std::string& path);
+    void setLengthSeconds(int64_t seconds);
+    void updateLibraryTrackName(const std::string& path, const TrackRecord& object);
+    void openBassmodOutput();
+    uint32_t bassmodBytesPerSecond() const;
+
+    uint32_t bassmodDeviceFlags = 0;
+    mac::AudioOutput bassmodOutput;
+    bool mikmodInitialised = false;
+};
+
+// The entry of the spectrum values a voice at that frequency lands in, for steps bands (kept
+// within 1-1000) over 0 to mixfreq; a frequency above mixfreq counts as 0.
+size_t frequencyBand(unsigned long frequency, unsigned long mixfreq, int steps);
+
+// "%d:%.2d" of whole seconds.
+std::string minutesAndSeconds(int64_t seconds);
+
+} // namespace tarnolux

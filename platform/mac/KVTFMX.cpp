@@ -1,0 +1,181 @@
+#include "KVTFMX.h"
+
+#include "WaveFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mac {
+
+std::unique_ptr<TfmxReplay> makeTfmxReplay() {
+    return nullptr;
+}
+
+std::unique_ptr<KVTFMX> KVTFMX::init() {
+    auto replay = makeTfmxReplay();
+    if (!replay) return nullptr;
+    return std::unique_ptr<KVTFMX>(new KVTFMX(std::move(replay)));
+}
+
+std::string KVTFMX::initError() {
+    return makeTfmxReplay() ? "" : "no TFMX replay is built in";
+}
+
+KVTFMX::KVTFMX(std::unique_ptr<TfmxReplay> r) : replay(std::move(r)) {}
+
+KVTFMX::~KVTFMX() {
+    output.close();
+}
+
+bool KVTFMX::loadFileAtPath(const std::string& file) {
+    stop();
+    std::lock_guard guard(lock);
+    loaded = replay->load(file, lastError);
+    if (!loaded) return false;
+    path = file;
+    song = 1;
+    replay->startSong(song);
+    return true;
+}
+
+KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) const {
+    auto reader = makeTfmxReplay();
+    std::string error;
+    if (!reader || !reader->load(file, error)) return {};
+    TrackInformation info;
+    info.Trackname = reader->name();
+    info.SongsCount = reader->songCount();
+    for (int i = 1; i <= info.SongsCount; ++i) {
+        reader->startSong(i);
+        info.Songs[i] = {0, std::max(0, reader->positions() - 1), reader->positions(), i};
+    }
+    info.TrackLength = std::to_string(info.Songs.empty() ? 0 : info.Songs.begin()->second.Length);
+    info.FilePath = file;
+    return info;
+}
+
+KVTFMX::TrackInformation KVTFMX::getTrackInformation() const {
+    std::string file;
+    {
+        std::lock_guard guard(lock);
+        if (!loaded) return {};
+        file = path;
+    }
+    return loadInformationAtPath(file);
+}
+
+void KVTFMX::play() {
+    {
+        std::lock_guard guard(lock);
+        if (!loaded || playing) return;
+        replay->setOutput(stereo, sixteenBit, loop);
+        playing = true;
+        paused = false;
+        ended = false;
+    }
+    std::string failure;
+    if (!output.start(
+            {44100, 2, false}, [this](void* buffer, uint32_t bytes) { render(buffer, bytes); }, failure)) {
+        std::lock_guard guard(lock);
+        lastError = failure;
+        playing = false;
+    }
+}
+
+void KVTFMX::render(void* buffer, uint32_t bytes) {
+    std::lock_guard guard(lock);
+    std::memset(buffer, 0, bytes);
+    if (!playing || paused || ended) return;
+    auto* samples = static_cast<int16_t*>(buffer);
+    const size_t frames = bytes / 4;
+    const size_t got = replay->render(samples, frames);
+    for (size_t i = 0; i < got * 2; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / 100);
+    if (got < frames) ended = true;
+}
+
+void KVTFMX::togglePause() {
+    std::lock_guard guard(lock);
+    if (playing) paused = !paused;
+}
+
+bool KVTFMX::stop() {
+    output.close();
+    std::lock_guard guard(lock);
+    playing = paused = false;
+    if (loaded) replay->startSong(song);
+    return true;
+}
+
+bool KVTFMX::isPlaying() const {
+    std::lock_guard guard(lock);
+    return playing && !ended;
+}
+
+bool KVTFMX::isPaused() const {
+    std::lock_guard guard(lock);
+    return playing && paused;
+}
+
+void KVTFMX::setVolume(int value) {
+    std::lock_guard guard(lock);
+    volume = std::clamp(value, 0, 100);
+}
+
+int KVTFMX::getCurrentSong() const {
+    std::lock_guard guard(lock);
+    return song;
+}
+
+int KVTFMX::getSongLength() const {
+    std::lock_guard guard(lock);
+    return loaded ? replay->positions() : 0;
+}
+
+int KVTFMX::getCurrentPositionInSong() const {
+    std::lock_guard guard(lock);
+    return loaded ? replay->position() : 0;
+}
+
+void KVTFMX::switchToTFMXSong(int next) {
+    std::lock_guard guard(lock);
+    if (!loaded || next < 1 || next > replay->songCount()) return;
+    song = next;
+    ended = false;
+    replay->startSong(song);
+}
+
+int KVTFMX::writeTrack(const std::string& modulePath, const std::string& wavPath, int subSong) {
+    auto writer = makeTfmxReplay();
+    std::string error = "no TFMX replay is built in";
+    if (!writer || !writer->load(modulePath, error)) {
+        std::lock_guard guard(lock);
+        lastError = error;
+        return 0;
+    }
+    writer->setOutput(true, true, false);
+    writer->startSong(subSong);
+    WaveFile wave;
+    if (!wave.create(wavPath, 44100, 2)) return 0;
+    std::vector<int16_t> block(2 * 4096);
+    for (size_t got = 4096; got == 4096;) {
+        got = writer->render(block.data(), 4096);
+        if (!wave.write(block.data(), got * 2)) return 0;
+    }
+    const uint64_t bytes = wave.dataBytes();
+    return wave.finish() ? static_cast<int>(bytes / 176400) : 0;
+}
+
+std::string KVTFMX::getLastError() const {
+    std::lock_guard guard(lock);
+    return lastError;
+}
+
+std::string KVTFMX::getLibraryVersion() const {
+    return replay->version();
+}
+
+std::string KVTFMX::getDriverVersion() const {
+    return "SDL audio";
+}
+
+} // namespace mac

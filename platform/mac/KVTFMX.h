@@ -1,0 +1,100 @@
+#pragma once
+
+// The TFMX player framework. It plays a song file and its sample file through the sound output
+// with the project's own TFMX replay, reached through TfmxReplay. While no replay is built in,
+// init() gives nothing and the player counts as unavailable.
+
+#include "AudioOutput.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mac {
+
+// What the framework needs of a TFMX replay: 44100 Hz 16-bit stereo from a loaded pair.
+class TfmxReplay {
+  public:
+    virtual ~TfmxReplay() = default;
+    // Either file of the pair; false with a reason.
+    virtual bool load(const std::string& path, std::string& error) = 0;
+    virtual int songCount() const = 0;
+    virtual void startSong(int song) = 0; // 1-based
+    virtual int positions() const = 0;    // positions of the current song
+    virtual int position() const = 0;
+    virtual std::string name() const = 0;
+    virtual void setOutput(bool stereo, bool sixteenBit, bool loop) = 0;
+    // Frames rendered; fewer than asked once the song has ended.
+    virtual size_t render(int16_t* samples, size_t frames) = 0;
+    virtual std::string version() const = 0;
+};
+
+// The built-in replay; nothing while there is none.
+std::unique_ptr<TfmxReplay> makeTfmxReplay();
+
+class KVTFMX {
+  public:
+    struct Song {
+        int Start = 0;
+        int End = 0;
+        int Length = 0;
+        int SongNumberInFile = 0;
+    };
+    struct TrackInformation {
+        std::string Trackname;
+        int PatternCount = 0;
+        std::string TrackLength;
+        std::vector<std::string> Comment;
+        std::string FilePath; // empty: not valid
+        int SongsCount = 0;
+        std::map<int, Song> Songs; // keyed 1 to SongsCount
+    };
+
+    // Nothing when the player cannot work (no replay built in); the reason is initError().
+    static std::unique_ptr<KVTFMX> init();
+    static std::string initError();
+    ~KVTFMX();
+    KVTFMX(const KVTFMX&) = delete;
+    KVTFMX& operator=(const KVTFMX&) = delete;
+
+    void setStereo(bool on) { stereo = on; }
+    void set16BitOutput(bool on) { sixteenBit = on; }
+    void setLoopSong(bool on) { loop = on; }
+
+    bool loadFileAtPath(const std::string& path);
+    TrackInformation getTrackInformation() const;
+    TrackInformation loadInformationAtPath(const std::string& path) const;
+    void play();
+    void togglePause();
+    bool stop();
+    bool isPlaying() const;
+    bool isPaused() const;
+    void setVolume(int volume); // 0-100
+    int getCurrentSong() const;
+    int getSongLength() const;
+    int getCurrentPositionInSong() const;
+    void switchToTFMXSong(int song); // 1-based
+    int writeTrack(const std::string& modulePath, const std::string& wavPath, int subSong);
+    std::string getLastError() const;
+    std::string getLibraryVersion() const;
+    std::string getDriverVersion() const;
+
+  private:
+    explicit KVTFMX(std::unique_ptr<TfmxReplay> replay);
+    void render(void* buffer, uint32_t bytes);
+
+    mutable std::mutex lock;
+    std::unique_ptr<TfmxReplay> replay;
+    std::string path;
+    int song = 1;
+    bool stereo = true, sixteenBit = true, loop = false;
+    bool loaded = false, playing = false, paused = false, ended = false;
+    int volume = 100;
+    AudioOutput output;
+    std::string lastError;
+};
+
+} // namespace mac

@@ -1,0 +1,393 @@
+#include "PlayerSupport.h"
+#include "PropertyList.h"
+#include "modplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <mikmod.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace playersupport;
+using tarnolux::modplayer;
+using tarnolux::TrackRecord;
+using testsupport::TempFolder;
+using testsupport::testdata;
+
+namespace {
+
+class BackEndsTest : public ::testing::Test {
+  protected:
+    BackEndsTest() : player({tarnolux::MikModDriver::NoSound}) {
+        useDummySound();
+        ::setenv("TARNOLUX_RESOURCES", TARNOLUX_RESOURCES_DIR, 1);
+        player.initLibs();
+    }
+
+    // Selects the back end's row of the library table.
+    void use(const std::string& lib) {
+        if (player.recordlib.empty()) player.registerAvailableLibs(std::nullopt, 0);
+        player.selectLibFromMenu(lib);
+        ASSERT_EQ(player.checkedMenuItem, lib);
+    }
+
+    std::vector<std::string> rows() const {
+        std::vector<std::string> names;
+        for (const auto& row : player.recordlib) names.push_back(row.libcol);
+        return names;
+    }
+
+    static TrackRecord recordFor(const std::string& path) {
+        const std::filesystem::path file(path);
+        return {file.filename().string(), "", file.parent_path().string(), "0", std::nullopt};
+    }
+
+    modplayer player;
+};
+
+// Decodes the playing MikMod module until the player stops, as its sound driver would.
+std::vector<int16_t> mikmodPcm(modplayer& player) {
+    std::vector<int16_t> pcm;
+    std::vector<int16_t> block(2 * 1024);
+    for (int i = 0; i < 44100 * 600 / 1024 && player.isactivemodFile(); ++i) {
+        player.mikmodOutput.decode(block.data(), 1024);
+        pcm.insert(pcm.end(), block.begin(), block.end());
+    }
+    return pcm;
+}
+
+} // namespace
+
+TEST_F(BackEndsTest, LibraryTableFollowsTheAvailableBackEnds) {
+    EXPECT_TRUE(player.availableMilkyPlay && player.availableBASSMOD && player.availableMikMod);
+    EXPECT_FALSE(player.availableTFMX) << "no TFMX replay is built in yet";
+
+    struct Case {
+        std::optional<std::vector<std::string>> stored;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"MilkyPlay", "BASSMOD", "Mikmod"}},
+        {std::vector<std::string>{"TFMX", "Mikmod"}, {"MilkyPlay", "BASSMOD", "Mikmod"}},
+        {std::vector<std::string>{"Mikmod", "MilkyPlay", "TFMX"}, {"BASSMOD", "Mikmod", "MilkyPlay"}},
+    };
+    for (const Case& c : cases) {
+        player.recordlib.clear();
+        player.registerAvailableLibs(c.stored, std::nullopt);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(player.menuControl, (std::vector<std::string>{"MilkyPlay", "BASSMOD", "Mikmod"}));
+        EXPECT_EQ(player.checkedMenuItem, c.rows.front());
+    }
+
+    player.recordlib.clear();
+    player.registerAvailableLibs(std::nullopt, 2);
+    EXPECT_EQ(player.activeLIB, tarnolux::MikModLib);
+    EXPECT_TRUE(player.libInfo.starts_with("MikMod (3.")) << player.libInfo;
+    player.registerAvailableLibs(std::nullopt, 7);
+    EXPECT_FALSE(player.selectedLibRow.has_value());
+    EXPECT_EQ(player.activeLIB, tarnolux::MikModLib) << "an index past the rows changes nothing";
+    player.selectLibFromMenu("BASSMOD");
+    player.setActiveLib();
+    EXPECT_EQ(player.activeLIB, tarnolux::BASSMODLib);
+    EXPECT_EQ(player.libInfo.rfind("BASSMOD ", 0), 0u);
+}
+
+TEST_F(BackEndsTest, EverySharedModulePlaysAndStopsThroughEachBackEndThatTakesIt) {
+    struct Lib {
+        const char* name;
+        const char* errorPrefix;
+        size_t refused; // shared modules the library does not take
+    };
+    for (const Lib& lib :
+         {Lib{"MilkyPlay", "(MilkyPlay) Error : \"", 5}, Lib{"BASSMOD", "(BASSMOD) Error : \"", 5},
+          Lib{"Mikmod", "(MIKMOD) Error : \"", 11}}) {
+        use(lib.name);
+        size_t refused = 0;
+        for (const std::string& module : sharedModules()) {
+            SCOPED_TRACE(std::string(lib.name) + " " + module);
+            if (!player.loadmodFile(module, recordFor(module))) {
+                ++refused;
+                EXPECT_TRUE(player.lastErrorString.starts_with(lib.errorPrefix)) << player.lastErrorString;
+                EXPECT_TRUE(player.lastErrorString.ends_with("\n\nFile : \"" + module + "\""));
+                continue;
+            }
+            player.playmodFile();
+            EXPECT_TRUE(player.isactivemodFile()) << player.milkyplay->getLastError();
+            EXPECT_FALSE(player.ispausedmodFile());
+            player.togglepausemodFile();
+            EXPECT_TRUE(player.ispausedmodFile());
+            player.togglepausemodFile();
+            EXPECT_EQ(player.getSngPosition(), 1);
+            EXPECT_TRUE(player.stopmodFile());
+            EXPECT_FALSE(player.isactivemodFile());
+        }
+        EXPECT_EQ(refused, lib.refused) << lib.name;
+    }
+}
+
+TEST_F(BackEndsTest, ToneHasItsPitchAndEndsOnTime) {
+    TempFolder folder;
+    const std::string tone = folder.write("tone.mod", protrackerToneFixture());
+    // libmikmod, driven by decoding through its no-sound driver.
+    use("Mikmod");
+    ASSERT_TRUE(player.loadmodFile(tone, recordFor(tone))) << player.lastErrorString;
+    player.playmodFile();
+    const auto mikmod = mikmodPcm(player);
+    EXPECT_TRUE(player.stopmodFile());
+    // BASSMOD decodes through its decoding device.
+    for (const auto& pcm : {mikmod, openmptPcm(tone)}) {
+        EXPECT_NEAR(seconds(pcm), kToneSeconds, 0.05);
+        EXPECT_NEAR(monoCrossingsPerSecond(pcm), 2 * kToneHz, 2 * kToneHz * 0.01);
+    }
+}
+
+TEST_F(BackEndsTest, AutomaticChoiceTakesTheFirstWillingBackEndAndKeepsTheLastError) {
+    player.registerAvailableLibs(std::vector<std::string>{"Mikmod", "BASSMOD", "MilkyPlay"}, 0);
+    const std::string fairlight = testdata("modules/mod/fairli.mod"); // libmikmod refuses its samples
+    ASSERT_TRUE(player.loadmodFileChoosingLib(fairlight, recordFor(fairlight), true));
+    EXPECT_EQ(player.selectedLibRow, 1u);
+    EXPECT_EQ(player.activeLIB, tarnolux::BASSMODLib);
+    EXPECT_EQ(player.modfileInfo.PlayingMusicLib, player.libInfo);
+
+    TempFolder folder;
+    const std::string noise = folder.write("noise.mod", std::vector<uint8_t>(4000, 0x5A));
+    EXPECT_FALSE(player.loadmodFileChoosingLib(noise, recordFor(noise), true));
+    EXPECT_TRUE(player.lastErrorString.starts_with("(MilkyPlay) Error : ")) << player.lastErrorString;
+
+    player.registerAvailableLibs(std::nullopt, 0); // Mikmod alone, no automatic choice
+    EXPECT_FALSE(player.loadmodFileChoosingLib(fairlight, recordFor(fairlight), false));
+    EXPECT_EQ(player.selectedLibRow, 0u);
+    EXPECT_TRUE(player.lastErrorString.starts_with("(MIKMOD) Error : ")) << player.lastErrorString;
+    std::string shown;
+    player.showError = [&](const std::string& text) { shown = text; };
+    EXPECT_EQ(player.getLastError(), shown);
+}
+
+TEST_F(BackEndsTest, LoadDescribesTheModule) {
+    const std::string module = testdata("modules/xm/libxmp_test.xm");
+    TrackRecord object = recordFor(module);
+    object.tbcol4 = "3";
+    object.tbcol_length = 8 * 176400;
+    for (const char* lib : {"MilkyPlay", "BASSMOD", "Mikmod"}) {
+        SCOPED_TRACE(lib);
+        use(lib);
+        ASSERT_TRUE(player.loadmodFile(module, object)) << player.lastErrorString;
+        const auto& info = player.modfileInfo;
+        EXPECT_EQ(info.Filename, "libxmp_test");
+        EXPECT_EQ(info.FilenameExt, "libxmp_test.xm");
+        EXPECT_EQ(info.Fullpath, module);
+        EXPECT_EQ(info.TrackCount, 3);
+        EXPECT_EQ(info.ModType, player.modInfoReader.loadModTypFromFile(module));
+        EXPECT_EQ(info.Trackname, player.modInfoReader.loadModTrackNameFromFile(module));
+        EXPECT_EQ(info.PlayingMusicLib, player.libInfo);
+        EXPECT_GT(info.PositionCount, 0);
+        EXPECT_EQ(player.positionMax, info.PositionCount);
+        player.playmodFile();
+        EXPECT_EQ(info.TotalTime, 8);
+        EXPECT_EQ(info.TrackLength, "0:08");
+        EXPECT_EQ(info.NumberOfChannels, std::string(lib) == "Mikmod" ? 4 : 0); // the file's channel count
+        EXPECT_TRUE(player.stopmodFile());
+    }
+}
+
+TEST_F(BackEndsTest, BassmodErrorTexts) {
+    use("BASSMOD");
+    TempFolder folder;
+    const std::string missing = folder.file("missing.mod");
+    EXPECT_FALSE(player.loadmodFile(missing, recordFor(missing)));
+    EXPECT_EQ(player.lastErrorString,
+              "(BASSMOD) Error : \"can't open the file\"\n\nFile : \"" + missing + "\"");
+    EXPECT_EQ(modplayer::getBassModeErrorString(38), "the channel is a \"decoding channel\"");
+    EXPECT_EQ(modplayer::getBassModeErrorString(41), "unsupported file format");
+    EXPECT_EQ(modplayer::getBassModeErrorString(4), "Unkown");
+}
+
+TEST_F(BackEndsTest, LengthEstimateFromTempoSpeedAndRows) {
+    // 64 positions of one 64-row pattern at speed 6, 125 BPM: 491.52 s played.
+    TempFolder folder;
+    const std::string module =
+        folder.write("long.mod", protrackerFixture(64, std::vector<int>(64, 0), 1, false));
+    use("Mikmod");
+    ASSERT_TRUE(player.loadmodFile(module, recordFor(module))) << player.lastErrorString;
+    ASSERT_EQ(player.getModSpeed(), 6);
+    player.getSngLength(2); // the estimate: 1000 x 6 x 4096 / 50 ms, counted in 1/1024 s
+    EXPECT_EQ(player.modfileInfo.TotalTime, 481);
+    EXPECT_EQ(player.modfileInfo.TrackLength, "8:01");
+    player.getSngLength(1); // measured by BASSMOD
+    EXPECT_EQ(player.modfileInfo.TotalTime, 491);
+
+    for (int bpm : {2, 0}) {
+        player.modfileInfo.BPM = bpm; // no divisor: no estimate
+        player.getSngLength(2);
+        EXPECT_EQ(player.modfileInfo.TrackLength, player.notAvailable);
+        EXPECT_EQ(player.modfileInfo.TotalTime, 0);
+    }
+    EXPECT_TRUE(player.stopmodFile());
+}
+
+TEST_F(BackEndsTest, SpectrumBandsStayWithinTheArray) {
+    struct Case {
+        unsigned long frequency, mixfreq;
+        int steps;
+        size_t band;
+    };
+    for (const Case& c :
+         {Case{22050, 44100, 8, 4}, Case{44101, 44100, 8, 0}, Case{44100, 44100, 8, 8},
+          Case{5511, 44100, 8, 0}, Case{5512, 44100, 8, 1}, Case{30000, 44100, 0, 0},
+          Case{30000, 44100, -5, 0}, Case{44100, 44100, 100000, 1000}, Case{100, 22000, 5000, 4}}) {
+        SCOPED_TRACE(std::to_string(c.frequency) + " Hz, " + std::to_string(c.steps) + " steps");
+        EXPECT_EQ(tarnolux::frequencyBand(c.frequency, c.mixfreq, c.steps), c.band);
+    }
+    // A live module with an absurd step count writes within the array.
+    use("Mikmod");
+    const std::string module = testdata("modules/mod/ponylips.mod");
+    ASSERT_TRUE(player.loadmodFile(module, recordFor(module)));
+    player.playmodFile();
+    std::vector<int16_t> block(2 * 4096);
+    player.mikmodOutput.decode(block.data(), 4096);
+    player.spectrumVisible = true;
+    for (int steps : {0, 1, 16, 1000000}) {
+        player.freqSteps = steps;
+        EXPECT_NE(player.getFreqArray(), nullptr);
+    }
+    // The sample table plays a sample over the module; rows past the samples do nothing.
+    for (int row : {0, 30, 31, 5000, -1}) player.playSample(row);
+    player.mikmodOutput.decode(block.data(), 4096);
+    EXPECT_TRUE(player.stopmodFile());
+}
+
+TEST_F(BackEndsTest, TrackNameGoesToTheRecordOfTheSameFullPath) {
+    TempFolder folder;
+    const auto bytes = testsupport::readAll(testdata("modules/mod/ponylips.mod"));
+    const std::string first = folder.write("a/same.mod", bytes);
+    const std::string second = folder.write("b/same.mod", bytes);
+    player.main_record = {recordFor(first), recordFor(second)};
+    player.record = player.main_record;
+    int saved = 0;
+    player.playlistChanged = [&] { ++saved; };
+    use("MilkyPlay");
+    ASSERT_TRUE(player.loadmodFile(second, recordFor(second)));
+    EXPECT_EQ(player.main_record[0].tbcol2, "");
+    EXPECT_FALSE(player.main_record[1].tbcol2.empty());
+    EXPECT_EQ(player.record, player.main_record);
+    EXPECT_EQ(saved, 1);
+    ASSERT_TRUE(player.loadmodFile(second, recordFor(second)));
+    EXPECT_EQ(saved, 1) << "a record with a track name stays as it is";
+    player.stopmodFile();
+}
+
+TEST_F(BackEndsTest, SubSongsOfTheMilkyPlayBackEnd) {
+    TempFolder folder;
+    const std::string two = folder.write("two.mod", protrackerFixture(2, {0, 1}, 2, true));
+    const std::string one = folder.write("one.mod", protrackerToneFixture());
+    use("MilkyPlay");
+    ASSERT_TRUE(player.loadmodFile(two, recordFor(two)));
+    EXPECT_EQ(player.subsong_record.size(), 2u);
+    EXPECT_EQ(player.subsong_record[1].Number, " 2");
+    EXPECT_EQ(player.textNumberSubSongs, "2 tracks");
+    EXPECT_TRUE(player.subsongWindowVisible);
+    player.playmodFile();
+    player.switchSubSong(1);
+    EXPECT_EQ(player.modfileInfo.CurrentSubSong, 1);
+    EXPECT_EQ(player.getSngPosition(), 2);
+    EXPECT_EQ(player.getSngTime(), 1024);
+    EXPECT_EQ(player.getSngTime(), 2048);
+    player.stopmodFile();
+
+    ASSERT_TRUE(player.loadmodFile(one, recordFor(one)));
+    EXPECT_EQ(player.subsong_record.size(), 1u);
+    EXPECT_FALSE(player.subsongWindowVisible);
+    EXPECT_EQ(player.modfileInfo.TotalTime, 8); // 7.68 s
+    player.settings.milkyplayScanSubSongs = false;
+    ASSERT_TRUE(player.loadmodFile(two, recordFor(two)));
+    EXPECT_TRUE(player.subsong_record.empty());
+    EXPECT_FALSE(player.modfileInfo.TotalSubSongs.has_value());
+}
+
+TEST_F(BackEndsTest, SoundReachesTheOutputDevice) {
+    // SDL's disk driver writes what the device plays to a file, without pacing.
+    TempFolder folder;
+    const std::string tone = folder.write("tone.mod", protrackerToneFixture());
+    const std::string played = folder.file("played.raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    for (const char* lib : {"MilkyPlay", "BASSMOD"}) {
+        SCOPED_TRACE(lib);
+        use(lib);
+        ASSERT_TRUE(player.loadmodFile(tone, recordFor(tone)));
+        player.playmodFile();
+        for (int i = 0; i < 2000 && player.isactivemodFile(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(player.isactivemodFile()) << "the song ends by itself";
+        EXPECT_TRUE(player.stopmodFile());
+
+        const auto bytes = testsupport::readAll(played);
+        std::vector<int16_t> pcm(bytes.size() / 2);
+        std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+        // The device plays silence around the song while it is open.
+        const auto loud = [](int16_t s) { return std::abs(s) > 256; };
+        pcm.erase(std::find_if(pcm.rbegin(), pcm.rend(), loud).base(), pcm.end());
+        pcm.erase(pcm.begin(),
+                  pcm.begin() + (std::find_if(pcm.begin(), pcm.end(), loud) - pcm.begin()) / 2 * 2);
+        pcm.resize(pcm.size() & ~size_t(1));
+        EXPECT_NEAR(seconds(pcm), kToneSeconds, 0.1);
+        EXPECT_NEAR(monoCrossingsPerSecond(pcm), 2 * kToneHz, 2 * kToneHz * 0.01);
+    }
+    useDummySound();
+}
+
+TEST(MikModPump, SongPlaysToItsEndThroughTheSystemDriver) {
+    // Without a sound card libmikmod falls back to its no-sound driver, which the pump drives
+    // faster than real time; with one the tone plays its 7.68 s.
+    modplayer player({tarnolux::MikModDriver::System});
+    player.initLibs();
+    player.registerAvailableLibs(std::nullopt, 0);
+    player.selectLibFromMenu("Mikmod");
+    TempFolder folder;
+    const std::string tone = folder.write("tone.mod", protrackerToneFixture());
+    ASSERT_TRUE(player.loadmodFile(tone, {})) << player.lastErrorString;
+    player.playmodFile();
+    EXPECT_TRUE(player.mikmodOutput.pumping());
+    for (int i = 0; i < 1500 && player.isactivemodFile(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(player.isactivemodFile()) << "the song ends by itself";
+    EXPECT_NEAR(player.getSngTime(), kToneSeconds * 1024, 30) << "song time in 1/1024 s";
+    EXPECT_TRUE(player.stopmodFile());
+    EXPECT_FALSE(player.mikmodOutput.pumping());
+}
+
+TEST_F(BackEndsTest, MusicPreferencesRoundTripThroughTheUserDefaults) {
+    mac::PropertyList defaults;
+    player.settings.mikmodReverbSetting = 7.5f;
+    player.settings.bassmodPanSep = 80;
+    player.settings.tfmxSetCheckLooping = true;
+    player.settings.milkyplayPlaytype = 3;
+    player.saveMusicPreferences(defaults);
+    const auto keys = defaults.keys();
+    ASSERT_EQ(keys.size(), 33u);
+    EXPECT_EQ(keys.front(), "mikmodReverbSetting");
+    EXPECT_EQ(keys[15], "milkyplayPlaytype");
+    EXPECT_EQ(keys.back(), "tfmxSetCheckLooping");
+
+    modplayer restored({tarnolux::MikModDriver::NoSound});
+    restored.loadMusicPreferences(defaults);
+    EXPECT_EQ(restored.settings.mikmodReverbSetting, 7.5f);
+    EXPECT_EQ(restored.settings.bassmodPanSep, 80);
+    EXPECT_TRUE(restored.settings.tfmxSetCheckLooping);
+    // Loading ends with the play type's own effect options.
+    EXPECT_TRUE(restored.settings.milkyplay8xxEffect && restored.settings.milkyplayE8xEffect);
+    EXPECT_FALSE(restored.settings.milkyplay3Octaveslimit);
+
+    // Missing keys, or keys of another kind, leave their controls alone.
+    mac::PropertyList partial;
+    partial.setBool("bassmodSurround", true);
+    partial.setString("bassmodAmplify", "loud");
+    modplayer fresh({tarnolux::MikModDriver::NoSound});
+    fresh.loadMusicPreferences(partial);
+    EXPECT_TRUE(fresh.settings.bassmodSurround);
+    EXPECT_EQ(fresh.settings.bassmodAmplify, tarnolux::MusicSettings{}.bassmodAmplify);
+    EXPECT_EQ(fresh.GetBassmodFlags(), 0x2100u | 0x2 | 0x800 | 0x200);
+}
