@@ -14,15 +14,23 @@ struct DeviceAccess {
     uint32_t address;
     uint32_t data;
     uint32_t a[8]; // the address registers while the device is reached
+    int size;      // 1 through the byte maps, 2 through the word maps
 };
 
 class TestMachine {
   public:
     static constexpr uint32_t RamSize = 0x10000;
-    static constexpr uint32_t DeviceFirst = 0xFF0000, DeviceLast = 0xFF00FF;
     static constexpr uint32_t StepAt = 0x1000; // where Step places its instruction, the initial PC
 
+    // Where the device block lies, and whether the maps list it before the RAM (so that no
+    // access takes the first region's fast path).
+    struct Layout {
+        uint32_t deviceFirst = 0xFF0000;
+        bool deviceBeforeRam = false;
+    };
+
     TestMachine();
+    explicit TestMachine(const Layout& layout);
     // The maps point into this object.
     TestMachine(const TestMachine&) = delete;
     TestMachine& operator=(const TestMachine&) = delete;
@@ -52,20 +60,27 @@ class TestMachine {
 
     // Runs the context for a budget and takes it back.
     uint32_t Run(int32_t budget);
-    // Runs the one instruction placed at Code; returns the cycles it took.
+    // Runs the one instruction placed at StepAt; returns the cycles it took.
     uint32_t Step(const std::vector<uint16_t>& words);
 
+    // The device's handlers, for maps a test builds itself; they record into the current machine.
+    static void* ReadByteHandler();
+    static void* ReadWordHandler();
+    static void* WriteByteHandler();
+    static void* WriteWordHandler();
+
+    const uint32_t deviceFirst, deviceLast;
     CpuContext ctx{};
     std::vector<uint16_t> ram;
     std::vector<DeviceAccess> accesses;
-    uint16_t deviceValue = 0x1234;        // device reads give it, with an upper half to be ignored
+    // Device reads give deviceRead(address) when it is set, else deviceValue with an upper half
+    // the core must ignore.
+    uint16_t deviceValue = 0x1234;
+    std::function<uint32_t(uint32_t address)> deviceRead;
     std::function<void()> onDeviceAccess; // runs inside the handler, e.g. to end the slice
 
     FetchRegion fetch[2];
-    MemoryRegion data[3];
+    MemoryRegion readByte[3], readWord[3], writeByte[3], writeWord[3];
 
     static TestMachine* current;
-
-  private:
-    MemoryRegion readMap[3], writeMap[3];
 };
