@@ -11,6 +11,7 @@
 #include "winplayer/engine/WavRecorder.h"
 
 #include "machine/EmuMachine.h"
+#include "plugins/common/HostRecordReports.h"
 
 #include <chrono>
 #include <memory>
@@ -52,6 +53,7 @@ class PlayerEngine {
     void Shutdown(bool saveSettings = true);
 
     PluginHostInfo Host{};
+    HostRecordReports Reports{Host}; // how the machine reports into the host record
     TuneInfo CurrentTune{};
     PlayerState State;
     PlayerSettings Settings;
