@@ -2,9 +2,9 @@
 
 #include "Bassmod.h"
 #include "ModuleFile.h"
+#include "ModuleInfo.h"
 #include "Bundle.h"
 #include "PropertyList.h"
-#include "Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,25 +99,11 @@ TRNModInfoReader::~TRNModInfoReader() {
 }
 
 std::optional<ModuleTypeId> TRNModInfoReader::_identifyModType(const ModuleHeader& header) {
-    if (auto id = matchModuleSignature(header)) return ModuleTypeId(*id);
-    return std::nullopt;
+    return identifyModuleHeader(header);
 }
 
 std::optional<ModuleTypeId> TRNModInfoReader::_identifyTFMXModuleAtPath(const std::string& path) {
-    if (!isReadableFile(path)) return std::nullopt;
-    // A sample file leads to its song file; a song file is used as it is.
-    std::string song = path;
-    if (!replaceAllIgnoringCase(song, "smpl", "mdat")) replaceAllIgnoringCase(song, "sam", "tfx");
-    File file(song);
-    if (!file) return std::nullopt;
-    char tag[9];
-    if (file.readAt(tag, sizeof tag, 0) != sizeof tag) return std::nullopt;
-    std::string text = untilNul(tag, sizeof tag);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    text = removeTrailingBlanks(text);
-    for (std::string_view known : {"TFM", "TFMX-SONG", "TFMX_SONG", "TFMXSONG", "TFMX"})
-        if (text == known) return ModuleTypeId("TFMX");
+    if (tfmxPairTag(path, PlayerRules)) return ModuleTypeId("TFMX");
     return std::nullopt;
 }
 
@@ -133,26 +119,11 @@ std::optional<ModuleTypeId> TRNModInfoReader::identifyModTypeAtPath(const std::s
 }
 
 std::string TRNModInfoReader::loadModTrackNameFromFile(const std::string& path) const {
-    File file(path);
-    if (!file) return {};
-    const ModuleHeader header = readHeader(file);
-    // TFMX songs have no track name, so the pair test is not needed here.
-    const auto id = _identifyModType(header);
-    if (!id) return {};
-    const std::string bytes = readTrackNameBytes(file, header, ModuleTrackNameTable(*id));
-    return removeTrailingBlanks(mac::stringWithDefaultCStringEncoding(bytes));
+    return moduleTrackName(path);
 }
 
 std::string TRNModInfoReader::loadModTypFromFile(const std::string& path) const {
-    ModuleHeader header;
-    {
-        File file(path);
-        if (!file) return {};
-        header = readHeader(file);
-    }
-    if (const auto id = _identifyModType(header))
-        if (auto name = ModuleTypeNameTable(*id, header)) return mac::stringWithDefaultCStringEncoding(*name);
-    return _identifyTFMXModuleAtPath(path) ? "TFMX Song" : "";
+    return moduleTypeName(path, PlayerRules);
 }
 
 std::string TRNModInfoReader::getInfoURLForFile(const std::string& path) const {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The importer's own build of the module information reader: identification and names only,
-// with the importer's spellings and its own TFMX pair test. No playback library, no length, no
-// WAV writing, no information address.
+// The importer's own module information reader: identification and names only, by the
+// importer's rules (its spellings and its own TFMX pair test). No playback library, no length,
+// no WAV writing, no information address.
 
 #include "ModuleTables.h"
 

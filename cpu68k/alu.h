@@ -45,10 +45,11 @@ CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
         d = (d & ~SizeMask<S>) | (value & SizeMask<S>);
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(CPU_PORTABLE_FLAGS)
 // On x86-64 the host's own flags give the condition codes: LAHF leaves SF, ZF and CF in bits 7,
 // 6 and 0 of AH, where Flags keeps N, Z and C, and SETO gives V. Each helper runs the host
-// instruction of the same size and stores its flags straight into the run state.
+// instruction of the same size and stores its flags straight into the run state. Defining
+// CPU_PORTABLE_FLAGS builds the plain C++ flag code that other hosts use.
 #define CPU_HOST_FLAGS 1
 #endif
 

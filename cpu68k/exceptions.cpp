@@ -2,6 +2,7 @@
 // reset and the stopped and halted states.
 #include "core.h"
 #include "exceptions_internal.h"
+#include "regions.h"
 
 namespace {
 
@@ -14,17 +15,6 @@ void SwapStacks() {
 
 bool RunInProgress() {
     return CpuState.RunFlags & RunFlagRunning;
-}
-
-// Word of a fetch region's memory, not through the read maps.
-bool FetchRegionWord(const FetchRegion* f, uint32_t a, uint32_t& word) {
-    const uint32_t extent = ((f->Last - f->First) | 1) + 1;
-    const uint32_t off = a - f->First;
-    if (a < f->First || a > f->Last || off + 2 > extent) return false;
-    uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(f->HostOffset + f->First) + off, 2);
-    word = v;
-    return true;
 }
 
 } // namespace
@@ -150,25 +140,7 @@ void CpuTakeInterruptsInside() {
 }
 
 int32_t CpuReset() {
-    CpuContext& c = ActiveCpuContext;
-    if (RunInProgress() || !c.SupervisorMaps.Fetch) return 1;
+    if (RunInProgress() || !ActiveCpuContext.SupervisorMaps.Fetch) return 1;
     CpuState.RunFlags = 0;
-    for (auto& d : c.D) d = 0;
-    for (auto& a : c.A) a = 0;
-    c.OtherSp = 0;
-    c.Sr = 0x2700;
-    c.CurrentMaps = c.SupervisorMaps;
-    c.Pc = 1;
-    c.InterruptState[0] = 1;
-    const FetchRegion* f = c.SupervisorMaps.Fetch;
-    for (; !(f->First == MapEnd && f->Last == MapEnd); ++f)
-        if (f->First == 0) break;
-    if (f->First == MapEnd && f->Last == MapEnd) return 1;
-    uint32_t w[4];
-    for (uint32_t i = 0; i < 4; ++i)
-        if (!FetchRegionWord(f, i * 2, w[i])) return 1;
-    c.A[7] = (w[0] << 16) | w[1];
-    c.Pc = (w[2] << 16) | w[3];
-    c.InterruptState[0] = uint8_t(c.Pc & 1);
-    return (c.Pc & 1) ? -1 : 0;
+    return ResetContext(ActiveCpuContext);
 }

@@ -5,6 +5,7 @@
 // access ever touches a host byte outside that, whatever the address: a word or long that
 // would reach past it reads the missing bytes as all ones and drops them on writes.
 #include "core.h"
+#include "regions.h"
 
 #include <algorithm>
 
@@ -12,18 +13,6 @@ namespace {
 
 constexpr uint32_t Low24(uint32_t a) {
     return a & 0xFFFFFF;
-}
-
-// Host bytes of a plain region's memory.
-constexpr uint32_t RegionExtent(uint32_t first, uint32_t last) {
-    return ((last - first) | 1) + 1;
-}
-
-const MemoryRegion* Lookup(const MemoryRegion* map, uint32_t a) {
-    if (!map) return nullptr;
-    for (; !(map->First == MapEnd && map->Last == MapEnd); ++map)
-        if (map->First <= a && a <= map->Last) return map;
-    return nullptr;
 }
 
 // Host word at byte offset off of a plain region, host byte order; bytes past the region's
@@ -91,7 +80,7 @@ void CpuSetCurrentMaps(const MapSet& maps) {
 
 uint32_t CpuReadByteSlow(uint32_t address) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.ReadByte, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.ReadByte, a);
     if (!r) return 0xFF;
     if (r->Handler) return HandlerRead(r, a) & 0xFF;
     return reinterpret_cast<const uint8_t*>(r->Memory)[(a - r->First) ^ 1];
@@ -104,13 +93,13 @@ static uint32_t ReadWordIn(const MemoryRegion* r, uint32_t a) {
 
 uint32_t CpuReadWordSlow(uint32_t address) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.ReadWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.ReadWord, a);
     return r ? ReadWordIn(r, a) : 0xFFFF;
 }
 
 uint32_t CpuReadLongSlow(uint32_t address) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.ReadWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.ReadWord, a);
     if (!r) return 0xFFFFFFFF;
     const uint32_t hi = ReadWordIn(r, a);
     const uint32_t a2 = Low24(a + 2);
@@ -120,7 +109,7 @@ uint32_t CpuReadLongSlow(uint32_t address) {
 
 void CpuWriteByteSlow(uint32_t address, uint32_t data) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.WriteByte, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.WriteByte, a);
     if (!r) return;
     if (r->Handler)
         HandlerWrite(r, a, data & 0xFF);
@@ -137,14 +126,14 @@ static void WriteWordIn(const MemoryRegion* r, uint32_t a, uint32_t data) {
 
 void CpuWriteWordSlow(uint32_t address, uint32_t data) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.WriteWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.WriteWord, a);
     if (r) WriteWordIn(r, a, data);
 }
 
 void CpuWriteLongSlow(uint32_t address, uint32_t data) {
     const uint32_t a = Low24(address);
     const uint32_t a2 = Low24(a + 2);
-    const MemoryRegion* r = Lookup(ActiveCpuContext.CurrentMaps.WriteWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.WriteWord, a);
     if (!r) {
         CpuWriteWordSlow(a2, data & 0xFFFF);
         return;
@@ -157,20 +146,5 @@ void CpuWriteLongSlow(uint32_t address, uint32_t data) {
 }
 
 int32_t CpuPeekWord(uint32_t address) {
-    const uint32_t a = Low24(address);
-    const FetchRegion* f = ActiveCpuContext.SupervisorMaps.Fetch;
-    if (!f) return -1;
-    for (; !(f->First == MapEnd && f->Last == MapEnd); ++f) {
-        if (f->First <= a && a <= f->Last) {
-            const uint8_t* mem = reinterpret_cast<const uint8_t*>(f->HostOffset + f->First);
-            const uint32_t off = a - f->First, extent = RegionExtent(f->First, f->Last);
-            if (off + 2 <= extent) {
-                uint16_t v;
-                std::memcpy(&v, mem + off, 2);
-                return v;
-            }
-            return int32_t(0xFF00u | mem[off]);
-        }
-    }
-    return -1;
+    return PeekFetchMap(ActiveCpuContext.SupervisorMaps.Fetch, address);
 }

@@ -2,6 +2,7 @@
 #include "core.h"
 
 #include "exceptions_internal.h"
+#include "regions.h"
 
 #include <algorithm>
 
@@ -17,10 +18,6 @@ namespace {
 
 // Stands in for region memory after a fetch failure: empty, so no word is ever read from it.
 alignas(8) uint8_t NoRegion[8];
-
-constexpr uint32_t RegionExtent(uint32_t first, uint32_t last) {
-    return ((last - first) | 1) + 1;
-}
 
 // Thrown to leave a run from inside an instruction.
 struct RunEnd {
@@ -44,24 +41,20 @@ void MarkFetchFailure(uint32_t pc) {
 bool LookupFetch(uint32_t pc) {
     CpuRunState& s = CpuState;
     const uint32_t a = pc & 0xFFFFFF;
-    const FetchRegion* f = ActiveCpuContext.CurrentMaps.Fetch;
-    if (f) {
-        for (; !(f->First == MapEnd && f->Last == MapEnd); ++f) {
-            if (f->First <= a && a <= f->Last) {
-                s.HostOffset = f->HostOffset;
-                s.PcHigh = pc & 0xFF000000;
-                s.RegionFirst = f->First | s.PcHigh;
-                s.RegionSize = std::min(f->Last, 0xFFFFFFu) - f->First + 1;
-                s.RegionStart = f->HostOffset + f->First;
-                s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
-                CpuPosition = f->HostOffset + a;
-                s.RunFlags &= ~RunFlagFetchFailed;
-                return true;
-            }
-        }
+    const FetchRegion* f = FindRegion(ActiveCpuContext.CurrentMaps.Fetch, a);
+    if (!f) {
+        MarkFetchFailure(pc);
+        return false;
     }
-    MarkFetchFailure(pc);
-    return false;
+    s.HostOffset = f->HostOffset;
+    s.PcHigh = pc & 0xFF000000;
+    s.RegionFirst = f->First | s.PcHigh;
+    s.RegionSize = std::min(f->Last, 0xFFFFFFu) - f->First + 1;
+    s.RegionStart = f->HostOffset + f->First;
+    s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
+    CpuPosition = f->HostOffset + a;
+    s.RunFlags &= ~RunFlagFetchFailed;
+    return true;
 }
 
 uint32_t EndRun(uint32_t result) {

@@ -23,9 +23,7 @@ WindowRegistry& Registry() {
 } // namespace
 
 // A handle is the address of a small heap object, so handles never repeat while they live.
-struct WindowHandleTag {
-    char Unused;
-};
+struct WindowHandleTag {};
 
 HWND CreateWindowHandle() {
     auto handle = std::make_unique<WindowHandleTag>();

@@ -1,6 +1,7 @@
 // Lines 8, 9, B, C and D: the opcode census, and the behaviour the test vectors cannot show
 // (the defined decimal adjust on any byte, the fixed division times, the zero divisor, the
 // multiply times per source word, and what a device sees in the middle of an instruction).
+#include "TestMachine.h"
 #include "core.h"
 
 #include <gtest/gtest.h>
@@ -12,93 +13,11 @@
 
 namespace {
 
-// --- A one-instruction machine: 64 KB of RAM at 0, a recording device at 0xFF0000 ----------
-
-struct Access {
-    bool write;
-    uint32_t address, data;
-    uint32_t a[8]; // the address registers while the device is reached
+// A one-instruction machine whose divide-by-zero vector leads to ZeroDivide.
+struct Machine : TestMachine {
+    static constexpr uint32_t ZeroDivide = 0x3000;
+    Machine() { Long(0x14, ZeroDivide); }
 };
-
-class Machine {
-  public:
-    static constexpr uint32_t RamSize = 0x10000, Code = 0x1000, ZeroDivide = 0x3000;
-
-    Machine() : ram(RamSize / 2) {
-        static const bool built = (CpuBuildTable(), true);
-        (void)built;
-        current = this;
-        const uintptr_t base = reinterpret_cast<uintptr_t>(ram.data());
-        fetch[0] = {0, RamSize - 1, base};
-        fetch[1] = {MapEnd, MapEnd, 0};
-        read[0] = write[0] = {0, RamSize - 1, nullptr, base};
-        read[1] = {0xFF0000, 0xFF00FF, reinterpret_cast<void*>(&DeviceRead), 0};
-        write[1] = {0xFF0000, 0xFF00FF, reinterpret_cast<void*>(&DeviceWrite), 0};
-        read[2] = write[2] = {MapEnd, MapEnd, nullptr, 0};
-        const MapSet maps{fetch, read, read, write, write};
-        ctx.CurrentMaps = ctx.SupervisorMaps = ctx.UserMaps = maps;
-        ctx.Sr = 0x2700;
-        ctx.A[7] = 0x8000;
-        Long(0x14, ZeroDivide);
-    }
-
-    void Word(uint32_t address, uint16_t value) { ram[(address & (RamSize - 1)) / 2] = value; }
-    void Long(uint32_t address, uint32_t value) {
-        Word(address, uint16_t(value >> 16));
-        Word(address + 2, uint16_t(value));
-    }
-    void Byte(uint32_t address, uint8_t value) {
-        uint16_t& w = ram[(address & (RamSize - 1)) / 2];
-        w = (address & 1) ? uint16_t((w & 0xFF00) | value) : uint16_t((w & 0x00FF) | value << 8);
-    }
-    uint16_t WordAt(uint32_t address) const { return ram[(address & (RamSize - 1)) / 2]; }
-    uint32_t LongAt(uint32_t address) const { return uint32_t(WordAt(address)) << 16 | WordAt(address + 2); }
-    uint8_t ByteAt(uint32_t address) const {
-        const uint16_t w = WordAt(address);
-        return (address & 1) ? uint8_t(w) : uint8_t(w >> 8);
-    }
-
-    // Runs the instruction words placed at Code; returns the cycles it took.
-    uint32_t Step(const std::vector<uint16_t>& words) {
-        uint32_t a = Code;
-        for (uint16_t w : words) Word(a, w), a += 2;
-        ctx.Pc = Code;
-        ctx.CycleTotal = 0;
-        current = this;
-        CpuSetContext(&ctx);
-        CpuRun(1);
-        CpuGetContext(&ctx);
-        return ctx.CycleTotal;
-    }
-
-    void SetFlags(uint32_t ccr) { ctx.Sr = uint16_t((ctx.Sr & 0xFF00) | ccr); }
-    uint32_t Flags() const { return ctx.Sr & 0x1F; }
-
-    CpuContext ctx{};
-    std::vector<uint16_t> ram;
-    std::vector<Access> accesses;
-    uint16_t deviceValue = 0;
-
-  private:
-    static Access Record(bool write, uint32_t address, uint32_t data) {
-        Access x{write, address, data, {}};
-        std::copy(std::begin(ActiveCpuContext.A), std::end(ActiveCpuContext.A), x.a);
-        return x;
-    }
-    static uint32_t DeviceRead(uint32_t address, const MemoryRegion*) {
-        current->accesses.push_back(Record(false, address, 0));
-        return current->deviceValue;
-    }
-    static void DeviceWrite(uint32_t address, uint32_t data, const MemoryRegion*) {
-        current->accesses.push_back(Record(true, address, data));
-    }
-
-    FetchRegion fetch[2];
-    MemoryRegion read[3], write[3];
-    static Machine* current;
-};
-
-Machine* Machine::current = nullptr;
 
 constexpr uint32_t X = 0x10, N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
 
@@ -393,7 +312,7 @@ TEST(ArithDivide, ZeroDivisorTrapsWithTheFlagsAsTheyWere) {
             EXPECT_EQ(m.Flags(), flags);
             EXPECT_EQ(m.ctx.A[7], 0x8000u - 6);
             EXPECT_EQ(m.WordAt(0x8000 - 6), 0x2700 | flags);
-            EXPECT_EQ(m.LongAt(0x8000 - 4), Machine::Code + r.stackedPcOffset) << std::hex << r.words[0];
+            EXPECT_EQ(m.LongAt(0x8000 - 4), Machine::StepAt + r.stackedPcOffset) << std::hex << r.words[0];
         }
     }
 }
@@ -403,7 +322,7 @@ TEST(ArithDivide, ZeroDivisorFromBelowTheStackLowersA7ByEight) {
     m.Word(0x8000 - 2, 0);
     EXPECT_EQ(m.Step({0x81E7}), 44u); // DIVS -(A7),D0
     EXPECT_EQ(m.ctx.A[7], 0x8000u - 8);
-    EXPECT_EQ(m.LongAt(0x8000 - 6), Machine::Code + 2);
+    EXPECT_EQ(m.LongAt(0x8000 - 6), Machine::StepAt + 2);
 }
 
 // --- What a device sees during an instruction -----------------------------------------------------

@@ -2,7 +2,7 @@
 // (returns through unmapped addresses, STOP, RESET), user and supervisor mode with their own
 // maps, privilege violations, ADDQ and SUBQ, and the memory accesses of read-modify-write and
 // write-only instructions.
-#include "flat_program.h"
+#include "FlatProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
 // The core frame: memory maps, the run loop and its budget, exceptions, interrupts, trace
 // and reset.
 #include "core.h"
-#include "test_machine.h"
+#include "TestMachine.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr uint16_t Moveq(int reg, int value) { return uint16_t(0x7000 | reg << 9 | (value & 0xFF)); }
+constexpr uint16_t Moveq(int reg, int value) {
+    return uint16_t(0x7000 | reg << 9 | (value & 0xFF));
+}
 constexpr uint16_t BraSelf = 0x60FE;
 constexpr uint16_t Illegal = 0x4AFC;
 
@@ -331,8 +333,10 @@ TEST(CpuInterrupt, RequestArguments) {
     CpuSetContext(&m.ctx);
     struct Case {
         int level, vector, result;
-    } cases[] = {{0, -1, 2}, {8, -1, 2}, {3, 256, 2}, {3, -3, 2}, {3, 64, 0}, {3, 65, 1}, {2, -2, 0}, {4, -1, 0}};
-    for (const Case& c : cases) EXPECT_EQ(CpuRequestInterrupt(c.level, c.vector), c.result) << c.level << "," << c.vector;
+    } cases[] = {{0, -1, 2}, {8, -1, 2}, {3, 256, 2}, {3, -3, 2},
+                 {3, 64, 0}, {3, 65, 1}, {2, -2, 0},  {4, -1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CpuRequestInterrupt(c.level, c.vector), c.result) << c.level << "," << c.vector;
     CpuGetContext(&m.ctx);
     EXPECT_EQ(m.ctx.InterruptState[0], 0x1C);
     EXPECT_EQ(m.ctx.InterruptState[3], 64);
@@ -391,8 +395,8 @@ TEST(CpuInterrupt, RequestFromAHandlerIsTakenAfterTheInstruction) {
     m.ctx.Sr = 0x2000;
     m.ctx.A[7] = 0xFF0080;
     m.Long(29 * 4, 0x3000);
-    m.Code(0x1000, {0x6100, 0x0100});         // BSR.W to 0x1102, pushing to the device
-    m.Code(0x3000, {Moveq(7, 7), BraSelf});   // level 5 handler
+    m.Code(0x1000, {0x6100, 0x0100});       // BSR.W to 0x1102, pushing to the device
+    m.Code(0x3000, {Moveq(7, 7), BraSelf}); // level 5 handler
     m.onDeviceAccess = [&] {
         if (m.accesses.size() == 1) CpuRequestInterrupt(5, -1);
     };

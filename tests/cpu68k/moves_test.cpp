@@ -1,12 +1,14 @@
 // The immediate, bit, MOVEP and MOVE families: the opcode table they build, and what the
 // single-instruction vectors cannot show (instructions without vector files, the costs this core
 // fixes, accesses as region handlers see them, separate fetch and data maps, region bounds).
+#include "TestMachine.h"
 #include "core.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,88 +84,51 @@ TEST(MoveFamiliesTable, NamedWordsAreIllegalOrServed) {
 
 // --- A small machine -------------------------------------------------------------------------
 
-// Device regions log every call; reads give 0xA500 | low byte of the address.
+// Device accesses as the tests compare them: b/w a byte/word read, B/W a byte/word write.
 struct Access {
-    char Kind; // b/w: byte/word read, B/W: byte/word write
+    char Kind;
     uint32_t Address, Data;
     bool operator==(const Access&) const = default;
 };
-std::vector<Access> Log;
 
-uint32_t DeviceValue(uint32_t a) {
-    return 0xA500 | (a & 0xFF);
-}
-uint32_t DeviceReadByte(uint32_t a, const MemoryRegion*) {
-    Log.push_back({'b', a, 0});
-    return DeviceValue(a);
-}
-uint32_t DeviceReadWord(uint32_t a, const MemoryRegion*) {
-    Log.push_back({'w', a, 0});
-    return DeviceValue(a);
-}
-void DeviceWriteByte(uint32_t a, uint32_t d, const MemoryRegion*) {
-    Log.push_back({'B', a, d});
-}
-void DeviceWriteWord(uint32_t a, uint32_t d, const MemoryRegion*) {
-    Log.push_back({'W', a, d});
-}
-
-constexpr uint32_t RamSize = 0x10000;
-constexpr uint32_t DeviceFirst = 0xF00000, DeviceLast = 0xF000FF;
+constexpr uint32_t RamSize = TestMachine::RamSize;
+constexpr uint32_t DeviceFirst = 0xF00000;
 constexpr uint32_t CodeAt = 0x1000, DataAt = 0x2000;
 
+// The device block comes first in every data map, so RAM accesses go through the region lookup;
+// device reads give 0xA500 | low byte of the address.
 class Machine : public ::testing::Test {
   protected:
-    std::vector<uint8_t> Ram = std::vector<uint8_t>(RamSize);
-    FetchRegion Fetch[2];
-    MemoryRegion ReadByte[3], ReadWord[3], WriteByte[3], WriteWord[3];
-    CpuContext Ctx{};
-
-    static void SetUpTestSuite() { CpuBuildTable(); }
+    std::optional<TestMachine> M;
 
     void SetUp() override {
-        Log.clear();
-        const uintptr_t base = reinterpret_cast<uintptr_t>(Ram.data());
-        Fetch[0] = {0, RamSize - 1, base};
-        Fetch[1] = {MapEnd, MapEnd, 0};
-        auto fill = [&](MemoryRegion* map, void* handler) {
-            map[0] = {DeviceFirst, DeviceLast, handler, 0};
-            map[1] = {0, RamSize - 1, nullptr, base};
-            map[2] = {MapEnd, MapEnd, nullptr, 0};
-        };
-        fill(ReadByte, reinterpret_cast<void*>(&DeviceReadByte));
-        fill(ReadWord, reinterpret_cast<void*>(&DeviceReadWord));
-        fill(WriteByte, reinterpret_cast<void*>(&DeviceWriteByte));
-        fill(WriteWord, reinterpret_cast<void*>(&DeviceWriteWord));
-        const MapSet maps{Fetch, ReadByte, ReadWord, WriteByte, WriteWord};
-        Ctx.CurrentMaps = Ctx.SupervisorMaps = Ctx.UserMaps = maps;
-        Ctx.Sr = 0x2700;
-        Ctx.A[7] = 0x8000;
-        Ctx.OtherSp = 0x9000;
-        Ctx.Pc = CodeAt;
+        M.emplace(TestMachine::Layout{DeviceFirst, true});
+        M->deviceRead = [](uint32_t a) { return 0xA500 | (a & 0xFF); };
+        M->ctx.OtherSp = 0x9000;
+        M->ctx.Pc = CodeAt;
     }
 
-    void Code(std::initializer_list<uint16_t> words, uint32_t at = CodeAt) {
-        for (uint16_t w : words) SetWord(at, w), at += 2;
+    void Code(std::initializer_list<uint16_t> words, uint32_t at = CodeAt) { M->Code(at, words); }
+    void SetWord(uint32_t a, uint16_t w) { M->Word(a, w); }
+    uint16_t Word(uint32_t a) const { return M->WordAt(a); }
+    void SetByte(uint32_t a, uint8_t b) { M->Byte(a, b); }
+    uint8_t Byte(uint32_t a) const { return M->ByteAt(a); }
+    std::vector<Access> Log() const {
+        std::vector<Access> log;
+        for (const DeviceAccess& a : M->accesses) {
+            const char kind = a.size == 1 ? 'b' : 'w';
+            log.push_back({a.write ? char(kind - 'a' + 'A') : kind, a.address, a.data});
+        }
+        return log;
     }
-    void SetWord(uint32_t a, uint16_t w) { std::memcpy(&Ram[a], &w, 2); }
-    uint16_t Word(uint32_t a) const {
-        uint16_t w;
-        std::memcpy(&w, &Ram[a], 2);
-        return w;
-    }
-    void SetByte(uint32_t a, uint8_t b) { Ram[a ^ 1] = b; }
-    uint8_t Byte(uint32_t a) const { return Ram[a ^ 1]; }
 
     // Runs from the context's PC for the budget (1: one instruction); returns the cycles used.
     uint32_t Run(int32_t budget = 1) {
-        Ctx.CycleTotal = 0;
-        CpuSetContext(&Ctx);
-        CpuRun(budget);
-        CpuGetContext(&Ctx);
-        return Ctx.CycleTotal;
+        M->ctx.CycleTotal = 0;
+        M->Run(budget);
+        return M->ctx.CycleTotal;
     }
-    uint32_t Ccr() const { return Ctx.Sr & 0x1F; }
+    uint32_t Ccr() const { return M->ctx.Sr & 0x1F; }
 };
 
 // --- ORI, ANDI, SUBI, ADDI, EORI, CMPI ------------------------------------------------------
@@ -198,12 +163,12 @@ TEST_F(ImmediateOnRegister, ResultsFlagsAndCosts) {
         SCOPED_TRACE(c.Name);
         SetUp();
         for (size_t i = 0; i < c.Code.size(); ++i) SetWord(CodeAt + 2 * uint32_t(i), c.Code[i]);
-        Ctx.D[0] = c.D0;
-        Ctx.Sr = uint16_t(0x2700 | c.CcrIn);
+        M->ctx.D[0] = c.D0;
+        M->ctx.Sr = uint16_t(0x2700 | c.CcrIn);
         EXPECT_EQ(Run(), c.Cycles);
-        EXPECT_EQ(Ctx.D[0], c.D0Out);
+        EXPECT_EQ(M->ctx.D[0], c.D0Out);
         EXPECT_EQ(Ccr(), c.CcrOut);
-        EXPECT_EQ(Ctx.Pc, CodeAt + 2 * c.Code.size());
+        EXPECT_EQ(M->ctx.Pc, CodeAt + 2 * c.Code.size());
     }
 }
 
@@ -241,11 +206,11 @@ TEST_F(Machine, ImmediateCostsAndLengths) {
                 if (size == 2) code.push_back(0x0001);
                 code.insert(code.end(), m.Extension.begin(), m.Extension.end());
                 for (size_t i = 0; i < code.size(); ++i) SetWord(CodeAt + 2 * uint32_t(i), code[i]);
-                Ctx.A[0] = DataAt;
+                M->ctx.A[0] = DataAt;
                 const bool cmp = op.Base == 0x0C00;
                 const int column = size < 2 ? (cmp ? 1 : 0) : (cmp ? 4 : op.Base == 0x0200 ? 3 : 2);
                 EXPECT_EQ(Run(), uint32_t(m.Costs[column]));
-                EXPECT_EQ(Ctx.Pc, CodeAt + 2 * code.size());
+                EXPECT_EQ(M->ctx.Pc, CodeAt + 2 * code.size());
             }
         }
     }
@@ -254,7 +219,7 @@ TEST_F(Machine, ImmediateCostsAndLengths) {
 TEST_F(Machine, ImmediateOnMemoryReadsOnceAndWritesOnce) {
     // ADDI.B #1,(A0) on 0xFF.
     Code({0x0610, 0x0001});
-    Ctx.A[0] = DataAt;
+    M->ctx.A[0] = DataAt;
     SetByte(DataAt, 0xFF);
     EXPECT_EQ(Run(), 16u);
     EXPECT_EQ(Byte(DataAt), 0x00);
@@ -263,19 +228,19 @@ TEST_F(Machine, ImmediateOnMemoryReadsOnceAndWritesOnce) {
     // ADDI.L to a device region: two word reads, then two word writes, high word first.
     SetUp();
     Code({0x0690, 0x0000, 0x0101});
-    Ctx.A[0] = DeviceFirst + 0x10;
+    M->ctx.A[0] = DeviceFirst + 0x10;
     EXPECT_EQ(Run(), 28u);
     const std::vector<Access> expected{
         {'w', 0xF00010, 0}, {'w', 0xF00012, 0}, {'W', 0xF00010, 0xA510}, {'W', 0xF00012, 0xA613}};
-    EXPECT_EQ(Log, expected);
+    EXPECT_EQ(Log(), expected);
 
     // CMPI.W #imm,(A0)+ reads, writes nothing and steps A0 by 2.
     SetUp();
     Code({0x0C58, 0xA510});
-    Ctx.A[0] = DeviceFirst + 0x10;
+    M->ctx.A[0] = DeviceFirst + 0x10;
     EXPECT_EQ(Run(), 12u);
-    EXPECT_EQ(Log, (std::vector<Access>{{'w', 0xF00010, 0}}));
-    EXPECT_EQ(Ctx.A[0], DeviceFirst + 0x12);
+    EXPECT_EQ(Log(), (std::vector<Access>{{'w', 0xF00010, 0}}));
+    EXPECT_EQ(M->ctx.A[0], DeviceFirst + 0x12);
     EXPECT_EQ(Ccr(), Z);
 }
 
@@ -289,20 +254,20 @@ TEST_F(Machine, ImmediateByteStepsKeepA7Even) {
         SCOPED_TRACE(c.Opcode);
         SetUp();
         Code({c.Opcode, 0x0001});
-        Ctx.A[0] = DataAt;
-        Ctx.A[7] = DataAt;
+        M->ctx.A[0] = DataAt;
+        M->ctx.A[7] = DataAt;
         Run();
-        EXPECT_EQ(Ctx.A[c.Register], DataAt + uint32_t(c.Step));
+        EXPECT_EQ(M->ctx.A[c.Register], DataAt + uint32_t(c.Step));
     }
 }
 
 TEST_F(Machine, SubiLongToAbsoluteLongIsFiveWords) {
     Code({0x04B9, 0x0000, 0x0003, 0x0000, DataAt});
-    Ctx.Pc = CodeAt;
+    M->ctx.Pc = CodeAt;
     SetWord(DataAt, 0x0001);
     SetWord(DataAt + 2, 0x0000);
     EXPECT_EQ(Run(), 36u);
-    EXPECT_EQ(Ctx.Pc, CodeAt + 10);
+    EXPECT_EQ(M->ctx.Pc, CodeAt + 10);
     EXPECT_EQ(Word(DataAt), 0x0000);
     EXPECT_EQ(Word(DataAt + 2), 0xFFFD);
 }
@@ -311,28 +276,28 @@ TEST_F(Machine, SubiLongToAbsoluteLongIsFiveWords) {
 
 TEST_F(Machine, ClearingSupervisorSwitchesStackAndMapsButNotTheFetchRegion) {
     FetchRegion noFetch[1] = {{MapEnd, MapEnd, 0}};
-    MemoryRegion userRead[2] = {{0, RamSize - 1, reinterpret_cast<void*>(&DeviceReadWord), 0},
+    MemoryRegion userRead[2] = {{0, RamSize - 1, TestMachine::ReadWordHandler(), 0},
                                 {MapEnd, MapEnd, nullptr, 0}};
-    Ctx.UserMaps = {noFetch, userRead, userRead, WriteByte, WriteWord};
+    M->ctx.UserMaps = {noFetch, userRead, userRead, M->writeByte, M->writeWord};
     Code({0x027C, 0xDFFF, 0x7005}); // ANDI #$DFFF,SR; MOVEQ #5,D0
     Run(24);
-    EXPECT_EQ(Ctx.Sr & 0x2000, 0);
-    EXPECT_EQ(Ctx.A[7], 0x9000u);
-    EXPECT_EQ(Ctx.OtherSp, 0x8000u);
-    EXPECT_EQ(Ctx.CurrentMaps.ReadWord, userRead);
-    EXPECT_EQ(Ctx.D[0], 5u); // still fetched from the region the run was in
+    EXPECT_EQ(M->ctx.Sr & 0x2000, 0);
+    EXPECT_EQ(M->ctx.A[7], 0x9000u);
+    EXPECT_EQ(M->ctx.OtherSp, 0x8000u);
+    EXPECT_EQ(M->ctx.CurrentMaps.ReadWord, userRead);
+    EXPECT_EQ(M->ctx.D[0], 5u); // still fetched from the region the run was in
 }
 
 TEST_F(Machine, LoweringTheMaskTakesAPendingInterrupt) {
     Code({0x027C, 0xF8FF, 0x7005});
     Code({0x0000, 0x3000}, 27 * 4); // level 3 autovector
     Code({0x7007}, 0x3000);         // MOVEQ #7,D0
-    CpuSetContext(&Ctx);
+    CpuSetContext(&M->ctx);
     ASSERT_EQ(CpuRequestInterrupt(3, -1), 0);
-    CpuGetContext(&Ctx);
+    CpuGetContext(&M->ctx);
     Run(30);
-    EXPECT_EQ(Ctx.D[0], 7u);
-    EXPECT_EQ(Ctx.Sr & 0x0700, 0x0300);
+    EXPECT_EQ(M->ctx.D[0], 7u);
+    EXPECT_EQ(M->ctx.Sr & 0x0700, 0x0300);
     EXPECT_EQ(Word(0x8000 - 4), 0x0000); // stacked PC: the MOVEQ after ANDI
     EXPECT_EQ(Word(0x8000 - 2), CodeAt + 4);
 }
@@ -353,7 +318,7 @@ TEST_F(Machine, RegisterBitCostIsFixed) {
         SCOPED_TRACE(c.Code[0]);
         SetUp();
         for (size_t i = 0; i < c.Code.size(); ++i) SetWord(CodeAt + 2 * uint32_t(i), c.Code[i]);
-        Ctx.D[0] = c.D0;
+        M->ctx.D[0] = c.D0;
         EXPECT_EQ(Run(), c.Cycles);
     }
     EXPECT_EQ(Ccr(), Z);
@@ -361,91 +326,91 @@ TEST_F(Machine, RegisterBitCostIsFixed) {
 
 TEST_F(Machine, BitChangeWritesBackEvenWhenUnchanged) {
     Code({0x08D1, 0x0002}); // BSET #2,(A1) on a byte with bit 2 set
-    Ctx.A[1] = DeviceFirst + 0x04;
-    Ctx.Sr = 0x2700 | X | N | V | C;
+    M->ctx.A[1] = DeviceFirst + 0x04;
+    M->ctx.Sr = 0x2700 | X | N | V | C;
     EXPECT_EQ(Run(), 16u);
-    EXPECT_EQ(Log, (std::vector<Access>{{'b', 0xF00004, 0}, {'B', 0xF00004, 0x04}}));
+    EXPECT_EQ(Log(), (std::vector<Access>{{'b', 0xF00004, 0}, {'B', 0xF00004, 0x04}}));
     EXPECT_EQ(Ccr(), X | N | V | C);
 }
 
 // PC-relative operands go through the read maps, not the fetch region.
 TEST_F(Machine, PcRelativeOperandsUseTheReadMaps) {
-    MemoryRegion deviceRead[2] = {{0, RamSize - 1, reinterpret_cast<void*>(&DeviceReadByte), 0},
+    MemoryRegion deviceRead[2] = {{0, RamSize - 1, TestMachine::ReadByteHandler(), 0},
                                   {MapEnd, MapEnd, nullptr, 0}};
-    Ctx.CurrentMaps.ReadByte = Ctx.SupervisorMaps.ReadByte = deviceRead;
+    M->ctx.CurrentMaps.ReadByte = M->ctx.SupervisorMaps.ReadByte = deviceRead;
     Code({0x013A, 0x0010}); // BTST D0,(16,PC): the device byte at 0x1012 is 0x12
-    Ctx.D[0] = 1;
+    M->ctx.D[0] = 1;
     EXPECT_EQ(Run(), 12u);
-    EXPECT_EQ(Log, (std::vector<Access>{{'b', CodeAt + 2 + 0x10, 0}}));
+    EXPECT_EQ(Log(), (std::vector<Access>{{'b', CodeAt + 2 + 0x10, 0}}));
     EXPECT_EQ(Ccr(), 0u);
 
-    Log.clear();
+    M->accesses.clear();
     Code({0x123B, 0x0006}); // MOVE.B (6,PC,D0.W),D1
-    Ctx.Pc = CodeAt;
-    Ctx.D[0] = 0x10;
+    M->ctx.Pc = CodeAt;
+    M->ctx.D[0] = 0x10;
     EXPECT_EQ(Run(), 14u);
-    EXPECT_EQ(Ctx.D[1] & 0xFF, 0x18u);
-    EXPECT_EQ(Log, (std::vector<Access>{{'b', CodeAt + 2 + 0x16, 0}}));
+    EXPECT_EQ(M->ctx.D[1] & 0xFF, 0x18u);
+    EXPECT_EQ(Log(), (std::vector<Access>{{'b', CodeAt + 2 + 0x16, 0}}));
 }
 
 // --- MOVEP ------------------------------------------------------------------------------------
 
 TEST_F(Machine, MovepMovesOneByteAtATimeHighFirst) {
     Code({0x03C9, 0x0001}); // MOVEP.L D1,(1,A1)
-    Ctx.A[1] = DeviceFirst;
-    Ctx.D[1] = 0x11223344;
+    M->ctx.A[1] = DeviceFirst;
+    M->ctx.D[1] = 0x11223344;
     EXPECT_EQ(Run(), 24u);
     EXPECT_EQ(
-        Log,
+        Log(),
         (std::vector<Access>{
             {'B', 0xF00001, 0x11}, {'B', 0xF00003, 0x22}, {'B', 0xF00005, 0x33}, {'B', 0xF00007, 0x44}}));
 
     // MOVEP.W (0,A0),D0 keeps the upper word.
     SetUp();
     Code({0x0108, 0x0000});
-    Ctx.A[0] = DeviceFirst + 0x20;
-    Ctx.D[0] = 0x12345678;
+    M->ctx.A[0] = DeviceFirst + 0x20;
+    M->ctx.D[0] = 0x12345678;
     EXPECT_EQ(Run(), 16u);
-    EXPECT_EQ(Ctx.D[0], 0x12342022u);
-    EXPECT_EQ(Log, (std::vector<Access>{{'b', 0xF00020, 0}, {'b', 0xF00022, 0}}));
+    EXPECT_EQ(M->ctx.D[0], 0x12342022u);
+    EXPECT_EQ(Log(), (std::vector<Access>{{'b', 0xF00020, 0}, {'b', 0xF00022, 0}}));
 }
 
 TEST_F(Machine, MovepAddressesWrapAt24Bits) {
     MemoryRegion top[3] = {
-        {0xFFFF00, 0xFFFFFF, reinterpret_cast<void*>(&DeviceReadByte), 0}, ReadByte[1], ReadByte[2]};
-    Ctx.CurrentMaps.ReadByte = Ctx.SupervisorMaps.ReadByte = top;
+        {0xFFFF00, 0xFFFFFF, TestMachine::ReadByteHandler(), 0}, M->readByte[1], M->readByte[2]};
+    M->ctx.CurrentMaps.ReadByte = M->ctx.SupervisorMaps.ReadByte = top;
     Code({0x0148, 0x0000}); // MOVEP.L (0,A0),D0
-    Ctx.A[0] = 0x00FFFFFE;
+    M->ctx.A[0] = 0x00FFFFFE;
     SetByte(0, 0x11);
     SetByte(2, 0x22);
     SetByte(4, 0x33);
     Run();
-    EXPECT_EQ(Ctx.D[0], 0xFE112233u);
-    EXPECT_EQ(Ctx.A[0], 0x00FFFFFEu);
+    EXPECT_EQ(M->ctx.D[0], 0xFE112233u);
+    EXPECT_EQ(M->ctx.A[0], 0x00FFFFFEu);
 }
 
 // --- MOVE -------------------------------------------------------------------------------------
 
 TEST_F(Machine, LongWriteToADeviceIsTwoWordsHighFirst) {
     Code({0x23CF, 0xFFF0, 0x0000}); // MOVE.L A7,($FFF00000).L
-    Ctx.A[7] = 0x12345678;
+    M->ctx.A[7] = 0x12345678;
     EXPECT_EQ(Run(), 20u);
-    EXPECT_EQ(Log, (std::vector<Access>{{'W', 0xF00000, 0x1234}, {'W', 0xF00002, 0x5678}}));
+    EXPECT_EQ(Log(), (std::vector<Access>{{'W', 0xF00000, 0x1234}, {'W', 0xF00002, 0x5678}}));
     EXPECT_EQ(Ccr(), 0u);
 }
 
 TEST_F(Machine, MoveRegistersKeepAll32Bits) {
     Code({0x1018}); // MOVE.B (A0)+,D0
-    Ctx.A[0] = 0x00FFFFFF;
+    M->ctx.A[0] = 0x00FFFFFF;
     Run();
-    EXPECT_EQ(Ctx.A[0], 0x01000000u);
+    EXPECT_EQ(M->ctx.A[0], 0x01000000u);
 
     SetUp();
     Code({0x2F00}); // MOVE.L D0,-(A7)
-    Ctx.A[7] = 0;
-    Ctx.D[0] = 0x80000000;
+    M->ctx.A[7] = 0;
+    M->ctx.D[0] = 0x80000000;
     Run();
-    EXPECT_EQ(Ctx.A[7], 0xFFFFFFFCu);
+    EXPECT_EQ(M->ctx.A[7], 0xFFFFFFFCu);
     EXPECT_EQ(Ccr(), N);
 }
 
@@ -458,10 +423,10 @@ TEST_F(Machine, UnmappedSourceReadsAllOnes) {
         SCOPED_TRACE(c.Opcode);
         SetUp();
         Code({c.Opcode});
-        Ctx.A[0] = 0x00800000;
-        Ctx.D[0] = 0x12345678;
+        M->ctx.A[0] = 0x00800000;
+        M->ctx.D[0] = 0x12345678;
         Run();
-        EXPECT_EQ(Ctx.D[0], c.D0);
+        EXPECT_EQ(M->ctx.D[0], c.D0);
         EXPECT_EQ(Ccr(), N);
     }
 }
@@ -477,7 +442,7 @@ TEST_F(Machine, AccessesStayInsideTheirRegion) {
     for (uint32_t firstOffset : {0u, 1u}) {
         MemoryRegion small[2] = {{First + firstOffset, First + Size - 1, nullptr, memory},
                                  {MapEnd, MapEnd, nullptr, 0}};
-        const MapSet maps{Fetch, small, small, small, small};
+        const MapSet maps{M->fetch, small, small, small, small};
         const std::vector<std::vector<uint16_t>> programs = {
             {0x2080},         // MOVE.L D0,(A0)
             {0x2210},         // MOVE.L (A0),D1
@@ -495,12 +460,12 @@ TEST_F(Machine, AccessesStayInsideTheirRegion) {
                 SCOPED_TRACE(std::to_string(firstOffset) + " " + std::to_string(offset) + " " +
                              std::to_string(program[0]));
                 SetUp();
-                Ctx.CurrentMaps = Ctx.SupervisorMaps = Ctx.UserMaps = maps;
+                M->ctx.CurrentMaps = M->ctx.SupervisorMaps = M->ctx.UserMaps = maps;
                 for (size_t i = 0; i < program.size(); ++i) SetWord(CodeAt + 2 * uint32_t(i), program[i]);
-                Ctx.A[0] = First + offset;
-                Ctx.D[0] = 0xFFFFFFFF;
+                M->ctx.A[0] = First + offset;
+                M->ctx.D[0] = 0xFFFFFFFF;
                 Run();
-                EXPECT_EQ(Ctx.Pc, CodeAt + 2 * program.size());
+                EXPECT_EQ(M->ctx.Pc, CodeAt + 2 * program.size());
                 for (uint32_t i = 0; i < Guard; ++i) {
                     ASSERT_EQ(host[i], 0xA5) << "below the region";
                     ASSERT_EQ(host[Guard + Size + i], 0xA5) << "above the region";

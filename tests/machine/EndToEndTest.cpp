@@ -214,7 +214,7 @@ TEST_F(MachineEndToEndTest, WritesAcrossTheEndsOfRamAndMfpStayInside) {
 // port does not serve, and leaves something in the sound registers.
 TEST_F(MachineEndToEndTest, RealSndhTunesInitialiseAndPlay) {
     const std::filesystem::path folder = TIV_TESTDATA "/sndh/plain";
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "test data not found";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int tunes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         SCOPED_TRACE(entry.path().filename().string());

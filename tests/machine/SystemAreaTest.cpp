@@ -104,7 +104,7 @@ TEST_F(SystemAreaTest, ResetMachineWritesTheResetVectorsIntoBothRams) {
 // word as the file holds it.
 TEST_F(SystemAreaTest, TuneFileReadsBackThroughTheMapsInFileOrder) {
     std::ifstream file(TIV_TESTDATA "/sndh/plain/gwEm__128_Byte_Choonage.sndh", std::ios::binary);
-    if (!file) GTEST_SKIP() << "test data not found";
+    ASSERT_TRUE(file) << "test data not found";
     const std::vector<uint8_t> tune{std::istreambuf_iterator<char>(file), {}};
     std::fill(std::begin(M->MainRam), std::end(M->MainRam), 0);
     std::copy(tune.begin(), tune.end(), M->MainRam + M->DataAddress);

@@ -51,7 +51,7 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 
 TEST_F(MachineTextTest, FindTagFindsTheHeaderMarkersOfRealTunes) {
     const std::filesystem::path root = TIV_TESTDATA "/sndh";
-    if (!std::filesystem::exists(root)) GTEST_SKIP() << "test data not found";
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(root / "plain")) {
         SCOPED_TRACE(entry.path().filename().string());

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -36,12 +37,14 @@ inline void PutBigEndianLong(std::vector<uint8_t>& bytes, size_t at, uint32_t va
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
 }
 
-// The names of the files in a test data folder that end with suffix, sorted.
+// The names of the files in a test data folder that end with suffix, sorted. The data is part of
+// the checkout: finding none is a failure.
 inline std::vector<std::string> TestFilesIn(const std::string& folder, const std::string& suffix) {
     std::vector<std::string> names;
     const QDir dir(QString::fromStdString(TestData(folder)));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         if (name.endsWith(QString::fromStdString(suffix))) names.push_back(folder + "/" + name.toStdString());
     }
+    if (names.empty()) ADD_FAILURE() << "no " << suffix << " files in " << TestData(folder);
     return names;
 }

@@ -12,6 +12,7 @@
 #include "winplayer/engine/WavRecorder.h"
 
 #include "machine/EmuMachine.h"
+#include "plugins/common/HostRecordReports.h"
 
 #include <chrono>
 #include <memory>

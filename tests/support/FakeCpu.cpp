@@ -1,6 +1,7 @@
 #include "FakeCpu.h"
 
-#include <cstring>
+#include "cpu68k/regions.h"
+
 #include <utility>
 
 namespace fakecpu {
@@ -18,18 +19,6 @@ struct State {
 State& S() {
     static State state;
     return state;
-}
-
-const FetchRegion* FindFetch(const FetchRegion* map, uint32_t address) {
-    for (; map && !(map->First == MapEnd && map->Last == MapEnd); ++map)
-        if (map->First <= address && address <= map->Last) return map;
-    return nullptr;
-}
-
-uint16_t HostWord(const FetchRegion* region, uint32_t address) {
-    uint16_t word;
-    std::memcpy(&word, reinterpret_cast<const void*>(region->HostOffset + address), 2);
-    return word;
 }
 
 } // namespace
@@ -119,29 +108,13 @@ uint32_t CpuGetPc() {
 }
 
 int32_t CpuPeekWord(uint32_t address) {
-    address &= 0xFFFFFF;
-    const FetchRegion* region = FindFetch(S().Context.SupervisorMaps.Fetch, address);
-    return region ? HostWord(region, address) : -1;
+    return PeekFetchMap(S().Context.SupervisorMaps.Fetch, address);
 }
 
 int32_t CpuReset() {
-    State& s = S();
-    ++s.Calls.ResetCalls;
-    CpuContext& c = s.Context;
-    if (s.Running || !c.SupervisorMaps.Fetch) return 1;
-    for (uint32_t& d : c.D) d = 0;
-    for (uint32_t& a : c.A) a = 0;
-    c.OtherSp = 0;
-    c.Sr = 0x2700;
-    c.CurrentMaps = c.SupervisorMaps;
-    c.Pc = 1;
-    c.InterruptState[0] = 1;
-    const FetchRegion* region = FindFetch(c.SupervisorMaps.Fetch, 0);
-    if (!region) return 1;
-    c.A[7] = uint32_t(HostWord(region, 0)) << 16 | HostWord(region, 2);
-    c.Pc = uint32_t(HostWord(region, 4)) << 16 | HostWord(region, 6);
-    c.InterruptState[0] = c.Pc & 1;
-    return c.Pc & 1 ? -1 : 0;
+    ++S().Calls.ResetCalls;
+    if (S().Running) return 1;
+    return ResetContext(S().Context);
 }
 
 int32_t CpuRequestInterrupt(int32_t, int32_t) {

@@ -1,15 +1,11 @@
 #include "MapBus.h"
 
+#include "cpu68k/regions.h"
+
 #include <cstring>
 #include <stdexcept>
 
 namespace {
-
-const MemoryRegion* Find(const MemoryRegion* map, uint32_t address) {
-    for (; !(map->First == MapEnd && map->Last == MapEnd); ++map)
-        if (map->First <= address && address <= map->Last) return map;
-    return nullptr;
-}
 
 // Plain memory: the host word at offset A - First. The machine's plain regions are word
 // aligned; anything else would be a fault in the maps.
@@ -50,20 +46,20 @@ void WriteWordIn(const MemoryRegion* region, uint32_t address, uint16_t value) {
 
 uint8_t BusReadByte(const MapSet& maps, uint32_t address) {
     address &= 0xFFFFFF;
-    const MemoryRegion* region = Find(maps.ReadByte, address);
+    const MemoryRegion* region = FindRegion(maps.ReadByte, address);
     if (!region) return 0xFF;
     return region->Handler ? uint8_t(CallRead(region, address)) : *PlainByte(region, address);
 }
 
 uint16_t BusReadWord(const MapSet& maps, uint32_t address) {
     address &= 0xFFFFFF;
-    const MemoryRegion* region = Find(maps.ReadWord, address);
+    const MemoryRegion* region = FindRegion(maps.ReadWord, address);
     return region ? ReadWordIn(region, address) : 0xFFFF;
 }
 
 uint32_t BusReadLong(const MapSet& maps, uint32_t address) {
     address &= 0xFFFFFF;
-    const MemoryRegion* region = Find(maps.ReadWord, address);
+    const MemoryRegion* region = FindRegion(maps.ReadWord, address);
     if (!region) return 0xFFFFFFFF;
     const uint32_t high = ReadWordIn(region, address);
     const uint32_t next = (address + 2) & 0xFFFFFF;
@@ -73,7 +69,7 @@ uint32_t BusReadLong(const MapSet& maps, uint32_t address) {
 
 void BusWriteByte(const MapSet& maps, uint32_t address, uint8_t value) {
     address &= 0xFFFFFF;
-    const MemoryRegion* region = Find(maps.WriteByte, address);
+    const MemoryRegion* region = FindRegion(maps.WriteByte, address);
     if (!region) return;
     if (region->Handler)
         CallWrite(region, address, value);
@@ -83,14 +79,14 @@ void BusWriteByte(const MapSet& maps, uint32_t address, uint8_t value) {
 
 void BusWriteWord(const MapSet& maps, uint32_t address, uint16_t value) {
     address &= 0xFFFFFF;
-    const MemoryRegion* region = Find(maps.WriteWord, address);
+    const MemoryRegion* region = FindRegion(maps.WriteWord, address);
     if (region) WriteWordIn(region, address, value);
 }
 
 void BusWriteLong(const MapSet& maps, uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
     const uint32_t next = (address + 2) & 0xFFFFFF;
-    const MemoryRegion* region = Find(maps.WriteWord, address);
+    const MemoryRegion* region = FindRegion(maps.WriteWord, address);
     if (!region) {
         BusWriteWord(maps, next, uint16_t(value));
         return;

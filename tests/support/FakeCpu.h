@@ -1,8 +1,8 @@
 // A scripted stand-in for the 68000 core, for testing the machine without it.
 //
-// Context exchange, reset, PeekWord and the cycle count behave as the core's interface
-// describes. CpuRun runs a script instead of code: the script charges cycles, reaches the
-// current maps through MapBus (so handlers run as they would inside a real instruction) and
+// Context exchange and the cycle count behave as the core's interface describes; reset and
+// PeekWord are the core's own map code. CpuRun runs a script instead of code: the script charges cycles,
+// reaches the current maps through MapBus (so handlers run as they would inside a real instruction) and
 // returns the run's result code.
 #pragma once
 
