@@ -9,6 +9,7 @@
 #include "WavFile.h"
 
 #include "machine/EmuMachine.h"
+#include "platform/files/RegularFile.h"
 #include "platform/win/AnsiText.h"
 #include "platform/win/Module.h"
 #include "platform/win/Window.h"
@@ -214,6 +215,12 @@ const char* ResultText(int32_t result) {
     }
 }
 
+// The plug-ins tell a folder, pipe, device or empty file only by their result codes: say which.
+void ExplainRefusal(const std::string& path) {
+    if (const RegularFile file(path); !file)
+        std::printf("%s %s\n", path.c_str(), FileRefusalText(file.Refusal()));
+}
+
 // The playlist's playtime rule: seconds of the entry, 0 when the tune ends by itself.
 int32_t EntrySeconds(const Options& options, const PluginInfo& plugin, const TuneInfo& tune,
                      int32_t subtune) {
@@ -285,6 +292,7 @@ int Run(const Options& options) {
     const int32_t infoResult = entries.GetTuneInfo(&scratch, options.Tune.c_str());
     if (infoResult != PluginSuccess) {
         std::printf("PluginGetTuneInfo: %d (%s)\n", infoResult, ResultText(infoResult));
+        ExplainRefusal(options.Tune);
         status = 3;
     } else {
         PrintTuneInfo(scratch);
