@@ -1,12 +1,10 @@
 #include "machine/EmuMachine.h"
 
 #include "machine/MachineHandlers.h"
+#include "machine/MachineReports.h"
 #include "platform/win/MessageBox.h"
-#include "platform/win/Window.h"
-#include "plugins/common/PluginApi.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -51,27 +49,16 @@ constexpr Cookie Cookies[] = {
 
 } // namespace
 
-uint8_t EmuPeekByte(const uint8_t* memory, uint32_t size, uint32_t address) {
-    return address < size ? memory[address ^ 1] : 0xFF;
-}
-
-void EmuPokeByte(uint8_t* memory, uint32_t size, uint32_t address, uint8_t value) {
-    if (address < size) memory[address ^ 1] = value;
-}
-
-uint32_t EmuPeekLong(const uint8_t* memory, uint32_t size, uint32_t address) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; ++i) value = value << 8 | EmuPeekByte(memory, size, address + i);
-    return value;
-}
-
 void EmuPokeLong(uint8_t* memory, uint32_t size, uint32_t address, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) EmuPokeByte(memory, size, address + i, uint8_t(value >> (24 - 8 * i)));
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t at = address + i;
+        if (at < size) memory[at ^ 1] = uint8_t(value >> (24 - 8 * i));
+    }
 }
 
 EmuMachine::EmuMachine() {
-    MfpRegisters[0] = 0x80;
-    MfpRegisters[1] = 0x80; // GPIP
+    MfpRegisters[mfp::Gpip - 1] = mfp::GpipAtStart; // and the even byte paired with it
+    MfpRegisters[mfp::Gpip] = mfp::GpipAtStart;
     BuildMaps();
 }
 
@@ -80,54 +67,54 @@ EmuMachine::~EmuMachine() = default;
 void EmuMachine::BuildMaps() {
     using H = MachineHandlers;
     // RAM first: nearly every access matches there at the first comparison.
-    // The MFP block is served by handlers over whole words from 0xFFFA00, so that no word or
+    // The MFP block is served by handlers over whole words from its base, so that no word or
     // long access can reach past MfpRegisters whatever its address.
     const MemoryRegion writeWord[] = {
         Plain(0x000000, 0x0FFFFF, MainRam),
         Plain(0xBFE000, 0xBFE001, CiaA),
-        Device(0xDFF000, 0xDFF0DF, &H::CustomChipWriteWord, this),
+        Device(paula::CustomBase, paula::CustomLast, &H::CustomChipWriteWord, this),
         Plain(0xFF820A, 0xFF820B, SyncMode),
-        Device(0xFF8800, 0xFF88FF, &H::YmWriteWord, this),
-        Device(0xFF8900, 0xFF8921, &H::DmaSoundWriteWord, this),
-        Device(0xFF8922, 0xFF8924, &H::MicrowireWriteWord, this),
+        Device(ym::First, ym::Last, &H::YmWriteWord, this),
+        Device(dma::Base, dma::Last, &H::DmaSoundWriteWord, this),
+        Device(microwire::First, microwire::Last, &H::MicrowireWriteWord, this),
         Device(0xFC0000, 0xFC0100, &H::OsCallPortAccess, this),
-        Device(0xFFFA00, 0xFFFA31, &H::MfpWriteWord, this),
+        Device(mfp::Base, mfp::MapLast, &H::MfpWriteWord, this),
         EndOfMap,
     };
     const MemoryRegion writeByte[] = {
         Plain(0x000000, 0x0FFFFF, MainRam),
         Plain(0xBFE000, 0xBFE001, CiaA),
-        Device(0xDFF000, 0xDFF0DF, &H::CustomChipWriteByte, this),
+        Device(paula::CustomBase, paula::CustomLast, &H::CustomChipWriteByte, this),
         Plain(0xFF820A, 0xFF820B, SyncMode),
-        Device(0xFF8800, 0xFF88FF, &H::YmWriteByte, this),
-        Device(0xFF8900, 0xFF8921, &H::DmaSoundWriteByte, this),
-        Device(0xFF8922, 0xFF8924, &H::MicrowireWriteByte, this),
+        Device(ym::First, ym::Last, &H::YmWriteByte, this),
+        Device(dma::Base, dma::Last, &H::DmaSoundWriteByte, this),
+        Device(microwire::First, microwire::Last, &H::MicrowireWriteByte, this),
         Device(0xFC0000, 0xFC0100, &H::OsCallPortIgnore, this),
-        Device(0xFFFA00, 0xFFFA31, &H::MfpWriteByte, this),
+        Device(mfp::Base, mfp::MapLast, &H::MfpWriteByte, this),
         EndOfMap,
     };
     const MemoryRegion readWord[] = {
         Plain(0x000000, 0x0FFFFF, MainRam),
         Plain(0xBFE000, 0xBFE001, CiaA),
-        Device(0xDFF000, 0xDFF0DF, &H::CustomChipReadWord, this),
+        Device(paula::CustomBase, paula::CustomLast, &H::CustomChipReadWord, this),
         Plain(0xFF820A, 0xFF820B, SyncMode),
-        Device(0xFF8800, 0xFF88FF, &H::YmReadWord, this),
-        Device(0xFF8900, 0xFF8921, &H::DmaSoundReadWord, this),
-        Device(0xFF8922, 0xFF8924, &H::MicrowireReadWord, this),
+        Device(ym::First, ym::Last, &H::YmReadWord, this),
+        Device(dma::Base, dma::Last, &H::DmaSoundReadWord, this),
+        Device(microwire::First, microwire::Last, &H::MicrowireReadWord, this),
         Device(0xFC0000, 0xFC0100, &H::OsCallPortRead, this),
-        Device(0xFFFA00, 0xFFFA31, &H::MfpReadWord, this),
+        Device(mfp::Base, mfp::MapLast, &H::MfpReadWord, this),
         EndOfMap,
     };
     const MemoryRegion readByte[] = {
         Plain(0x000000, 0x0FFFFF, MainRam),
         Plain(0xBFE000, 0xBFE001, CiaA),
-        Device(0xDFF000, 0xDFF0DF, &H::CustomChipReadByte, this),
+        Device(paula::CustomBase, paula::CustomLast, &H::CustomChipReadByte, this),
         Plain(0xFF820A, 0xFF820B, SyncMode),
-        Device(0xFF8800, 0xFF88FF, &H::YmReadByte, this),
-        Device(0xFF8900, 0xFF8921, &H::DmaSoundReadByte, this),
-        Device(0xFF8922, 0xFF8924, &H::MicrowireReadByte, this),
+        Device(ym::First, ym::Last, &H::YmReadByte, this),
+        Device(dma::Base, dma::Last, &H::DmaSoundReadByte, this),
+        Device(microwire::First, microwire::Last, &H::MicrowireReadByte, this),
         Device(0xFC0000, 0xFC0100, &H::OsCallPortRead, this),
-        Device(0xFFFA00, 0xFFFA31, &H::MfpReadByte, this),
+        Device(mfp::Base, mfp::MapLast, &H::MfpReadByte, this),
         EndOfMap,
     };
     std::copy(std::begin(writeWord), std::end(writeWord), MainWriteWordMap);
@@ -159,8 +146,9 @@ void EmuMachine::WriteSystemArea(uint8_t* image) {
             StoreBigEndianLong(image + vector, DefaultHandler);
         return;
     }
-    // Level-4 autovector and the MFP vectors of Timer D, Timer C, ACIA, Timer B, Timer A.
-    for (uint32_t vector : {0x70u, 0x110u, 0x114u, 0x118u, 0x120u, 0x134u})
+    // Level-4 autovector and the MFP vectors.
+    for (uint32_t vector :
+         {0x70u, mfp::TimerDVector, mfp::TimerCVector, mfp::AciaVector, mfp::TimerBVector, mfp::TimerAVector})
         StoreBigEndianLong(image + vector, DefaultHandler);
     StoreBigEndianLong(image + 0x84, 0x1000); // TRAP #1, GEMDOS
     WriteTrapStub(image, 0x1000, 0xFFFC0000);
@@ -215,7 +203,7 @@ bool EmuMachine::RunMain(uint32_t milliseconds) {
     std::string trapMessage;
     {
         std::lock_guard lock(MachineLock);
-        if (Host && std::atomic_ref(Host->EmulationError).load() != 0) return true;
+        if (Reports && Reports->ErrorPending()) return true;
         CpuSetContext(&MainContext);
         result = CpuRun(int32_t(budget));
         used = CpuTakeCycleTotal();
@@ -226,13 +214,12 @@ bool EmuMachine::RunMain(uint32_t milliseconds) {
     if (!trapMessage.empty()) {
         // Shown only now, with the lock given back: the player may need its interface thread to
         // show the box, and that thread may itself be waiting for the lock.
-        MessageBox(Host ? Host->MainWindow : nullptr, trapMessage, "Trap Exception", MB_OK);
-        if (Host) std::atomic_ref(Host->EmulationError).store(1);
-        if (Host) PostMessage(Host->MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+        MessageBox(Reports ? Reports->OwnerWindow() : nullptr, trapMessage, "Trap Exception", MB_OK);
+        if (Reports) Reports->ReportError();
     }
     // The routine's last RTS left every fetch region before the budget ran out.
     if (result == CpuRunNormal && used < budget) return true;
-    if (Host && std::atomic_ref(Host->EmulationError).load() != 0) return true;
+    if (Reports && Reports->ErrorPending()) return true;
     ReportFailure();
     return false;
 }
@@ -269,10 +256,9 @@ bool EmuMachine::RunSecond(uint32_t milliseconds) {
 }
 
 void EmuMachine::ReportFailure() {
-    if (!Host) return;
-    std::atomic_ref(Host->Playing).store(0);
-    std::atomic_ref(Host->EmulationError).store(1);
-    PostMessage(Host->MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+    if (!Reports) return;
+    Reports->StopPlaying();
+    Reports->ReportError();
 }
 
 void EmuMachine::StoreBigEndianLong(uint8_t* destination, uint32_t value) {

@@ -15,17 +15,24 @@
 // 68000 address A is at host offset A ^ 1, a long is two words, high word first.
 //
 // The player constructs exactly one instance for the whole process and publishes it in
-// PluginHostInfo; the register handlers find it through the map entry that matched.
+// PluginHostInfo; the register handlers find it through the map entry that matched. The chips'
+// register layouts are in YmRegisters.h, MfpRegisters.h, DmaSoundRegisters.h and
+// PaulaRegisters.h.
 #pragma once
 
 #include "cpu68k/cpu68k.h"
+#include "machine/DmaSoundRegisters.h"
+#include "machine/MfpRegisters.h"
+#include "machine/PaulaRegisters.h"
+#include "machine/YmRegisters.h"
 #include "platform/win/CriticalSection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-struct PluginHostInfo;
+class MachineReports;
 
 // One Amiga audio channel as the custom-chip registers leave it and the Paula mixers use it.
 struct PaulaChannel {
@@ -84,9 +91,17 @@ class EmuMachine {
 
     virtual ~EmuMachine();
 
-    // Where the machine reports failures (Playing, EmulationError, MainWindow). The player sets
-    // it at start-up, before ResetMachine; without it failures are only returned.
-    void AttachHost(PluginHostInfo* host) { Host = host; }
+    // Where the machine reports failures. The player sets it at start-up, before ResetMachine;
+    // without it failures are only returned.
+    void AttachHost(MachineReports* reports) { Reports = reports; }
+
+    // Starts playing the DMA sound frame that the frame address registers give. Frames are
+    // played from MainRam only, so addresses beyond it are taken as its end.
+    void StartDmaFrame() {
+        DmaPosition = 0;
+        DmaFrameStart = MainRam + std::min(dma::FrameStart(DmaRegisters), RamSize);
+        DmaFrameEnd = MainRam + std::min(dma::FrameEnd(DmaRegisters), RamSize);
+    }
 
     CriticalSection MachineLock;
     CpuContext MainContext{};
@@ -109,12 +124,10 @@ class EmuMachine {
     uint32_t RamTop = 0x100000;
     uint32_t LoadAddress = 0x10000;
     uint32_t DataAddress = 0x40000;
-    uint8_t YmRegisters[16]{};
-    uint8_t YmEnvelopeRestart = 0; // set whenever 68000 code writes YM register 13
-    // MFP registers: the register at odd address 0xFFFA01 + 2k is byte 1 + 2k, the even
-    // address 0xFFFA02 + 2k is byte 2k.
-    uint8_t MfpRegisters[48]{};
-    uint8_t DmaRegisters[36]{}; // byte k is the register byte at 0xFF8900 + k
+    uint8_t YmRegisters[ym::RegisterCount]{};   // the ports store with ym::Store
+    uint8_t YmEnvelopeRestart = 0;              // set whenever 68000 code writes the envelope shape
+    uint8_t MfpRegisters[mfp::BlockSize]{};     // see mfp::IndexOf
+    uint8_t DmaRegisters[dma::RegisterBytes]{}; // byte k is the register byte at dma::Base + k
     uint8_t SyncMode[2] = {2, 2};
     uint8_t YmSelect = 0;
     uint16_t MicrowireData = 0;
@@ -127,7 +140,7 @@ class EmuMachine {
     uint8_t CiaA[2]{};        // byte 0 is 0xBFE001, byte 1 is 0xBFE000
     uint16_t Dmacon = 0;
     uint16_t Adkcon = 0;
-    PaulaChannel PaulaChannels[4]{};
+    PaulaChannel PaulaChannels[paula::ChannelCount]{};
 
   private:
     friend struct MachineHandlers;
@@ -135,7 +148,7 @@ class EmuMachine {
     void BuildMaps();
     void ReportFailure();
 
-    PluginHostInfo* Host = nullptr;
+    MachineReports* Reports = nullptr;
     // Handler state that lives as long as the machine.
     uint16_t MicrowireWordToggle = 0;
     uint8_t MicrowireByteToggle = 0;

@@ -1,15 +1,15 @@
 // The machine's register handlers and the helpers they share. Internal to the machine.
+//
+// The handlers store the sound and timer registers with StoreShared: a develop window reads
+// them on the interface thread while the audio thread runs the routines that write them.
 #pragma once
 
 #include "machine/EmuMachine.h"
+#include "platform/win/SharedField.h"
 
 #include <cstdint>
 
-// Reads and writes of 68000 values held in word layout, bounded by the memory's size:
-// whatever lies outside [0, size) is skipped on writes and reads as all ones.
-uint8_t EmuPeekByte(const uint8_t* memory, uint32_t size, uint32_t address);
-void EmuPokeByte(uint8_t* memory, uint32_t size, uint32_t address, uint8_t value);
-uint32_t EmuPeekLong(const uint8_t* memory, uint32_t size, uint32_t address);
+// Writes a 68000 long into memory held in word layout; bytes outside [0, size) are skipped.
 void EmuPokeLong(uint8_t* memory, uint32_t size, uint32_t address, uint32_t value);
 
 // Every handler finds its machine in the Memory field of the region that matched.

@@ -9,10 +9,9 @@
 //   S + 10  word  function number
 //   S + 12  the arguments, longs high word first
 #include "machine/MachineHandlers.h"
-#include "plugins/common/PluginApi.h"
+#include "machine/MachineReports.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace {
@@ -53,36 +52,36 @@ struct TimerRow {
     uint8_t Data;   // data register
     uint32_t Vector;
 };
-// Xbtimer's timers A, B, C and D (byte offsets into MfpRegisters).
+// Xbtimer's timers A, B, C and D.
 constexpr TimerRow TimerRows[] = {
-    {0x07, 0x13, 0x20, 0x1F, 0x134},
-    {0x07, 0x13, 0x01, 0x21, 0x120},
-    {0x09, 0x15, 0x20, 0x23, 0x114},
-    {0x09, 0x15, 0x10, 0x25, 0x110},
+    {mfp::Iera, mfp::Imra, mfp::TimerABit, mfp::Tadr, mfp::TimerAVector},
+    {mfp::Iera, mfp::Imra, mfp::TimerBBit, mfp::Tbdr, mfp::TimerBVector},
+    {mfp::Ierb, mfp::Imrb, mfp::TimerCBit, mfp::Tcdr, mfp::TimerCVector},
+    {mfp::Ierb, mfp::Imrb, mfp::TimerDBit, mfp::Tddr, mfp::TimerDVector},
 };
-constexpr unsigned Tacr = 0x19, Tbcr = 0x1B, Tcdcr = 0x1D;
 
 void Xbtimer(EmuMachine& machine, uint32_t timer, uint8_t control, uint8_t data, uint32_t vector) {
     if (timer > 3) return;
     const TimerRow& row = TimerRows[timer];
-    uint8_t* mfp = machine.MfpRegisters;
-    mfp[row.Enable] |= row.Bit;
-    mfp[row.Mask] |= row.Bit;
+    uint8_t* regs = machine.MfpRegisters;
+    auto set = [regs](unsigned index, unsigned value) { StoreShared(regs[index], uint8_t(value)); };
+    set(row.Enable, regs[row.Enable] | row.Bit);
+    set(row.Mask, regs[row.Mask] | row.Bit);
     switch (timer) {
     case 0:
-        mfp[Tacr] |= control;
+        set(mfp::Tacr, regs[mfp::Tacr] | control);
         break;
     case 1:
-        mfp[Tbcr] |= control;
+        set(mfp::Tbcr, regs[mfp::Tbcr] | control);
         break;
     case 2: // Timer C owns the upper half of TCDCR, Timer D the lower
-        mfp[Tcdcr] = uint8_t((mfp[Tcdcr] & 0x0F) | ((control * 16) & 0xFF));
+        set(mfp::Tcdcr, (regs[mfp::Tcdcr] & 0x0F) | ((control * 16) & 0xFF));
         break;
     case 3:
-        mfp[Tcdcr] = uint8_t((mfp[Tcdcr] & 0xF0) | control);
+        set(mfp::Tcdcr, (regs[mfp::Tcdcr] & 0xF0) | control);
         break;
     }
-    mfp[row.Data] = data;
+    set(row.Data, data);
     EmuPokeLong(machine.MainRam, RamSize, row.Vector, vector);
 }
 
@@ -90,12 +89,8 @@ void Xbtimer(EmuMachine& machine, uint32_t timer, uint8_t control, uint8_t data,
 // player; the player finds the command list through the pointer at 0x2004.
 void Dosound(EmuMachine& machine, uint32_t commands) {
     EmuPokeLong(machine.MainRam, RamSize, 0x2004, commands);
-    EmuPokeLong(machine.MainRam, RamSize, 0x114, 0x2000);
-    uint8_t* mfp = machine.MfpRegisters;
-    mfp[0x09] = 0x20;  // IERB: Timer C only
-    mfp[0x15] = 0x20;  // IMRB
-    mfp[Tcdcr] = 0x50; // Timer C prescaler 64, Timer D stopped
-    mfp[0x23] = 0xC0;  // TCDR
+    EmuPokeLong(machine.MainRam, RamSize, mfp::TimerCVector, 0x2000);
+    mfp::StartSystemTimerC(machine.MfpRegisters);
 }
 
 } // namespace
@@ -157,11 +152,12 @@ void MachineHandlers::ServeXbios(EmuMachine& machine, uint32_t stack, int32_t fu
     case 0x1C: { // Giaccess
         const uint32_t data = Word(stack + 12);
         const uint32_t reg = Word(stack + 14);
-        // Unlike a write through 0xFF8800, this does not restart the envelope.
+        // Unlike a write through the chip's ports, this keeps the whole byte and does not
+        // restart the envelope.
         if (reg & 0x80)
-            machine.YmRegisters[reg & 0x0F] = uint8_t(data);
+            StoreShared(machine.YmRegisters[reg & ym::SelectMask], data);
         else
-            WriteResult(machine, stack, machine.YmRegisters[reg & 0x0F]);
+            WriteResult(machine, stack, machine.YmRegisters[reg & ym::SelectMask]);
         break;
     }
     case 0x1F: // Xbtimer
@@ -180,7 +176,7 @@ void MachineHandlers::ServeXbios(EmuMachine& machine, uint32_t stack, int32_t fu
 // RunMain once the run is over and the lock is free again.
 void MachineHandlers::RejectCall(EmuMachine& machine, const char* format, int32_t function) {
     CpuEndSlice();
-    if (machine.Host) std::atomic_ref(machine.Host->Playing).store(0);
+    if (machine.Reports) machine.Reports->StopPlaying();
     std::string text = format;
     const std::string insert = "%1!d!";
     text.replace(text.find(insert), insert.size(), std::to_string(function));

@@ -1,33 +1,30 @@
 // The sound-chip and timer registers of the main machine. The handlers only keep what 68000
-// code writes; the renderers turn the register files into sound between runs.
+// code writes (the YM2149 only the bits each register has); the renderers turn the register
+// files into sound between runs.
+#include "machine/DmaSoundRegisters.h"
 #include "machine/MachineHandlers.h"
-
-#include <algorithm>
+#include "machine/MfpRegisters.h"
+#include "machine/PaulaRegisters.h"
+#include "machine/YmRegisters.h"
 
 namespace {
 
 constexpr uint32_t DmaRegisterCount = sizeof(EmuMachine::DmaRegisters);
 
 void WriteYmRegister(EmuMachine& machine, uint8_t value) {
-    const unsigned r = machine.YmSelect & 0x0F;
-    machine.YmRegisters[r] = value;
-    if (r == 13) machine.YmEnvelopeRestart = 1; // a write of the envelope shape restarts it
+    const unsigned r = machine.YmSelect & ym::SelectMask;
+    ym::Store(machine.YmRegisters, r, value);
+    if (r == ym::EnvelopeShape) machine.YmEnvelopeRestart = 1;
 }
 
 uint8_t YmSelected(const EmuMachine& machine) {
-    return machine.YmRegisters[machine.YmSelect & 0x0F];
+    return machine.YmRegisters[machine.YmSelect & ym::SelectMask];
 }
 
-// The control register's play bit: a rising bit latches the frame addresses. Frames are played
-// from MainRam only, so addresses beyond it are taken as its end.
+// The control register's play bit: a rising bit latches the frame addresses.
 void DmaControl(EmuMachine& machine, bool play) {
-    if (play && (machine.DmaRegisters[1] & 1) == 0) {
-        const uint8_t* r = machine.DmaRegisters;
-        const uint32_t start = uint32_t(r[0x03]) << 16 | r[0x05] << 8 | r[0x07];
-        const uint32_t end = uint32_t(r[0x0F]) << 16 | r[0x11] << 8 | r[0x13];
-        machine.DmaPosition = 0;
-        machine.DmaFrameStart = machine.MainRam + std::min(start, EmuMachine::RamSize);
-        machine.DmaFrameEnd = machine.MainRam + std::min(end, EmuMachine::RamSize);
+    if (play && (machine.DmaRegisters[dma::Control] & dma::Play) == 0) {
+        machine.StartDmaFrame();
     } else if (!play) {
         machine.DmaPosition = 0;
     }
@@ -41,19 +38,14 @@ uint32_t DmaCounter(const EmuMachine& machine) {
 }
 
 void StoreDmaByte(EmuMachine& machine, uint32_t offset, uint8_t value) {
-    if (offset < DmaRegisterCount) machine.DmaRegisters[offset] = value;
+    if (offset < DmaRegisterCount) StoreShared(machine.DmaRegisters[offset], value);
 }
 
 uint8_t LoadDmaByte(const EmuMachine& machine, uint32_t offset) {
     return offset < DmaRegisterCount ? machine.DmaRegisters[offset] : 0xFF;
 }
 
-// MFP registers sit at the odd addresses; the block pairs each with the even address after it.
-int MfpIndex(uint32_t address) {
-    if (address < 0xFFFA01 || address > 0xFFFA30) return -1;
-    return int(address & 1 ? address - 0xFFFA00 : address - 0xFFFA02);
-}
-
+// Bit 6 set means full volume, whatever the bits below it say.
 int16_t PaulaVolume(uint32_t value) {
     return value & 0x40 ? 64 : int16_t(value & 0x3F);
 }
@@ -63,16 +55,16 @@ int16_t PaulaVolume(uint32_t value) {
 // YM2149: only address bit 1 is decoded, selecting the register-select or the data port.
 
 uint32_t MachineHandlers::YmReadByte(uint32_t address, const MemoryRegion* entry) {
-    return address & 2 ? 0xFF : YmSelected(Of(entry));
+    return ym::IsDataPort(address) ? 0xFF : YmSelected(Of(entry));
 }
 
 uint32_t MachineHandlers::YmReadWord(uint32_t address, const MemoryRegion* entry) {
-    return address & 2 ? 0xFFFF : YmSelected(Of(entry)) << 8 | 0xFF;
+    return ym::IsDataPort(address) ? 0xFFFF : YmSelected(Of(entry)) << 8 | 0xFF;
 }
 
 void MachineHandlers::YmWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
-    if (address & 2)
+    if (ym::IsDataPort(address))
         WriteYmRegister(machine, uint8_t(data));
     else
         machine.YmSelect = uint8_t(data);
@@ -86,13 +78,13 @@ void MachineHandlers::YmWriteWord(uint32_t address, uint32_t data, const MemoryR
 
 uint32_t MachineHandlers::DmaSoundReadByte(uint32_t address, const MemoryRegion* entry) {
     const EmuMachine& machine = Of(entry);
-    const uint32_t o = address & 0x3F;
+    const uint32_t o = dma::OffsetOf(address);
     switch (o) {
-    case 0x09:
+    case dma::CounterHigh:
         return (DmaCounter(machine) >> 16) & 0xFF;
-    case 0x0B:
+    case dma::CounterMiddle:
         return (DmaCounter(machine) >> 8) & 0xFF;
-    case 0x0D:
+    case dma::CounterLow:
         return DmaCounter(machine) & 0xFF;
     default:
         return LoadDmaByte(machine, o);
@@ -101,13 +93,13 @@ uint32_t MachineHandlers::DmaSoundReadByte(uint32_t address, const MemoryRegion*
 
 uint32_t MachineHandlers::DmaSoundReadWord(uint32_t address, const MemoryRegion* entry) {
     const EmuMachine& machine = Of(entry);
-    const uint32_t o = address & 0x3F;
+    const uint32_t o = dma::OffsetOf(address);
     switch (o) {
-    case 0x08:
+    case dma::CounterHigh - 1:
         return (DmaCounter(machine) >> 16) & 0xFF;
-    case 0x0A:
+    case dma::CounterMiddle - 1:
         return (DmaCounter(machine) >> 8) & 0xFF;
-    case 0x0C:
+    case dma::CounterLow - 1:
         return DmaCounter(machine) & 0xFF;
     default:
         return uint32_t(LoadDmaByte(machine, o)) << 8 | LoadDmaByte(machine, o + 1);
@@ -116,15 +108,15 @@ uint32_t MachineHandlers::DmaSoundReadWord(uint32_t address, const MemoryRegion*
 
 void MachineHandlers::DmaSoundWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
-    const uint32_t o = address & 0x3F;
-    if (o == 1) DmaControl(machine, data & 1);
+    const uint32_t o = dma::OffsetOf(address);
+    if (o == dma::Control) DmaControl(machine, data & dma::Play);
     StoreDmaByte(machine, o, uint8_t(data));
 }
 
 void MachineHandlers::DmaSoundWriteWord(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
-    const uint32_t o = address & 0x3F;
-    if (o == 0) DmaControl(machine, data & 1);
+    const uint32_t o = dma::OffsetOf(address);
+    if (o == dma::Control - 1) DmaControl(machine, data & dma::Play);
     StoreDmaByte(machine, o, uint8_t(data >> 8));
     StoreDmaByte(machine, o + 1, uint8_t(data));
 }
@@ -135,11 +127,11 @@ void MachineHandlers::DmaSoundWriteWord(uint32_t address, uint32_t data, const M
 uint32_t MachineHandlers::MicrowireReadByte(uint32_t address, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
     switch (address & 7) {
-    case 2:
+    case microwire::Data:
         return machine.MicrowireData >> 8;
-    case 3:
+    case microwire::Data + 1:
         return machine.MicrowireData & 0xFF;
-    case 4:
+    case microwire::Mask:
         machine.MicrowireByteToggle = uint8_t(~machine.MicrowireByteToggle);
         return uint8_t(machine.MicrowireMask >> 8) ^ machine.MicrowireByteToggle;
     default:
@@ -149,7 +141,7 @@ uint32_t MachineHandlers::MicrowireReadByte(uint32_t address, const MemoryRegion
 
 uint32_t MachineHandlers::MicrowireReadWord(uint32_t address, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
-    if ((address & 6) == 2) return machine.MicrowireData;
+    if ((address & 6) == microwire::Data) return machine.MicrowireData;
     machine.MicrowireWordToggle = uint16_t(~machine.MicrowireWordToggle);
     return uint16_t(machine.MicrowireMask ^ machine.MicrowireWordToggle);
 }
@@ -158,13 +150,13 @@ void MachineHandlers::MicrowireWriteByte(uint32_t address, uint32_t data, const 
     EmuMachine& machine = Of(entry);
     const auto byte = uint16_t(data & 0xFF);
     switch (address & 7) {
-    case 2:
+    case microwire::Data:
         machine.MicrowireData = uint16_t(byte << 8);
         break;
-    case 3:
+    case microwire::Data + 1:
         machine.MicrowireData = byte;
         break;
-    case 4:
+    case microwire::Mask:
         machine.MicrowireMask = uint16_t(byte << 8);
         break;
     }
@@ -172,9 +164,9 @@ void MachineHandlers::MicrowireWriteByte(uint32_t address, uint32_t data, const 
 
 void MachineHandlers::MicrowireWriteWord(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
-    if ((address & 6) == 2)
+    if ((address & 6) == microwire::Data)
         machine.MicrowireData = uint16_t(data);
-    else if ((address & 6) == 4)
+    else if ((address & 6) == microwire::Mask)
         machine.MicrowireMask = uint16_t(data);
 }
 
@@ -184,7 +176,7 @@ uint32_t MachineHandlers::CustomChipReadByte(uint32_t address, const MemoryRegio
     EmuMachine& machine = Of(entry);
     // The vertical beam position moves on every read, so routines that wait for it to change
     // never wait for long.
-    if ((address & 0xFF) == 0x06) return ++machine.BeamCounter;
+    if (paula::OffsetOf(address) == paula::Vhposr) return ++machine.BeamCounter;
     return 0;
 }
 
@@ -193,21 +185,21 @@ uint32_t MachineHandlers::CustomChipReadWord(uint32_t, const MemoryRegion*) {
 }
 
 void MachineHandlers::CustomChipWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
-    const uint32_t o = address & 0xFF;
-    if (o >= 0xA0 && o <= 0xDF && (o & 0x0F) == 0x09)
-        Of(entry).PaulaChannels[(o - 0xA0) >> 4].Volume = PaulaVolume(data & 0xFF);
+    const uint32_t o = paula::OffsetOf(address);
+    if (paula::IsAudio(o) && paula::RegisterOf(o) == paula::AudVol + 1)
+        Of(entry).PaulaChannels[paula::ChannelOf(o)].Volume = PaulaVolume(data & 0xFF);
 }
 
 void MachineHandlers::CustomChipWriteWord(uint32_t address, uint32_t data, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
-    const uint32_t o = address & 0xFF;
+    const uint32_t o = paula::OffsetOf(address);
     const uint32_t w = data & 0xFFFF;
-    if (o == 0x96) {
-        if (w & 0x8000) {
+    if (o == paula::Dmacon) {
+        if (w & paula::SetClear) {
             // Only a channel whose own enable bit goes from 0 to 1 restarts from its latches.
-            const uint32_t newly = ~uint32_t(machine.Dmacon) & w & 0x000F;
-            machine.Dmacon = uint16_t(machine.Dmacon | (w & 0x7FFF));
-            for (unsigned x = 0; x < 4; ++x) {
+            const uint32_t newly = ~uint32_t(machine.Dmacon) & w & paula::AudioDmaMask;
+            machine.Dmacon = uint16_t(machine.Dmacon | (w & paula::DmaconWritable));
+            for (unsigned x = 0; x < paula::ChannelCount; ++x) {
                 if (!(newly & (1u << x))) continue;
                 PaulaChannel& channel = machine.PaulaChannels[x];
                 channel.Address = channel.Latch;
@@ -219,30 +211,30 @@ void MachineHandlers::CustomChipWriteWord(uint32_t address, uint32_t data, const
         }
         return;
     }
-    if (o == 0x9E) {
-        if (w & 0x8000)
-            machine.Adkcon = uint16_t(machine.Adkcon | (w & 0x00FF));
+    if (o == paula::Adkcon) {
+        if (w & paula::SetClear)
+            machine.Adkcon = uint16_t(machine.Adkcon | (w & paula::AdkconAudioMask));
         else
-            machine.Adkcon = uint16_t(machine.Adkcon & ~(w & 0x00FF));
+            machine.Adkcon = uint16_t(machine.Adkcon & ~(w & paula::AdkconAudioMask));
         return;
     }
-    if (o < 0xA0 || o > 0xDF) return;
-    PaulaChannel& channel = machine.PaulaChannels[(o - 0xA0) >> 4];
-    switch (o & 0x0F) {
-    case 0x0: // AUDxLCH
+    if (!paula::IsAudio(o)) return;
+    PaulaChannel& channel = machine.PaulaChannels[paula::ChannelOf(o)];
+    switch (paula::RegisterOf(o)) {
+    case paula::AudLch:
         channel.Latch = (w & 7) << 16 | (channel.Latch & 0xFFFF);
         break;
-    case 0x2: // AUDxLCL
+    case paula::AudLcl:
         channel.Latch = (channel.Latch & 0xFFFF0000) | w;
         break;
-    case 0x4: // AUDxLEN
+    case paula::AudLen:
         channel.Length = w;
         if (w == 0) channel.Volume = 0;
         break;
-    case 0x6: // AUDxPER
+    case paula::AudPer:
         channel.Period = w;
         break;
-    case 0x8: // AUDxVOL
+    case paula::AudVol:
         channel.Volume = PaulaVolume(w);
         break;
     }
@@ -252,7 +244,7 @@ void MachineHandlers::CustomChipWriteWord(uint32_t address, uint32_t data, const
 // two bytes at the address and the one after it, so no access leaves the block.
 
 uint32_t MachineHandlers::MfpReadByte(uint32_t address, const MemoryRegion* entry) {
-    const int index = MfpIndex(address);
+    const int index = mfp::IndexOf(address);
     return index < 0 ? 0xFF : Of(entry).MfpRegisters[index];
 }
 
@@ -261,8 +253,8 @@ uint32_t MachineHandlers::MfpReadWord(uint32_t address, const MemoryRegion* entr
 }
 
 void MachineHandlers::MfpWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
-    const int index = MfpIndex(address);
-    if (index >= 0) Of(entry).MfpRegisters[index] = uint8_t(data);
+    const int index = mfp::IndexOf(address);
+    if (index >= 0) StoreShared(Of(entry).MfpRegisters[index], data);
 }
 
 void MachineHandlers::MfpWriteWord(uint32_t address, uint32_t data, const MemoryRegion* entry) {

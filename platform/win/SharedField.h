@@ -3,16 +3,18 @@
 // The player has two threads that matter here: the interface thread (windows, dialogs, timers,
 // tune loading) and the audio thread (the plug-in's fill call, the renderer, the machine's
 // routine runs). The rules:
-//  - A field of a shared record (the host record, a renderer's or the machine's state that a
-//    dialog shows or sets) that both threads touch is read and written only through LoadShared,
-//    StoreShared and AddShared. The records keep their layout; std::atomic_ref makes each access
-//    whole and keeps the compiler from hoisting it out of a wait loop. A store releases what the
-//    thread wrote before it; a load acquires it.
-//  - Whatever else both threads touch (RAM, contexts, the register files during a run) is held
-//    under EmuMachine::MachineLock.
+//  - A field that one thread writes while the other reads or writes it (the host record's flags
+//    and levels, the sound and timer registers a develop window shows, the renderer settings a
+//    dialog sets) is written only through StoreShared or AddShared, and read through LoadShared.
+//    Only a thread that is the field's one writer may read it plainly. The records keep their
+//    layout; std::atomic_ref makes each access whole and keeps the compiler from hoisting it out
+//    of a wait loop. A store releases what the thread wrote before it; a load acquires it.
+//  - A hot loop takes such a field once per buffer or run of frames, not per sample.
+//  - Runs of the processor core (the contexts, the core's own state) hold EmuMachine::MachineLock.
 //  - Loading a tune rewrites RAM, registers and the renderer's state wholesale. It happens only
 //    while the audio side is silent: the interface thread clears Playing, waits (bounded) until
-//    the audio thread reports silence, then inits, then sets Playing again.
+//    the audio thread reports silence, then inits, then sets Playing again. That order makes the
+//    plain writes of the init safe; the plug-in frame asserts it.
 //  - Every wait for the other thread has a time limit.
 #pragma once
 

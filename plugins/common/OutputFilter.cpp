@@ -1,5 +1,7 @@
 #include "plugins/common/OutputFilter.h"
 
+#include "platform/win/SharedField.h"
+
 #include <cmath>
 
 namespace {
@@ -34,9 +36,6 @@ void OutputFilter::ComputeCoefficients() {
     const long double cosW = std::cos(w);
     const long double alpha = std::sin(w) / ((static_cast<long double>(ResonanceValue) + 0.1L) * 2.3L);
     const long double a0 = 1.0L + alpha;
-    CosW = static_cast<float>(cosW);
-    Alpha = static_cast<float>(alpha);
-    A0 = static_cast<float>(a0);
 
     const float d = static_cast<float>(1.0L - cosW);
     const float q = static_cast<float>(d / a0);
@@ -67,28 +66,42 @@ float OutputFilter::Process(float x) {
     return y;
 }
 
+namespace {
+
+int16_t FilterSample(OutputFilter& filter, int16_t sample) {
+    const float x = static_cast<float>(sample) * (1.0f / 65535.0f);
+    const float y = filter.Process(x) * 65536.0f;
+    // Overshoot saturates: wrapping into the other sign would click.
+    int32_t value;
+    if (!(y > -32768.0f))
+        value = std::isnan(y) ? 0 : -32768;
+    else if (y >= 32767.0f)
+        value = 32767;
+    else
+        value = static_cast<int32_t>(y);
+    return static_cast<int16_t>(value);
+}
+
+} // namespace
+
 void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count) {
     if (channel == nullptr) return;
     const uint32_t frames = count / 2;
+    for (uint32_t i = 0; i < frames; ++i) channel[2 * i] = FilterSample(filter, channel[2 * i]);
+}
+
+void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer, uint32_t count) {
+    if (buffer == nullptr) return;
+    const uint32_t frames = count / 2;
     for (uint32_t i = 0; i < frames; ++i) {
-        int16_t& sample = channel[2 * i];
-        const float x = static_cast<float>(sample) * (1.0f / 65535.0f);
-        const float y = filter.Process(x) * 65536.0f;
-        // Overshoot saturates: wrapping into the other sign would click.
-        int32_t value;
-        if (!(y > -32768.0f))
-            value = std::isnan(y) ? 0 : -32768;
-        else if (y >= 32767.0f)
-            value = 32767;
-        else
-            value = static_cast<int32_t>(y);
-        sample = static_cast<int16_t>(value);
+        buffer[2 * i] = FilterSample(left, buffer[2 * i]);
+        buffer[2 * i + 1] = FilterSample(right, buffer[2 * i + 1]);
     }
 }
 
 void FollowFilterSettings(OutputFilter& filter, const SharedFilterSettings& settings) {
-    const float cutoff = settings.Cutoff.load(std::memory_order_relaxed);
-    const float resonance = settings.Resonance.load(std::memory_order_relaxed);
+    const float cutoff = LoadShared(settings.Cutoff);
+    const float resonance = LoadShared(settings.Resonance);
     if (cutoff != filter.Cutoff()) filter.SetCutoff(cutoff);
     if (resonance != filter.Resonance()) filter.SetResonance(resonance);
 }

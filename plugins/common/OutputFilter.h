@@ -6,7 +6,6 @@
 // single precision.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 class OutputFilter {
@@ -37,14 +36,10 @@ class OutputFilter {
 
     float B[6]{};
     float A[6]{};
-    float CosW = 0.0f;
-    float Alpha = 0.0f;
-    float A0 = 0.0f;
     float CutoffValue = DefaultCutoff;
     float ResonanceValue = DefaultResonance;
-    float X[5]{};                // x[n-1] .. x[n-5]
-    float Y[5]{};                // y[n-1] .. y[n-5]
-    float SampleRate = 44100.0f; // kept for reference; the coefficients do not use it
+    float X[5]{}; // x[n-1] .. x[n-5]
+    float Y[5]{}; // y[n-1] .. y[n-5]
 };
 
 // Filters one channel of an interleaved 16-bit stereo buffer in place. channel points at the
@@ -52,13 +47,16 @@ class OutputFilter {
 // number of 16-bit values in the whole buffer (bytes / 2). Results beyond the 16-bit range are
 // saturated.
 void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count);
+// The same for both channels of the buffer in one pass (the two filters' work overlaps).
+void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer, uint32_t count);
 
-// Filter settings that a develop window changes on the interface thread while the audio thread
-// renders. The mixer takes them over once per buffer with Follow.
+// Filter settings that a develop window changes on the interface thread (with StoreShared)
+// while the audio thread renders. The mixer takes them over once per buffer with
+// FollowFilterSettings.
 struct SharedFilterSettings {
-    std::atomic<uint16_t> Enabled{1};
-    std::atomic<float> Cutoff{OutputFilter::DefaultCutoff};
-    std::atomic<float> Resonance{OutputFilter::DefaultResonance};
+    uint16_t Enabled = 1;
+    float Cutoff = OutputFilter::DefaultCutoff;
+    float Resonance = OutputFilter::DefaultResonance;
 };
 
 // Takes over the shared cutoff and resonance, recomputing the coefficients only when one changed.

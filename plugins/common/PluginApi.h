@@ -14,7 +14,8 @@ class EmuMachine;
 
 // The player's one host record, zeroed at start-up and handed to every plug-in.
 // Playing, EmulationError and the fade fields are shared between the interface and audio
-// threads without a lock: access them through std::atomic_ref.
+// threads without a lock: access them with LoadShared, StoreShared and AddShared
+// (platform/win/SharedField.h).
 struct PluginHostInfo {
     uint16_t ShellVersion;    // interface version of the host, 0x0100 unless forced
     HWND MainWindow;          // the host's main window

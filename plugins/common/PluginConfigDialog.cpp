@@ -149,10 +149,9 @@ void PluginConfigDialog::PlaceBesideHost() {
     move(PlaceBelowOwner(owner, screen->availableGeometry(), frameGeometry().size()));
 }
 
-int32_t RunPluginConfigDialog(const PluginInfo& info, HWND mainWindow) {
+void RunPluginConfigDialog(const PluginInfo& info, HWND mainWindow) {
     // Without the host's widget application there is nothing to show the dialog in.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     PluginConfigDialog dialog(info, mainWindow);
     dialog.exec();
-    return 0;
 }

@@ -47,5 +47,5 @@ class PluginConfigDialog : public QDialog {
     bool Placed = false;
 };
 
-// Builds the dialog for info without parent and runs it modally; always 0.
-int32_t RunPluginConfigDialog(const PluginInfo& info, HWND mainWindow);
+// Builds the dialog for info without parent and runs it modally.
+void RunPluginConfigDialog(const PluginInfo& info, HWND mainWindow);

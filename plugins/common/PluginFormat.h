@@ -11,10 +11,10 @@
 // and in CMake: add_tiv_plugin(quorel SOURCES TfmxPlugin.cpp ...) (plugins/common/CMakeLists.txt).
 #pragma once
 
+#include "platform/win/SharedField.h"
 #include "plugins/common/PluginInterface.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +47,8 @@ class FormatPlugin {
 
     // PluginInitTune: load the file into the machine, initialise the subtune (1-based), reset the
     // renderer, set ElapsedTime 0 and TuneReady 1 (the frame has set it to 0), fill info.
-    // Returns a PluginResult.
+    // Returns a PluginResult. Runs only while the audio side is silent (see PluginInitTune), so
+    // it may rewrite the machine and the renderer plainly.
     virtual int32_t InitTune(TuneInfo& info, const char* path, int32_t subtune) = 0;
 
     // The renderer: bytes / 4 frames of 44100 Hz 16-bit stereo, left first. The frame hands over
@@ -65,7 +66,7 @@ class FormatPlugin {
     virtual void SaveSettings();
 
     // PluginConfig: shows the frame's configuration dialog for info by default.
-    virtual int32_t Config(PluginInfo& info);
+    virtual void Config(PluginInfo& info);
 
     // PluginHeaderEdit: nothing by default (plug-ins without an editor leave HasHeaderEditor 0).
     virtual int32_t HeaderEdit(const char* path, int32_t subtune);
@@ -77,7 +78,6 @@ std::unique_ptr<FormatPlugin> CreateFormatPlugin();
 
 // Frame services. The pointers are null before PluginInit.
 PluginHostInfo* HostInfo();
-PluginInfo* OwnPluginInfo();
 EmuMachine* Machine();
 // The full path of the plug-in file (its settings file is named after it).
 const std::string& OwnPluginPath();
@@ -88,17 +88,8 @@ QWidget* DevelopWindow();
 void PostTuneFinished();
 // Adds seconds to the host's ElapsedTime.
 void AddElapsedSeconds(int32_t seconds);
-
-// The byte and float fields of the host record are shared with the other thread without a lock;
-// read and write them through these.
-template <class T>
-T LoadShared(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-template <class T, class U>
-void StoreShared(T& field, U value) {
-    std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
-}
+// The host record's fields that the interface and audio threads share are read and written with
+// LoadShared, StoreShared and AddShared (platform/win/SharedField.h).
 
 // The texts all plug-ins show as coder and comment.
 extern const char* const PluginCoderText;

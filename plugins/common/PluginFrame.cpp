@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 const char* const PluginCoderText = "Coded by the tiv team";
@@ -47,10 +48,10 @@ class PluginApp {
 
     std::unique_ptr<FormatPlugin> Format;
     PluginHostInfo* Host = nullptr;
-    PluginInfo* Info = nullptr;
     EmuMachine* Machine = nullptr;
     std::string Path;
     QPointer<QWidget> Develop;
+    int32_t FillCalls = 0; // PluginFillSoundBuffer calls under way on the audio thread
 };
 
 PluginApp& App() {
@@ -69,6 +70,24 @@ std::string FileDateText(const std::string& path) {
     return FormatLocalTime(status.ModifiedTime, "%d.%m.%Y %H:%M");
 }
 
+// The host has stopped the audio side: Playing is 0 and no fill call is under way. Loading a
+// tune rewrites the machine and the renderer wholesale and may only happen then.
+[[maybe_unused]] bool AudioSideSilent(const PluginApp& app) {
+    return LoadShared(app.FillCalls) == 0 && (app.Host == nullptr || LoadShared(app.Host->Playing) == 0);
+}
+
+// Counts a fill call for as long as it runs.
+class FillCall {
+  public:
+    explicit FillCall(PluginApp& app) : App(app) { AddShared(App.FillCalls, 1); }
+    ~FillCall() { AddShared(App.FillCalls, -1); }
+    FillCall(const FillCall&) = delete;
+    FillCall& operator=(const FillCall&) = delete;
+
+  private:
+    PluginApp& App;
+};
+
 void OpenDevelopWindow(PluginApp& app, const PluginDescription& description) {
     if (app.Host == nullptr || app.Host->ShellVersion != description.DevelopMagic) return;
     if (!WidgetsAvailable()) return;
@@ -86,8 +105,8 @@ std::unique_ptr<QWidget> FormatPlugin::CreateDevelopWindow() {
 }
 void FormatPlugin::LoadSettings() {}
 void FormatPlugin::SaveSettings() {}
-int32_t FormatPlugin::Config(PluginInfo& info) {
-    return RunPluginConfigDialog(info, App().Host != nullptr ? App().Host->MainWindow : nullptr);
+void FormatPlugin::Config(PluginInfo& info) {
+    RunPluginConfigDialog(info, App().Host != nullptr ? App().Host->MainWindow : nullptr);
 }
 int32_t FormatPlugin::HeaderEdit(const char*, int32_t) {
     return 0;
@@ -95,9 +114,6 @@ int32_t FormatPlugin::HeaderEdit(const char*, int32_t) {
 
 PluginHostInfo* HostInfo() {
     return App().Host;
-}
-PluginInfo* OwnPluginInfo() {
-    return App().Info;
 }
 EmuMachine* Machine() {
     return App().Machine;
@@ -114,14 +130,13 @@ void PostTuneFinished() {
 }
 
 void AddElapsedSeconds(int32_t seconds) {
-    if (PluginHostInfo* host = App().Host) std::atomic_ref(host->ElapsedTime).fetch_add(seconds);
+    if (PluginHostInfo* host = App().Host) AddShared(host->ElapsedTime, seconds);
 }
 
 TIV_PLUGIN_EXPORT int32_t PluginInit(PluginHostInfo* host, PluginInfo* info) {
     ResourceContextScope context(OwnModule());
     PluginApp& app = App();
     app.Host = host;
-    app.Info = info;
     app.Machine = host != nullptr ? host->Machine : nullptr;
     if (info == nullptr) return 1;
 
@@ -159,6 +174,8 @@ TIV_PLUGIN_EXPORT int32_t PluginGetTuneInfo(TuneInfo* info, const char* path) {
 TIV_PLUGIN_EXPORT int32_t PluginInitTune(TuneInfo* info, const char* path, int32_t subtune) {
     ResourceContextScope context(OwnModule());
     PluginApp& app = App();
+    // The order is: stop the audio side, wait for silence, then init.
+    assert(AudioSideSilent(app));
     // Not ready until the format has prepared the new tune.
     if (app.Host != nullptr) StoreShared(app.Host->TuneReady, 0);
     if (info == nullptr || path == nullptr) return PluginFileNotFound;
@@ -168,9 +185,11 @@ TIV_PLUGIN_EXPORT int32_t PluginInitTune(TuneInfo* info, const char* path, int32
 TIV_PLUGIN_EXPORT void PluginFillSoundBuffer(int16_t* buffer, uint32_t bytes) {
     ResourceContextScope context(OwnModule());
     if (buffer == nullptr) return;
+    PluginApp& app = App();
+    const FillCall call(app);
     // The renderer sees whole frames and at most one second at a time; a trailing partial frame
     // is left as it is.
-    FormatPlugin& format = *App().Format;
+    FormatPlugin& format = *app.Format;
     uint32_t remaining = bytes & ~3u;
     while (remaining > 0) {
         const uint32_t block = std::min(remaining, MaxSoundBufferBytes);

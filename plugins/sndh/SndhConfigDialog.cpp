@@ -1,5 +1,6 @@
 #include "plugins/sndh/SndhConfigDialog.h"
 
+#include "platform/win/SharedField.h"
 #include "plugins/sndh/SndhSettings.h"
 
 #include <QApplication>
@@ -13,20 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace sndh {
 
 namespace {
-
-template <class T>
-T Load(T* field) {
-    return std::atomic_ref<T>(*field).load(std::memory_order_relaxed);
-}
-template <class T>
-void Store(T* field, T value) {
-    std::atomic_ref<T>(*field).store(value, std::memory_order_relaxed);
-}
 
 QSlider* PercentSlider(QWidget* parent, const char* id, float value) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -50,7 +40,7 @@ QLineEdit* ValueText(QWidget* parent, const char* id) {
 QCheckBox* Switch(QWidget* parent, const char* id, const char* text, uint16_t* field) {
     auto* box = new QCheckBox(QString::fromLatin1(text), parent);
     box->setObjectName(QString::fromLatin1(id));
-    box->setChecked(Load(field) != 0);
+    box->setChecked(LoadShared(*field) != 0);
     return box;
 }
 
@@ -68,8 +58,8 @@ SndhConfigDialog::SndhConfigDialog(const PluginInfo& info, HWND mainWindow, Live
 
     auto* group = new QGroupBox(QStringLiteral("Filter"), this);
     auto* grid = new QGridLayout(group);
-    CutoffSlider = PercentSlider(group, "7002", Load(Filter.Cutoff));
-    ResonanceSlider = PercentSlider(group, "7004", Load(Filter.Resonance));
+    CutoffSlider = PercentSlider(group, "7002", LoadShared(*Filter.Cutoff));
+    ResonanceSlider = PercentSlider(group, "7004", LoadShared(*Filter.Resonance));
     CutoffText = ValueText(group, "5040");
     ResonanceText = ValueText(group, "5041");
     grid->addWidget(new QLabel(QStringLiteral("Cutoff:"), group), 0, 0);
@@ -107,12 +97,12 @@ SndhConfigDialog::SndhConfigDialog(const PluginInfo& info, HWND mainWindow, Live
 void SndhConfigDialog::ApplyControls() {
     const float cutoff = float(CutoffSlider->value() * 0.01);
     const float resonance = float(ResonanceSlider->value() * 0.01);
-    Store(Filter.Cutoff, cutoff);
-    Store(Filter.Resonance, resonance);
+    StoreShared(*Filter.Cutoff, cutoff);
+    StoreShared(*Filter.Resonance, resonance);
     CutoffText->setText(QString::asprintf("%.3f", double(cutoff)));
     ResonanceText->setText(QString::asprintf("%.3f", double(resonance)));
-    Store(Filter.FilterOn, uint16_t(FilterSwitch->isChecked() ? 1 : 0));
-    Store(Filter.InterpolationOn, uint16_t(InterpolationSwitch->isChecked() ? 1 : 0));
+    StoreShared(*Filter.FilterOn, uint16_t(FilterSwitch->isChecked() ? 1 : 0));
+    StoreShared(*Filter.InterpolationOn, uint16_t(InterpolationSwitch->isChecked() ? 1 : 0));
 }
 
 void SndhConfigDialog::ResetToDefault() {
@@ -130,16 +120,16 @@ void SndhConfigDialog::done(int result) {
 
 int32_t RunSndhConfigDialog(const PluginInfo& info, HWND mainWindow, LiveFilter filter) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
-    const uint16_t filterOn = Load(filter.FilterOn);
-    const uint16_t interpolationOn = Load(filter.InterpolationOn);
-    const float cutoff = Load(filter.Cutoff);
-    const float resonance = Load(filter.Resonance);
+    const uint16_t filterOn = LoadShared(*filter.FilterOn);
+    const uint16_t interpolationOn = LoadShared(*filter.InterpolationOn);
+    const float cutoff = LoadShared(*filter.Cutoff);
+    const float resonance = LoadShared(*filter.Resonance);
     SndhConfigDialog dialog(info, mainWindow, filter);
     if (dialog.exec() != QDialog::Accepted) {
-        Store(filter.FilterOn, filterOn);
-        Store(filter.InterpolationOn, interpolationOn);
-        Store(filter.Cutoff, cutoff);
-        Store(filter.Resonance, resonance);
+        StoreShared(*filter.FilterOn, filterOn);
+        StoreShared(*filter.InterpolationOn, interpolationOn);
+        StoreShared(*filter.Cutoff, cutoff);
+        StoreShared(*filter.Resonance, resonance);
     }
     return 0;
 }

@@ -14,7 +14,7 @@ class QTimer;
 namespace sndh {
 
 // The renderer's filter fields the dialog reads and writes. The audio thread reads them once
-// per buffer; the dialog writes them through std::atomic_ref.
+// per buffer; the dialog writes them with StoreShared.
 struct LiveFilter {
     uint16_t* FilterOn;
     uint16_t* InterpolationOn;

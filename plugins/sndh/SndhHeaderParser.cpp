@@ -1,6 +1,6 @@
 #include "plugins/sndh/SndhHeaderParser.h"
 
-#include "machine/EmuMachine.h"
+#include "machine/AtariText.h"
 #include "platform/win/AnsiText.h"
 
 #include <algorithm>
@@ -32,8 +32,7 @@ std::string Cut(std::string text) {
 // its form needs must lie inside the data.
 class HeaderReader {
   public:
-    HeaderReader(uint8_t* data, size_t length, EmuMachine& machine)
-        : Data(data), Length(length), Machine(machine) {}
+    HeaderReader(uint8_t* data, size_t length) : Data(data), Length(length) {}
 
     size_t Window = HeaderWindow;
 
@@ -44,7 +43,7 @@ class HeaderReader {
         const size_t n = std::strlen(tag);
         const size_t limit = std::min(Window + n, Length);
         for (size_t from = 0; from < limit;) {
-            const uint8_t* hit = Machine.FindTag(tag, Data + from, uint32_t(limit - from));
+            const uint8_t* hit = atari_text::FindTag(tag, Data + from, uint32_t(limit - from));
             if (hit == nullptr) break;
             const size_t at = size_t(hit - Data);
             if (!form || form(at + n)) return at;
@@ -76,7 +75,6 @@ class HeaderReader {
 
     uint8_t* const Data;
     const size_t Length;
-    EmuMachine& Machine;
 };
 
 // The file's name without folder, up to its first '.'; empty when it has none.
@@ -132,9 +130,9 @@ int32_t ReadRate(HeaderReader& header) {
 
 } // namespace
 
-SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path, EmuMachine& machine) {
+SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path) {
     SndhHeader result;
-    HeaderReader header(data, length, machine);
+    HeaderReader header(data, length);
 
     const size_t end = header.Find("HDNS");
     const bool complete = end != std::string_view::npos;
@@ -183,7 +181,7 @@ SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& pat
 
     // Texts from the tune are in the Atari ST character set; names from the file system are not.
     for (int i = 0; i < 5; ++i) {
-        if (fromTune[i]) texts[i] = machine.AtariToAnsi(texts[i]);
+        if (fromTune[i]) texts[i] = atari_text::AtariToAnsi(texts[i]);
         texts[i] = Cut(Trim(texts[i]));
     }
     result.Title = std::move(texts[0]);

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-class EmuMachine;
-
 // What the header says about a tune. Texts are 8-bit ANSI (Windows-1252), at most
 // MaxTextLength characters, without leading or trailing white space.
 struct SndhHeader {
@@ -29,5 +27,4 @@ struct SndhHeader {
 // a tag counts only where its value has the tag's form. The title, composer, ripper and
 // converter tags are overwritten with zero bytes in data, so that later searches cannot match
 // inside their texts. A missing title or composer is taken from the file's name or folder.
-// The machine supplies the tag search and the Atari ST character conversion.
-SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path, EmuMachine& machine);
+SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path);

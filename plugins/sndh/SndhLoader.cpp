@@ -64,7 +64,7 @@ int32_t ReadTuneInfo(EmuMachine& machine, TuneInfo& info, const std::string& pat
     const int64_t tuneLength = PlaceTune(packed, size_t(length), memory, InfoSizeLimit);
     if (tuneLength < 0) return PluginFileTooLarge;
 
-    StoreHeader(SndhHeaderParser(memory, size_t(tuneLength), path, machine), info);
+    StoreHeader(SndhHeaderParser(memory, size_t(tuneLength), path), info);
     return PluginSuccess;
 }
 
@@ -94,7 +94,7 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
     std::fill(std::begin(machine.DmaRegisters), std::end(machine.DmaRegisters), 0);
     machine.DmaFrameStart = machine.DmaFrameEnd = nullptr;
     machine.DmaPosition = 0;
-    machine.MfpRegisters[0x01] = 0x80;             // GPIP
+    machine.MfpRegisters[mfp::Gpip] = mfp::GpipAtStart;
     machine.SyncMode[0] = machine.SyncMode[1] = 2; // 50 Hz
 
     uint8_t* const tune = machine.MainRam + machine.LoadAddress;
@@ -104,7 +104,7 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
 
     const uint32_t window = uint32_t(std::min<int64_t>(tuneLength, TagWindow + 4));
     if (machine.FindTag("SNDH", tune, window) == nullptr) result.Result = PluginTagMissing;
-    StoreHeader(SndhHeaderParser(tune, size_t(tuneLength), path, machine), info);
+    StoreHeader(SndhHeaderParser(tune, size_t(tuneLength), path), info);
 
     if (!dosound.empty() && dosound.size() <= machine.LoadAddress - DosoundAddress)
         std::copy(dosound.begin(), dosound.end(), machine.MainRam + DosoundAddress);
@@ -114,10 +114,7 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
     machine.PrepareMemory(machine.MainRam, EmuMachine::RamSize);
 
     // Timer C at 200 Hz, as the operating system runs it.
-    machine.MfpRegisters[0x09] = 0x20; // IERB
-    machine.MfpRegisters[0x15] = 0x20; // IMRB
-    machine.MfpRegisters[0x1D] = 0x50; // TCDCR: prescaler 64
-    machine.MfpRegisters[0x23] = 0xC0; // TCDR: 192
+    mfp::StartSystemTimerC(machine.MfpRegisters);
 
     machine.ResetContext(0);
     CpuContext& context = machine.MainContext;

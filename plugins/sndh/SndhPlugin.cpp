@@ -107,24 +107,24 @@ class SndhPlugin final : public FormatPlugin {
         Renderer.AddElapsedSeconds = [](int32_t seconds) { AddElapsedSeconds(seconds); };
         if (OwnPluginPath().empty()) return;
         Settings = LoadSndhSettings(SettingsFileName(OwnPluginPath()));
-        Renderer.FilterOn = Settings.FilterOn;
-        Renderer.InterpolationOn = Settings.InterpolationOn;
-        Renderer.Cutoff = Settings.Cutoff;
-        Renderer.Resonance = Settings.Resonance;
+        StoreShared(Renderer.FilterOn, Settings.FilterOn);
+        StoreShared(Renderer.InterpolationOn, Settings.InterpolationOn);
+        StoreShared(Renderer.Cutoff, Settings.Cutoff);
+        StoreShared(Renderer.Resonance, Settings.Resonance);
     }
 
     void SaveSettings() override {
         if (OwnPluginPath().empty()) return;
-        Settings.FilterOn = Renderer.FilterOn != 0;
-        Settings.InterpolationOn = Renderer.InterpolationOn != 0;
-        Settings.Cutoff = Renderer.Cutoff;
-        Settings.Resonance = Renderer.Resonance;
+        Settings.FilterOn = LoadShared(Renderer.FilterOn) != 0;
+        Settings.InterpolationOn = LoadShared(Renderer.InterpolationOn) != 0;
+        Settings.Cutoff = LoadShared(Renderer.Cutoff);
+        Settings.Resonance = LoadShared(Renderer.Resonance);
         SaveSndhSettings(SettingsFileName(OwnPluginPath()), Settings);
     }
 
-    int32_t Config(PluginInfo& info) override {
+    void Config(PluginInfo& info) override {
         PluginHostInfo* host = HostInfo();
-        return RunSndhConfigDialog(
+        RunSndhConfigDialog(
             info, host != nullptr ? host->MainWindow : nullptr,
             {&Renderer.FilterOn, &Renderer.InterpolationOn, &Renderer.Cutoff, &Renderer.Resonance});
     }

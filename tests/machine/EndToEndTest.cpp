@@ -222,7 +222,7 @@ TEST_F(MachineEndToEndTest, RealSndhTunesInitialiseAndPlay) {
         const std::vector<uint8_t> tune{std::istreambuf_iterator<char>(file), {}};
         ASSERT_LT(tune.size(), EmuMachine::RamSize - M->DataAddress);
         M = std::make_unique<EmuMachine>();
-        M->AttachHost(&Host);
+        M->AttachHost(&Reports);
         M->ResetMachine();
         std::copy(tune.begin(), tune.end(), M->MainRam + M->DataAddress);
         M->PrepareMemory(M->MainRam, EmuMachine::RamSize);

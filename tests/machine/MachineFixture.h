@@ -5,7 +5,7 @@
 #include "machine/EmuMachine.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
-#include "plugins/common/PluginApi.h"
+#include "plugins/common/HostRecordReports.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ class MachineTest : public ::testing::Test {
         Host.Playing = 1;
         M = std::make_unique<EmuMachine>();
         Host.Machine = M.get();
-        M->AttachHost(&Host);
+        M->AttachHost(&Reports);
         PreviousBoxHandler = SetMessageBoxHandler(
             [this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
                 const bool lockFree = M->MachineLock.try_lock();
@@ -87,6 +87,7 @@ class MachineTest : public ::testing::Test {
 
     std::unique_ptr<EmuMachine> M;
     PluginHostInfo Host{};
+    HostRecordReports Reports{Host};
     HWND Window = nullptr;
     std::vector<RecordedBox> Boxes;
     MessageBoxHandler PreviousBoxHandler;

@@ -106,6 +106,21 @@ TEST_F(RegisterFilesTest, YmPortsDecodeAddressBitOne) {
     EXPECT_EQ(BusReadWord(maps, 0xFF8802), 0xFFFF);
 }
 
+// The chip keeps only the bits a register has: the coarse tone periods and the envelope shape
+// four, the noise period and the volumes five.
+TEST_F(RegisterFilesTest, YmRegistersReadBackOnlyTheirOwnBits) {
+    const MapSet& maps = MainMaps();
+    constexpr uint8_t Kept[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                  0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+    for (uint8_t r = 0; r < 16; ++r) {
+        BusWriteByte(maps, 0xFF8800, r);
+        BusWriteByte(maps, 0xFF8802, 0xFF);
+        EXPECT_EQ(BusReadByte(maps, 0xFF8800), Kept[r]) << int(r);
+        BusWriteWord(maps, 0xFF8802, 0xA5FF); // the upper byte lane
+        EXPECT_EQ(M->YmRegisters[r], 0xA5 & Kept[r]) << int(r);
+    }
+}
+
 TEST_F(RegisterFilesTest, DmaControlStartLatchesTheFrame) {
     const MapSet& maps = MainMaps();
     const uint8_t frame[][2] = {{0x03, 0x01}, {0x05, 0x23}, {0x07, 0x45},

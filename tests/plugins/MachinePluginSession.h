@@ -4,6 +4,7 @@
 
 #include "PluginSession.h"
 #include "machine/EmuMachine.h"
+#include "plugins/common/HostRecordReports.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,13 +15,14 @@ class MachinePluginSession : public PluginSession {
   public:
     explicit MachinePluginSession(uint16_t shellVersion = HostShellVersion) : PluginSession(shellVersion) {
         Host.Machine = M.get();
-        M->AttachHost(&Host);
+        M->AttachHost(&Reports);
         M->ResetMachine();
     }
     // The library goes before the machine it plays on.
     ~MachinePluginSession() { Unload(); }
 
     std::unique_ptr<EmuMachine> M = std::make_unique<EmuMachine>();
+    HostRecordReports Reports{Host};
 };
 
 // The shared SNDH tunes, plain and packed, in name order.

@@ -163,6 +163,21 @@ TEST(ApplyOutputFilter, FiltersOneChannelOfTheInterleavedBuffer) {
     }
 }
 
+TEST(ApplyOutputFilter, BothChannelsInOnePassMatchTwoPasses) {
+    std::vector<int16_t> buffer;
+    for (int n = 0; n < 512; ++n) {
+        buffer.push_back(int16_t((n * 977) % 60000 - 30000));
+        buffer.push_back(int16_t(n % 7 ? 32767 : -32768));
+    }
+    std::vector<int16_t> twoPasses = buffer;
+    OutputFilter left = MakeFilter(0.3f, 0.9f), right = MakeFilter(0.7f, 0.2f);
+    ApplyOutputFilter(left, twoPasses.data(), uint32_t(twoPasses.size()));
+    ApplyOutputFilter(right, twoPasses.data() + 1, uint32_t(twoPasses.size()));
+    OutputFilter onePassLeft = MakeFilter(0.3f, 0.9f), onePassRight = MakeFilter(0.7f, 0.2f);
+    ApplyOutputFilters(onePassLeft, onePassRight, buffer.data(), uint32_t(buffer.size()));
+    EXPECT_EQ(buffer, twoPasses);
+}
+
 // Overshoot beyond full scale saturates instead of wrapping into the other sign (a click).
 TEST(ApplyOutputFilter, SaturatesOvershoot) {
     for (int16_t level : {int16_t(32767), int16_t(-32768)}) {

@@ -1,21 +1,14 @@
 #include "plugins/sndh/SndhHeaderParser.h"
 
-#include "machine/EmuMachine.h"
 #include "plugins/sndh/IceDepack.h"
 
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
-
-EmuMachine& Machine() {
-    static const auto machine = std::make_unique<EmuMachine>();
-    return *machine;
-}
 
 // A tune's bytes as the plug-in holds them: unpacked when packed.
 std::vector<uint8_t> TuneBytes(const std::string& relative) {
@@ -28,7 +21,7 @@ std::vector<uint8_t> TuneBytes(const std::string& relative) {
 }
 
 SndhHeader Parse(std::vector<uint8_t>& data, const std::string& path = "/music/Composer/tune.sndh") {
-    return SndhHeaderParser(data.data(), data.size(), path, Machine());
+    return SndhHeaderParser(data.data(), data.size(), path);
 }
 
 // A tune made of the three branches, the given header bytes and some code after it.
@@ -296,7 +289,7 @@ TEST(SndhHeaderParser, ValuesAreReadOnlyUpToTheEndOfTheData) {
     EXPECT_EQ(Parse(cut).Title, "no end");
     std::vector<uint8_t> countCut = Tune("SNDH##1", 0);
     EXPECT_EQ(Parse(countCut).SubtuneCount, 1);
-    const SndhHeader nothing = SndhHeaderParser(nullptr, 0, "/music/A/b.sndh", Machine());
+    const SndhHeader nothing = SndhHeaderParser(nullptr, 0, "/music/A/b.sndh");
     EXPECT_EQ(nothing.Title, "B");
     EXPECT_EQ(nothing.SubtuneCount, 1);
 }

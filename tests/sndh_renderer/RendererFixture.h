@@ -7,6 +7,7 @@
 #include "MapBus.h"
 #include "SndhRenderer.h"
 #include "machine/EmuMachine.h"
+#include "plugins/common/HostRecordReports.h"
 #include "tests/plugins/PluginSession.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class RendererTest : public ::testing::Test {
         Host.FadeLevel = 1.0f;
         M = std::make_unique<EmuMachine>();
         Host.Machine = M.get();
-        M->AttachHost(&Host);
+        M->AttachHost(&Reports);
         M->ResetMachine();
         M->PrepareMemory(M->MainRam, EmuMachine::RamSize);
         M->MfpRegisters[1] = 0x80;
@@ -96,6 +97,7 @@ class RendererTest : public ::testing::Test {
 
     HWND Window = nullptr;
     PluginHostInfo Host{};
+    HostRecordReports Reports{Host};
     std::unique_ptr<EmuMachine> M;
     std::unique_ptr<sndh::SndhRenderer> R;
     std::map<uint32_t, std::function<void()>> Routines;

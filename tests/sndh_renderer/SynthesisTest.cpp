@@ -13,10 +13,15 @@ using sndh::Vol32;
 
 class SynthesisTest : public RendererTest {
   protected:
+    // A register write as the tune's code makes it: through the chip's ports.
+    void WriteYm(int r, uint8_t value) {
+        BusByte(0xFF8800, uint8_t(r));
+        BusByte(0xFF8802, value);
+    }
     // The play routine writes these registers at every tick.
     void EveryTick(std::map<int, uint8_t> registers) {
         Routines[PlayAddress] = [this, registers] {
-            for (auto [r, value] : registers) M->YmRegisters[r] = value;
+            for (auto [r, value] : registers) WriteYm(r, value);
         };
     }
     // First tick: silence; from the second tick on: the registers given. Returns the level
@@ -26,11 +31,10 @@ class SynthesisTest : public RendererTest {
         int tick = 0;
         Routines[PlayAddress] = [this, registers, tick]() mutable {
             if (tick++ == 0) {
-                for (int r = 8; r <= 10; ++r) M->YmRegisters[r] = 0;
+                for (int r = 8; r <= 10; ++r) WriteYm(r, 0);
                 return;
             }
-            for (auto [r, value] : registers) M->YmRegisters[r] = value;
-            if (registers.count(13)) M->YmEnvelopeRestart = 1;
+            for (auto [r, value] : registers) WriteYm(r, value);
         };
         const auto left = Left(Render(2 * 882));
         return left[2 * 882 - 1] - left[0];
@@ -60,7 +64,7 @@ TEST_P(ToneFrequency, SquareWaveAt125kHzOverPeriod) {
     const auto left = Left(Render(44100));
     const double expected = 125000.0 / c.Period;
     EXPECT_NEAR(RisingEdges(left), expected, 1.0);
-    EXPECT_EQ(M->YmRegisters[1], c.Coarse & 0x0F); // written back masked
+    EXPECT_EQ(M->YmRegisters[1], c.Coarse & 0x0F); // kept masked
     const auto [lo, hi] = std::minmax_element(left.begin(), left.end());
     EXPECT_EQ(*hi - *lo, 8191);
 }
@@ -81,7 +85,7 @@ TEST_F(SynthesisTest, TonePeriodsOfThreeOrLessSoundAsHalfScale) {
 
 struct NoiseCase {
     uint8_t Register;
-    uint8_t WrittenBack;
+    uint8_t ReadBack; // what 68000 code reads back
     double ChangesPerSecond;
 };
 void PrintTo(const NoiseCase& c, std::ostream* os) {
@@ -99,7 +103,7 @@ TEST_P(NoiseFrequency, NewValuesAt125kHzOverPeriod) {
     // A new value equals the old one now and then (1 in 10238).
     EXPECT_LE(changes, c.ChangesPerSecond + 1);
     EXPECT_GE(changes, c.ChangesPerSecond * 0.995 - 2);
-    EXPECT_EQ(M->YmRegisters[6], c.WrittenBack);
+    EXPECT_EQ(M->YmRegisters[6], c.ReadBack);
     const auto [lo, hi] = std::minmax_element(left.begin(), left.end());
     EXPECT_LE(*hi - *lo, 10237);
     EXPECT_GE(*hi - *lo, 9000);
@@ -109,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, NoiseFrequency,
                          ::testing::Values(NoiseCase{5, 5, 25000}, NoiseCase{31, 31, 125000.0 / 31},
                                            NoiseCase{0x25, 5, 25000}, NoiseCase{12, 12, 125000.0 / 12},
                                            // period 0 counts as 1: a new value every frame
-                                           NoiseCase{0, 1, 44099}, NoiseCase{0x20, 1, 44099}));
+                                           NoiseCase{0, 0, 44099}, NoiseCase{0x20, 0, 44099}));
 
 TEST_F(SynthesisTest, NoisePeriodZeroBetweenTicksCountsAsOne) {
     EveryTick({{6, 31}, {7, 0x37}, {8, 15}});
@@ -129,7 +133,7 @@ TEST_F(SynthesisTest, NoisePeriodZeroBetweenTicksCountsAsOne) {
 TEST_F(SynthesisTest, FixedVolumesWithToneAndNoiseOffGiveConstantLevels) {
     for (int v = 0; v < 16; ++v)
         EXPECT_EQ(LevelAfterSilence({{7, 0x3F}, {8, uint8_t(v)}}), int(8191 * Vol16[v])) << v;
-    // Bits above the fifth are dropped and written back.
+    // Bits above the fifth are dropped as they are written.
     EXPECT_EQ(LevelAfterSilence({{7, 0x3F}, {8, 0xEC}}), int(8191 * Vol16[12]));
     EXPECT_EQ(M->YmRegisters[8], 0x0C);
 }

@@ -12,12 +12,14 @@
 #include "platform/files/RegularFile.h"
 #include "platform/win/AnsiText.h"
 #include "platform/win/Module.h"
+#include "platform/win/SharedField.h"
 #include "platform/win/Window.h"
+#include "plugins/common/HostRecordReports.h"
 #include "plugins/common/PluginInterface.h"
 
 #include <QApplication>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +200,12 @@ void PrintTuneInfo(const TuneInfo& tune) {
                 tune.ReplayRate);
 }
 
+// The plug-ins tell a folder, pipe, device or empty file only by their result codes: say which.
+void ExplainRefusal(const std::string& path) {
+    if (const RegularFile file(path); !file)
+        std::printf("%s %s\n", path.c_str(), FileRefusalText(file.Refusal()));
+}
+
 const char* ResultText(int32_t result) {
     switch (result) {
     case PluginSuccess:
@@ -215,12 +223,6 @@ const char* ResultText(int32_t result) {
     }
 }
 
-// The plug-ins tell a folder, pipe, device or empty file only by their result codes: say which.
-void ExplainRefusal(const std::string& path) {
-    if (const RegularFile file(path); !file)
-        std::printf("%s %s\n", path.c_str(), FileRefusalText(file.Refusal()));
-}
-
 // The playlist's playtime rule: seconds of the entry, 0 when the tune ends by itself.
 int32_t EntrySeconds(const Options& options, const PluginInfo& plugin, const TuneInfo& tune,
                      int32_t subtune) {
@@ -232,13 +234,159 @@ int32_t EntrySeconds(const Options& options, const PluginInfo& plugin, const Tun
     return DefaultPlaytime;
 }
 
-template <class T>
-T Load(T& field) {
-    return std::atomic_ref<T>(field).load();
+// The host record, as the player's main window sets it up before loading its plug-ins.
+void SetUpHost(PluginHostInfo& host, HostRecordReports& reports, const Options& options, HWND mainWindow,
+               EmuMachine& machine, float tuneEndFadeStep) {
+    host.ShellVersion = options.ShellVersion;
+    host.MainWindow = mainWindow;
+    host.Machine = &machine;
+    host.TuneLength = 0xFFFFFF;
+    host.ReplayRate = 50;
+    host.FadeInStep = 1.0f;
+    host.FadeOutStep = tuneEndFadeStep;
+    machine.AttachHost(&reports);
+    machine.ResetMachine();
+    host.StereoMix = float(100 - options.Separation) * 0.005f;
+    host.MasterVolume = float(options.Volume) * 0.01f;
+    host.PlayCallsPerTick = options.Speed;
 }
-template <class T, class U>
-void Store(T& field, U value) {
-    std::atomic_ref<T>(field).store(static_cast<T>(value));
+
+// The plug-in library with its entry points, freed when it goes.
+class LoadedPlugin {
+  public:
+    explicit LoadedPlugin(const std::string& path) : Module(LoadLibrary(path)) {
+        if (Module != nullptr) Entries = ResolvePluginEntryPoints(Module);
+    }
+    ~LoadedPlugin() {
+        if (Module != nullptr) FreeLibrary(Module);
+    }
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    bool Complete() const {
+        return Entries.Init != nullptr && Entries.GetTuneInfo != nullptr && Entries.InitTune != nullptr &&
+               Entries.FillSoundBuffer != nullptr;
+    }
+
+    HMODULE Module;
+    PluginEntryPoints Entries;
+};
+
+// Starting a tune: playback stopped (nothing renders here meanwhile), the entry's length and
+// rate set, then PluginInitTune and the mutes; Playing is set once the tune is ready. 0, or the
+// exit status.
+int StartTune(const Options& options, const LoadedPlugin& plugin, const PluginInfo& info,
+              const TuneInfo& tune, PluginHostInfo& host, float tuneEndFadeStep) {
+    const int32_t subtune = options.Subtune          ? *options.Subtune
+                            : info.UseDefaultSubtune ? tune.DefaultSubtune
+                                                     : 1;
+    const int32_t rate = options.Rate ? *options.Rate : tune.ReplayRate > 0 ? tune.ReplayRate : 50;
+    const int32_t seconds = EntrySeconds(options, info, tune, subtune);
+    const int32_t length = (seconds * rate) & 0xFFFFFF;
+
+    StoreShared(host.Playing, 0);
+    StoreShared(host.TuneLength, length);
+    StoreShared(host.ReplayRate, rate);
+    StoreShared(host.FadeOutStep, 1.0f);
+    TuneInfo current{};
+    current.SubtuneCount = 1;
+    current.DefaultSubtune = 1;
+    current.ReplayRate = 50;
+    const int32_t result = plugin.Entries.InitTune(&current, options.Tune.c_str(), subtune);
+    std::printf("subtune %d, replay rate %d, length %d ticks: PluginInitTune %d (%s)\n", subtune, rate,
+                length, result, ResultText(result));
+    const int status = result != PluginSuccess && result != PluginTagMissing ? 3 : 0;
+    for (int channel : options.Mutes) StoreShared(host.ChannelMute[channel], 1);
+    StoreShared(host.FadeOutStep, tuneEndFadeStep);
+    if (status == 0) StoreShared(host.Playing, 1);
+    return status;
+}
+
+// How far rendering has got.
+struct Playback {
+    uint64_t Written = 0; // bytes
+    bool Ended = false;   // the tune has ended (with --until-end) or the emulation stopped
+};
+
+// Handles what the plug-in and the machine reported during the last block.
+void TakeReports(const Options& options, HWND mainWindow, PluginHostInfo& host, float tuneEndFadeStep,
+                 Playback& playback) {
+    const auto frames = static_cast<unsigned long long>(playback.Written / BytesPerFrame);
+    for (const PostedMessage& message : TakePostedMessages(mainWindow)) {
+        if (message.Message != WM_TUNE_FINISHED) continue;
+        std::printf("WM_TUNE_FINISHED after %llu frames (elapsed %d s)\n", frames,
+                    LoadShared(host.ElapsedTime));
+        if (options.UntilEnd && !playback.Ended) {
+            // The player fades the tune out and moves on.
+            playback.Ended = true;
+            StoreShared(host.FadeOutStep, tuneEndFadeStep);
+            StoreShared(host.Playing, 0);
+        }
+    }
+    if (LoadShared(host.EmulationError) != 0) {
+        std::printf("emulation error after %llu frames: sound emulation stopped\n", frames);
+        StoreShared(host.EmulationError, 0);
+        playback.Ended = true;
+    }
+}
+
+// Renders blocks of the player's size into the WAV file until the time is up, or once the tune
+// has ended until it has faded out: the plug-in while it plays or fades, silence after that. 0,
+// or the exit status.
+int Render(const Options& options, const LoadedPlugin& plugin, HWND mainWindow, PluginHostInfo& host,
+           float tuneEndFadeStep) {
+    WavFile wav;
+    if (!wav.Open(options.Output)) {
+        std::fprintf(stderr, "tiv-plugin-host: cannot write %s\n", options.Output.c_str());
+        return 4;
+    }
+    const uint64_t totalBytes = uint64_t(options.Seconds * FramesPerSecond + 0.5) * BytesPerFrame;
+    Playback playback;
+    std::vector<int16_t> block(options.BlockBytes / 2);
+    while (playback.Written < totalBytes) {
+        const uint32_t bytes =
+            uint32_t(std::min<uint64_t>(options.BlockBytes, totalBytes - playback.Written));
+        const bool render = LoadShared(host.Playing) == 1 || LoadShared(host.FadeLevel) > 0.0f;
+        if (render)
+            plugin.Entries.FillSoundBuffer(block.data(), bytes);
+        else
+            std::fill(block.begin(), block.end(), int16_t(0));
+        wav.Write(block.data(), bytes);
+        playback.Written += bytes;
+        if (!render && playback.Ended) break;
+        TakeReports(options, mainWindow, host, tuneEndFadeStep, playback);
+        if (playback.Ended && LoadShared(host.FadeLevel) <= 0.0f) break;
+    }
+    const bool closed = wav.Close();
+    if (!closed) std::fprintf(stderr, "tiv-plugin-host: cannot write %s\n", options.Output.c_str());
+    std::printf("wrote %llu frames to %s (elapsed %d s)\n",
+                static_cast<unsigned long long>(playback.Written / BytesPerFrame), options.Output.c_str(),
+                LoadShared(host.ElapsedTime));
+    return closed ? 0 : 4;
+}
+
+// Initialises the plug-in, reads the tune's information and, unless only that is asked for,
+// plays the tune into the WAV file. The exit status.
+int PlayWith(const Options& options, const LoadedPlugin& plugin, HWND mainWindow, PluginHostInfo& host,
+             float tuneEndFadeStep, bool widgets) {
+    PluginInfo info{};
+    info.ModuleHandle = plugin.Module;
+    plugin.Entries.Init(&host, &info);
+    PrintPluginInfo(info);
+    if (options.Config && widgets && plugin.Entries.Config != nullptr) plugin.Entries.Config(&info);
+
+    TuneInfo tune{};
+    const int32_t infoResult = plugin.Entries.GetTuneInfo(&tune, options.Tune.c_str());
+    if (infoResult != PluginSuccess) {
+        std::printf("PluginGetTuneInfo: %d (%s)\n", infoResult, ResultText(infoResult));
+        ExplainRefusal(options.Tune);
+        return 3;
+    }
+    PrintTuneInfo(tune);
+    if (options.InfoOnly) return 0;
+    const int status = StartTune(options, plugin, info, tune, host, tuneEndFadeStep);
+    if (status != 0) return status;
+    return Render(options, plugin, mainWindow, host, tuneEndFadeStep);
 }
 
 int Run(const Options& options) {
@@ -248,134 +396,25 @@ int Run(const Options& options) {
     static char* argv[] = {name, nullptr};
     if (options.Gui) application = std::make_unique<QApplication>(argc, argv);
 
-    // The host record, as the player's main window sets it up before loading its plug-ins.
     PluginHostInfo host{};
     const float tuneEndFadeStep = options.FadeMs == 0 ? 1.0f : 1.0f / (float(options.FadeMs) * 44.1f);
     auto machine = std::make_unique<EmuMachine>();
     HWND mainWindow = CreateWindowHandle();
-    host.ShellVersion = options.ShellVersion;
-    host.MainWindow = mainWindow;
-    host.Machine = machine.get();
-    host.TuneLength = 0xFFFFFF;
-    host.ReplayRate = 50;
-    host.FadeInStep = 1.0f;
-    host.FadeOutStep = tuneEndFadeStep;
-    machine->AttachHost(&host);
-    machine->ResetMachine();
-    host.StereoMix = float(100 - options.Separation) * 0.005f;
-    host.MasterVolume = float(options.Volume) * 0.01f;
-    host.PlayCallsPerTick = options.Speed;
+    HostRecordReports reports(host);
+    SetUpHost(host, reports, options, mainWindow, *machine, tuneEndFadeStep);
 
-    HMODULE module = LoadLibrary(options.Plugin);
-    if (module == nullptr) {
-        std::fprintf(stderr, "tiv-plugin-host: cannot load %s\n", options.Plugin.c_str());
-        DestroyWindowHandle(mainWindow);
-        return 2;
+    int status = 2;
+    {
+        const LoadedPlugin plugin(options.Plugin);
+        if (plugin.Module == nullptr)
+            std::fprintf(stderr, "tiv-plugin-host: cannot load %s\n", options.Plugin.c_str());
+        else if (!plugin.Complete())
+            std::fprintf(stderr, "tiv-plugin-host: %s lacks plug-in entry points\n", options.Plugin.c_str());
+        else
+            status = PlayWith(options, plugin, mainWindow, host, tuneEndFadeStep, application != nullptr);
+        // The player frees its plug-ins when its main window closes.
+        StoreShared(host.Playing, 0);
     }
-    const PluginEntryPoints entries = ResolvePluginEntryPoints(module);
-    if (entries.Init == nullptr || entries.GetTuneInfo == nullptr || entries.InitTune == nullptr ||
-        entries.FillSoundBuffer == nullptr) {
-        std::fprintf(stderr, "tiv-plugin-host: %s lacks plug-in entry points\n", options.Plugin.c_str());
-        FreeLibrary(module);
-        DestroyWindowHandle(mainWindow);
-        return 2;
-    }
-
-    PluginInfo plugin{};
-    plugin.ModuleHandle = module;
-    entries.Init(&host, &plugin);
-    PrintPluginInfo(plugin);
-    if (options.Config && application && entries.Config != nullptr) entries.Config(&plugin);
-
-    int status = 0;
-    TuneInfo scratch{};
-    const int32_t infoResult = entries.GetTuneInfo(&scratch, options.Tune.c_str());
-    if (infoResult != PluginSuccess) {
-        std::printf("PluginGetTuneInfo: %d (%s)\n", infoResult, ResultText(infoResult));
-        ExplainRefusal(options.Tune);
-        status = 3;
-    } else {
-        PrintTuneInfo(scratch);
-    }
-
-    if (status == 0 && !options.InfoOnly) {
-        const int32_t subtune = options.Subtune            ? *options.Subtune
-                                : plugin.UseDefaultSubtune ? scratch.DefaultSubtune
-                                                           : 1;
-        const int32_t rate = options.Rate ? *options.Rate : scratch.ReplayRate > 0 ? scratch.ReplayRate : 50;
-        const int32_t seconds = EntrySeconds(options, plugin, scratch, subtune);
-        const int32_t length = (seconds * rate) & 0xFFFFFF;
-
-        // Starting a tune: playback stopped, the entry's length and rate set, then PluginInitTune.
-        Store(host.Playing, 0);
-        Store(host.TuneLength, length);
-        Store(host.ReplayRate, rate);
-        Store(host.FadeOutStep, 1.0f);
-        TuneInfo current{};
-        current.SubtuneCount = 1;
-        current.DefaultSubtune = 1;
-        current.ReplayRate = 50;
-        const int32_t initResult = entries.InitTune(&current, options.Tune.c_str(), subtune);
-        std::printf("subtune %d, replay rate %d, length %d ticks: PluginInitTune %d (%s)\n", subtune, rate,
-                    length, initResult, ResultText(initResult));
-        if (initResult != PluginSuccess && initResult != PluginTagMissing) status = 3;
-        for (int channel : options.Mutes) Store(host.ChannelMute[channel], 1);
-        Store(host.FadeOutStep, tuneEndFadeStep);
-        if (status == 0) Store(host.Playing, 1);
-
-        WavFile wav;
-        if (status == 0 && !wav.Open(options.Output)) {
-            std::fprintf(stderr, "tiv-plugin-host: cannot write %s\n", options.Output.c_str());
-            status = 4;
-        }
-        const uint64_t totalBytes = uint64_t(options.Seconds * FramesPerSecond + 0.5) * BytesPerFrame;
-        uint64_t written = 0;
-        bool ended = false;
-        std::vector<int16_t> block(options.BlockBytes / 2);
-        while (status == 0 && written < totalBytes) {
-            const uint32_t bytes = uint32_t(std::min<uint64_t>(options.BlockBytes, totalBytes - written));
-            const bool render = Load(host.Playing) == 1 || Load(host.FadeLevel) > 0.0f;
-            if (render)
-                entries.FillSoundBuffer(block.data(), bytes);
-            else
-                std::fill(block.begin(), block.end(), int16_t(0));
-            wav.Write(block.data(), bytes);
-            written += bytes;
-            if (!render && ended) break;
-
-            for (const PostedMessage& message : TakePostedMessages(mainWindow)) {
-                if (message.Message != WM_TUNE_FINISHED) continue;
-                std::printf("WM_TUNE_FINISHED after %llu frames (elapsed %d s)\n",
-                            static_cast<unsigned long long>(written / BytesPerFrame), Load(host.ElapsedTime));
-                if (options.UntilEnd && !ended) {
-                    // The player fades the tune out and moves on.
-                    ended = true;
-                    Store(host.FadeOutStep, tuneEndFadeStep);
-                    Store(host.Playing, 0);
-                }
-            }
-            if (Load(host.EmulationError) != 0) {
-                std::printf("emulation error after %llu frames: sound emulation stopped\n",
-                            static_cast<unsigned long long>(written / BytesPerFrame));
-                Store(host.EmulationError, 0);
-                ended = true;
-            }
-            if (ended && Load(host.FadeLevel) <= 0.0f) break;
-        }
-        if (status == 0) {
-            if (!wav.Close()) {
-                std::fprintf(stderr, "tiv-plugin-host: cannot write %s\n", options.Output.c_str());
-                status = 4;
-            }
-            std::printf("wrote %llu frames to %s (elapsed %d s)\n",
-                        static_cast<unsigned long long>(written / BytesPerFrame), options.Output.c_str(),
-                        Load(host.ElapsedTime));
-        }
-    }
-
-    // The player frees its plug-ins when its main window closes.
-    Store(host.Playing, 0);
-    FreeLibrary(module);
     DestroyWindowHandle(mainWindow);
     std::fflush(stdout);
     return status;

@@ -1,7 +1,11 @@
 #include "SndhDevelopDialog.h"
 
 #include "SndhRenderer.h"
+#include "machine/DmaSoundRegisters.h"
 #include "machine/EmuMachine.h"
+#include "machine/MfpRegisters.h"
+#include "machine/YmRegisters.h"
+#include "platform/win/SharedField.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 namespace sndh {
@@ -24,11 +27,6 @@ namespace {
 
 constexpr const char* None = "- - -";
 constexpr uint32_t SystemHandler = 0x500; // the machine's default interrupt routine (an RTE)
-
-template <typename T>
-T Load(const T& field) {
-    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
 
 std::string Hex2(uint8_t value) {
     char text[8];
@@ -48,9 +46,9 @@ std::string Address(uint32_t value) {
     return text;
 }
 
-std::string Address24(uint8_t high, uint8_t middle, uint8_t low) {
+std::string Address24(uint32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, " $%06X", unsigned(high) << 16 | middle << 8 | low);
+    std::snprintf(text, sizeof text, " $%06X", value);
     return text;
 }
 
@@ -58,30 +56,32 @@ std::string Address24(uint8_t high, uint8_t middle, uint8_t low) {
 
 DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& renderer) {
     DevelopView view;
-    uint8_t ym[16];
-    for (int r = 0; r < 16; ++r) ym[r] = Load(machine.YmRegisters[r]);
-    auto mfp = [&](uint32_t address) { return Load(machine.MfpRegisters[address - 0xFFFA00]); };
-    auto dma = [&](uint32_t offset) { return Load(machine.DmaRegisters[offset]); };
+    uint8_t registers[ym::RegisterCount];
+    for (unsigned r = 0; r < ym::RegisterCount; ++r) registers[r] = LoadShared(machine.YmRegisters[r]);
+    const ym::State chip(registers);
+    uint8_t dmaRegisters[dma::RegisterBytes];
+    for (unsigned k = 0; k < dma::RegisterBytes; ++k) dmaRegisters[k] = LoadShared(machine.DmaRegisters[k]);
+    auto mfpRegister = [&](unsigned index) { return LoadShared(machine.MfpRegisters[index]); };
 
-    for (int k = 0; k < 3; ++k) {
-        view.Texts[5005 + 2 * k] = Hex2(ym[2 * k + 1]);
-        view.Texts[5006 + 2 * k] = Hex2(ym[2 * k]);
-        view.Texts[5011 + k] = Hex2(ym[8 + k]);
-        view.TonePeriods[k] = (ym[2 * k + 1] << 8 | ym[2 * k]) & 0xFFF;
-        view.Levels[k] = ym[8 + k] & 0x0F;
+    for (unsigned k = 0; k < 3; ++k) {
+        view.Texts[5005 + 2 * k] = Hex2(chip[ym::ToneCoarse(k)]);
+        view.Texts[5006 + 2 * k] = Hex2(chip[ym::ToneFine(k)]);
+        view.Texts[5011 + k] = Hex2(chip[ym::Volume(k)]);
+        view.TonePeriods[k] = int(chip.TonePeriod(k));
+        view.Levels[k] = int(chip.FixedLevel(k));
     }
-    view.Texts[5021] = Hex2(ym[12]);
-    view.Texts[5022] = Hex2(ym[11]);
-    view.Texts[5020] = Hex2(ym[13]);
-    view.Texts[5023] = Hex2(ym[6]);
+    view.Texts[5021] = Hex2(chip[ym::EnvelopeCoarse]);
+    view.Texts[5022] = Hex2(chip[ym::EnvelopeFine]);
+    view.Texts[5020] = Hex2(chip[ym::EnvelopeShape]);
+    view.Texts[5023] = Hex2(chip[ym::Noise]);
     std::string mixer = "..";
-    for (int bit = 5; bit >= 0; --bit) mixer += ym[7] >> bit & 1 ? '1' : '0';
+    for (int bit = 5; bit >= 0; --bit) mixer += chip[ym::Mixer] >> bit & 1 ? '1' : '0';
     view.Texts[5024] = mixer;
 
     // Timers A-D; the renderer keeps its vectors in the order D, C, B, A.
     for (int t = SndhRenderer::TimerA; t <= SndhRenderer::TimerD; ++t) {
-        const uint32_t routine = Load(renderer.Vector[SndhRenderer::VectorTimerA - t]);
-        const double frequency = Load(renderer.TimerFrequency[t]);
+        const uint32_t routine = LoadShared(renderer.Vector[SndhRenderer::VectorTimerA - t]);
+        const double frequency = LoadShared(renderer.TimerFrequency[t]);
         const auto hz = static_cast<long long>(frequency);
         const bool timerC = t == SndhRenderer::TimerC;
         // Timer C running the system's own 200 Hz handler is not the tune's.
@@ -91,17 +91,17 @@ DevelopView MakeDevelopView(const EmuMachine& machine, const SndhRenderer& rende
         view.Texts[5033 + t] = noFrequency ? None : std::to_string(hz);
     }
 
-    const uint8_t enabledA = mfp(0xFFFA07) & mfp(0xFFFA13);
-    view.TimerACountsFrameEnds = (enabledA & 0x20) && (mfp(0xFFFA19) & 0x08);
-    view.Input7 = enabledA & 0x80;
+    const uint8_t enabledA = mfpRegister(mfp::Iera) & mfpRegister(mfp::Imra);
+    view.TimerACountsFrameEnds = (enabledA & mfp::TimerABit) && (mfpRegister(mfp::Tacr) & mfp::TacrEventMode);
+    view.Input7 = enabledA & mfp::Input7Bit;
 
-    view.Texts[5000] = Address24(dma(0x03), dma(0x05), dma(0x07));
-    view.Texts[5001] = Address24(dma(0x0F), dma(0x11), dma(0x13));
-    view.Texts[5003] = Register(dma(0x01));
-    view.Texts[5004] = Register(dma(0x21));
+    view.Texts[5000] = Address24(dma::FrameStart(dmaRegisters));
+    view.Texts[5001] = Address24(dma::FrameEnd(dmaRegisters));
+    view.Texts[5003] = Register(dmaRegisters[dma::Control]);
+    view.Texts[5004] = Register(dmaRegisters[dma::Mode]);
 
     // Percent of an 8 MHz processor over the last 0.1 s.
-    const double load = (double(Load(renderer.CpuCycles)) + 220) * 0.000125;
+    const double load = (double(LoadShared(renderer.CpuCycles)) + 220) * 0.000125;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %%", load);
     view.Texts[5061] = text;

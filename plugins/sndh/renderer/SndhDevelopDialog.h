@@ -2,8 +2,9 @@
 // timers with their interrupt routines and frequencies, the STE DMA sound registers, the DMA
 // frame-end interrupt sources and the emulated processor's load.
 //
-// It only reads: machine registers and renderer fields that the audio thread changes, every
-// 15 ms, without a lock. A torn or stale value shows for one refresh at most.
+// It only reads, every 15 ms and without a lock, machine registers and renderer fields that the
+// audio thread changes (with LoadShared: platform/win/SharedField.h). A stale value shows for one
+// refresh at most.
 #pragma once
 
 #include <QDialog>

@@ -12,10 +12,6 @@ void SndhFilter::Recompute() {
     const float r = float(k / q);
     const long double k2 = k * k;
     const long double norm = k2 + r + 1.0L;
-    F = float(f);
-    K = float(k);
-    Q = float(q);
-    Norm = float(norm);
     b0 = float(k2 / norm);
     b1 = float(2.0L * k2 / norm);
     b2 = b0;
@@ -24,7 +20,7 @@ void SndhFilter::Recompute() {
 }
 
 void SndhFilter::Reset() {
-    x1 = x2 = y1 = y2 = Y = 0.0f;
+    x1 = x2 = y1 = y2 = 0.0f;
     Recompute();
 }
 

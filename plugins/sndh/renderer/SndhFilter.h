@@ -18,7 +18,6 @@ class SndhFilter {
         x1 = x;
         y2 = y1;
         y1 = y;
-        Y = y;
         return y;
     }
     // True when both filters hold the same history, so that the same input gives the same output.
@@ -27,16 +26,14 @@ class SndhFilter {
                b1 == other.b1 && b2 == other.b2 && a1 == other.a1 && a2 == other.a2;
     }
 
-    // Coefficients and their intermediate terms, as last computed.
+    // Coefficients, as last computed.
     float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float F = 0, K = 0, Q = 0, Norm = 0;
     float Cutoff = 0.5f;
     float Resonance = 0.72f;
-    // History: the last two inputs and outputs; Y is the last output. The feedback takes the
-    // output just computed: fed back one sample later, the filter runs away over much of the
-    // cutoff and resonance range.
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0, Y = 0;
-    float SampleRate = 44100.0f;
+    // History: the last two inputs and outputs. The feedback takes the output just computed:
+    // fed back one sample later, the filter runs away over much of the cutoff and resonance
+    // range.
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
   private:
     void Recompute();

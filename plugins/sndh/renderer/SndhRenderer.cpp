@@ -1,42 +1,24 @@
 #include "SndhRenderer.h"
 
 #include "SndhTables.h"
+#include "machine/DmaSoundRegisters.h"
 #include "machine/EmuMachine.h"
+#include "machine/MfpRegisters.h"
+#include "machine/YmRegisters.h"
+#include "platform/win/SharedField.h"
 #include "plugins/common/PluginApi.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace sndh {
 namespace {
 
-// MFP registers by their 68000 address: the odd address 0xFFFA00 + k is element k.
-enum MfpRegister : uint32_t {
-    IERA = 0x07,
-    IERB = 0x09,
-    IMRA = 0x13,
-    IMRB = 0x15,
-    TACR = 0x19,
-    TBCR = 0x1B,
-    TCDCR = 0x1D,
-    TADR = 0x1F,
-    TBDR = 0x21,
-    TCDR = 0x23,
-    TDDR = 0x25,
-};
-
-// DMA sound registers by their offset from 0xFF8900.
-enum DmaRegister : uint32_t {
-    DmaControl = 0x01,
-    DmaStartHigh = 0x03,
-    DmaEndHigh = 0x0F,
-    DmaMode = 0x21,
-};
-
-constexpr uint32_t VectorAddress[5] = {0x110, 0x114, 0x120, 0x134, 0x13C};
+// The MFP vectors in the order of VectorIndex.
+constexpr uint32_t VectorAddress[5] = {mfp::TimerDVector, mfp::TimerCVector, mfp::TimerBVector,
+                                       mfp::TimerAVector, mfp::Input7Vector};
 
 constexpr uint16_t SrInterruptsOff = 0x2700;
 constexpr uint16_t SrInterruptsOn = 0x2000;
@@ -90,29 +72,13 @@ constexpr std::array<uint64_t, 32> NoiseStep = [] {
 }();
 // The DMA sound advances in whole samples; its phase counts 1/44100 of a sample, so that the
 // rates (whole numbers of samples a second) step it exactly.
-constexpr std::array<uint32_t, 4> DmaStep = {uint32_t(DmaRate[0]), uint32_t(DmaRate[1]), uint32_t(DmaRate[2]),
-                                             uint32_t(DmaRate[3])};
+constexpr std::array<uint32_t, 4> DmaStep = dma::SampleRate;
 constexpr uint32_t DmaPhaseOne = 44100;
 
 // A timer's phase k frames on. Runs of frames and single frames step it with this one
 // expression, so that a run ends exactly where frame-by-frame stepping would fire.
 double TimerPhaseAfter(double phase, double step, uint32_t k) {
     return phase + double(k) * step;
-}
-
-// The frequency of a timer in delay mode; a data register of 0 counts 256.
-double DelayFrequency(uint8_t control, uint8_t data) {
-    return MfpClock / Prescaler[control & 7] / (data == 0 ? 256.0 : double(data));
-}
-
-template <typename T>
-T LoadShared(const T& field) {
-    return std::atomic_ref(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
-
-template <typename T>
-void StoreShared(T& field, T value) {
-    std::atomic_ref(field).store(value, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -130,7 +96,6 @@ void SndhRenderer::Reset() {
     FilterLeft.Reset();
     FilterRight.Reset();
     TickCount = 0;
-    SampleRate = SampleRateHz;
     NoiseValue = 0;
     NoisePhase = 0;
     EnvelopePosition = 0;
@@ -164,25 +129,27 @@ void SndhRenderer::RefreshTimers() {
     if (!Machine) return;
     uint32_t vector[5];
     for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
-    const uint8_t* mfp = Machine->MfpRegisters;
-    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
-    const uint8_t enabledB = mfp[IERB] & mfp[IMRB];
+    const uint8_t* r = Machine->MfpRegisters;
+    const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
+    const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
     double frequency[4] = {};
 
     // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for the
     // DMA frame ends it counts.
-    if ((enabledA & 0x20) && (mfp[TACR] & 0x0F)) {
-        if (!(mfp[TACR] & 0x08)) frequency[TimerA] = DelayFrequency(mfp[TACR], mfp[TADR]);
+    if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::ModeMask)) {
+        if (!(r[mfp::Tacr] & mfp::TacrEventMode))
+            frequency[TimerA] = mfp::DelayFrequency(r[mfp::Tacr], r[mfp::Tadr]);
     } else {
         vector[VectorTimerA] = 0;
     }
-    if ((enabledA & 0x01) && (mfp[TBCR] & 7))
-        frequency[TimerB] = DelayFrequency(mfp[TBCR], mfp[TBDR]);
+    if ((enabledA & mfp::TimerBBit) && (r[mfp::Tbcr] & mfp::PrescalerMask))
+        frequency[TimerB] = mfp::DelayFrequency(r[mfp::Tbcr], r[mfp::Tbdr]);
     else
         vector[VectorTimerB] = 0;
-    if ((enabledB & 0x20) && (mfp[TCDCR] & 0x70))
-        frequency[TimerC] = DelayFrequency(mfp[TCDCR] >> 4, mfp[TCDR]);
-    if ((enabledB & 0x10) && (mfp[TCDCR] & 0x07)) frequency[TimerD] = DelayFrequency(mfp[TCDCR], mfp[TDDR]);
+    if ((enabledB & mfp::TimerCBit) && mfp::TimerCControl(r[mfp::Tcdcr]))
+        frequency[TimerC] = mfp::DelayFrequency(mfp::TimerCControl(r[mfp::Tcdcr]), r[mfp::Tcdr]);
+    if ((enabledB & mfp::TimerDBit) && mfp::TimerDControl(r[mfp::Tcdcr]))
+        frequency[TimerD] = mfp::DelayFrequency(mfp::TimerDControl(r[mfp::Tcdcr]), r[mfp::Tddr]);
 
     for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
     ActiveTimers = 0;
@@ -196,16 +163,15 @@ void SndhRenderer::RefreshTimers() {
 
 void SndhRenderer::ReplayTick() {
     EmuMachine& m = *Machine;
-    int32_t calls = Host->PlayCallsPerTick;
+    int32_t calls = LoadShared(Host->PlayCallsPerTick);
     const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
     // The first call always happens, also while fading out.
     do {
         CallRoutine(m.LoadAddress + PlayOffset, SrInterruptsOff, PlayBudgetMs);
         RefreshTimers();
-        std::atomic_ref tuneLength(Host->TuneLength);
-        const int32_t length = tuneLength.load(std::memory_order_relaxed);
+        const int32_t length = LoadShared(Host->TuneLength);
         if (TickCount > length && length != 0 && LoadShared(Host->Playing) == 1) {
-            tuneLength.store(0x7FFFFFFF, std::memory_order_relaxed);
+            StoreShared(Host->TuneLength, 0x7FFFFFFF);
             if (TuneFinished) TuneFinished();
         }
         if (TickCount < std::numeric_limits<int32_t>::max()) ++TickCount;
@@ -216,17 +182,14 @@ void SndhRenderer::ReplayTick() {
     } while (--calls > 0 && LoadShared(Host->Playing) == 1);
 
     // Tone and envelope periods change only at replay ticks.
-    uint8_t* r = m.YmRegisters;
-    for (int k = 0; k < 3; ++k) {
-        r[2 * k + 1] &= 0x0F;
-        int period = r[2 * k + 1] << 8 | r[2 * k];
+    const ym::State chip(m.YmRegisters);
+    for (unsigned k = 0; k < 3; ++k) {
+        int period = int(chip.TonePeriod(k));
         if (period <= 3) period = 1;
         TonePeriod[k] = int16_t(period);
         ToneStep[k] = FixedStep(250000.0 / period / SampleRateHz);
     }
-    r[6] &= 0x1F;
-    if (r[6] == 0) r[6] = 1;
-    EnvelopePeriod = r[12] << 8 | r[11];
+    EnvelopePeriod = int32_t(chip.EnvelopePeriod());
     if (EnvelopePeriod == 0) EnvelopePeriod = 1;
     EnvelopeStep = FixedStep(250000.0 / EnvelopePeriod / SampleRateHz);
 }
@@ -250,26 +213,24 @@ void SndhRenderer::RunTimers() {
 // Takes what the sound chip's registers say for the frames until a routine runs again: only
 // routines change them, so this runs after routine calls and at the start of a buffer.
 void SndhRenderer::PrepareYm(const uint8_t* mute) {
-    uint8_t* r = Machine->YmRegisters;
-    for (int k = 8; k <= 10; ++k) r[k] &= 0x1F;
-    r[13] &= 0x0F;
+    const ym::State chip(Machine->YmRegisters);
     if (Machine->YmEnvelopeRestart) {
         EnvelopePosition = 0;
         Machine->YmEnvelopeRestart = 0;
     }
-    for (int k = 0; k < 3; ++k) {
+    for (unsigned k = 0; k < 3; ++k) {
         YmChannel& channel = Channels[k];
-        const int volume = r[8 + k];
-        channel.Mode = uint8_t((r[7] >> k) & 0x09); // bit 0 set: tone off; bit 3 set: noise off
-        channel.Envelope = volume & 0x10;
-        channel.Scale = channel.Envelope ? 0.0 : Vol16[volume];
+        const unsigned level = chip.FixedLevel(k);
+        channel.Mode = chip.ChannelMixer(k);
+        channel.Envelope = chip.UsesEnvelope(k);
+        channel.Scale = channel.Envelope ? 0.0 : Vol16[level];
         // Mutes act on the mix only: the tune's own register values stay as it wrote them.
-        channel.Silent = mute[k] || (!channel.Envelope && volume == 0);
-        channel.Edges = channel.Mode == 0x08 && TonePeriod[k] > 1 && InterpolationOn != 0;
+        channel.Silent = mute[k] || (!channel.Envelope && level == 0);
+        channel.Edges = channel.Mode == ym::NoiseOff && TonePeriod[k] > 1 && Smooth;
     }
-    Shape = r[13];
-    // A noise period that a routine set to 0 since the last tick counts as 1.
-    NoiseStepNow = NoiseStep[r[6] & 0x1F];
+    Shape = uint8_t(chip.Shape());
+    // A noise period of 0 counts as 1.
+    NoiseStepNow = NoiseStep[chip.NoisePeriod()];
     FixedLevels();
     YmChanged = false;
 }
@@ -279,10 +240,10 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
 void SndhRenderer::FixedLevels() {
     for (int k = 0; k < 3; ++k) {
         YmChannel& channel = Channels[k];
-        if (channel.Envelope || !(channel.Mode & 0x08)) continue;
+        if (channel.Envelope || !(channel.Mode & ym::NoiseOff)) continue;
         for (int half = 0; half < 2; ++half) {
             int32_t v = FullScale; // neither tone nor noise: the volume alone sets the level
-            if (channel.Mode == 0x08) v = TonePeriod[k] <= 1 ? FullScale / 2 : Level[half];
+            if (channel.Mode == ym::NoiseOff) v = TonePeriod[k] <= 1 ? FullScale / 2 : Level[half];
             channel.Fixed[half] = int32_t(v * channel.Scale);
         }
     }
@@ -298,7 +259,7 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
     const uint8_t* shape = EnvelopeShape[Shape].data();
     const bool repeats = EnvelopeRepeats[Shape];
     const bool anyEnvelope = channels[0].Envelope || channels[1].Envelope || channels[2].Envelope;
-    const bool smooth = InterpolationOn != 0;
+    const bool smooth = Smooth;
     const int32_t levels[2] = {Level[0], Level[1]};
     const int32_t full = FullScale;
     uint64_t noisePhase = NoisePhase;
@@ -320,7 +281,7 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
             // Edge smoothing: the quarter period after each edge ramps towards the new level.
             const bool edge = p < Quarter || (p > One && p < Rising);
             if (channel.Silent) {
-            } else if (!channel.Envelope && !(channel.Mode & 0x08)) {
+            } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
                 const int32_t v = channel.Mode == 0x00 ? (levels[half] + noise) / 2 : noise;
                 sum += int32_t(v * channel.Scale);
             } else if (!channel.Envelope) {
@@ -334,10 +295,10 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
                     sum += period[k] >= 2 ? int32_t(envelope * ((levels[half] + noise) / 2))
                                           : int32_t(envelope * full * 0.5);
                     break;
-                case 0x01: // noise only
+                case ym::ToneOff: // noise only
                     sum += int32_t(envelope * noise);
                     break;
-                case 0x08: // tone only
+                case ym::NoiseOff: // tone only
                     if (period[k] <= 1)
                         sum += int32_t(envelope * full * 0.5);
                     else
@@ -375,13 +336,13 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
 // only the last of them can reach the end of the sound frame.
 void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted) {
     EmuMachine& m = *Machine;
-    const uint8_t mode = m.DmaRegisters[DmaMode];
+    const uint8_t mode = m.DmaRegisters[dma::Mode];
     // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
     // empty or inverted frame plays silence.
     const uint32_t length = DmaFrameLength();
     const uint32_t origin = m.DmaFrameStart ? uint32_t(m.DmaFrameStart - m.MainRam) : 0;
-    const bool mono = mode & 0x80;
-    const uint32_t step = DmaStep[mode & 3];
+    const bool mono = mode & dma::Mono;
+    const uint32_t step = DmaStep[mode & dma::RateMask];
     uint32_t phase = DmaPhase;
     uint32_t position = m.DmaPosition;
     auto sample = [&](uint32_t offset) {
@@ -409,15 +370,15 @@ void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool mu
 void SndhRenderer::DmaFrameEnd() {
     EmuMachine& m = *Machine;
     uint8_t* regs = m.DmaRegisters;
-    if (!(regs[DmaControl] & 2)) {
-        regs[DmaControl] = 0; // played once: sound stops, no interrupt
+    if (!(regs[dma::Control] & dma::Loop)) {
+        StoreShared(regs[dma::Control], 0); // played once: sound stops, no interrupt
         return;
     }
-    const uint8_t* mfp = m.MfpRegisters;
-    const uint8_t enabledA = mfp[IERA] & mfp[IMRA];
-    if ((enabledA & 0x20) && (mfp[TACR] & 0x08)) {
+    const uint8_t* r = m.MfpRegisters;
+    const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
+    if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::TacrEventMode)) {
         // Timer A counts frame ends; a data value of 0 counts 256 of them.
-        if (++EventCounter == mfp[TADR]) {
+        if (++EventCounter == r[mfp::Tadr]) {
             EventCounter = 0;
             const uint32_t routine = Vector[VectorTimerA];
             if (routine & 0xFFFFFF) {
@@ -426,22 +387,15 @@ void SndhRenderer::DmaFrameEnd() {
             }
         }
     }
-    if (enabledA & 0x80) {
+    if (enabledA & mfp::Input7Bit) {
         const uint32_t routine = Vector[VectorInput7];
         if (routine & 0xFFFFFF) {
             CallRoutine(routine, SrInterruptsOff, FrameEndBudgetMs);
             RefreshTimers();
         }
     }
-    // The next frame starts from the registers as they are now; addresses beyond the RAM are
-    // taken as its end.
-    auto address = [&](uint32_t high) {
-        const uint32_t a = uint32_t(regs[high]) << 16 | regs[high + 2] << 8 | regs[high + 4];
-        return m.MainRam + std::min(a, EmuMachine::RamSize);
-    };
-    m.DmaPosition = 0;
-    m.DmaFrameStart = address(DmaStartHigh);
-    m.DmaFrameEnd = address(DmaEndHigh);
+    // The next frame starts from the registers as they are now.
+    m.StartDmaFrame();
 }
 
 // Frames from now on in which no routine runs but possibly at their edges: a replay tick at
@@ -461,20 +415,34 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
         while (quiet < n && TimerPhaseAfter(phase, step, quiet + 1) < 1.0) ++quiet;
         n = quiet;
     }
-    if (n > 0 && (Machine->DmaRegisters[DmaControl] & 1)) {
+    if (n > 0 && (Machine->DmaRegisters[dma::Control] & dma::Play)) {
         // Up to the frame whose step reaches the end of the sound frame: its frame-end
         // interrupts run right after it, as they would frame by frame.
-        const uint8_t mode = Machine->DmaRegisters[DmaMode];
+        const uint8_t mode = Machine->DmaRegisters[dma::Mode];
         const uint32_t length = DmaFrameLength();
         const uint32_t position = Machine->DmaPosition;
         if (position >= length) return 1;
-        const uint64_t perStep = mode & 0x80 ? 1 : 2;
+        const uint64_t perStep = mode & dma::Mono ? 1 : 2;
         const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
-        const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + DmaStep[mode & 3] - 1) / DmaStep[mode & 3];
+        const uint32_t step = DmaStep[mode & dma::RateMask];
+        const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + step - 1) / step;
         n = uint32_t(std::min<uint64_t>(n, ending));
     }
     return n;
 }
+
+// What a buffer works with: the host's settings as taken at its start, the fade as it moves,
+// what the DC removal needs, and the sound of a run of frames before fade and volume.
+struct SndhRenderer::BufferState {
+    float Fade = 0;
+    float FadeIn = 0, FadeOut = 0, Volume = 0;
+    uint8_t Mute[4] = {};
+    int32_t TickFrames2 = 0; // twice the frames per replay tick, even
+    int64_t DcSum = 0;
+    bool DmaSound = false; // some frame of the buffer holds DMA sound
+    int32_t Ym[MaxRun];
+    int16_t DmaLeft[MaxRun], DmaRight[MaxRun];
+};
 
 void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     const uint32_t frames = std::min(byteCount, MaxBufferBytes) / 4;
@@ -487,114 +455,152 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     const bool filterOn = LoadShared(FilterOn) != 0;
     const float cutoff = LoadShared(Cutoff);
     const float resonance = LoadShared(Resonance);
+    Smooth = LoadShared(InterpolationOn) != 0;
 
+    BufferState state = StartBuffer();
+    YmChanged = true; // the mutes and the smoothing may have changed
+    for (uint32_t f = 0; f < frames;) f += RenderRun(buffer + 2 * f, DmaScratch + 2 * f, frames - f, state);
+    RemoveDc(buffer, frames, state);
+    if (filterOn) ApplyFilters(buffer, frames, cutoff, resonance);
+}
+
+SndhRenderer::BufferState SndhRenderer::StartBuffer() const {
+    BufferState state;
     const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
-    const int32_t tickFrames2 = (2 * SampleRateHz / rate) & ~1;
-    std::atomic_ref fadeLevel(Host->FadeLevel);
-    float fade = fadeLevel.load(std::memory_order_relaxed);
-    const float fadeIn = LoadShared(Host->FadeInStep);
-    const float fadeOut = LoadShared(Host->FadeOutStep);
-    const float volume = LoadShared(Host->MasterVolume);
-    uint8_t mute[4];
-    for (int k = 0; k < 4; ++k) mute[k] = LoadShared(Host->ChannelMute[k]);
-    int64_t dcSum = DcSum;
-    bool dmaSound = false;
-    YmChanged = true; // the mutes may have changed
+    state.TickFrames2 = (2 * SampleRateHz / rate) & ~1;
+    state.Fade = LoadShared(Host->FadeLevel);
+    state.FadeIn = LoadShared(Host->FadeInStep);
+    state.FadeOut = LoadShared(Host->FadeOutStep);
+    state.Volume = LoadShared(Host->MasterVolume);
+    for (int k = 0; k < 4; ++k) state.Mute[k] = LoadShared(Host->ChannelMute[k]);
+    state.DcSum = DcSum;
+    return state;
+}
 
-    // The sound of a run of frames, before fade and volume.
-    int32_t ym[MaxRun];
-    int16_t dmaLeft[MaxRun], dmaRight[MaxRun];
+// One run: either frames in which no routine runs, or a single frame in which one may. Writes
+// the chip's sound to out (both channels alike) and the DMA sound to dmaOut; returns the
+// frames done, at most limit.
+uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& state) {
+    if (TickSampleCounter == 0) ReplayTick();
+    const bool playing = LoadShared(Host->Playing) == 1;
 
-    for (uint32_t f = 0; f < frames;) {
-        if (TickSampleCounter == 0) ReplayTick();
-        const bool playing = LoadShared(Host->Playing) == 1;
-
-        // Either a run of frames in which no routine runs, or a single frame in which one may.
-        const uint32_t quiet = QuietFrames(std::min(frames - f, MaxRun), tickFrames2);
-        const uint32_t n = std::max(quiet, 1u);
-        // While not playing the frames sound until the fade has reached 0.
-        uint32_t sounding = n;
-        if (!playing) {
-            float level = fade;
-            for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
-                level = std::max(level - fadeOut, 0.0f);
-        }
-        bool dma = false;
-        if (sounding > 0) {
-            if (quiet == 0) {
-                RunTimers();
-            } else {
-                for (int t = TimerA; t <= TimerD; ++t)
-                    if (ActiveTimers >> t & 1)
-                        TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], sounding);
-            }
-            if (YmChanged) PrepareYm(mute);
-            YmRun(ym, sounding);
-            if (Machine->DmaRegisters[DmaControl] & 1) {
-                // Only the last frame of a run can reach the end of the DMA sound frame.
-                DmaRun(dmaLeft, dmaRight, sounding, mute[3]);
-                if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
-                dma = true;
-            }
-        }
-
-        int16_t* out = buffer + 2 * f;
-        int16_t* scratch = DmaScratch + 2 * f;
-        if (playing && fade == 1.0f && fadeIn >= 0.0f) {
-            // Playing at full level, the usual case: the gain stays the master volume.
-            const double gain = volume;
-            for (uint32_t i = 0; i < n; ++i) {
-                const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
-                dcSum += left;
-                out[2 * i] = out[2 * i + 1] = left;
-            }
-            if (dma) {
-                for (uint32_t i = 0; i < n; ++i) {
-                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
-                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
-                }
-                dmaSound = true;
-            } else {
-                std::fill(scratch, scratch + 2 * n, int16_t(0));
-            }
-        } else {
-            for (uint32_t i = 0; i < n; ++i) {
-                if (playing)
-                    fade = std::min(fade + fadeIn, 1.0f);
-                else
-                    fade = std::max(fade - fadeOut, 0.0f);
-                const double gain = double(fade) * volume;
-                const int16_t left = SaturateFloat((i < sounding ? ym[i] : 0) * gain);
-                dcSum += left;
-                out[2 * i] = out[2 * i + 1] = left;
-                if (dma && i < sounding) {
-                    scratch[2 * i] = SaturateFloat(dmaLeft[i] * gain);
-                    scratch[2 * i + 1] = SaturateFloat(dmaRight[i] * gain);
-                    dmaSound = true;
-                } else {
-                    scratch[2 * i] = scratch[2 * i + 1] = 0;
-                }
-            }
-        }
-        fadeLevel.store(fade, std::memory_order_relaxed);
-
-        CpuFrameCounter += int32_t(n);
-        if (CpuFrameCounter >= CpuSampleFrames) {
-            StoreShared(CpuCycles, Machine->CycleCounter);
-            Machine->CycleCounter = 0;
-            CpuFrameCounter = 0;
-        }
-        TickSampleCounter += 2 * int32_t(n);
-        if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
-        f += n;
+    const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.TickFrames2);
+    const uint32_t n = std::max(quiet, 1u);
+    // While not playing the frames sound until the fade has reached 0.
+    uint32_t sounding = n;
+    if (!playing) {
+        float level = state.Fade;
+        for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
+            level = std::max(level - state.FadeOut, 0.0f);
+    }
+    bool dma = false;
+    if (sounding > 0) {
+        AdvanceTimers(quiet, sounding);
+        if (YmChanged) PrepareYm(state.Mute);
+        YmRun(state.Ym, sounding);
+        dma = PlayDma(state.DmaLeft, state.DmaRight, sounding, state.Mute[3]);
     }
 
-    // DC removal over the buffer (the YM part is mono, so both channels get the same sample),
-    // then the DMA sound on top.
-    DcSum = int32_t(dcSum / int64_t(frames));
+    if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f)
+        GainAtFullLevel(out, dmaOut, n, dma, state);
+    else
+        GainWhileFading(out, dmaOut, n, sounding, playing, dma, state);
+    StoreShared(Host->FadeLevel, state.Fade);
+
+    CountFrames(n, state.TickFrames2);
+    return n;
+}
+
+// A single frame runs the timer routines that are due; a quiet run only moves the phases on.
+void SndhRenderer::AdvanceTimers(uint32_t quiet, uint32_t frames) {
+    if (quiet == 0) {
+        RunTimers();
+        return;
+    }
+    for (int t = TimerA; t <= TimerD; ++t)
+        if (ActiveTimers >> t & 1) TimerPhase[t] = TimerPhaseAfter(TimerPhase[t], TimerStep[t], frames);
+}
+
+// Plays the DMA sound of a run when it is on; only the last frame of a run can reach the end of
+// the sound frame.
+bool SndhRenderer::PlayDma(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+    if (!(Machine->DmaRegisters[dma::Control] & dma::Play)) return false;
+    DmaRun(left, right, count, muted);
+    if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
+    return true;
+}
+
+// Playing at full level, the usual case: the gain stays the master volume.
+void SndhRenderer::GainAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, bool dma,
+                                   BufferState& state) const {
+    const float volume = state.Volume;
+    const double gain = volume;
+    const int32_t* ym = state.Ym;
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
+        sum += left;
+        out[2 * i] = out[2 * i + 1] = left;
+    }
+    state.DcSum += sum;
+    if (dma) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            dmaOut[2 * i] = SaturateFloat(state.DmaLeft[i] * gain);
+            dmaOut[2 * i + 1] = SaturateFloat(state.DmaRight[i] * gain);
+        }
+        state.DmaSound = true;
+    } else {
+        std::fill(dmaOut, dmaOut + 2 * frames, int16_t(0));
+    }
+}
+
+// Fading in, or out while not playing: the gain moves every frame. Frames after the first
+// sounding ones are silent.
+void SndhRenderer::GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding,
+                                   bool playing, bool dma, BufferState& state) const {
+    const float volume = state.Volume;
+    float fade = state.Fade;
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        if (playing)
+            fade = std::min(fade + state.FadeIn, 1.0f);
+        else
+            fade = std::max(fade - state.FadeOut, 0.0f);
+        const double gain = double(fade) * volume;
+        const int16_t left = SaturateFloat((i < sounding ? state.Ym[i] : 0) * gain);
+        sum += left;
+        out[2 * i] = out[2 * i + 1] = left;
+        if (dma && i < sounding) {
+            dmaOut[2 * i] = SaturateFloat(state.DmaLeft[i] * gain);
+            dmaOut[2 * i + 1] = SaturateFloat(state.DmaRight[i] * gain);
+            state.DmaSound = true;
+        } else {
+            dmaOut[2 * i] = dmaOut[2 * i + 1] = 0;
+        }
+    }
+    state.Fade = fade;
+    state.DcSum += sum;
+}
+
+// The processor-load sample every 0.1 s, and the frame count towards the next replay tick.
+void SndhRenderer::CountFrames(uint32_t frames, int32_t tickFrames2) {
+    CpuFrameCounter += int32_t(frames);
+    if (CpuFrameCounter >= CpuSampleFrames) {
+        StoreShared(CpuCycles, Machine->CycleCounter);
+        Machine->CycleCounter = 0;
+        CpuFrameCounter = 0;
+    }
+    TickSampleCounter += 2 * int32_t(frames);
+    if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
+}
+
+// DC removal over the buffer (the chip's sound is mono, so both channels get the same sample),
+// then the DMA sound on top.
+void SndhRenderer::RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state) {
+    DcSum = int32_t(state.DcSum / int64_t(frames));
     const int32_t dc = (DcSum + DcPrev) / 2;
     DcPrev = (DcPrev + DcSum) / 2;
-    if (dmaSound) {
+    if (state.DmaSound) {
         for (uint32_t f = 0; f < frames; ++f) {
             const int32_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
             buffer[2 * f] = Saturate(centred + DmaScratch[2 * f]);
@@ -607,14 +613,6 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
             buffer[2 * f + 1] = centred;
         }
     }
-
-    if (filterOn) {
-        for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
-            filter->SetResonance(resonance);
-            filter->SetCutoff(cutoff);
-        }
-        ApplyFilters(buffer, frames);
-    }
 }
 
 uint32_t SndhRenderer::DmaFrameLength() const {
@@ -623,7 +621,11 @@ uint32_t SndhRenderer::DmaFrameLength() const {
     return start && end > start ? uint32_t(end - start) : 0;
 }
 
-void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames) {
+void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance) {
+    for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
+        filter->SetResonance(resonance);
+        filter->SetCutoff(cutoff);
+    }
     constexpr float In = 1.0f / 65535.0f;
     auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
     // Without DMA sound both channels carry the same samples; while the two filters also hold

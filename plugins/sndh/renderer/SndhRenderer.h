@@ -7,9 +7,10 @@
 // mutes, removes the DC offset and passes both channels through a resonant low-pass.
 //
 // The chip registers live in the machine; this object keeps only the synthesis state. Render,
-// RefreshTimers and every routine call run on the audio thread. The develop window and the
-// configuration dialog read and set some fields from the interface thread without a lock: those
-// go through std::atomic_ref on both sides.
+// RefreshTimers and every routine call run on the audio thread. The develop window reads Vector,
+// TimerFrequency and CpuCycles, and the configuration dialog sets FilterOn, InterpolationOn,
+// Cutoff and Resonance, from the interface thread without a lock, by the rules of
+// platform/win/SharedField.h.
 #pragma once
 
 #include "SndhFilter.h"
@@ -56,7 +57,6 @@ class SndhRenderer {
 
     int32_t TickCount = 0;   // play-routine calls since the last reset
     int32_t ReplayRate = 50; // replay ticks per second, copied from the host at tune start
-    int32_t SampleRate = SampleRateHz;
     int32_t CpuFrameCounter = 0;
     uint32_t CpuCycles = 0; // emulated cycles used during the last 0.1 s
     int32_t FullScale = 8191;
@@ -86,19 +86,36 @@ class SndhRenderer {
     int16_t DmaScratch[2 * SampleRateHz] = {};
 
   private:
+    static constexpr uint32_t MaxRun = 1024; // frames synthesised in one go
+    struct BufferState;
+
+    // The stages of a buffer, in the order Render runs them.
+    BufferState StartBuffer() const;
+    uint32_t RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& state);
+    void RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state);
+    void ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance);
+
+    // Routine calls and timers.
     void CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds);
     void ReplayTick();
+    void AdvanceTimers(uint32_t quiet, uint32_t frames);
     void RunTimers();
-    static constexpr uint32_t MaxRun = 1024; // frames synthesised in one go
-
     uint32_t QuietFrames(uint32_t limit, int32_t tickFrames2) const;
+    void CountFrames(uint32_t frames, int32_t tickFrames2);
+
+    // Synthesis of the sound chip and the DMA sound.
     void PrepareYm(const uint8_t* mute);
     void FixedLevels();
     void YmRun(int32_t* out, uint32_t count);
+    bool PlayDma(int16_t* left, int16_t* right, uint32_t count, bool muted);
     void DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted);
     uint32_t DmaFrameLength() const;
     void DmaFrameEnd();
-    void ApplyFilters(int16_t* buffer, uint32_t frames);
+
+    // Fade and master volume over a run.
+    void GainAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, bool dma, BufferState& state) const;
+    void GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding, bool playing,
+                         bool dma, BufferState& state) const;
 
     PluginHostInfo* Host = nullptr;
     EmuMachine* Machine = nullptr;
@@ -123,6 +140,7 @@ class SndhRenderer {
     uint8_t Shape = 0;
     uint64_t NoiseStepNow = 0;
     bool YmChanged = true;
+    bool Smooth = true; // InterpolationOn as taken at the start of the buffer
 };
 
 } // namespace sndh

@@ -1,5 +1,4 @@
-// Fixed tables of the SNDH renderer: YM2149 output levels, envelope shapes, MFP prescalers and
-// STE DMA sound rates.
+// Fixed tables of the SNDH renderer: YM2149 output levels and envelope shapes.
 #pragma once
 
 #include <array>
@@ -42,12 +41,5 @@ inline constexpr std::array<std::array<uint8_t, EnvelopeSteps>, 16> EnvelopeShap
 }();
 
 inline constexpr std::array<uint8_t, 16> EnvelopeRepeats = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0};
-
-// MC68901 timer prescalers by control value 1-7 (0 stops the timer).
-inline constexpr std::array<double, 8> Prescaler = {0, 4, 10, 16, 50, 64, 100, 200};
-inline constexpr double MfpClock = 2457600.0;
-
-// STE DMA sound sample rates by mode bits 0-1.
-inline constexpr std::array<double, 4> DmaRate = {6258, 12517, 25033, 50066};
 
 } // namespace sndh

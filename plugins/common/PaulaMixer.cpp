@@ -1,0 +1,270 @@
+#include "plugins/common/PaulaMixer.h"
+
+#include "machine/EmuMachine.h"
+#include "platform/win/SharedField.h"
+#include "plugins/common/PluginApi.h"
+#include "plugins/common/replay/mailbox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t RamMask = EmuMachine::RamSize - 1;
+constexpr int32_t EndedTuneLength = 0x7FFFFFFF;
+constexpr uint16_t PlaySr = 0x2000;
+
+// The chip's counters are 16 bits wide: a length or period of 0 runs through all 65536.
+double Words(uint32_t length) {
+    return length == 0 ? 65536.0 : double(length);
+}
+double Period(uint32_t period) {
+    return period == 0 ? 65536.0 : double(period);
+}
+
+// Source bytes a channel moves on per output frame.
+double Step(uint32_t period) {
+    return PaulaMixer::PaulaClock / Period(period) / double(PaulaMixer::SampleRate);
+}
+
+// Host values that are not numbers count as 0.
+float Finite(float value) {
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// Within the documented gains the sum always fits; beyond them it saturates.
+int16_t ToSample(float value) {
+    return int16_t(std::clamp(value, -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+PaulaMixer::PaulaMixer(const PaulaMixerMember& member) : Family(member) {}
+
+void PaulaMixer::Attach(PluginHostInfo* host, EmuMachine* machine) {
+    Host = host;
+    Machine = machine;
+}
+
+void PaulaMixer::Reset() {
+    TickCount = 0;
+    TickFramePos = 0;
+    TickOfSecond = 0;
+    SecondFrames = 0;
+    TickFrames = 0;
+    Channel3BufferFrames = 0.0;
+    std::fill(std::begin(ChannelSample), std::end(ChannelSample), int8_t(0));
+    FilterLeft.Reset();
+    FilterRight.Reset();
+}
+
+void PaulaMixer::SetTickRate(int32_t rate) {
+    // 0 has no tick period, and above one tick per frame the period rounds to 0.
+    TickRate = std::clamp(rate, 1, SampleRate);
+}
+
+uint8_t PaulaMixer::VoiceMode() const {
+    if (!Family.SevenVoice) return 0;
+    return LoadShared(Machine->MainRam[VoiceModeWord]);
+}
+
+void PaulaMixer::AddSeconds(int32_t seconds) {
+    if (AddElapsedSeconds) AddElapsedSeconds(seconds);
+}
+
+int32_t PaulaMixer::Rate() const {
+    return std::clamp(TickRate, 1, SampleRate);
+}
+
+void PaulaMixer::RunTick() {
+    Channel3Wrapped = 0;
+    int32_t calls = LoadShared(Host->PlayCallsPerTick);
+    do {
+        CpuContext& context = Machine->MainContext;
+        context.Pc = Machine->LoadAddress + ReplayPlayEntry;
+        context.A[7] = Machine->RamTop;
+        context.Sr = PlaySr;
+        Machine->RunMain(Family.PlayBudget);
+        EndTest();
+        CountTick(calls);
+        --calls;
+    } while (calls > 0 && LoadShared(Host->Playing) != 0);
+}
+
+void PaulaMixer::EndTest() {
+    const uint8_t playing = LoadShared(Host->Playing);
+    if (Family.PlayingMustBeOne ? playing != 1 : playing == 0) return;
+    const int32_t length = LoadShared(Host->TuneLength);
+    bool ended;
+    if (Family.End == PaulaMixerMember::EndTest::EndFlagOrTicks && length == 0)
+        ended = LoadShared(Machine->MainRam[EndFlagWord]) != 0;
+    else
+        ended = TickCount > length;
+    if (!ended) return;
+    StoreShared(Host->TuneLength, EndedTuneLength);
+    if (TuneFinished) TuneFinished();
+}
+
+void PaulaMixer::CountTick(int32_t callsLeft) {
+    if (VoiceMode() != 0xFF) {
+        ++TickCount;
+        if (++TickOfSecond >= Rate()) {
+            AddSeconds(1);
+            TickOfSecond = 0;
+        }
+        return;
+    }
+    const PaulaChannel& channel = Machine->PaulaChannels[3];
+    Channel3BufferFrames = 2.0 * Words(channel.CurrentLength) / Step(channel.Period);
+    if (callsLeft > 1) {
+        // Earlier calls of a tick stand for a whole pass of channel 3 each; the frames count the last.
+        const double pass = std::clamp(Channel3BufferFrames, 0.0, double(SampleRate));
+        SecondFrames += int32_t(pass);
+        TickFrames += int32_t(pass);
+    }
+    if (TickFrames >= SevenVoiceTickFrames) {
+        TickFrames -= SevenVoiceTickFrames;
+        ++TickCount;
+    }
+    if (SecondFrames >= SampleRate) {
+        SecondFrames -= SampleRate;
+        AddSeconds(1);
+    }
+}
+
+void PaulaMixer::EndOfSample(PaulaChannel& channel, unsigned index) {
+    const double span = 2.0 * Words(channel.CurrentLength);
+    const bool same = channel.Latch == channel.Address && channel.Length == channel.CurrentLength;
+    if (Family.AtSampleEnd == PaulaMixerMember::SampleEnd::RestartUnlessSame && !same) {
+        channel.Position = 0.0;
+    } else {
+        channel.Position -= span;
+    }
+    if (!same) {
+        channel.Address = channel.Latch;
+        channel.CurrentLength = channel.Length;
+    }
+    if (index == 3) Channel3Wrapped = 1;
+    // A step longer than the sample (a short loop at a low period) passes the end several
+    // times in one frame; every further pass plays the reloaded region.
+    const double loop = 2.0 * Words(channel.CurrentLength);
+    if (channel.Position >= loop) channel.Position = std::fmod(channel.Position, loop);
+}
+
+void PaulaMixer::CacheSteps() {
+    for (unsigned j = 0; j < 4; ++j) {
+        const PaulaChannel& channel = Machine->PaulaChannels[j];
+        Steps[j] = Step(channel.Period);
+        Spans[j] = 2.0 * Words(channel.CurrentLength);
+    }
+}
+
+void PaulaMixer::StepChannels(uint32_t run) {
+    std::fill(PairA, PairA + run, int16_t(0));
+    std::fill(PairB, PairB + run, int16_t(0));
+    const uint16_t dmacon = LoadShared(Machine->Dmacon);
+    const uint8_t* ram = Machine->MainRam;
+    for (unsigned j = 0; j < 4; ++j) {
+        if (!(dmacon & (1u << j))) {
+            ChannelSample[j] = 0;
+            continue;
+        }
+        PaulaChannel& channel = Machine->PaulaChannels[j];
+        const int32_t volume = LoadShared(Host->ChannelMute[j]) ? 0 : channel.Volume;
+        int16_t* pair = j == 0 || j == 3 ? PairA : PairB;
+        if (!(channel.Position >= 0.0)) channel.Position = 0.0;
+        double position = channel.Position;
+        int8_t sample = 0;
+        for (uint32_t k = 0; k < run; ++k) {
+            // The address counter wraps inside RAM, as it does inside chip memory.
+            sample = int8_t(ram[((channel.Address + uint32_t(position)) & RamMask) ^ 1]);
+            pair[k] = int16_t(pair[k] + sample * volume);
+            position += Steps[j];
+            if (position >= Spans[j]) {
+                channel.Position = position;
+                EndOfSample(channel, j);
+                position = channel.Position;
+                Spans[j] = 2.0 * Words(channel.CurrentLength);
+            }
+        }
+        channel.Position = position;
+        ChannelSample[j] = sample;
+    }
+}
+
+void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
+    const uint32_t frames = byteCount / 4;
+    if (Host == nullptr || Machine == nullptr) {
+        if (buffer != nullptr) std::memset(buffer, 0, size_t(frames) * 4);
+        return;
+    }
+    const int32_t tickPeriod = (2 * SampleRate / Rate()) & ~1;
+    // The host changes these between buffers; one buffer may use a stale value.
+    const float fadeIn = Finite(LoadShared(Host->FadeInStep));
+    const float fadeOut = Finite(LoadShared(Host->FadeOutStep));
+    const float m = Finite(LoadShared(Host->StereoMix));
+    const float gain = Finite(LoadShared(Host->MasterVolume));
+    float fade = Finite(LoadShared(Host->FadeLevel));
+    CacheSteps();
+    for (uint32_t done = 0; done < frames;) {
+        const uint8_t before = VoiceMode();
+        if ((before == 0 && TickFramePos == 0) || (before == 0xFF && Channel3Wrapped)) {
+            RunTick();
+            CacheSteps();
+        }
+        const uint8_t mode = VoiceMode();
+        // A run of frames without a tick: up to the next four-voice tick, or one frame when
+        // channel 3 may start one.
+        uint32_t run = std::min<uint32_t>(frames - done, RunFrames);
+        if (mode == 0) run = std::min<uint32_t>(run, uint32_t(std::max(1, (tickPeriod - TickFramePos) / 2)));
+        if (mode == 0xFF) run = 1;
+
+        if (Family.SevenVoice && mode == 0xFF) {
+            if (++SecondFrames >= SampleRate) {
+                AddSeconds(1);
+                SecondFrames = 0;
+            }
+            if (++TickFrames >= SevenVoiceTickFrames) {
+                ++TickCount;
+                TickFrames = 0;
+            }
+        }
+        StepChannels(run);
+        const bool playing = LoadShared(Host->Playing) == 1;
+        for (uint32_t k = 0; k < run; ++k) {
+            if (playing) {
+                fade += fadeIn;
+                if (fade > 1.0f) fade = 1.0f;
+            } else {
+                fade -= fadeOut;
+                if (!(fade > 0.0f)) fade = 0.0f;
+            }
+            Fade[k] = fade;
+        }
+        TickFramePos += 2 * int32_t(run);
+        if (TickFramePos >= tickPeriod) TickFramePos %= tickPeriod;
+        StoreShared(Host->FadeLevel, fade);
+
+        if (buffer != nullptr) {
+            int16_t* out = buffer + 2 * done;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float a = PairA[k], b = PairB[k];
+                out[2 * k] = ToSample(((1.0f - m) * a + m * b) * gain * Fade[k]);
+                out[2 * k + 1] = ToSample(((1.0f - m) * b + m * a) * gain * Fade[k]);
+            }
+        }
+        done += run;
+    }
+    if (buffer != nullptr && LoadShared(FilterEnabled) != 0) ApplyFilters(buffer, frames);
+}
+
+void PaulaMixer::ApplyFilters(int16_t* buffer, uint32_t frames) {
+    const float cutoff = LoadShared(FilterCutoff);
+    const float resonance = LoadShared(FilterResonance);
+    for (OutputFilter* filter : {&FilterLeft, &FilterRight}) {
+        if (filter->Cutoff() != cutoff) filter->SetCutoff(cutoff);
+        if (filter->Resonance() != resonance) filter->SetResonance(resonance);
+    }
+    ApplyOutputFilters(FilterLeft, FilterRight, buffer, frames * 2);
+}

@@ -1,0 +1,77 @@
+// The player without its windows: the emulated machine, the host record, the settings, the
+// plug-ins, the WAV recorder and the sound output with its audio thread, brought up and down in
+// the player's order. The interface thread owns it; only the audio thread's blocks run elsewhere.
+#pragma once
+
+#include "winplayer/engine/AudioOutput.h"
+#include "winplayer/engine/BlockRenderer.h"
+#include "winplayer/engine/PlayerSettings.h"
+#include "winplayer/engine/PlayerState.h"
+#include "winplayer/engine/PluginHost.h"
+#include "winplayer/engine/WavRecorder.h"
+
+#include "machine/EmuMachine.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class PlayerEngine {
+  public:
+    static constexpr auto SilenceLimit = std::chrono::milliseconds(5000);
+
+    PlayerEngine(std::string settingsPath, std::string pluginFolder);
+    PlayerEngine(const PlayerEngine&) = delete;
+    PlayerEngine& operator=(const PlayerEngine&) = delete;
+
+    // Fills the host record, resets the machine, loads the plug-ins and the settings. False (after
+    // telling the user) when no plug-in was found: the program ends.
+    bool Initialise(HWND mainWindow);
+    // Opens the sound output, offering the other path when needed. False: the program ends with
+    // exit code -1 and saves nothing.
+    bool OpenAudio() { return Output.OpenWithFallback(MainWindow); }
+
+    // Stops playback and waits (bounded) until the audio thread has left the plug-in.
+    bool Stop();
+    // Stops, then prepares a tune for playing: finds its plug-in and runs PluginInitTune. A
+    // PluginResult; PluginNoPluginForFile when no plug-in takes the file, PluginInitFailed when the
+    // audio side did not go silent.
+    int32_t PrepareTune(const std::string& path, int32_t subtune);
+    void Play();
+
+    // Opens the WAV file and sets Recording; false after telling the user why it cannot be written.
+    bool StartRecording(const std::string& path);
+    // Clears Recording and finishes the file; call while the audio side is silent.
+    void StopRecording();
+    // For the interface's timer: reports a recording the audio thread had to stop, and offers the
+    // other sound path when the one in use was lost. False: the program must end (exit code -1).
+    bool CheckOutput();
+
+    // The Close command and the window's end: stop, unload the plug-ins, save the settings, close
+    // the sound output. Settings are saved only when saveSettings is set.
+    void Shutdown(bool saveSettings = true);
+
+    PluginHostInfo Host{};
+    TuneInfo CurrentTune{};
+    PlayerState State;
+    PlayerSettings Settings;
+    std::string CurrentFile;
+    int32_t CurrentSubtune = 1;
+
+    PluginHost& Plugins() { return PluginTable; }
+    AudioOutput& Audio() { return Output; }
+    WavRecorder& Recorder() { return Wav; }
+    BlockRenderer& Renderer() { return Blocks; }
+    const std::string& SettingsPath() const { return SettingsFile; }
+
+  private:
+    std::string SettingsFile;
+    std::string PluginFolder;
+    HWND MainWindow = nullptr;
+    bool ShutDown = false;
+    std::unique_ptr<EmuMachine> Machine = std::make_unique<EmuMachine>();
+    PluginHost PluginTable{Host, State};
+    WavRecorder Wav;
+    BlockRenderer Blocks{Host, State, PluginTable.Table(), Wav};
+    AudioOutput Output{Blocks, Host, Settings};
+};

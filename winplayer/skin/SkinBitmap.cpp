@@ -1,0 +1,43 @@
+#include "winplayer/skin/SkinBitmap.h"
+
+#include "platform/win/Resources.h"
+
+QImage LoadSkinImage(uint32_t id) {
+    auto bytes = FindResource(AfxGetResourceHandle(), "BITMAP", id);
+    if (bytes.empty()) return {};
+    QImage image;
+    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return {};
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+uint32_t ResolveTransparentColour(const QImage& image, uint32_t colour, int x, int y) {
+    if (colour != PixelColourAt) return colour & 0xFFFFFF;
+    if (!image.rect().contains(x, y)) return SkinMagenta;
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+void BuildMask(SkinBitmap& bitmap, uint32_t transparent) {
+    QImage image = bitmap.Image.convertToFormat(QImage::Format_RGB32);
+    bitmap.Mask = image.createMaskFromColor(0xFF000000 | transparent, Qt::MaskInColor);
+    bitmap.Masked = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bitmap.Masked.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == transparent) line[x] = 0;
+        }
+    }
+}
+
+SkinBitmap OpaqueBitmap(const QImage& image) {
+    SkinBitmap bitmap;
+    bitmap.Image = image;
+    bitmap.Masked = image;
+    return bitmap;
+}
+
+SkinBitmap MaskedBitmap(const QImage& image, uint32_t transparent) {
+    SkinBitmap bitmap;
+    bitmap.Image = image;
+    BuildMask(bitmap, transparent);
+    return bitmap;
+}
