@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/EmuMachine.h"
+#include "plugins/common/HostRecordReports.h"
 #include "plugins/common/PluginApi.h"
 #include "plugins/common/ReplayToolkit.h"
 #include "tests/plugins/PluginSession.h"
@@ -23,7 +24,7 @@ class ReplayHarness {
         FillHostRecord(Host, Window);
         Host.Machine = M.get();
         Host.Playing = 1;
-        M->AttachHost(&Host);
+        M->AttachHost(&Reports);
         M->MachineType = 1;
         M->LoadAddress = loadAddress;
         M->DataAddress = dataAddress;
@@ -73,6 +74,7 @@ class ReplayHarness {
 
     std::unique_ptr<EmuMachine> M = std::make_unique<EmuMachine>();
     PluginHostInfo Host{};
+    HostRecordReports Reports{Host};
     HWND Window = nullptr;
 };
 

@@ -30,7 +30,7 @@ bool PlayerEngine::Initialise(HWND mainWindow) {
     CurrentTune.SubtuneCount = 1;
     CurrentTune.DefaultSubtune = 1;
     CurrentTune.ReplayRate = 50;
-    Machine->AttachHost(&Host);
+    Machine->AttachHost(&Reports);
     Machine->ResetMachine();
 
     Host.ShellVersion = ReadShellVersion(SettingsFile);

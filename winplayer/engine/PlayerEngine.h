@@ -7,6 +7,7 @@
 #include "winplayer/engine/BlockRenderer.h"
 #include "winplayer/engine/PlayerSettings.h"
 #include "winplayer/engine/PlayerState.h"
+#include "plugins/common/HostRecordReports.h"
 #include "winplayer/engine/PluginHost.h"
 #include "winplayer/engine/WavRecorder.h"
 
@@ -52,6 +53,7 @@ class PlayerEngine {
     void Shutdown(bool saveSettings = true);
 
     PluginHostInfo Host{};
+    HostRecordReports Reports{Host}; // how the machine reports a failed run into Host
     TuneInfo CurrentTune{};
     PlayerState State;
     PlayerSettings Settings;
