@@ -35,5 +35,7 @@ fuzz fuzz_sndh_header "$@"
 fuzz fuzz_sndh_loader "$@"
 seeds="$data/modules $data/tfmx"
 fuzz fuzz_module_info "$@"
+seeds="$data/whittaker"
+fuzz fuzz_dw_layout "$@"
 seeds=
 fuzz fuzz_ini "$@"

@@ -2,7 +2,7 @@
 
 #include "machine/EmuMachine.h"
 #include "plugins/common/PluginInterface.h"
-#include "plugins/common/TuneFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +15,8 @@ uint32_t ReplayDataLimit(const EmuMachine& machine, uint32_t dataAddress) {
 }
 
 ReplayFileLoad LoadReplayFile(const char* path, uint8_t* ram, uint32_t address, uint32_t limit) {
-    const RegularFile file(path);
-    if (!file) return {RefusedTuneResult(file), 0};
+    const RegularFile file(path, EmptyFile::Allowed);
+    if (!file) return {PluginFileNotFound, 0};
     const uint64_t size = file.Size();
     if (size >= limit || address > EmuMachine::RamSize - size) return {PluginFileTooLarge, 0};
     if (!file.ReadAll(ram + address)) return {PluginFileNotFound, 0};

@@ -22,8 +22,8 @@ struct ReplayFileLoad {
 };
 
 // Reads a whole file into ram (file order) at address when it has fewer than limit bytes. A
-// folder, pipe or device is refused at once (PluginFileNotFound), an empty file is no tune
-// (PluginFileTooLarge).
+// folder, pipe or device is refused at once (PluginFileNotFound); an empty file loads with
+// length 0, for the format's recognition to refuse.
 ReplayFileLoad LoadReplayFile(const char* path, uint8_t* ram, uint32_t address, uint32_t limit);
 
 // Copies a routine into ram (file order) at address and notes the length of the data placed

@@ -69,7 +69,7 @@ TEST(ReplayToolkit, FileLoadsUpToItsLimit) {
     const SpecialFiles special(".dw");
     for (const SpecialFile& file : special.All)
         EXPECT_EQ(LoadReplayFile(file.Path.c_str(), machine->MainRam, 0x10500, limit).Result,
-                  file.Empty ? PluginFileTooLarge : PluginFileNotFound)
+                  file.Empty ? PluginSuccess : PluginFileNotFound)
             << file.Kind;
 }
 
