@@ -1,5 +1,4 @@
 // The SNDH header parser on an unpacked tune of exactly the input's size.
-#include "machine/EmuMachine.h"
 #include "plugins/sndh/SndhHeaderParser.h"
 
 #include <cstdint>
@@ -8,10 +7,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static EmuMachine* const machine = new EmuMachine;
     std::vector<uint8_t> tune(data, data + size);
-    const SndhHeader header =
-        SndhHeaderParser(tune.data(), tune.size(), "/music/Some_Composer/tune.sndh", *machine);
+    const SndhHeader header = SndhHeaderParser(tune.data(), tune.size(), "/music/Some_Composer/tune.sndh");
     for (const std::string* text :
          {&header.Title, &header.Composer, &header.Ripper, &header.Converter, &header.Year})
         if (text->size() > SndhHeader::MaxTextLength) std::abort();
