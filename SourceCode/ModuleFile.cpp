@@ -1,10 +1,11 @@
 #include "ModuleFile.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,8 +16,8 @@ constexpr size_t kAhxNameWindow = 65535;
 }
 
 File::File(const std::string& path, int flags, mode_t mode)
-    : fd(::open(path.c_str(), flags | O_CLOEXEC | ((flags & O_ACCMODE) == O_RDONLY ? O_NONBLOCK : 0), mode)) {
-}
+    : fd((flags & O_ACCMODE) == O_RDONLY ? RegularFile(path, EmptyFile::Allowed).Release()
+                                         : ::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
 
 bool File::close() {
     if (fd < 0) return true;
@@ -26,15 +27,7 @@ bool File::close() {
 }
 
 size_t File::readAt(void* buffer, size_t count, off_t offset) const {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pread(fd, static_cast<char*>(buffer) + done, count - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return ReadFileAt(fd, buffer, count, uint64_t(offset));
 }
 
 bool File::writeAt(const void* buffer, size_t count, off_t offset) const {
@@ -56,8 +49,7 @@ ModuleHeader readHeader(const File& file) {
 }
 
 bool isReadableFile(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+    return bool(RegularFile(path, EmptyFile::Allowed));
 }
 
 std::string untilNul(const char* bytes, size_t count) {

@@ -14,7 +14,7 @@ namespace tarnolux {
 
 class File {
   public:
-    // Read-only by default; opening never waits (a FIFO reads as empty).
+    // Read-only by default: then only a regular file opens, without waiting.
     explicit File(const std::string& path, int flags = O_RDONLY, mode_t mode = 0);
     ~File() { close(); }
     File(const File&) = delete;
@@ -33,7 +33,7 @@ class File {
 // The first 2047 bytes of the file in a zero-filled 2048-byte buffer.
 ModuleHeader readHeader(const File& file);
 
-// An existing file (not a folder) that may be read.
+// An existing regular file that may be read.
 bool isReadableFile(const std::string& path);
 
 // The raw bytes of the track name, up to its first NUL; empty when the format has none. Every

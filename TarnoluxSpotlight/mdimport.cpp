@@ -6,12 +6,10 @@
 
 #include "GetMetadataForFile.h"
 #include "PropertyList.h"
+#include "platform/files/RegularFile.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,17 +46,6 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-bool canRead(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char byte;
-    const bool readable = regular && ::pread(fd, &byte, 1, 0) >= 0;
-    ::close(fd);
-    return readable;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,8 +57,10 @@ int main(int argc, char** argv) {
     bool first = true;
     for (int i = 1; i < argc; ++i) {
         const char* path = argv[i];
-        if (!canRead(path)) {
-            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path);
+        // An empty file is indexed (it has a name, no type); a folder, pipe or device is not.
+        if (const RegularFile file(path, EmptyFile::Allowed); !file) {
+            std::fprintf(stderr, "%s: cannot read %s: it %s\n", argv[0], path,
+                         FileRefusalText(file.Refusal()));
             status = 1;
             continue;
         }

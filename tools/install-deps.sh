@@ -3,7 +3,8 @@
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
  libopenmpt-dev libplist-dev qt6-base-dev libsdl2-dev libasound2-dev libxmp-dev libmikmod-dev
- gcc-m68k-linux-gnu binutils-m68k-linux-gnu"
+ gcc-m68k-linux-gnu binutils-m68k-linux-gnu
+ clang libclang-rt-14-dev"
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive

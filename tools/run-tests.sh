@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and runs every test twice: an optimised build, then one with AddressSanitizer and
 # UndefinedBehaviorSanitizer, since the emulator and every file parser meet hostile input; then
-# the core alone in its other builds.
+# the core alone in its other builds, and the parsers' fuzz targets run a fixed number of inputs each.
 set -e
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,3 +17,4 @@ for variant in TIV_CPU_RUN_IN_MEMORY TIV_CPU_PORTABLE_FLAGS; do
   cmake --build "build-$variant" --target cpu68k_check
   ctest --test-dir "build-$variant/tests/cpu68k" --output-on-failure -j"$jobs"
 done
+tools/fuzz.sh -runs=20000

@@ -1,8 +1,8 @@
 #include "vector_file.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -65,12 +65,13 @@ bool ReadState(Reader& r, VectorState& s) {
 } // namespace
 
 bool ReadVectorFile(const std::string& path, std::vector<VectorTest>& tests, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open";
+    const RegularFile in(path);
+    std::vector<uint8_t> data;
+    if (in) data.resize(size_t(in.Size()));
+    if (!in || !in.ReadAll(data.data())) {
+        error = in ? "cannot read" : FileRefusalText(in.Refusal());
         return false;
     }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Reader file{data, 0, data.size()};
     if (file.U32() != 0x1A3F5D71u) {
         error = "not a test-vector file";

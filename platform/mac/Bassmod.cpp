@@ -1,15 +1,13 @@
 #include "Bassmod.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <limits>
 #include <map>
 #include <new>
@@ -28,28 +26,16 @@ struct NullLog : std::ostream {
     NullLog() : std::ostream(nullptr) {}
 };
 
-// Reads a regular file (never a folder or a device) from offset for length bytes, 0: to its end.
-bool readModuleFile(const char* path, uint32_t offset, uint32_t length, std::vector<char>& data) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(offset) <= uint64_t(info.st_size);
-    if (ok) {
-        uint64_t count = uint64_t(info.st_size) - offset;
-        if (length != 0) count = std::min<uint64_t>(count, length);
-        data.resize(count);
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd, data.data() + done, count - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        ok = done == count;
-    }
-    ::close(fd);
-    return ok;
+// Reads a regular file from offset for length bytes (0: to its end). A folder, pipe or device
+// cannot be opened as a module; an empty file is no module.
+int readModuleFile(const char* path, uint32_t offset, uint32_t length, std::vector<char>& data) {
+    const RegularFile file(path);
+    if (!file) return file.Refusal() == FileRefusal::Empty ? BASSMOD_ERROR_FILEFORM : BASSMOD_ERROR_FILEOPEN;
+    if (offset > file.Size()) return BASSMOD_ERROR_FILEOPEN;
+    uint64_t count = file.Size() - offset;
+    if (length != 0) count = std::min<uint64_t>(count, length);
+    data.resize(count);
+    return file.ReadAt(data.data(), count, offset) == count ? BASSMOD_OK : BASSMOD_ERROR_FILEOPEN;
 }
 
 } // namespace
@@ -169,8 +155,9 @@ bool Bassmod::BASSMOD_MusicLoad(bool mem, const void* file, uint32_t offset, uin
         if (mem) {
             const char* bytes = static_cast<const char*>(file);
             data.assign(bytes + offset, bytes + offset + length);
-        } else if (!readModuleFile(static_cast<const char*>(file), offset, length, data)) {
-            fail(BASSMOD_ERROR_FILEOPEN);
+        } else if (const int error = readModuleFile(static_cast<const char*>(file), offset, length, data);
+                   error != BASSMOD_OK) {
+            fail(error);
             return false;
         }
         auto next = std::make_unique<Music>();

@@ -1,10 +1,10 @@
 #include "PropertyList.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace mac {
@@ -54,10 +54,10 @@ PropertyList& PropertyList::operator=(PropertyList&& other) noexcept {
 }
 
 std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    const RegularFile file(path);
+    if (!file || file.Size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    std::string data(size_t(file.Size()), '\0');
+    if (!file.ReadAll(data.data())) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
     if (root == nullptr) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/win/Module.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -69,6 +71,8 @@ HMODULE LoadLibrary(const std::string& path) {
         std::error_code error;
         auto absolute = std::filesystem::absolute(path, error);
         if (!error) full = absolute.lexically_normal().string();
+        // The loader would wait for ever on a named pipe.
+        if (!RegularFile(full)) return nullptr;
     }
     return static_cast<HMODULE>(dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL));
 }

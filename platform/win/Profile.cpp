@@ -1,11 +1,12 @@
 #include "platform/win/Profile.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -85,13 +86,19 @@ IniFile::IniFile(std::string text) : Content(std::move(text)) {}
 
 bool IniFile::Load(const std::string& path) {
     Content.clear();
-    std::ifstream file(path, std::ios::binary);
+    const RegularFile file(path, EmptyFile::Allowed);
     if (!file) return false;
-    Content.assign(std::istreambuf_iterator<char>(file), {});
-    return !file.bad();
+    Content.resize(size_t(file.Size()));
+    if (file.ReadAll(Content.data())) return true;
+    Content.clear();
+    return false;
 }
 
 bool IniFile::Save(const std::string& path) const {
+    // A folder, pipe or device of that name stays as it is.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return false;
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
@@ -103,7 +110,6 @@ bool IniFile::Save(const std::string& path) const {
             return false;
         }
     }
-    std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) std::remove(temporary.c_str());
     return !error;

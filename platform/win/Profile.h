@@ -23,9 +23,11 @@ class IniFile {
     IniFile() = default;
     explicit IniFile(std::string text);
 
-    // Reads the file; a missing or unreadable file gives an empty one (and false).
+    // Reads the file; a missing or unreadable file, or one that is no regular file, gives an empty
+    // one (and false).
     bool Load(const std::string& path);
-    // Writes the whole text (through a temporary file beside it, renamed over it).
+    // Writes the whole text (through a temporary file beside it, renamed over it); never over a
+    // folder, pipe or device.
     bool Save(const std::string& path) const;
 
     const std::string& Text() const { return Content; }

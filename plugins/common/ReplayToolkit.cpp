@@ -2,12 +2,11 @@
 
 #include "machine/EmuMachine.h"
 #include "plugins/common/PluginInterface.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <strings.h>
 
 uint32_t ReplayDataLimit(const EmuMachine& machine, uint32_t dataAddress) {
@@ -16,16 +15,11 @@ uint32_t ReplayDataLimit(const EmuMachine& machine, uint32_t dataAddress) {
 }
 
 ReplayFileLoad LoadReplayFile(const char* path, uint8_t* ram, uint32_t address, uint32_t limit) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    const RegularFile file(path, EmptyFile::Allowed);
     if (!file) return {PluginFileNotFound, 0};
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return {PluginFileNotFound, 0};
-    const long size = std::ftell(file.get());
-    if (size < 0) return {PluginFileNotFound, 0};
-    if (uint64_t(size) >= limit || address > EmuMachine::RamSize - uint32_t(size))
-        return {PluginFileTooLarge, 0};
-    std::rewind(file.get());
-    const size_t read = std::fread(ram + address, 1, size_t(size), file.get());
-    if (read != size_t(size)) return {PluginFileNotFound, 0};
+    const uint64_t size = file.Size();
+    if (size >= limit || address > EmuMachine::RamSize - size) return {PluginFileTooLarge, 0};
+    if (!file.ReadAll(ram + address)) return {PluginFileNotFound, 0};
     return {PluginSuccess, uint32_t(size)};
 }
 

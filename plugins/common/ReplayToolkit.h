@@ -21,7 +21,9 @@ struct ReplayFileLoad {
     uint32_t Length = 0; // bytes read
 };
 
-// Reads a whole file into ram (file order) at address when it has fewer than limit bytes.
+// Reads a whole file into ram (file order) at address when it has fewer than limit bytes. A
+// folder, pipe or device is refused at once (PluginFileNotFound); an empty file loads with
+// length 0, for the format's recognition to refuse.
 ReplayFileLoad LoadReplayFile(const char* path, uint8_t* ram, uint32_t address, uint32_t limit);
 
 // Copies a routine into ram (file order) at address and notes the length of the data placed

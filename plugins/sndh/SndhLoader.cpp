@@ -1,12 +1,11 @@
 #include "plugins/sndh/SndhLoader.h"
 
 #include "machine/EmuMachine.h"
+#include "plugins/common/TuneFile.h"
 #include "plugins/sndh/IceDepack.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -16,19 +15,6 @@ namespace {
 
 constexpr uint32_t InfoFileOffset = 0x80000; // where the header reader puts the file
 constexpr uint32_t TagWindow = 512;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The file's length, or -1 when it cannot be told.
-long FileLength(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
-    const long length = std::ftell(file);
-    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
-    return length;
-}
 
 template <size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
@@ -41,7 +27,7 @@ void CopyText(char (&field)[N], const std::string& text) {
 int64_t PlaceTune(const uint8_t* file, size_t length, uint8_t* destination, uint32_t limit) {
     const int32_t unpacked = IceDepack(file, length, nullptr, 0, false);
     if (unpacked == IceNotPacked) {
-        std::memmove(destination, file, length);
+        if (length > 0) std::memmove(destination, file, length);
         return int64_t(length);
     }
     if (uint32_t(unpacked) >= limit) return PluginFileTooLarge;
@@ -65,17 +51,16 @@ void StoreHeader(const SndhHeader& header, TuneInfo& info) {
 }
 
 int32_t ReadTuneInfo(EmuMachine& machine, TuneInfo& info, const std::string& path) {
-    const File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return PluginFileNotFound;
-    const long length = FileLength(file.get());
-    if (length < 0) return PluginFileNotFound;
-    if (length >= long(InfoSizeLimit)) return PluginFileTooLarge;
+    const RegularFile file(path);
+    if (!file) return RefusedTuneResult(file);
+    const uint64_t length = file.Size();
+    if (length >= InfoSizeLimit) return PluginFileTooLarge;
 
     uint8_t* const memory = machine.SecondRam;
     // A short tune must not find the tags an earlier one left behind.
     std::fill(memory, memory + EmuMachine::RamSize, 0);
     uint8_t* const packed = memory + InfoFileOffset;
-    if (std::fread(packed, 1, size_t(length), file.get()) != size_t(length)) return PluginFileNotFound;
+    if (!file.ReadAll(packed)) return PluginFileNotFound;
     const int64_t tuneLength = PlaceTune(packed, size_t(length), memory, InfoSizeLimit);
     if (tuneLength < 0) return PluginFileTooLarge;
 
@@ -89,19 +74,17 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
     machine.LoadAddress = TuneLoadAddress;
     machine.DataAddress = TuneDataAddress;
 
-    const File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {PluginFileNotFound, false};
-    const long length = FileLength(file.get());
-    if (length < 0) return {PluginFileNotFound, false};
-    if (length >= long(TuneSizeLimit)) return {PluginFileTooLarge, false};
+    const RegularFile file(path);
+    if (!file) return {RefusedTuneResult(file), false};
+    const uint64_t length = file.Size();
+    if (length >= TuneSizeLimit) return {PluginFileTooLarge, false};
     std::vector<uint8_t> bytes;
     try {
         bytes.resize(size_t(length));
     } catch (const std::bad_alloc&) {
         return {PluginFileTooLarge, false};
     }
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return {PluginFileNotFound, false};
+    if (!file.ReadAll(bytes.data())) return {PluginFileNotFound, false};
 
     std::fill(machine.MainRam, machine.MainRam + EmuMachine::RamSize, 0);
     std::fill(std::begin(machine.YmRegisters), std::end(machine.YmRegisters), 0);

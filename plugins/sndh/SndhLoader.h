@@ -28,8 +28,8 @@ constexpr uint32_t InitBudgetMilliseconds = 10000;
 void StoreHeader(const SndhHeader& header, TuneInfo& info);
 
 // The header of a tune file, read in the second memory only (so it may run while a tune
-// plays). PluginSuccess, PluginFileNotFound or PluginFileTooLarge (also for packed data that
-// is damaged).
+// plays). PluginSuccess, PluginFileNotFound (also for a folder, pipe or device, refused without
+// waiting) or PluginFileTooLarge (also for packed data that is damaged and for an empty file).
 int32_t ReadTuneInfo(EmuMachine& machine, TuneInfo& info, const std::string& path);
 
 struct LoadResult {
@@ -39,9 +39,9 @@ struct LoadResult {
 
 // Loads the tune into the main memory, clears the sound registers, places the sound-command
 // player (dosound, may be empty) at 0x2000, starts Timer C at 200 Hz and runs the init routine
-// of the subtune. With PluginFileNotFound or PluginFileTooLarge nothing is loaded and info is
-// untouched; PluginTagMissing (no "SNDH" in the first bytes) still loads and initialises;
-// PluginInitFailed when the init routine did not return in time.
+// of the subtune. Files are refused as ReadTuneInfo refuses them. With PluginFileNotFound or
+// PluginFileTooLarge nothing is loaded and info is untouched; PluginTagMissing (no "SNDH" in the first bytes)
+// still loads and initialises; PluginInitFailed when the init routine did not return in time.
 LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path, int32_t subtune,
                     std::span<const uint8_t> dosound);
 

@@ -1,6 +1,7 @@
 // The David Whittaker plug-in as the player uses it: loaded from its file, driven through its
 // entry points on one machine.
 #include "DwFixtures.h"
+#include "tests/support/SpecialFiles.h"
 
 #include "tests/plugins/MachinePluginSession.h"
 #include "tests/plugins/PluginTestSupport.h"
@@ -179,6 +180,12 @@ TEST_F(DwPluginTest, OtherFilesAreRefusedWithoutAnEmulationError) {
     TuneInfo info{};
     EXPECT_EQ(Entries.GetTuneInfo(&info, Folder.File("missing.dw").c_str()), PluginFileNotFound);
     EXPECT_EQ(Prepare(Folder.File("missing.dw"), 1), PluginFileNotFound);
+    const SpecialFiles special(".dw");
+    for (const SpecialFile& file : special.All) {
+        if (file.Empty) continue; // an empty file is unrecognised code, as above
+        EXPECT_EQ(Entries.GetTuneInfo(&info, file.Path.c_str()), PluginFileNotFound) << file.Kind;
+        EXPECT_EQ(Prepare(file.Path, 1), PluginFileNotFound) << file.Kind;
+    }
 }
 
 TEST_F(DwPluginTest, FilesUpToTheLargestSizeLoad) {

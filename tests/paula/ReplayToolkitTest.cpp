@@ -2,6 +2,7 @@
 #include "machine/EmuMachine.h"
 #include "plugins/common/PluginInterface.h"
 #include "plugins/common/ReplayToolkit.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,11 @@ TEST(ReplayToolkit, FileLoadsUpToItsLimit) {
     EXPECT_EQ(LoadReplayFile(full.Path.c_str(), machine->MainRam, 0x10500, limit).Result, PluginFileTooLarge);
     EXPECT_EQ(LoadReplayFile("/nonexistent/tune.dw", machine->MainRam, 0x10500, limit).Result,
               PluginFileNotFound);
+    const SpecialFiles special(".dw");
+    for (const SpecialFile& file : special.All)
+        EXPECT_EQ(LoadReplayFile(file.Path.c_str(), machine->MainRam, 0x10500, limit).Result,
+                  file.Empty ? PluginSuccess : PluginFileNotFound)
+            << file.Kind;
 }
 
 TEST(ReplayToolkit, RoutineGetsTheDataLengthInItsEntryTable) {

@@ -1,5 +1,6 @@
 // The test host plays the scripted plug-in into WAV files; the files are checked byte for byte.
 #include "PluginTestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -169,3 +170,22 @@ TEST(PluginHost, ReportsWhatItCannotPlay) {
 }
 
 } // namespace
+
+TEST(PluginHost, SaysWhyAFileIsNoTune) {
+    const SpecialFiles files(".tvs");
+    const char* const reasons[] = {
+        "PluginGetTuneInfo: -1 (the file could not be opened)\n%s is not a regular file",
+        "PluginGetTuneInfo: -1 (the file could not be opened)\n%s is a folder",
+        "PluginGetTuneInfo: -1 (the file could not be opened)\n%s is not a regular file",
+        "PluginGetTuneInfo: -2 (the file does not fit)\n%s is empty"};
+    for (size_t i = 0; i < files.All.size(); ++i) {
+        SCOPED_TRACE(files.All[i].Kind);
+        const HostRun run = RunHost({"--info", SCRIPTED_PLUGIN, files.All[i].Path});
+        EXPECT_EQ(run.Status, 3);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, reasons[i], files.All[i].Path.c_str());
+        EXPECT_NE(run.Output.find(expected), std::string::npos) << run.Output;
+    }
+    // A plug-in path that is a pipe does not keep the host waiting either.
+    EXPECT_EQ(RunHost({"--info", files.All[0].Path, files.All[0].Path}).Status, 2);
+}

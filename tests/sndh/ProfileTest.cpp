@@ -1,6 +1,7 @@
 #include "platform/win/Profile.h"
 
 #include "TestFiles.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -206,4 +207,23 @@ TEST_F(ProfileFileTest, WritePrivateProfileStringCreatesChangesAndRemoves) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("none.ini"))));
     // A folder that does not exist cannot be written.
     EXPECT_FALSE(WritePrivateProfileString("A", "B", "C", Path("missing/x.ini").c_str()));
+}
+
+TEST_F(ProfileFileTest, FilesThatAreNoRegularFilesReadAsEmptyAndAreNotWritten) {
+    const SpecialFiles files(".ini");
+    for (const SpecialFile& file : files.All) {
+        SCOPED_TRACE(file.Kind);
+        const char* path = file.Path.c_str();
+        char buffer[16];
+        EXPECT_EQ(GetPrivateProfileString("A", "K", "dflt", buffer, sizeof buffer, path), 4u);
+        EXPECT_STREQ(buffer, "dflt");
+        EXPECT_EQ(GetPrivateProfileInt("A", "K", 7, path), 7u);
+        IniFile ini("[A]\r\nK=1\r\n");
+        EXPECT_EQ(ini.Load(file.Path), file.Empty);
+        EXPECT_EQ(ini.Text(), "");
+        // An empty file is a settings file like any other; the rest stay what they are.
+        EXPECT_EQ(WritePrivateProfileString("A", "K", "v", path), file.Empty);
+        EXPECT_EQ(std::filesystem::is_regular_file(file.Path), file.Empty);
+    }
+    EXPECT_EQ(ReadText(files.All.back().Path), "[A]\r\nK=v\r\n");
 }

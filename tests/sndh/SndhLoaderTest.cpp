@@ -4,6 +4,7 @@
 
 #include "plugins/sndh/IceDepack.h"
 #include "plugins/sndh/SndhLoader.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QTemporaryDir>
 
@@ -171,4 +172,20 @@ TEST_F(SndhLoaderTest, ShortFileDoesNotPickUpAnEarlierFilesTags) {
     EXPECT_EQ(Info.ReplayRate, 50);
     // The header reader never touches the main memory.
     EXPECT_EQ(M->MainRam[0x10000], 0);
+}
+
+TEST_F(SndhLoaderTest, RefusesWhatIsNoTuneFileWithoutWaitingOrTouchingTheMachine) {
+    const std::string tune = TempFile("Stub.sndh", StoreD0Tune());
+    ASSERT_EQ(Load(tune).Result, PluginSuccess);
+    const TuneInfo loaded = Info;
+    const SpecialFiles files(".sndh");
+    for (const SpecialFile& file : files.All) {
+        SCOPED_TRACE(file.Kind);
+        const int32_t expected = file.Empty ? PluginFileTooLarge : PluginFileNotFound;
+        EXPECT_EQ(ReadInfo(file.Path), expected);
+        EXPECT_EQ(Load(file.Path).Result, expected);
+        EXPECT_EQ(std::memcmp(&Info, &loaded, sizeof Info), 0);
+        EXPECT_EQ(PeekLong(M->MainRam, 0x200), 1u); // the loaded tune is still in place
+    }
+    ExpectNothingReported();
 }

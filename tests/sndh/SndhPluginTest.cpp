@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "tests/plugins/MachinePluginSession.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -150,4 +151,25 @@ TEST_F(SndhPluginTest, DevelopWindowOpensOnlyForItsMagic) {
     EXPECT_TRUE(windows[0]->isVisible());
     Unload();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
+}
+
+TEST_F(SndhPluginTest, RefusesWhatIsNoTuneFileAtOnce) {
+    Load();
+    const SpecialFiles files(".sndh");
+    for (const SpecialFile& file : files.All) {
+        SCOPED_TRACE(file.Kind);
+        const int32_t expected = file.Empty ? PluginFileTooLarge : PluginFileNotFound;
+        TuneInfo info{};
+        EXPECT_EQ(Entries.GetTuneInfo(&info, file.Path.c_str()), expected);
+        EXPECT_EQ(Start(file.Path, 1), expected);
+        EXPECT_EQ(Host.EmulationError, 0);
+    }
+}
+
+TEST_F(SndhPluginTest, SettingsFileThatIsAPipeIsNeitherWaitedForNorReplaced) {
+    SpecialFiles files(".ini");
+    files.MovePipe(SettingsPath);
+    Load();
+    Unload();
+    EXPECT_TRUE(std::filesystem::is_fifo(SettingsPath));
 }

@@ -9,6 +9,7 @@
 #include "WavFile.h"
 
 #include "machine/EmuMachine.h"
+#include "platform/files/RegularFile.h"
 #include "platform/win/AnsiText.h"
 #include "platform/win/Module.h"
 #include "platform/win/SharedField.h"
@@ -199,6 +200,12 @@ void PrintTuneInfo(const TuneInfo& tune) {
                 tune.ReplayRate);
 }
 
+// The plug-ins tell a folder, pipe, device or empty file only by their result codes: say which.
+void ExplainRefusal(const std::string& path) {
+    if (const RegularFile file(path); !file)
+        std::printf("%s %s\n", path.c_str(), FileRefusalText(file.Refusal()));
+}
+
 const char* ResultText(int32_t result) {
     switch (result) {
     case PluginSuccess:
@@ -372,6 +379,7 @@ int PlayWith(const Options& options, const LoadedPlugin& plugin, HWND mainWindow
     const int32_t infoResult = plugin.Entries.GetTuneInfo(&tune, options.Tune.c_str());
     if (infoResult != PluginSuccess) {
         std::printf("PluginGetTuneInfo: %d (%s)\n", infoResult, ResultText(infoResult));
+        ExplainRefusal(options.Tune);
         return 3;
     }
     PrintTuneInfo(tune);

@@ -18,6 +18,7 @@
 // FadeLevel. Replay ticks follow the host's ReplayRate and PlayCallsPerTick; the end of the
 // tune is reported the way the format plug-ins report it.
 #include "plugins/common/OutputFilter.h"
+#include "plugins/common/TuneFile.h"
 #include "plugins/common/PluginFormat.h"
 
 #include "platform/win/Resources.h"
@@ -75,10 +76,11 @@ struct Script {
 };
 
 int32_t ReadScript(const char* path, Script& script) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return PluginFileNotFound;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (content.size() > MaxScriptBytes) return PluginFileTooLarge;
+    const RegularFile file(path);
+    if (!file) return RefusedTuneResult(file);
+    if (file.Size() > MaxScriptBytes) return PluginFileTooLarge;
+    std::string content(size_t(file.Size()), '\0');
+    if (!file.ReadAll(content.data())) return PluginFileNotFound;
     std::istringstream lines(content);
     std::string line;
     bool first = true;
