@@ -19,7 +19,7 @@ class OutputTest : public RendererTest {
 
 struct RateCase {
     int32_t Rate;
-    uint32_t FramesPerTick;
+    int32_t TicksPerSecond;
 };
 void PrintTo(const RateCase& c, std::ostream* os) {
     *os << c.Rate << " Hz";
@@ -27,18 +27,42 @@ void PrintTo(const RateCase& c, std::ostream* os) {
 
 class ReplayRate : public OutputTest, public ::testing::WithParamInterface<RateCase> {};
 
-TEST_P(ReplayRate, TicksEveryEvenNumberOfHalfFrames) {
+// Every second of a minute holds exactly the rate's ticks, also where it does not divide the
+// output rate, and the seconds counter keeps pace.
+TEST_P(ReplayRate, TicksExactlyAtTheRateEverySecond) {
     const RateCase c = GetParam();
     R->ReplayRate = c.Rate;
-    Render(44100);
-    EXPECT_EQ(CallsOf(PlayAddress), (44100 + c.FramesPerTick - 1) / c.FramesPerTick);
-    EXPECT_EQ(Host.ElapsedTime, int32_t(CallsOf(PlayAddress) / std::max(c.Rate, 1)));
+    for (int second = 1; second <= 60; ++second) {
+        Called.clear();
+        Render(44100);
+        ASSERT_EQ(CallsOf(PlayAddress), size_t(c.TicksPerSecond)) << "second " << second;
+        ASSERT_EQ(Host.ElapsedTime, second);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ReplayRate,
-                         ::testing::Values(RateCase{50, 882}, RateCase{60, 735}, RateCase{200, 220},
-                                           RateCase{100, 441}, RateCase{120, 367}, RateCase{999, 44},
-                                           RateCase{1, 44100}, RateCase{0, 44100})); // a rate of 0 plays as 1
+                         ::testing::Values(RateCase{50, 50}, RateCase{60, 60}, RateCase{100, 100},
+                                           RateCase{200, 200}, RateCase{240, 240}, RateCase{960, 960},
+                                           RateCase{120, 120}, RateCase{999, 999}, RateCase{1, 1},
+                                           RateCase{0, 1})); // a rate of 0 plays as 1
+
+// A tune of ten seconds at 200 Hz: the tick after its 2000th, the first of the eleventh
+// second, reports the end.
+TEST_F(OutputTest, TuneLengthAt200HzEndsOnTheSecond) {
+    R->ReplayRate = 200;
+    Host.TuneLength = 10 * 200;
+    Render(10 * 44100);
+    EXPECT_EQ(Finished, 0);
+    EXPECT_EQ(Host.ElapsedTime, 10);
+    uint32_t frames = 10 * 44100;
+    while (Finished == 0 && frames < 11 * 44100) {
+        Render(1);
+        ++frames;
+    }
+    EXPECT_EQ(Finished, 1);
+    EXPECT_EQ(frames, (2001 * 44100 + 199) / 200 + 1); // rendered up to the frame of tick 2001
+    EXPECT_EQ(Host.ElapsedTime, 10);
+}
 
 // A rate change must not let the counters run past their targets and never tick again.
 TEST_F(OutputTest, ARateChangeKeepsTicking) {
@@ -237,7 +261,7 @@ TEST_F(OutputTest, ResetStartsATuneAfresh) {
     Render(5000);
     R->Reset();
     EXPECT_EQ(R->TickCount, 0);
-    EXPECT_EQ(R->TickSampleCounter, 0);
+    EXPECT_EQ(R->TickCountdown, 0);
     EXPECT_EQ(R->DcSum, 4095);
     EXPECT_EQ(R->DcPrev, 0);
     EXPECT_EQ(R->EnvelopePeriod, 1);
@@ -253,7 +277,7 @@ namespace {
 
 // Replay ticks fall on exact frames: the play routine toggles channel A each tick.
 TEST_F(OutputTest, TicksLandOnExactFrames) {
-    for (int32_t rate : {50, 60, 200, 150}) {
+    for (int32_t rate : {50, 60, 200, 150, 960}) {
         R->Reset();
         R->ReplayRate = rate;
         Routines[PlayAddress] = [this] {
@@ -262,9 +286,10 @@ TEST_F(OutputTest, TicksLandOnExactFrames) {
         };
         M->YmRegisters[8] = 0;
         const auto left = Left(Render(5000));
-        const int framesPerTick = ((88200 / rate) & ~1) / 2;
         for (int f = 1; f < 5000; ++f) {
-            const bool high = (f / framesPerTick) % 2 == 0; // the first tick switches it on
+            // Tick k falls on the first frame at or after k / rate seconds.
+            const int ticks = f * rate / 44100 + 1;
+            const bool high = ticks % 2 == 1; // the first tick switches it on
             ASSERT_EQ(left[f] - left[0], high ? 0 : -8191) << rate << " Hz, frame " << f;
         }
     }

@@ -74,14 +74,78 @@ INSTANTIATE_TEST_SUITE_P(Periods, ToneFrequency,
                                            ToneCase{0x1C, 0xF1, 0x11C}, ToneCase{0xFF, 0x0F, 0xFFF},
                                            ToneCase{0x00, 0x02, 0x200}));
 
-TEST_F(SynthesisTest, TonePeriodsOfThreeOrLessSoundAsHalfScale) {
-    for (uint8_t fine : {0, 1, 2, 3}) {
+// Periods 0-5 put the tone above half the output rate (125 kHz / 5 = 25 kHz): inaudible.
+TEST_F(SynthesisTest, UltrasonicTonePeriodsSoundAsHalfScale) {
+    for (uint8_t fine : {0, 1, 2, 3, 4, 5}) {
         EXPECT_EQ(LevelAfterSilence({{0, fine}, {1, 0}, {7, 0x3E}, {8, 15}}), 4095) << int(fine);
         EXPECT_EQ(R->TonePeriod[0], 1);
     }
     // With the envelope: half the envelope level.
     EXPECT_EQ(LevelAfterSilence({{0, 2}, {1, 0}, {7, 0x3E}, {8, 0x10}, {11, 1}, {12, 0}, {13, 13}}), 4095);
+    EXPECT_EQ(LevelAfterSilence({{0, 4}, {1, 0}, {7, 0x3E}, {8, 0x10}, {11, 1}, {12, 0}, {13, 13}}), 4095);
 }
+
+// The strongest component of a block of samples, by a Hann-windowed DFT over every bin above
+// DC: its frequency in Hz and its amplitude in sample units.
+struct Peak {
+    double Hz = 0, Amplitude = 0;
+};
+Peak StrongestComponent(const std::vector<int>& samples) {
+    const size_t n = samples.size();
+    double mean = 0;
+    for (int v : samples) mean += v;
+    mean /= double(n);
+    std::vector<double> x(n);
+    double windowSum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+        x[i] = (samples[i] - mean) * w;
+        windowSum += w;
+    }
+    Peak peak;
+    for (size_t k = 2; k < n / 2; ++k) { // Goertzel per bin
+        const double coefficient = 2 * std::cos(2 * M_PI * double(k) / double(n));
+        double s1 = 0, s2 = 0;
+        for (double v : x) {
+            const double s0 = v + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double amplitude =
+            2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / windowSum;
+        if (amplitude > peak.Amplitude) peak = {double(k) * 44100 / double(n), amplitude};
+    }
+    return peak;
+}
+
+struct SpectrumCase {
+    uint8_t Period;
+    double ToneHz; // 0: nothing audible
+};
+void PrintTo(const SpectrumCase& c, std::ostream* os) {
+    *os << "period " << int(c.Period);
+}
+
+class ToneSpectrum : public SynthesisTest, public ::testing::WithParamInterface<SpectrumCase> {};
+
+// A tone above half the output rate must not fold back into the audible band as a whistle
+// (period 4 would alias to 44100 - 31250 = 12850 Hz); a period that fits still sounds.
+TEST_P(ToneSpectrum, OnlyTonesBelowHalfTheOutputRateSound) {
+    const SpectrumCase c = GetParam();
+    EveryTick({{0, c.Period}, {1, 0}, {7, 0x3E}, {8, 15}});
+    Render(44100);
+    const auto left = Left(Render(4096)); // one buffer: a single DC correction
+    const Peak peak = StrongestComponent(left);
+    if (c.ToneHz == 0) {
+        EXPECT_LT(peak.Amplitude, 1.0) << peak.Hz << " Hz";
+    } else {
+        EXPECT_NEAR(peak.Hz, c.ToneHz, 44100.0 / 4096);
+        EXPECT_GT(peak.Amplitude, 4000); // the fundamental of a full-scale square wave
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, ToneSpectrum,
+                         ::testing::Values(SpectrumCase{4, 0}, SpectrumCase{5, 0}, SpectrumCase{8, 15625}));
 
 struct NoiseCase {
     uint8_t Register;

@@ -29,6 +29,11 @@ constexpr uint32_t CyclesPerInterrupt = 44; // exception entry and RTE, not seen
 constexpr int32_t CpuSampleFrames = 4410;   // 0.1 s
 constexpr int32_t NoiseRange = 10238;       // noise peaks at 1.25 times full scale
 constexpr int32_t DmaScale = 31;            // a signed byte to the YM's full scale
+// The chip's tone is 125 kHz over its period. Periods up to this one lie above half the output
+// rate, where they would only alias into audible whistles; they sound as period 1 (a constant
+// half level) instead.
+constexpr int UltrasonicPeriod = 125000 * 2 / SndhRenderer::SampleRateHz;
+static_assert(UltrasonicPeriod == 5);
 
 int16_t Saturate(int64_t value) {
     return int16_t(
@@ -104,7 +109,7 @@ void SndhRenderer::Reset() {
     std::fill(std::begin(TimerPhase), std::end(TimerPhase), 0.0);
     DmaPhase = 0;
     EventCounter = 0;
-    TickSampleCounter = 0;
+    TickCountdown = 0;
     TicksInSecond = 0;
     CpuFrameCounter = 0;
     StoreShared(CpuCycles, 0u);
@@ -185,7 +190,7 @@ void SndhRenderer::ReplayTick() {
     const ym::State chip(m.YmRegisters);
     for (unsigned k = 0; k < 3; ++k) {
         int period = int(chip.TonePeriod(k));
-        if (period <= 3) period = 1;
+        if (period <= UltrasonicPeriod) period = 1;
         TonePeriod[k] = int16_t(period);
         ToneStep[k] = FixedStep(250000.0 / period / SampleRateHz);
     }
@@ -401,9 +406,9 @@ void SndhRenderer::DmaFrameEnd() {
 // Frames from now on in which no routine runs but possibly at their edges: a replay tick at
 // their start, the end of a DMA sound frame and a processor-load sample at their end; and no
 // timer reaches its next interrupt. 0 when a timer interrupt is due in this very frame.
-uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t tickFrames2) const {
-    // The tick counter reaches its target at the end of the last frame of the run.
-    uint32_t n = std::min(limit, uint32_t(std::max(1, (tickFrames2 - TickSampleCounter + 1) / 2)));
+uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate) const {
+    // The next tick falls due at the end of the last frame of the run.
+    uint32_t n = std::min(limit, uint32_t(std::max(1, (TickCountdown + rate - 1) / rate)));
     n = std::min(n, uint32_t(std::max(1, CpuSampleFrames - CpuFrameCounter)));
     for (int t = TimerA; t <= TimerD && n > 0; ++t) {
         if (!(ActiveTimers >> t & 1)) continue;
@@ -437,7 +442,7 @@ struct SndhRenderer::BufferState {
     float Fade = 0;
     float FadeIn = 0, FadeOut = 0, Volume = 0;
     uint8_t Mute[4] = {};
-    int32_t TickFrames2 = 0; // twice the frames per replay tick, even
+    int32_t Rate = 1; // replay ticks per second, 1 to 44100
     int64_t DcSum = 0;
     bool DmaSound = false; // some frame of the buffer holds DMA sound
     int32_t Ym[MaxRun];
@@ -466,8 +471,7 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
 
 SndhRenderer::BufferState SndhRenderer::StartBuffer() const {
     BufferState state;
-    const int32_t rate = std::clamp(ReplayRate, 1, SampleRateHz);
-    state.TickFrames2 = (2 * SampleRateHz / rate) & ~1;
+    state.Rate = std::clamp(ReplayRate, 1, SampleRateHz);
     state.Fade = LoadShared(Host->FadeLevel);
     state.FadeIn = LoadShared(Host->FadeInStep);
     state.FadeOut = LoadShared(Host->FadeOutStep);
@@ -481,10 +485,13 @@ SndhRenderer::BufferState SndhRenderer::StartBuffer() const {
 // the chip's sound to out (both channels alike) and the DMA sound to dmaOut; returns the
 // frames done, at most limit.
 uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& state) {
-    if (TickSampleCounter == 0) ReplayTick();
+    if (TickCountdown <= 0) {
+        ReplayTick();
+        TickCountdown += SampleRateHz;
+    }
     const bool playing = LoadShared(Host->Playing) == 1;
 
-    const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.TickFrames2);
+    const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.Rate);
     const uint32_t n = std::max(quiet, 1u);
     // While not playing the frames sound until the fade has reached 0.
     uint32_t sounding = n;
@@ -507,7 +514,7 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
         GainWhileFading(out, dmaOut, n, sounding, playing, dma, state);
     StoreShared(Host->FadeLevel, state.Fade);
 
-    CountFrames(n, state.TickFrames2);
+    CountFrames(n, state.Rate);
     return n;
 }
 
@@ -583,15 +590,14 @@ void SndhRenderer::GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frame
 }
 
 // The processor-load sample every 0.1 s, and the frame count towards the next replay tick.
-void SndhRenderer::CountFrames(uint32_t frames, int32_t tickFrames2) {
+void SndhRenderer::CountFrames(uint32_t frames, int32_t rate) {
     CpuFrameCounter += int32_t(frames);
     if (CpuFrameCounter >= CpuSampleFrames) {
         StoreShared(CpuCycles, Machine->CycleCounter);
         Machine->CycleCounter = 0;
         CpuFrameCounter = 0;
     }
-    TickSampleCounter += 2 * int32_t(frames);
-    if (TickSampleCounter >= tickFrames2) TickSampleCounter = 0;
+    TickCountdown -= int32_t(frames) * rate;
 }
 
 // DC removal over the buffer (the chip's sound is mono, so both channels get the same sample),

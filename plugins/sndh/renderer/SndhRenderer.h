@@ -73,8 +73,10 @@ class SndhRenderer {
     uint32_t Vector[5] = {};       // interrupt routines, see VectorIndex
     double TimerFrequency[4] = {}; // Hz, 0 = not running; see TimerIndex
     double TimerPhase[4] = {};
-    uint8_t EventCounter = 0;      // Timer A event count (DMA frame ends)
-    int32_t TickSampleCounter = 0; // counts 2 per frame; a replay tick is due at 0
+    uint8_t EventCounter = 0; // Timer A event count (DMA frame ends)
+    // 1/44100 of a tick until the next replay tick, which is due at 0 or below: each frame takes
+    // the rate off, each tick adds 44100, so ticks fall on frames yet come exactly at the rate.
+    int32_t TickCountdown = 0;
     int32_t TicksInSecond = 0;
     uint16_t FilterOn = 1;
     uint16_t InterpolationOn = 1;
@@ -100,8 +102,8 @@ class SndhRenderer {
     void ReplayTick();
     void AdvanceTimers(uint32_t quiet, uint32_t frames);
     void RunTimers();
-    uint32_t QuietFrames(uint32_t limit, int32_t tickFrames2) const;
-    void CountFrames(uint32_t frames, int32_t tickFrames2);
+    uint32_t QuietFrames(uint32_t limit, int32_t rate) const;
+    void CountFrames(uint32_t frames, int32_t rate);
 
     // Synthesis of the sound chip and the DMA sound.
     void PrepareYm(const uint8_t* mute);
