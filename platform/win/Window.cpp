@@ -71,6 +71,13 @@ std::vector<PostedMessage> TakePostedMessages(HWND window) {
     return taken;
 }
 
+size_t DropPostedMessages(HWND window, const std::function<bool(const PostedMessage&)>& drop) {
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Mutex);
+    return std::erase_if(registry.Queue,
+                         [&](const PostedMessage& m) { return m.Window == window && drop(m); });
+}
+
 PostWakeup SetPostWakeup(PostWakeup wakeup) {
     auto& registry = Registry();
     std::lock_guard lock(registry.Mutex);

@@ -43,6 +43,9 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Removes and returns the queued messages of one window, oldest first.
 std::vector<PostedMessage> TakePostedMessages(HWND window);
 
+// Removes the queued messages of one window for which drop returns true; returns how many.
+size_t DropPostedMessages(HWND window, const std::function<bool(const PostedMessage&)>& drop);
+
 // Called after every successful post, on the posting thread, so that the application can
 // schedule the draining on its own thread. Returns the previous call.
 using PostWakeup = std::function<void()>;

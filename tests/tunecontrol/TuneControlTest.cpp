@@ -1,0 +1,179 @@
+// Tune control on the real SNDH plug-in with short tune lengths: the play modes at a tune's end
+// driven by the plug-in's own reports, stale reports, pause and recording.
+#include "EngineTestSupport.h"
+
+#include "platform/win/SharedField.h"
+#include "winplayer/playlist/HostTuneLookup.h"
+#include "winplayer/playlist/TuneControl.h"
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+const std::string Plain = std::string(TIV_TESTDATA) + "/sndh/plain/";
+
+struct SndhSetup : EngineSetup {
+    SndhSetup() : EngineSetup(StreamingIni("dummy", 7056)) { Plugin(OSTREL_PLUGIN, "ostrel.tiv"); }
+};
+
+// A player on SDL's dummy driver with a list of real tunes, each ending after a few ticks.
+struct Player {
+    explicit Player(int ticks = 10) {
+        engine.Settings.FadeOutTime_ms = 100;
+        engine.Settings.TuneEndFadeStep = FadeStepFromMs(100);
+        EXPECT_TRUE(engine.OpenAudio());
+        control.TuneEndPause = std::chrono::milliseconds(50);
+        for (const char* name : {"Dunn__Operation_Thunderbolt.sndh", "Mad_Max__Loading.sndh"}) {
+            EXPECT_TRUE(fs::exists(Plain + name)) << name;
+            list.AddFile(Plain + name, -1, {true, 180});
+        }
+        for (int i = 0; i < list.Count(); ++i) list.SetData(i, WithLength(list.Entry(i).Data, ticks));
+    }
+    ~Player() { control.StopTune(); }
+
+    // Hands every queued message to tune control until the condition holds.
+    template <class Condition>
+    bool RunUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return WaitUntil(
+            [&] {
+                for (const PostedMessage& m : TakePostedMessages(setup.Window)) control.HandleMessage(m);
+                return condition();
+            },
+            limit);
+    }
+    bool Playing() const { return control.Enabled().Stop; }
+
+    SndhSetup setup;
+    PlayerEngine& engine = setup.Start();
+    PlaylistEntries list{HostTuneLookup(engine)};
+    TuneControl control{engine, list, setup.Window};
+};
+
+TEST(TuneControl, PlaysTheListOnceThenStops) {
+    Player p; // entries: subtunes 1 and 2 of one tune, then a second tune
+    ASSERT_EQ(p.list.Count(), 3);
+    p.control.Play();
+    ASSERT_TRUE(p.Playing());
+    EXPECT_EQ(p.engine.CurrentSubtune, 1);
+    ASSERT_TRUE(p.RunUntil([&] { return p.list.FindCurrentEntry() == 1; }));
+    EXPECT_EQ(p.engine.CurrentSubtune, 2);
+    ASSERT_TRUE(p.RunUntil([&] { return p.list.FindCurrentEntry() == 2; }));
+    EXPECT_EQ(p.engine.CurrentFile, Plain + "Mad_Max__Loading.sndh");
+    ASSERT_TRUE(p.RunUntil([&] { return !p.Playing(); }));
+    EXPECT_EQ(p.list.FindCurrentEntry(), 2);
+    EXPECT_EQ(LoadShared(p.engine.Host.Playing), 0);
+    EXPECT_EQ(LoadShared(p.engine.State.OutputIdle), 1); // faded to silence
+    // Next on the last entry does nothing in this mode.
+    p.control.Next();
+    EXPECT_FALSE(p.Playing());
+    EXPECT_EQ(p.list.FindCurrentEntry(), 2);
+}
+
+TEST(TuneControl, LoopsTheListAndTheTune) {
+    Player p;
+    p.engine.Settings.PlaylistMode = 1;
+    p.list.DeleteEntry(0);
+    p.list.MarkCurrent(1);
+    p.control.Play();
+    ASSERT_TRUE(p.RunUntil([&] { return p.list.FindCurrentEntry() == 0; })); // wrapped around
+    EXPECT_TRUE(p.Playing());
+
+    // Repeat one tune: its end leaves it playing; leaving the mode moves on at once.
+    p.control.CycleLoopMode();
+    ASSERT_EQ(p.engine.Settings.PlaylistMode, 2);
+    ASSERT_TRUE(p.RunUntil([&] { return p.control.RepeatEndPending(); }));
+    EXPECT_TRUE(p.Playing());
+    EXPECT_EQ(p.list.FindCurrentEntry(), 0);
+    p.control.CycleLoopMode();
+    EXPECT_EQ(p.engine.Settings.PlaylistMode, 0);
+    ASSERT_TRUE(p.RunUntil([&] { return p.list.FindCurrentEntry() == 1; }));
+}
+
+TEST(TuneControl, ShuffledRoundPlaysEveryEntryOnce) {
+    Player p;
+    p.list.AddFile(Plain + "Whittaker__Battleships.sndh", -1, {true, 180});
+    p.list.AddFile(Plain + "gwEm__4gEtful.sndh", -1, {true, 180});
+    for (int i = 0; i < p.list.Count(); ++i) p.list.SetData(i, WithLength(p.list.Entry(i).Data, 10));
+    p.list.SetData(3, p.list.Entry(3).Data | EntryMissing);
+    p.control.ToggleShuffle();
+    const auto name = [&](int row) {
+        return p.list.Entry(row).Path() + "#" + p.list.Entry(row).Columns[ColSubtune];
+    };
+    std::set<std::string> expected;
+    for (int i = 0; i < p.list.Count(); ++i)
+        if (i != 3) expected.insert(name(i));
+    std::multiset<std::string> played;
+    p.control.Play();
+    while (p.Playing()) {
+        const int current = p.list.FindCurrentEntry();
+        played.insert(name(current));
+        if (played.size() == 2) { // an entry not played yet goes away during the round
+            for (int i = 0; i < p.list.Count(); ++i) {
+                if (i == 3 || played.count(name(i)) != 0) continue;
+                expected.erase(name(i));
+                p.list.DeleteEntry(i);
+                break;
+            }
+        }
+        const std::string playing = name(p.list.FindCurrentEntry());
+        ASSERT_TRUE(p.RunUntil([&] { return !p.Playing() || name(p.list.FindCurrentEntry()) != playing; }));
+    }
+    EXPECT_EQ(played, std::multiset<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(played.size(), 4u); // six entries, one missing and one deleted on the way
+}
+
+// Stop or Next pressed just after a tune ended, before its report was handled.
+TEST(TuneControl, AReportOfTheTuneBeforeStopOrNextIsDropped) {
+    Player p(5);
+    for (int i = 1; i < p.list.Count(); ++i)
+        p.list.SetData(i, WithLength(p.list.Entry(i).Data, 0)); // never end
+    p.control.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the end report is queued by now
+    p.control.Next();
+    EXPECT_FALSE(p.RunUntil([&] { return p.list.FindCurrentEntry() != 1; }, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(p.Playing());
+
+    p.list.SetData(1, WithLength(p.list.Entry(1).Data, 5));
+    p.control.Play(); // restarts entry 1, which now ends at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    p.control.StopTune();
+    EXPECT_FALSE(p.RunUntil([&] { return p.Playing(); }, std::chrono::milliseconds(1500)));
+    EXPECT_EQ(p.list.FindCurrentEntry(), 1);
+    EXPECT_EQ(LoadShared(p.engine.Host.Playing), 0);
+}
+
+TEST(TuneControl, PauseWithNothingPlayingThenPlayPlaysNothing) {
+    Player p;
+    p.control.TogglePause();
+    p.control.Play();
+    EXPECT_EQ(LoadShared(p.engine.Host.Playing), 0);
+    EXPECT_EQ(LoadShared(p.engine.State.Paused), 0);
+    p.control.Play(); // now it starts
+    EXPECT_EQ(LoadShared(p.engine.Host.Playing), 1);
+}
+
+TEST(TuneControl, RecordsATuneIntoAWavFile) {
+    Player p;
+    const fs::path out = p.setup.Folder / "Take";
+    p.control.ChooseRecordFile = [&] { return out.string(); };
+    p.control.OnRecord();
+    ASSERT_EQ(LoadShared(p.engine.State.Recording), 1);
+    EXPECT_EQ(p.engine.Settings.PlaylistMode, 2);
+    ASSERT_TRUE(p.RunUntil([&] { return p.control.RepeatEndPending(); })); // the tune plays on
+    p.control.OnRecord();
+    EXPECT_EQ(LoadShared(p.engine.State.Recording), 0);
+    EXPECT_EQ(p.engine.Settings.PlaylistMode, 0);
+    const std::string wav = ReadText(out.string() + ".wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    uint32_t riff = 0, data = 0;
+    std::memcpy(&riff, wav.data() + 4, 4);
+    std::memcpy(&data, wav.data() + 40, 4);
+    EXPECT_EQ(riff, wav.size() - 8);
+    EXPECT_EQ(data, wav.size() - 44);
+    EXPECT_GT(data, 0u);
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "winplayer/playlist/TuneControl.h"
+
+#include "platform/win/MessageBox.h"
+#include "platform/win/SharedField.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <thread>
+
+namespace {
+std::string Shortened(const char* text, size_t size) {
+    std::string s(text, strnlen(text, size));
+    return s.size() > 28 ? s.substr(0, 28) + "..." : s;
+}
+
+std::string Caption(const char* suffix) {
+    return std::string(PlayerTitle) + suffix;
+}
+} // namespace
+
+void TuneControl::Play() {
+    if (Engine.Settings.ShuffleMode) List.StartShuffleAtCurrent();
+    PlayCurrentEntry();
+}
+
+void TuneControl::WaitForSilence() {
+    Engine.Renderer().StopAndWaitForSilence(PlayerEngine::SilenceLimit);
+    StoreShared(Engine.Host.ElapsedTime, 0);
+    // The plug-in can no longer report the end of the tune that was playing: a report still
+    // queued belongs to it and must not move the new state on.
+    DropPostedMessages(MainWindow,
+                       [](const PostedMessage& m) { return m.Message == WM_TUNE_FINISHED && m.LParam == 0; });
+}
+
+void TuneControl::ResetSpeed() {
+    StoreShared(Engine.Host.PlayCallsPerTick, 1);
+}
+
+int TuneControl::SelectEntry(bool noLoadDialog) {
+    if (List.Count() == 0 && !noLoadDialog) OnLoadTunes();
+    if (List.Count() == 0) return -1;
+    if (Engine.Settings.ShuffleMode) {
+        const int shuffled = List.NextShuffledEntry(ShuffleOrder::Here, Engine.Settings.PlaylistMode);
+        if (shuffled < 0) return -1;
+        List.ClearCurrentEntry();
+        List.MarkCurrent(shuffled);
+    }
+    int index = std::max(List.FindCurrentEntry(), 0);
+    while (List.Entry(index).Has(EntryMissing)) {
+        List.SetData(index, List.Entry(index).Data & ~EntryCurrent);
+        if (++index >= List.Count()) return -1;
+    }
+    List.MarkCurrent(index);
+    const PlaylistEntry& entry = List.Entry(index);
+    Engine.CurrentFile = entry.Path();
+    if (ShowEntry) ShowEntry(index);
+    Engine.CurrentSubtune = entry.Subtune();
+    ReplayRate = entry.Rate();
+    TuneLength = static_cast<int32_t>(entry.Length());
+    return 0;
+}
+
+int TuneControl::NextEntryIndex(int direction) {
+    const int32_t mode = Engine.Settings.PlaylistMode;
+    if (Engine.Settings.ShuffleMode) return List.NextShuffledEntry(direction, mode);
+    const int count = List.Count();
+    if (count == 1) return 0;
+    int index = List.FindCurrentEntry();
+    for (int step = 0; step < count; ++step) {
+        index += direction == Forward ? 1 : -1;
+        if (index >= count)
+            index = mode == 0 ? -1 : 0;
+        else if (index < 0)
+            index = mode == 0 ? -1 : count - 1;
+        if (index < 0) return -1;
+        if (!List.Entry(index).Has(EntryMissing)) return index;
+    }
+    return -1;
+}
+
+int32_t TuneControl::StartSelectedTune() {
+    int32_t result = PluginNoPlaylistEntry;
+    if (SelectEntry(false) == 0) {
+        StoreShared(Engine.Host.ReplayRate, ReplayRate);
+        StoreShared(Engine.Host.TuneLength, TuneLength);
+        result = Engine.PrepareTune(Engine.CurrentFile, Engine.CurrentSubtune);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return result;
+}
+
+bool TuneControl::ReportResult(int32_t result) {
+    constexpr UINT foreground = 0x00010000; // MB_SETFOREGROUND
+    switch (result) {
+    case PluginSuccess:
+        return true;
+    case PluginFileNotFound:
+        MessageBox(MainWindow, Engine.CurrentFile, Caption(" - File not found"), MB_OK | foreground);
+        return false;
+    case PluginFileTooLarge:
+        MessageBox(MainWindow, "Out of Memory", Caption(" - Internal Error"), MB_OK | foreground);
+        return false;
+    case PluginTagMissing:
+        return !Engine.Settings.WarnIllegalType ||
+               MessageBox(MainWindow, "Illegal file format detected !!\nContinue anyway?",
+                          Caption(" - Load error"), MB_YESNO | MB_ICONQUESTION | foreground) == IDYES;
+    case PluginInitFailed:
+        MessageBox(MainWindow, "Tune init failed !!!", Caption(" - Internal Error"), MB_OK | foreground);
+        return false;
+    case PluginNoPluginForFile:
+        MessageBox(MainWindow, "File extension not supported !!!", Caption(" - Load error"),
+                   MB_OK | foreground);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TuneControl::PlayingTip() {
+    if (TrayTip)
+        TrayTip(Shortened(Engine.CurrentTune.Title, sizeof Engine.CurrentTune.Title) + "\n" +
+                Shortened(Engine.CurrentTune.Composer, sizeof Engine.CurrentTune.Composer));
+}
+
+void TuneControl::PlayCurrentEntry() {
+    if (LoadShared(Engine.State.Paused)) return TogglePause();
+    StopTune();
+    if (!ReportResult(StartSelectedTune())) {
+        StoreShared(Engine.Host.TuneReady, 0);
+        return;
+    }
+    Enabled_ = {true, true, true, true, true};
+    PlayingTip();
+    Engine.Play();
+}
+
+void TuneControl::StopTune() {
+    if (LoadShared(Engine.State.Paused)) TogglePause();
+    ResetSpeed();
+    if (Enabled_.Stop) {
+        Enabled_ = {false, false, false, false, false};
+        StoreShared(Engine.Host.FadeOutStep, 1.0f);
+        WaitForSilence();
+    }
+    if (LoadShared(Engine.State.Recording)) {
+        if (!Enabled_.Stop) WaitForSilence();
+        Engine.StopRecording();
+        Engine.Settings.PlaylistMode = SavedPlaylistMode;
+    }
+    RepeatEnd = false;
+    for (uint8_t& mute : Engine.Host.ChannelMute) StoreShared(mute, uint8_t{0});
+    for (uint8_t& spare : Engine.Host.Spare) StoreShared(spare, uint8_t{0});
+    Enabled_.Play = true;
+    if (TrayTip) TrayTip(PlayerTitle);
+}
+
+void TuneControl::TogglePause() {
+    if (LoadShared(Engine.State.Paused)) {
+        StoreShared(Engine.State.Paused, uint8_t{0});
+        // Only a prepared tune plays; a pause from the tray with nothing playing just ends.
+        if (Enabled_.Stop && LoadShared(Engine.Host.TuneReady)) StoreShared(Engine.Host.Playing, uint8_t{1});
+    } else {
+        StoreShared(Engine.Host.Playing, uint8_t{0});
+        StoreShared(Engine.State.Paused, uint8_t{1});
+    }
+}
+
+void TuneControl::UserStep(int direction) {
+    if (LoadShared(Engine.State.Paused)) TogglePause();
+    OnTuneFinished(direction, true);
+}
+
+void TuneControl::OnTuneFinished(int direction, bool byUser) {
+    const int32_t mode = Engine.Settings.PlaylistMode;
+    const int n = NextEntryIndex(direction);
+    if (n == -1 && mode == 0 && byUser) return;
+    if (mode == 2 && !byUser) {
+        RepeatEnd = true;
+        return;
+    }
+    ResetSpeed();
+    if (!byUser) {
+        StoreShared(Engine.Host.FadeOutStep, Engine.Settings.TuneEndFadeStep);
+        WaitForSilence();
+        std::this_thread::sleep_for(TuneEndPause);
+    }
+    const int current = List.FindCurrentEntry();
+    if (n < 0) return StopTune();
+    if (n == current && (mode == 0 || mode == 2)) {
+        if (!byUser) StopTune();
+        return;
+    }
+    List.ClearCurrentEntry();
+    List.MarkCurrent(n);
+    if (ShowEntry) ShowEntry(n);
+    PlayCurrentEntry();
+}
+
+void TuneControl::CycleLoopMode() {
+    int32_t& mode = Engine.Settings.PlaylistMode;
+    mode = mode >= 2 ? 0 : mode + 1;
+    if (mode != 2 && RepeatEnd && LoadShared(Engine.Host.Playing)) {
+        RepeatEnd = false;
+        PostMessage(MainWindow, WM_TUNE_FINISHED, Forward, 1);
+    }
+}
+
+void TuneControl::ToggleShuffle() {
+    Engine.Settings.ShuffleMode = !Engine.Settings.ShuffleMode;
+    if (Engine.Settings.ShuffleMode) {
+        List.RebuildShuffleOrder();
+        List.StartShuffleAtCurrent();
+    }
+}
+
+void TuneControl::SetChannelMute(int channel, bool down) {
+    if (channel >= 0 && channel < 4) StoreShared(Engine.Host.ChannelMute[channel], uint8_t(down ? 1 : 0));
+}
+
+bool TuneControl::HandleMessage(const PostedMessage& message) {
+    if (message.Message == WM_TUNE_FINISHED) {
+        if (message.LParam == 0 && !Enabled_.Stop) return true; // nothing plays that could have ended
+        OnTuneFinished(message.WParam == Backward ? Backward : Forward, message.LParam != 0);
+        return true;
+    }
+    if (message.Message == WM_PLAY_ENTRY) {
+        if (LoadShared(Engine.State.Paused)) TogglePause();
+        Play();
+        return true;
+    }
+    return false;
+}
+
+void TuneControl::OnLoadTunes() {
+    if (!ChooseTunes) return;
+    const std::vector<std::string> files = ChooseTunes();
+    if (files.empty()) return;
+    List.DeleteAll();
+    int index = 0;
+    for (const std::string& file : files) {
+        const int next =
+            List.AddFile(file, index, {Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime});
+        if (next < 0) break;
+        index = next;
+        Engine.Settings.LastSearchdir = file.substr(0, file.find_last_of('/') + 1);
+    }
+    if (LoadShared(Engine.State.Paused)) TogglePause();
+    PlayCurrentEntry();
+}
+
+void TuneControl::OnRecord() {
+    StoreShared(Engine.Host.FadeOutStep, 1.0f);
+    if (LoadShared(Engine.State.Recording)) return StopTune();
+    if (LoadShared(Engine.State.Paused)) TogglePause();
+    if (Enabled_.Stop) WaitForSilence();
+    ResetSpeed();
+    if (!ReportResult(StartSelectedTune())) {
+        StoreShared(Engine.Host.TuneReady, 0);
+        return;
+    }
+    Enabled_.Pause = Enabled_.Prev = Enabled_.Next = false;
+    std::string path = ChooseRecordFile ? ChooseRecordFile() : std::string();
+    if (path.empty()) {
+        Enabled_.Stop = false;
+        Enabled_.Play = true;
+        return;
+    }
+    std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ending != ".wav") path += ".wav";
+    Engine.Settings.LastRecordfile = path;
+    if (!Engine.StartRecording(path)) {
+        Enabled_ = {};
+        return;
+    }
+    SavedPlaylistMode = Engine.Settings.PlaylistMode;
+    Engine.Settings.PlaylistMode = 2;
+    Enabled_.Stop = true;
+    Enabled_.Play = false;
+    PlayingTip();
+    Engine.Play();
+}

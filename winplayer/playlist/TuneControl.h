@@ -1,0 +1,79 @@
+// The player's transport on the interface thread: the current entry, starting tunes through the
+// engine, stop, pause, previous and next, the reaction to a tune's end by play mode and shuffle,
+// mutes and WAV recording. The audio side is changed only after it has gone silent.
+#pragma once
+
+#include "winplayer/engine/PlayerEngine.h"
+#include "winplayer/playlist/PlaylistEntries.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+// Sent by the playlist window after it has marked an entry current.
+constexpr UINT WM_PLAY_ENTRY = WM_USER + 11;
+
+class TuneControl {
+  public:
+    static constexpr int Forward = 0, Backward = 1;
+
+    TuneControl(PlayerEngine& engine, PlaylistEntries& list, HWND mainWindow)
+        : Engine(engine), List(list), MainWindow(mainWindow) {}
+
+    // The transport buttons' enabled states.
+    struct Buttons {
+        bool Play = true, Stop = false, Pause = false, Prev = false, Next = false;
+    };
+    const Buttons& Enabled() const { return Enabled_; }
+    bool RepeatEndPending() const { return RepeatEnd; }
+
+    // Commands of the main window and the tray menu.
+    void Play();
+    void StopTune();
+    void TogglePause();
+    void Prev() { UserStep(Backward); }
+    void Next() { UserStep(Forward); }
+    void OnRecord();
+    void CycleLoopMode();
+    void ToggleShuffle();
+    void SetChannelMute(int channel, bool down);
+
+    // Routes WM_TUNE_FINISHED and WM_PLAY_ENTRY; false for other messages.
+    bool HandleMessage(const PostedMessage& message);
+
+    // The entry to play, or -1; fills the tune fields from it. With allowLoad an empty playlist
+    // first asks for tunes.
+    int SelectEntry(bool noLoadDialog);
+    int NextEntryIndex(int direction);
+    void PlayCurrentEntry();
+    void OnTuneFinished(int direction, bool byUser);
+    void OnLoadTunes();
+
+    // Hooks of the windows: the files chosen in the open dialog (none: cancelled), the WAV
+    // file chosen in the save dialog (empty: cancelled), the tray tooltip, scrolling an entry
+    // into view.
+    std::function<std::vector<std::string>()> ChooseTunes;
+    std::function<std::string()> ChooseRecordFile;
+    std::function<void(const std::string&)> TrayTip;
+    std::function<void(int)> ShowEntry;
+    // The pause between a faded tune end and the next tune.
+    std::chrono::milliseconds TuneEndPause{1000};
+
+    int32_t ReplayRate = 0;
+    int32_t TuneLength = 0;
+
+  private:
+    void UserStep(int direction);
+    void WaitForSilence();
+    int32_t StartSelectedTune();
+    bool ReportResult(int32_t result);
+    void ResetSpeed();
+    void PlayingTip();
+
+    PlayerEngine& Engine;
+    PlaylistEntries& List;
+    HWND MainWindow;
+    Buttons Enabled_;
+    bool RepeatEnd = false;
+    int32_t SavedPlaylistMode = 0;
+};
