@@ -1,39 +1,13 @@
-// Seconds of David Whittaker sound rendered per second of one core, through the plug-in as the
-// player drives it, over the shared tune. The "x_realtime" counter is that ratio.
-#include "tests/plugins/MachinePluginSession.h"
-
-#include <benchmark/benchmark.h>
+// David Whittaker sound through the plug-in, over the shared tune.
+#include "plugin_render_bench.h"
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 namespace {
 
-constexpr uint32_t BlockBytes = 8820; // the player's default buffer: 50 ms
-constexpr int BlocksPerSecond = 20;
-
 void SharedTune(benchmark::State& state) {
-    MachinePluginSession session;
-    const std::string tune = (std::filesystem::path(TIV_TESTDATA) / "whittaker/beast1.title.dw").string();
-    if (!session.Load(BELCOR_PLUGIN)) {
-        state.SkipWithError("the plug-in does not load");
-        return;
-    }
-    session.Init();
-    session.Host.TuneLength = 0x7FFFFFFF;
-    if (session.Start(tune, 1) != PluginSuccess) {
-        state.SkipWithError("the tune does not start");
-        return;
-    }
-    session.Host.FadeLevel = 1.0f;
-    std::vector<int16_t> block(BlockBytes / 2);
-    for (auto _ : state) {
-        for (int i = 0; i < BlocksPerSecond; ++i) session.Entries.FillSoundBuffer(block.data(), BlockBytes);
-        benchmark::DoNotOptimize(block.data());
-    }
-    if (session.Host.EmulationError != 0) state.SkipWithError("emulation error");
-    state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    RenderThroughPlugin(state, BELCOR_PLUGIN,
+                        (std::filesystem::path(TIV_TESTDATA) / "whittaker/beast1.title.dw").string());
 }
 
 } // namespace

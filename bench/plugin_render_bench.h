@@ -1,0 +1,35 @@
+// Seconds of sound rendered per second of one core, through a plug-in as the player drives it.
+// The "x_realtime" counter is that ratio.
+#pragma once
+
+#include "tests/plugins/MachinePluginSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+inline void RenderThroughPlugin(benchmark::State& state, const char* plugin, const std::string& tune) {
+    constexpr uint32_t BlockBytes = 8820; // the player's default buffer: 50 ms
+    constexpr int BlocksPerSecond = 20;
+    MachinePluginSession session;
+    if (!session.Load(plugin)) {
+        state.SkipWithError("the plug-in does not load");
+        return;
+    }
+    session.Init();
+    session.Host.TuneLength = 0x7FFFFFFF;
+    if (session.Start(tune, 1) != PluginSuccess) {
+        state.SkipWithError("the tune does not start");
+        return;
+    }
+    session.Host.FadeLevel = 1.0f;
+    std::vector<int16_t> block(BlockBytes / 2);
+    for (auto _ : state) {
+        for (int i = 0; i < BlocksPerSecond; ++i) session.Entries.FillSoundBuffer(block.data(), BlockBytes);
+        benchmark::DoNotOptimize(block.data());
+    }
+    if (session.Host.EmulationError != 0) state.SkipWithError("emulation error");
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}

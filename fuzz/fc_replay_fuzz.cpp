@@ -1,0 +1,22 @@
+// Fuzz target: our Future Composer replay routine on the emulated machine, given any file as a
+// tune: its init and a few ticks must return in time without an emulation error, which also
+// catches every read or write outside RAM.
+#include "ReplayHarness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+REPLAY_ROUTINE(fc_player)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    constexpr uint32_t LoadAddress = 0x10000, DataAddress = 0x13000;
+    constexpr int Ticks = 20;
+    static ReplayHarness harness(LoadAddress, DataAddress);
+    if (size > ReplayDataLimit(*harness.M, DataAddress)) return 0;
+    harness.Load(fc_player_routine(), {data, size});
+    if (!harness.Init(1, DataAddress)) std::abort();
+    for (int tick = 0; tick < Ticks; ++tick)
+        if (!harness.Play()) std::abort();
+    return 0;
+}

@@ -1,0 +1,133 @@
+// The Future Composer plug-in (zatho.tiv). A tune file (tag "SMOD" or "FC14") holds its patterns,
+// sequences and samples; our own PLAYER routine (replay/) plays it. Sound comes from the Paula
+// mixer.
+#include "plugins/common/PluginFormat.h"
+
+#include "machine/EmuMachine.h"
+#include "platform/win/Resources.h"
+#include "plugins/common/PaulaDevelopDialog.h"
+#include "plugins/common/PaulaMixer.h"
+#include "plugins/common/ReplayToolkit.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace fc {
+
+namespace {
+
+constexpr const char* ShippedName = "zatho.tiv";
+constexpr uint32_t PlayerResourceId = 1002;
+constexpr uint32_t LoadAddress = 0x10000;
+constexpr uint32_t DataAddress = 0x13000;
+constexpr uint32_t InitBudgetMilliseconds = 2000;
+constexpr uint16_t InitSr = 0x2700;
+constexpr int32_t TuneRate = 50;
+constexpr const char* Composer = "Various";
+
+std::span<const uint8_t> PlayerRoutine() {
+    HMODULE self = GetModuleHandle(ShippedName);
+    return self != nullptr ? FindResource(self, "PLAYER", PlayerResourceId) : std::span<const uint8_t>{};
+}
+
+bool HasTag(const uint8_t* bytes) {
+    return std::memcmp(bytes, "SMOD", 4) == 0 || std::memcmp(bytes, "FC14", 4) == 0;
+}
+
+class FcPlugin final : public FormatPlugin {
+  public:
+    const PluginDescription& Description() const override {
+        static const PluginDescription description = [] {
+            PluginDescription d;
+            d.Name = "Future Composer Replay";
+            d.ChannelCount = 4;
+            d.AutoLength = 1;
+            d.Extensions = {"fc13", "fc14", "fc3", "fc4"};
+            d.DevelopMagic = DevelopMagic::FutureComposer;
+            return d;
+        }();
+        return description;
+    }
+
+    // Reads only the tag; the machine is not touched.
+    int32_t GetTuneInfo(TuneInfo& info, const char* path) override {
+        EmuMachine* machine = Machine();
+        if (machine == nullptr) return PluginFileNotFound;
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+        if (!file) return PluginFileNotFound;
+        if (std::fseek(file.get(), 0, SEEK_END) != 0) return PluginFileNotFound;
+        const long length = std::ftell(file.get());
+        if (length < 0) return PluginFileNotFound;
+        if (uint64_t(length) >= ReplayDataLimit(*machine, DataAddress)) return PluginFileTooLarge;
+        uint8_t tag[4] = {};
+        std::rewind(file.get());
+        if (std::fread(tag, 1, 4, file.get()) != 4 || !HasTag(tag)) return PluginFileTooLarge;
+        Fill(info, path);
+        return PluginSuccess;
+    }
+
+    int32_t InitTune(TuneInfo& info, const char* path, int32_t) override {
+        PluginHostInfo* host = HostInfo();
+        EmuMachine* machine = Machine();
+        if (host == nullptr || machine == nullptr) return PluginFileNotFound;
+        StoreShared(host->TuneReady, 0);
+        machine->LoadAddress = LoadAddress;
+        machine->DataAddress = DataAddress;
+        std::memset(machine->MainRam, 0, EmuMachine::RamSize);
+        std::memset(machine->PaulaChannels, 0, sizeof machine->PaulaChannels);
+        machine->Dmacon = 0;
+        machine->Adkcon = 0;
+        const ReplayFileLoad file =
+            LoadReplayFile(path, machine->MainRam, DataAddress, ReplayDataLimit(*machine, DataAddress));
+        if (file.Result != PluginSuccess) return file.Result;
+        const int32_t result =
+            file.Length >= 4 && HasTag(machine->MainRam + DataAddress) ? PluginSuccess : PluginTagMissing;
+        if (!PlaceReplayRoutine(machine->MainRam, LoadAddress, PlayerRoutine(), file.Length))
+            return PluginFileTooLarge;
+        machine->PrepareMemory(machine->MainRam, EmuMachine::RamSize);
+        machine->ResetContext(0);
+        PrepareReplayCall(machine->MainContext, machine->RamTop, LoadAddress + ReplayInitEntry, InitSr);
+        machine->MainContext.A[0] = DataAddress;
+        machine->MainContext.D[0] = 1;
+        if (!machine->RunMain(InitBudgetMilliseconds)) return PluginInitFailed;
+        Fill(info, path);
+        Mixer.Attach(host, machine);
+        Mixer.SetTickRate(LoadShared(host->ReplayRate));
+        StoreShared(host->ElapsedTime, 0);
+        Mixer.Reset();
+        StoreShared(host->TuneReady, 1);
+        return result;
+    }
+
+    void Render(int16_t* buffer, uint32_t bytes) override { Mixer.Render(buffer, bytes); }
+
+    std::unique_ptr<QWidget> CreateDevelopWindow() override {
+        EmuMachine* machine = Machine();
+        if (machine == nullptr || HostInfo() == nullptr) return nullptr;
+        return std::make_unique<PaulaDevelopDialog>(*machine, *HostInfo(), Mixer);
+    }
+
+    void LoadSettings() override {
+        Mixer.Attach(HostInfo(), Machine());
+        Mixer.TuneFinished = [] { PostTuneFinished(); };
+        Mixer.AddElapsedSeconds = [](int32_t seconds) { AddElapsedSeconds(seconds); };
+    }
+
+  private:
+    void Fill(TuneInfo& info, const char* path) const {
+        FillTuneInfo(info, TitleFromFileName(path, Description().Extensions), Composer, 1, TuneRate);
+    }
+
+    PaulaMixer Mixer{paula_family::FutureComposer};
+};
+
+} // namespace
+
+} // namespace fc
+
+std::unique_ptr<FormatPlugin> CreateFormatPlugin() {
+    return std::make_unique<fc::FcPlugin>();
+}
