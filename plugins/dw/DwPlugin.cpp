@@ -5,8 +5,7 @@
 
 #include "machine/EmuMachine.h"
 #include "platform/win/Resources.h"
-#include "plugins/common/PaulaDevelopDialog.h"
-#include "plugins/common/PaulaMixer.h"
+#include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 
 #include <QWidget>
@@ -51,8 +50,10 @@ void PrepareInit(CpuContext& context, uint32_t ramTop, uint32_t entry, uint32_t 
     context.D[0] = subtune;
 }
 
-class DwPlugin final : public FormatPlugin {
+class DwPlugin final : public PaulaFormatPlugin {
   public:
+    DwPlugin() : PaulaFormatPlugin(paula_family::DavidWhittaker) {}
+
     const PluginDescription& Description() const override {
         static const PluginDescription description = [] {
             PluginDescription d;
@@ -98,27 +99,8 @@ class DwPlugin final : public FormatPlugin {
         if (!machine->RunMain(InitBudgetMilliseconds)) return PluginInitFailed;
         if (LoadMailboxWord(machine->MainRam, EndFlagWord) == NotRecognised) return PluginInitFailed;
         Fill(info, path, machine->MainRam);
-        Mixer.Attach(host, machine);
-        Mixer.SetTickRate(LoadShared(host->ReplayRate));
-        StoreShared(host->ElapsedTime, 0);
-        Mixer.Reset();
-        StoreShared(host->TuneReady, 1);
+        StartPreparedTune(host, machine);
         return PluginSuccess;
-    }
-
-    void Render(int16_t* buffer, uint32_t bytes) override { Mixer.Render(buffer, bytes); }
-
-    std::unique_ptr<QWidget> CreateDevelopWindow() override {
-        EmuMachine* machine = Machine();
-        if (machine == nullptr || HostInfo() == nullptr) return nullptr;
-        return std::make_unique<PaulaDevelopDialog>(*machine, *HostInfo(), Mixer);
-    }
-
-    // At the end of PluginInit: the mixer meets the host.
-    void LoadSettings() override {
-        Mixer.Attach(HostInfo(), Machine());
-        Mixer.TuneFinished = [] { PostTuneFinished(); };
-        Mixer.AddElapsedSeconds = [](int32_t seconds) { AddElapsedSeconds(seconds); };
     }
 
   private:
@@ -126,8 +108,6 @@ class DwPlugin final : public FormatPlugin {
         const int32_t subtunes = LoadMailboxWord(ram, SubtuneCountWord) & 0xFF;
         FillTuneInfo(info, TitleFromFileName(path, Description().Extensions), Composer, subtunes, TuneRate);
     }
-
-    PaulaMixer Mixer{paula_family::DavidWhittaker};
 };
 
 } // namespace

@@ -5,8 +5,7 @@
 
 #include "machine/EmuMachine.h"
 #include "platform/win/Resources.h"
-#include "plugins/common/PaulaDevelopDialog.h"
-#include "plugins/common/PaulaMixer.h"
+#include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 
 #include <QWidget>
@@ -37,8 +36,10 @@ bool HasTag(const uint8_t* bytes) {
     return std::memcmp(bytes, "SMOD", 4) == 0 || std::memcmp(bytes, "FC14", 4) == 0;
 }
 
-class FcPlugin final : public FormatPlugin {
+class FcPlugin final : public PaulaFormatPlugin {
   public:
+    FcPlugin() : PaulaFormatPlugin(paula_family::FutureComposer) {}
+
     const PluginDescription& Description() const override {
         static const PluginDescription description = [] {
             PluginDescription d;
@@ -94,34 +95,14 @@ class FcPlugin final : public FormatPlugin {
         machine->MainContext.D[0] = 1;
         if (!machine->RunMain(InitBudgetMilliseconds)) return PluginInitFailed;
         Fill(info, path);
-        Mixer.Attach(host, machine);
-        Mixer.SetTickRate(LoadShared(host->ReplayRate));
-        StoreShared(host->ElapsedTime, 0);
-        Mixer.Reset();
-        StoreShared(host->TuneReady, 1);
+        StartPreparedTune(host, machine);
         return result;
-    }
-
-    void Render(int16_t* buffer, uint32_t bytes) override { Mixer.Render(buffer, bytes); }
-
-    std::unique_ptr<QWidget> CreateDevelopWindow() override {
-        EmuMachine* machine = Machine();
-        if (machine == nullptr || HostInfo() == nullptr) return nullptr;
-        return std::make_unique<PaulaDevelopDialog>(*machine, *HostInfo(), Mixer);
-    }
-
-    void LoadSettings() override {
-        Mixer.Attach(HostInfo(), Machine());
-        Mixer.TuneFinished = [] { PostTuneFinished(); };
-        Mixer.AddElapsedSeconds = [](int32_t seconds) { AddElapsedSeconds(seconds); };
     }
 
   private:
     void Fill(TuneInfo& info, const char* path) const {
         FillTuneInfo(info, TitleFromFileName(path, Description().Extensions), Composer, 1, TuneRate);
     }
-
-    PaulaMixer Mixer{paula_family::FutureComposer};
 };
 
 } // namespace

@@ -1,0 +1,42 @@
+// What every Paula plug-in does the same way: its mixer renders, meets the host at PluginInit,
+// starts a prepared tune and backs the shared develop window. A format adds its loading.
+#pragma once
+
+#include "plugins/common/PaulaDevelopDialog.h"
+#include "plugins/common/PaulaMixer.h"
+#include "plugins/common/PluginFormat.h"
+#include "platform/win/SharedField.h"
+
+#include <memory>
+
+class PaulaFormatPlugin : public FormatPlugin {
+  public:
+    explicit PaulaFormatPlugin(const PaulaMixerMember& member) : Mixer(member) {}
+
+    void Render(int16_t* buffer, uint32_t bytes) override { Mixer.Render(buffer, bytes); }
+
+    std::unique_ptr<QWidget> CreateDevelopWindow() override {
+        EmuMachine* machine = Machine();
+        if (machine == nullptr || HostInfo() == nullptr) return nullptr;
+        return std::make_unique<PaulaDevelopDialog>(*machine, *HostInfo(), Mixer);
+    }
+
+    // At the end of PluginInit: the mixer meets the host.
+    void LoadSettings() override {
+        Mixer.Attach(HostInfo(), Machine());
+        Mixer.TuneFinished = [] { PostTuneFinished(); };
+        Mixer.AddElapsedSeconds = [](int32_t seconds) { AddElapsedSeconds(seconds); };
+    }
+
+  protected:
+    // The tune's init has run: the mixer starts it at the host's replay rate.
+    void StartPreparedTune(PluginHostInfo* host, EmuMachine* machine) {
+        Mixer.Attach(host, machine);
+        Mixer.SetTickRate(LoadShared(host->ReplayRate));
+        StoreShared(host->ElapsedTime, 0);
+        Mixer.Reset();
+        StoreShared(host->TuneReady, 1);
+    }
+
+    PaulaMixer Mixer;
+};
