@@ -1,0 +1,164 @@
+// The single instance: the hand-over protocol, a later start reaching the running one, requests
+// held until the player is ready, a crashed instance's lock and socket, and a holder that does
+// not answer.
+#include "AppTestSupport.h"
+
+#include "winplayer/app/SingleInstance.h"
+
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <csignal>
+#include <future>
+
+namespace {
+
+TEST(HandOverMessage, RoundTripsAndRejectsWhatIsNotARequest) {
+    bool complete = false;
+    for (const HandOver& request : {HandOver{}, HandOver{"/music/a tune.sndh"}, HandOver{""}}) {
+        const std::optional<HandOver> back = DecodeHandOver(EncodeHandOver(request), complete);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(*back, request);
+    }
+    const std::string open = EncodeHandOver(HandOver{"/x.sndh"});
+    const struct {
+        std::string Bytes;
+        bool Complete;
+    } broken[] = {
+        {open.substr(0, 5), false},                 // header still coming
+        {open.substr(0, open.size() - 1), false},   // path still coming
+        {open + "x", true},                         // trailing bytes
+        {"GET / HTTP/1.1\r\n", true},               // not ours
+        {std::string("TIVS\0\0\0\1x", 9), true},    // show with a path
+        {std::string("TIVO\0\0\x10\x01", 8), true}, // longer than any path
+        {std::string("TIVX\0\0\0\0", 8), true},     // unknown command
+    };
+    for (const auto& [bytes, expectComplete] : broken) {
+        EXPECT_FALSE(DecodeHandOver(bytes, complete).has_value()) << bytes;
+        EXPECT_EQ(complete, expectComplete) << bytes;
+    }
+}
+
+TEST(HandOverMessage, TheFileGoesAsAnAbsolutePath) {
+    const fs::path here = fs::current_path();
+    EXPECT_EQ(AbsoluteArgument("tunes/a.sndh"), (here / "tunes/a.sndh").string());
+    EXPECT_EQ(AbsoluteArgument("/abs/b.sndh"), "/abs/b.sndh");
+}
+
+// The running instance on the test's desktop, and a later start made on another thread.
+struct TwoStarts {
+    TwoStarts() {
+        EXPECT_EQ(first.Start(std::nullopt), SingleInstance::Role::First);
+        first.Handler = [this](const HandOver& request) { received.push_back(request); };
+    }
+    std::future<SingleInstance::Role> Later(HandOver request, const std::string& display) {
+        return std::async(std::launch::async, [this, request, display] {
+            SingleInstance later(desktop.Runtime.string(), display);
+            later.ReachLimit = std::chrono::milliseconds(500);
+            return later.Start(request);
+        });
+    }
+    template <class T>
+    static bool Done(const std::future<T>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    TestDesktop desktop;
+    SingleInstance first{desktop.Runtime.string(), desktop.Display};
+    std::vector<HandOver> received;
+};
+
+TEST(SingleInstance, ALaterStartHandsOverAndWaitsUntilThePlayerIsReady) {
+    TwoStarts s;
+    EXPECT_TRUE(s.first.OwnsFiles());
+    auto later = s.Later(HandOver{"/music/tune.sndh"}, s.desktop.Display);
+    // Still starting up: the request waits, and so does the sender.
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(s.received.empty());
+    EXPECT_FALSE(TwoStarts::Done(later));
+    s.first.SetReady();
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(later); }));
+    EXPECT_EQ(later.get(), SingleInstance::Role::Second);
+    ASSERT_EQ(s.received.size(), 1u);
+    EXPECT_EQ(s.received[0], HandOver{"/music/tune.sndh"});
+
+    // Without a file the request is to show the window.
+    auto show = s.Later(std::nullopt, s.desktop.Display);
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(show); }));
+    EXPECT_EQ(show.get(), SingleInstance::Role::Second);
+    ASSERT_EQ(s.received.size(), 2u);
+    EXPECT_FALSE(s.received[1].has_value());
+}
+
+TEST(SingleInstance, EachDisplayHasItsOwnInstance) {
+    TwoStarts s;
+    auto other = s.Later(HandOver{"/x.sndh"}, ":77");
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(other); }));
+    EXPECT_EQ(other.get(), SingleInstance::Role::First);
+    // The screen number does not make another display.
+    SingleInstance sameDisplay(s.desktop.Runtime.string(),
+                               s.desktop.Display.substr(0, s.desktop.Display.size() - 2));
+    EXPECT_EQ(sameDisplay.SocketPath(), s.first.SocketPath());
+}
+
+TEST(SingleInstance, AStrangerOnTheSocketGetsNothingDone) {
+    TwoStarts s;
+    s.first.SetReady();
+    auto stranger = std::async(std::launch::async, [&] {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(s.first.SocketPath()));
+        if (!socket.waitForConnected(2000)) return std::string("no connection");
+        socket.write("GET / HTTP/1.1\r\n\r\n");
+        socket.waitForBytesWritten(2000);
+        socket.waitForDisconnected(5000);
+        return socket.readAll().toStdString();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(stranger); }));
+    EXPECT_EQ(stranger.get(), "");
+    EXPECT_TRUE(s.received.empty());
+}
+
+TEST(SingleInstance, ACrashedInstanceLeavesNothingThatStopsTheNextStart) {
+    TestDesktop desktop;
+    {
+        TivProcess crashed(TIV_PROGRAM, desktop.Environment(), {});
+        SingleInstance probe(desktop.Runtime.string(), desktop.Display);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(probe.SocketPath()); })) << "tiv did not start";
+        kill(static_cast<pid_t>(crashed.Process.processId()), SIGKILL);
+        ASSERT_TRUE(crashed.Process.waitForFinished(5000));
+    }
+    SingleInstance next(desktop.Runtime.string(), desktop.Display);
+    ASSERT_TRUE(fs::exists(next.LockPath()));
+    ASSERT_TRUE(fs::exists(next.SocketPath()));
+    EXPECT_EQ(next.Start(std::nullopt), SingleInstance::Role::First);
+    EXPECT_TRUE(next.OwnsFiles());
+    // And it is reachable.
+    std::vector<HandOver> received;
+    next.Handler = [&](const HandOver& r) { received.push_back(r); };
+    next.SetReady();
+    auto later = std::async(std::launch::async, [&] {
+        SingleInstance l(desktop.Runtime.string(), desktop.Display);
+        return l.Start(HandOver{"/t.sndh"});
+    });
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(later); }));
+    EXPECT_EQ(later.get(), SingleInstance::Role::Second);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(SingleInstance, AHolderThatDoesNotAnswerLeavesTheFilesToItself) {
+    TestDesktop desktop;
+    SingleInstance probe(desktop.Runtime.string(), desktop.Display);
+    QLockFile holder(QString::fromStdString(probe.LockPath())); // a live process, no socket
+    ASSERT_TRUE(holder.tryLock(0));
+    probe.ReachLimit = std::chrono::milliseconds(400);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(probe.Start(HandOver{"/t.sndh"}), SingleInstance::Role::Alone);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, probe.ReachLimit);
+    EXPECT_FALSE(probe.OwnsFiles());
+    // Once the holder has gone, the next start is the instance.
+    holder.unlock();
+    SingleInstance next(desktop.Runtime.string(), desktop.Display);
+    EXPECT_EQ(next.Start(std::nullopt), SingleInstance::Role::First);
+}
+
+} // namespace

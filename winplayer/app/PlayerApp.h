@@ -1,0 +1,93 @@
+// The player brought up and down in its order: engine (host record, machine, plug-ins), tray
+// icon, settings, the command-line file, then 300 ms later the sound output and the first tune;
+// at the Close command stop, unload the plug-ins, save the settings and close the output.
+//
+// The windows are reached through the hooks of PlayerWindow, so that the order stays here.
+#pragma once
+
+#include "winplayer/app/SingleInstance.h"
+#include "winplayer/app/SystemTray.h"
+#include "winplayer/engine/PlayerEngine.h"
+#include "winplayer/playlist/PlaylistEntries.h"
+#include "winplayer/playlist/TuneControl.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What start-up calls on the main window; a missing hook is skipped.
+struct PlayerWindow {
+    std::function<void()> ApplySettings; // restore the stored position, dock the playlist window
+    std::function<void()> SetUpControls; // the skinned controls, sliders at speed 1 and the volume
+    std::function<void()> StartupDone;   // paint the play-mode indicators from now on
+    std::function<void()> Refresh;       // the display refresh, every 20 ms after the deferred start
+    std::function<void()> ShowNormal;    // shown in normal state and brought to the front
+    std::function<void()> ToggleVisible; // the tray's left click
+    std::function<void()> About;         // the About box, modal
+    std::function<void()> Close;         // the window goes away at the end
+    std::function<bool(const PostedMessage&)> HandleMessage; // before tune control sees it
+};
+
+class PlayerApp : public QObject {
+    Q_OBJECT
+  public:
+    struct Paths {
+        std::string SettingsFile;
+        std::string PluginFolder;
+    };
+    static Paths DefaultPaths();
+
+    // ownsFiles: this instance saves tiv.ini (another one may be running that does).
+    PlayerApp(const Paths& paths, bool ownsFiles);
+    ~PlayerApp() override;
+
+    // The main window's initialisation, up to starting the deferred start. False when the program
+    // must end at once (no plug-in); ExitCode says with what.
+    bool Start(const std::optional<std::string>& file);
+    // Sound output, the first entry prepared, the display refresh; plays a command-line file.
+    void DeferredStart();
+    // The Close command: stop, unload the plug-ins, save the settings, close the output; then the
+    // program ends.
+    void Close();
+    // A later start's request: play this file in place of the playlist, or show the window.
+    void HandOverFile(const HandOver& request);
+    // The commands of the tray menu (and its left click).
+    void Command(int command);
+
+    bool StartupDone() const { return Started; }
+    bool TrayAvailable() const { return Tray.Enabled(); }
+    bool OwnsFiles() const { return OwnFiles; }
+    int ExitCode() const { return Exit; }
+
+    std::chrono::milliseconds DeferredDelay{300};
+    PlayerWindow Window;
+    // Called once the player is ready for hand-overs (after the deferred start).
+    std::function<void()> Ready;
+    // Called when the program is to end, with its exit code; by default ends the event loop.
+    std::function<void(int)> Finished;
+
+    HWND Handle = CreateWindowHandle();
+    PlayerEngine Engine;
+    PlaylistEntries List;
+    TuneControl Control;
+    CSystemTray Tray;
+
+  private:
+    void DrainMessages();
+    void PrepareFirstEntry();
+    void End(int code);
+    EntryOptions Options() const;
+
+    bool OwnFiles;
+    bool HadFile = false;
+    bool Started = false;
+    bool Closed = false;
+    int Exit = 0;
+    QTimer DeferredTimer;
+    QTimer RefreshTimer;
+    PostWakeup PreviousWakeup;
+};

@@ -1,0 +1,199 @@
+#include "winplayer/app/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <filesystem>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Magic[] = "TIV";
+constexpr size_t HeaderBytes = 8; // magic, command, 32-bit length (most significant byte first)
+constexpr size_t MaxPathBytes = 4096;
+constexpr char Answer = 'A';
+constexpr int RequestTimeoutMs = 5000; // a sender that stalls is dropped
+
+// Only characters that are safe in a file name; a display like ":0" becomes "_0".
+std::string FileNamePart(const std::string& text) {
+    std::string part = text.empty() ? "none" : text;
+    for (char& c : part)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    return part;
+}
+
+// The display without its screen number: ":0.0" and ":0" are one display.
+std::string DisplayOnly(std::string display) {
+    const size_t colon = display.rfind(':');
+    const size_t dot = display.rfind('.');
+    if (colon != std::string::npos && dot != std::string::npos && dot > colon) display.resize(dot);
+    return display;
+}
+
+bool SameUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
+} // namespace
+
+std::string EncodeHandOver(const HandOver& request) {
+    std::string bytes(Magic);
+    bytes += request ? 'O' : 'S';
+    const uint32_t size = request ? static_cast<uint32_t>(request->size()) : 0;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((size >> shift) & 0xFF);
+    if (request) bytes += *request;
+    return bytes;
+}
+
+std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete) {
+    complete = true;
+    const size_t magic = sizeof Magic - 1;
+    if (bytes.compare(0, std::min(bytes.size(), magic), Magic, std::min(bytes.size(), magic)) != 0)
+        return std::nullopt;
+    if (bytes.size() < HeaderBytes) {
+        complete = false;
+        return std::nullopt;
+    }
+    const char command = bytes[magic];
+    uint32_t size = 0;
+    for (size_t i = magic + 1; i < HeaderBytes; ++i) size = size << 8 | static_cast<unsigned char>(bytes[i]);
+    if ((command != 'O' && command != 'S') || (command == 'S' && size != 0) || size > MaxPathBytes)
+        return std::nullopt;
+    if (bytes.size() < HeaderBytes + size) {
+        complete = false;
+        return std::nullopt;
+    }
+    if (bytes.size() > HeaderBytes + size) return std::nullopt;
+    if (command == 'S') return HandOver{};
+    return HandOver{bytes.substr(HeaderBytes)};
+}
+
+std::string AbsoluteArgument(const std::string& argument) {
+    if (argument.empty()) return argument;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(argument, error);
+    return error ? argument : path.string();
+}
+
+std::string SingleInstance::DefaultFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists())
+        return runtime.toStdString();
+    return QDir::tempPath().toStdString();
+}
+
+std::string SingleInstance::DefaultDisplay() {
+    const QString x11 = qEnvironmentVariable("DISPLAY");
+    return (x11.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : x11).toStdString();
+}
+
+SingleInstance::SingleInstance(const std::string& folder, const std::string& display)
+    : Base(folder + "/tiv-" + std::to_string(getuid()) + "-" + FileNamePart(DisplayOnly(display))),
+      Lock(QString::fromStdString(Base + ".lock")) {
+    // Only a lock whose process has gone is stale; a slow instance keeps its lock.
+    Lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() {
+    if (Server) Server->close();
+}
+
+SingleInstance::Role SingleInstance::Start(const HandOver& request) {
+    const auto deadline = std::chrono::steady_clock::now() + ReachLimit;
+    const QString socketPath = QString::fromStdString(SocketPath());
+    for (;;) {
+        if (Lock.tryLock(0)) {
+            BecomeFirst();
+            return Role_;
+        }
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(250)) {
+            const std::string bytes = EncodeHandOver(request);
+            socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            // The instance answers once it has carried the request out; a closed connection or
+            // no answer in time still ends this start: the request was delivered.
+            if (socket.waitForBytesWritten(static_cast<int>(AnswerLimit.count())))
+                socket.waitForReadyRead(static_cast<int>(AnswerLimit.count()));
+            Role_ = Role::Second;
+            return Role_;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Role_ = Role::Alone;
+    return Role_;
+}
+
+void SingleInstance::BecomeFirst() {
+    Role_ = Role::First;
+    const QString socketPath = QString::fromStdString(SocketPath());
+    // A socket left behind by a crashed instance would refuse the name.
+    QLocalServer::removeServer(socketPath);
+    Server = std::make_unique<QLocalServer>();
+    Server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(Server.get(), &QLocalServer::newConnection, this, &SingleInstance::Accept);
+    if (!Server->listen(socketPath))
+        qWarning("tiv: later starts cannot reach this one: %s", qPrintable(Server->errorString()));
+}
+
+void SingleInstance::Accept() {
+    while (QLocalSocket* socket = Server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!SameUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        auto buffer = std::make_shared<std::string>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            const QByteArray data = socket->readAll();
+            buffer->append(data.constData(), static_cast<size_t>(data.size()));
+            bool complete = false;
+            std::optional<HandOver> request = DecodeHandOver(*buffer, complete);
+            if (!complete) return;
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            if (!request) return socket->abort();
+            Queue.push_back({socket, std::move(*request)});
+            RunPending();
+        });
+        QTimer::singleShot(RequestTimeoutMs, socket, [this, socket] {
+            for (const Pending& pending : Queue)
+                if (pending.Socket == socket) return; // received; answered when carried out
+            socket->abort();
+        });
+    }
+}
+
+void SingleInstance::SetReady() {
+    Ready = true;
+    RunPending();
+}
+
+void SingleInstance::RunPending() {
+    // A handler that runs a nested loop (a message box) finishes before the next request starts.
+    if (Running) return;
+    Running = true;
+    while (Ready && !Queue.empty()) {
+        Pending pending = std::move(Queue.front());
+        Queue.pop_front();
+        // The socket is parented to the server; a handler that runs a nested loop must not see it
+        // deleted underneath.
+        QPointer<QLocalSocket> socket(pending.Socket);
+        if (Handler) Handler(pending.Request);
+        if (socket && socket->state() == QLocalSocket::ConnectedState) {
+            socket->write(&Answer, 1);
+            socket->flush();
+            socket->disconnectFromServer();
+        }
+    }
+    Running = false;
+}

@@ -1,0 +1,88 @@
+// One player per user and display. The first start holds a lock file for its whole run and
+// listens on a local socket beside it; a later start hands its command-line file (as an absolute
+// path) or a request to show the window to that instance, waits for its answer and ends.
+//
+// A lock left by a crashed instance is taken over (its process is gone) and its stale socket is
+// removed. Only the lock holder keeps the player's files (tiv.ini, the default playlist): a start
+// that finds the lock held but nobody answering runs on its own without saving them.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+// What a later start asks of the running instance: play this file, or (none) show yourself.
+using HandOver = std::optional<std::string>;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+  public:
+    enum class Role {
+        First,  // the instance: owns the player's files and answers later starts
+        Second, // handed over to the running instance; the program ends
+        Alone,  // the lock is held but nobody answers: runs without saving the player's files
+    };
+
+    // The folder for the lock and the socket ($XDG_RUNTIME_DIR, else the temporary folder) and
+    // the display this player belongs to ($DISPLAY, else $WAYLAND_DISPLAY).
+    static std::string DefaultFolder();
+    static std::string DefaultDisplay();
+
+    explicit SingleInstance(const std::string& folder = DefaultFolder(),
+                            const std::string& display = DefaultDisplay());
+    ~SingleInstance() override;
+
+    // How long a later start keeps trying to reach a running instance, and how long it waits for
+    // that instance to carry out the hand-over.
+    std::chrono::milliseconds ReachLimit{5000};
+    std::chrono::milliseconds AnswerLimit{30000};
+
+    // Decides the role. A Second has handed over when this returns; request is what it sent.
+    Role Start(const HandOver& request);
+    Role CurrentRole() const { return Role_; }
+    bool OwnsFiles() const { return Role_ == Role::First; }
+
+    // The running instance's side: hand-overs are queued until the player is ready for them,
+    // then carried out in order by the handler; each sender gets its answer after its request.
+    std::function<void(const HandOver&)> Handler;
+    void SetReady();
+
+    std::string SocketPath() const { return Base + ".socket"; }
+    std::string LockPath() const { return Base + ".lock"; }
+
+  private:
+    void BecomeFirst();
+    void Accept();
+    void Receive(QLocalSocket* socket);
+    void RunPending();
+
+    struct Pending {
+        QLocalSocket* Socket;
+        HandOver Request;
+    };
+
+    std::string Base;
+    QLockFile Lock;
+    Role Role_ = Role::Alone;
+    std::unique_ptr<QLocalServer> Server;
+    std::deque<Pending> Queue;
+    bool Ready = false;
+    bool Running = false;
+};
+
+// The bytes of a hand-over request, and their reading: the request once the bytes are complete;
+// nothing with complete=false while more must come, nothing with complete=true when malformed.
+std::string EncodeHandOver(const HandOver& request);
+std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete);
+
+// The file argument as the running instance must see it: absolute, from this process's folder.
+std::string AbsoluteArgument(const std::string& argument);
