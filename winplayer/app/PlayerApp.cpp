@@ -20,6 +20,21 @@ std::string Caption(const char* suffix) {
 
 } // namespace
 
+// Marks an operation that may run a nested event loop (a message box): a Close command that
+// arrives meanwhile is carried out when the outermost operation has returned.
+class PlayerApp::Busy {
+  public:
+    explicit Busy(PlayerApp& app) : App(app) { ++App.Depth; }
+    ~Busy() {
+        if (--App.Depth == 0 && App.CloseRequested && !App.Closed) App.FinishClose();
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+  private:
+    PlayerApp& App;
+};
+
 PlayerApp::Paths PlayerApp::DefaultPaths() {
     return {ProgramDataFile("tiv.ini"), ProgramFolder() + "plugins/"};
 }
@@ -31,6 +46,8 @@ PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
     connect(&RefreshTimer, &QTimer::timeout, this, [this] {
+        if (Ending()) return;
+        Busy busy(*this);
         if (Window.Refresh) Window.Refresh();
         if (!Engine.CheckOutput()) End(-1);
     });
@@ -75,16 +92,23 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     return true;
 }
 
+bool PlayerApp::Ending() const {
+    return Closed || CloseRequested;
+}
+
 void PlayerApp::DeferredStart() {
     DeferredTimer.stop();
-    if (Closed) return;
+    if (Ending()) return;
+    Busy busy(*this);
     if (!Engine.OpenAudio()) return End(-1);
+    if (Ending()) return;
     PrepareFirstEntry();
+    if (Ending()) return;
     Started = true;
     if (Window.StartupDone) Window.StartupDone();
     RefreshTimer.start(DisplayPeriod);
     if (HadFile) Control.PlayCurrentEntry();
-    if (Ready) Ready();
+    if (Ready && !Ending()) Ready();
 }
 
 void PlayerApp::PrepareFirstEntry() {
@@ -102,8 +126,16 @@ void PlayerApp::PrepareFirstEntry() {
 }
 
 void PlayerApp::Close() {
-    if (Closed) return;
-    Closed = true;
+    if (Ending()) return;
+    CloseRequested = true;
+    if (Depth == 0) return FinishClose();
+    // Inside a dialog: close it; the operation that opened it ends, then the program.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (!modal->close()) break;
+    }
+}
+
+void PlayerApp::FinishClose() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
     Engine.Shutdown(OwnFiles);
@@ -111,6 +143,7 @@ void PlayerApp::Close() {
 }
 
 void PlayerApp::End(int code) {
+    if (Closed) return;
     Closed = true;
     Exit = code;
     DeferredTimer.stop();
@@ -122,7 +155,8 @@ void PlayerApp::End(int code) {
 }
 
 void PlayerApp::HandOverFile(const HandOver& request) {
-    if (Closed) return;
+    if (Ending()) return;
+    Busy busy(*this);
     if (!request) {
         if (Window.ShowNormal) Window.ShowNormal();
         return;
@@ -134,7 +168,8 @@ void PlayerApp::HandOverFile(const HandOver& request) {
 }
 
 void PlayerApp::Command(int command) {
-    if (Closed) return;
+    if (Ending()) return;
+    Busy busy(*this);
     // Tunes play only once the sound output is open.
     const bool transport =
         command != CSystemTray::About && command != CSystemTray::Exit && command != CSystemTray::ToggleWindow;
@@ -174,8 +209,10 @@ void PlayerApp::Command(int command) {
 }
 
 void PlayerApp::DrainMessages() {
+    if (Ending()) return;
+    Busy busy(*this);
     for (const PostedMessage& message : TakePostedMessages(Handle)) {
-        if (Closed) return;
+        if (Ending()) return;
         if (Window.HandleMessage && Window.HandleMessage(message)) continue;
         Control.HandleMessage(message);
     }

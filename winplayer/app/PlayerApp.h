@@ -77,6 +77,9 @@ class PlayerApp : public QObject {
     CSystemTray Tray;
 
   private:
+    class Busy;
+    bool Ending() const;
+    void FinishClose();
     void DrainMessages();
     void PrepareFirstEntry();
     void End(int code);
@@ -86,6 +89,8 @@ class PlayerApp : public QObject {
     bool HadFile = false;
     bool Started = false;
     bool Closed = false;
+    bool CloseRequested = false;
+    int Depth = 0;
     int Exit = 0;
     QTimer DeferredTimer;
     QTimer RefreshTimer;

@@ -71,9 +71,13 @@ bool CSystemTray::ChangeTrayIcon(const QIcon& icon) {
 
 bool CSystemTray::ChangeTrayTip(const std::string& tip) {
     if (!Enabled_) return false;
-    Tip = QString::fromStdString(AnsiToUtf8(std::string_view(tip).substr(0, TipCharacters)));
+    Tip = TipText(tip);
     Tray->setToolTip(Tip);
     return true;
+}
+
+QString CSystemTray::TipText(const std::string& tip) {
+    return QString::fromStdString(AnsiToUtf8(std::string_view(tip).substr(0, TipCharacters)));
 }
 
 bool CSystemTray::SetTrayMenuDefault(int item, bool byPosition) {

@@ -54,6 +54,9 @@ class CSystemTray : public QObject {
     // Where the chosen commands go (the main window).
     std::function<void(int command)> Command;
 
+    // What the tray shows of a Windows-1252 tooltip.
+    static QString TipText(const std::string& tip);
+
     bool Enabled() const { return Enabled_; }
     QString ToolTip() const { return Tip; }
     QMenu& Menu() { return TrayMenu; }

@@ -1,0 +1,224 @@
+// Start-up and shutdown of the player on the real SNDH plug-in and SDL's dummy driver: the order
+// of the steps, the sound output opened 300 ms after start-up, the hand-over from a real second
+// process, the tray menu's commands, and the end with its settings saved by the instance only.
+#include "AppTestSupport.h"
+
+#include "platform/win/SharedField.h"
+#include "winplayer/app/PlayerApp.h"
+
+#include <QApplication>
+#include <QDialog>
+
+namespace {
+
+const fs::path Plain = fs::canonical(fs::path(TIV_TESTDATA) / "sndh/plain");
+const std::string Tune = (Plain / "Damo__DMA_Deep_Blue.sndh").string();
+const std::string OtherTune = (Plain / "Dunn__Operation_Thunderbolt.sndh").string();
+
+struct App {
+    explicit App(bool ownsFiles = true, bool withPlugin = true) {
+        WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056));
+        if (withPlugin) setup.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
+        player = std::make_unique<PlayerApp>(
+            PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string()},
+            ownsFiles);
+        player->Finished = [this](int code) { finished = code; };
+        player->Window.ApplySettings = [this] { Step("settings"); };
+        player->Window.SetUpControls = [this] { Step("controls"); };
+        player->Window.StartupDone = [this] { Step("started"); };
+        player->Window.ShowNormal = [this] { Step("show"); };
+        player->Window.ToggleVisible = [this] { Step("toggle"); };
+        player->Window.Close = [this] { Step("close"); };
+        player->Ready = [this] { Step("ready"); };
+    }
+    ~App() {
+        if (player && player->Control.Enabled().Stop) player->Control.StopTune();
+    }
+    void Step(const std::string& name) {
+        steps.push_back(name + (player->Engine.Plugins().Count() > 0 ? "" : " (no plug-ins)") +
+                        (player->Engine.Audio().StreamingPath().IsOpen() ? " (audio)" : ""));
+    }
+    bool Started() {
+        return PumpUntil([&] { return player->StartupDone(); }, std::chrono::seconds(5));
+    }
+    bool Playing() const { return player->Control.Enabled().Stop && LoadShared(player->Engine.Host.Playing); }
+
+    EngineSetup setup;
+    MessageBoxRecorder boxes;
+    std::unique_ptr<PlayerApp> player;
+    std::vector<std::string> steps;
+    std::optional<int> finished;
+};
+
+TEST(PlayerStartUp, RunsInOrderAndOpensTheSoundOutput300msLater) {
+    ASSERT_TRUE(fs::exists(Tune)) << Tune;
+    App app;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app.player->Start(Tune));
+    EXPECT_FALSE(app.player->TrayAvailable()); // no tray offscreen: the player starts without it
+    ASSERT_EQ(app.player->List.Count(), 1);
+    EXPECT_EQ(app.player->List.Entry(0).Path(), Tune);
+    EXPECT_FALSE(app.player->Engine.Audio().StreamingPath().IsOpen());
+    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(app.player->StartupDone());
+
+    ASSERT_TRUE(app.Started());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(app.steps,
+              (std::vector<std::string>{"settings", "controls", "started (audio)", "ready (audio)"}));
+    EXPECT_TRUE(app.Playing()); // the command-line file plays after the deferred start
+    EXPECT_EQ(app.player->Engine.CurrentFile, Tune);
+    EXPECT_TRUE(app.boxes.Boxes.empty());
+}
+
+TEST(PlayerStartUp, WithoutAFileTheFirstEntryIsPreparedButNotPlayed) {
+    App app;
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    app.player->List.AddFile(OtherTune, -1, {});
+    ASSERT_TRUE(app.Started());
+    EXPECT_EQ(LoadShared(app.player->Engine.Host.TuneReady), 1);
+    EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+    EXPECT_FALSE(app.Playing());
+}
+
+TEST(PlayerStartUp, EndsAtOnceWithoutPlugins) {
+    App app(true, false);
+    EXPECT_FALSE(app.player->Start(Tune));
+    EXPECT_EQ(app.player->ExitCode(), 2);
+    ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+    EXPECT_EQ(app.boxes.Boxes[0].Text, "TIV plugin(s) not found !!!\nProgram termination");
+    EXPECT_EQ(app.boxes.Boxes[0].Caption, "TIV - Initialisation error");
+}
+
+TEST(PlayerShutdown, StopsUnloadsSavesAndClosesTheOutput) {
+    for (const bool owns : {true, false}) {
+        App app(owns);
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        ASSERT_TRUE(app.Playing());
+        app.player->Engine.Settings.MasterVolumeValue = 37;
+        app.player->Command(CSystemTray::Exit);
+        EXPECT_EQ(app.finished, 0);
+        EXPECT_EQ(LoadShared(app.player->Engine.Host.Playing), 0);
+        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+        EXPECT_FALSE(app.player->Engine.Audio().StreamingPath().IsOpen());
+        EXPECT_EQ(app.steps.back(), "close (no plug-ins)");
+        // Only the instance that owns the files saves them.
+        EXPECT_EQ(ReadText(app.setup.Folder / "tiv.ini").find("MasterVolumeValue=37") != std::string::npos,
+                  owns);
+        // Nothing runs after the end.
+        app.player->Command(CSystemTray::Play);
+        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+    }
+}
+
+TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {
+    App app;
+    ASSERT_TRUE(app.player->Start(Tune));
+    ASSERT_TRUE(app.Started());
+    // The open dialog of Load tune(s) is still up when Exit comes from the tray.
+    bool dialogClosed = false;
+    app.player->Control.ChooseTunes = [&]() -> std::vector<std::string> {
+        QDialog chooser;
+        QTimer::singleShot(50, &chooser, [&] { app.player->Command(CSystemTray::Exit); });
+        const int result = chooser.exec();
+        dialogClosed = true;
+        EXPECT_FALSE(app.finished.has_value()); // not while the dialog's caller still runs
+        return result == QDialog::Accepted ? std::vector<std::string>{OtherTune} : std::vector<std::string>{};
+    };
+    app.player->Command(CSystemTray::LoadTunes);
+    EXPECT_TRUE(dialogClosed);
+    EXPECT_EQ(app.finished, 0);
+    EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+}
+
+TEST(PlayerTray, MenuCommandsDriveTuneControl) {
+    App app;
+    ASSERT_TRUE(app.player->Start(Tune));
+    app.player->List.AddFile(OtherTune, -1, {});
+    const auto choose = [&](int command) {
+        QAction* action = app.player->Tray.Menu().findChild<QAction*>(QString::number(command));
+        ASSERT_NE(action, nullptr) << command;
+        action->trigger();
+    };
+    choose(CSystemTray::Next); // before the output is open: nothing happens
+    ASSERT_TRUE(app.Started());
+    ASSERT_EQ(app.player->List.FindCurrentEntry(), 0);
+    choose(CSystemTray::Next);
+    EXPECT_EQ(app.player->List.FindCurrentEntry(), 1);
+    EXPECT_TRUE(app.Playing());
+    choose(CSystemTray::Pause);
+    EXPECT_EQ(LoadShared(app.player->Engine.State.Paused), 1);
+    choose(CSystemTray::Prev);
+    EXPECT_EQ(app.player->List.FindCurrentEntry(), 0);
+    EXPECT_TRUE(app.Playing());
+    choose(CSystemTray::Stop);
+    EXPECT_FALSE(app.Playing());
+    choose(CSystemTray::Play);
+    EXPECT_TRUE(app.Playing());
+
+    // The left click shows or hides the window, but not while a dialog waits for an answer.
+    ASSERT_TRUE(app.player->Tray.HandleTrayMessage(CSystemTray::TrayId, CSystemTray::Click::Left));
+    EXPECT_EQ(app.steps.back(), "toggle (audio)");
+    QDialog dialog;
+    dialog.open();
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    app.player->Tray.HandleTrayMessage(CSystemTray::TrayId, CSystemTray::Click::Left);
+    EXPECT_EQ(app.steps.back(), "toggle (audio)");
+    EXPECT_EQ(std::count(app.steps.begin(), app.steps.end(), "toggle (audio)"), 1);
+    EXPECT_FALSE(app.player->Tray.HandleTrayMessage(CSystemTray::TrayId + 1, CSystemTray::Click::Left));
+    dialog.close();
+}
+
+TEST(PlayerTray, MenuAndTooltip) {
+    CSystemTray tray;
+    QStringList texts;
+    for (QAction* action : tray.Menu().actions()) texts << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(texts.join('|').toStdString(),
+              "About Tiv ...|-|Load tune(s)|-|Play|Pause|Previous tune|Next tune|Stop|-|Exit");
+    tray.SetTrayMenuDefault(1, false); // no item has that identifier
+    EXPECT_EQ(tray.Menu().defaultAction(), nullptr);
+    tray.SetTrayMenuDefault(CSystemTray::Stop, false);
+    EXPECT_EQ(tray.Menu().defaultAction()->text(), "Stop");
+    // Without a tray every change is skipped.
+    EXPECT_FALSE(tray.ShowTrayIcon(PlayerIcon(), "TIV"));
+    EXPECT_FALSE(tray.ChangeTrayTip("x"));
+    EXPECT_FALSE(tray.Enabled());
+    // What a tooltip shows: 63 characters, converted for display.
+    EXPECT_EQ(CSystemTray::TipText(std::string(100, 'a')), QString(63, 'a'));
+    EXPECT_EQ(CSystemTray::TipText("Hu\xEBlsmann\nM\xE4rz"), QString::fromUtf8("Hu\u00EBlsmann\nM\u00E4rz"));
+}
+
+// The test process is the running instance; a real second start hands its file over.
+TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
+    App app;
+    TestDesktop desktop;
+    SingleInstance instance(desktop.Runtime.string(), desktop.Display);
+    ASSERT_EQ(instance.Start(std::nullopt), SingleInstance::Role::First);
+    instance.Handler = [&](const HandOver& request) { app.player->HandOverFile(request); };
+    app.player->Ready = [&] { instance.SetReady(); };
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    app.player->List.AddFile(Tune, -1, {});
+
+    // A relative path, from another working folder.
+    TivProcess second(TIV_PROGRAM, desktop.Environment(), {"plain/Dunn__Operation_Thunderbolt.sndh"},
+                      Plain.parent_path());
+    ASSERT_TRUE(second.Finished());
+    EXPECT_EQ(second.ExitCode(), 0);
+    EXPECT_TRUE(app.player->StartupDone()); // the request waited for the deferred start
+    // The playlist was replaced by the file's entries (one per subtune).
+    ASSERT_GE(app.player->List.Count(), 1);
+    for (int i = 0; i < app.player->List.Count(); ++i) EXPECT_EQ(app.player->List.Entry(i).Path(), OtherTune);
+    EXPECT_EQ(app.player->List.FindCurrentEntry(), 0);
+    EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+    EXPECT_TRUE(app.Playing());
+
+    // Without a file the running instance shows its window.
+    TivProcess third(TIV_PROGRAM, desktop.Environment(), {});
+    ASSERT_TRUE(third.Finished());
+    EXPECT_EQ(third.ExitCode(), 0);
+    EXPECT_EQ(app.steps.back(), "show (audio)");
+    EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+}
+
+} // namespace
