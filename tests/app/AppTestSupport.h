@@ -4,6 +4,8 @@
 
 #include "EngineTestSupport.h"
 
+#include "winplayer/app/SingleInstance.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
