@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "platform/win/SharedField.h"
+#include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
 
 #include <QApplication>
@@ -219,6 +220,34 @@ TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
     EXPECT_EQ(third.ExitCode(), 0);
     EXPECT_EQ(app.steps.back(), "show (audio)");
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+}
+
+} // namespace
+
+namespace {
+
+// The window system: X11 whenever a display offers it, unless the user chose one.
+TEST(PlayerDesktop, RunsOnX11WhenADisplayOffersIt) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+    const struct {
+        const char* Platform; // nullptr: not set
+        const char* Display;
+        const char* Chosen;
+    } cases[] = {{nullptr, ":1", "xcb"},
+                 {nullptr, nullptr, nullptr},
+                 {"wayland", ":1", "wayland"},
+                 {nullptr, "", nullptr}};
+    for (const auto& c : cases) {
+        c.Platform ? qputenv("QT_QPA_PLATFORM", c.Platform) : qunsetenv("QT_QPA_PLATFORM");
+        c.Display ? qputenv("DISPLAY", c.Display) : qunsetenv("DISPLAY");
+        ChooseWindowSystem();
+        EXPECT_EQ(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), c.Chosen != nullptr);
+        if (c.Chosen) {
+            EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), c.Chosen);
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
 }
 
 } // namespace
