@@ -78,10 +78,3 @@ class TivProcess {
     int ExitCode() const { return Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -999; }
     QProcess Process;
 };
-
-// The PCM from the first non-silent frame on.
-inline std::string FromFirstSound(const std::string& pcm) {
-    size_t frame = 0;
-    while (frame + 4 <= pcm.size() && pcm.compare(frame, 4, std::string(4, '\0')) == 0) frame += 4;
-    return pcm.substr(frame);
-}

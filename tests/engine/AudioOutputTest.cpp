@@ -10,12 +10,6 @@ namespace {
 
 const std::string Tune = std::string(TIV_TESTDATA) + "/sndh/plain/Mad_Max__Loading.sndh";
 
-// The samples after the leading silence.
-std::string FromFirstSound(const std::string& pcm) {
-    size_t frame = 0;
-    while (frame + 4 <= pcm.size() && pcm.compare(frame, 4, std::string(4, '\0')) == 0) frame += 4;
-    return pcm.substr(frame);
-}
 
 // The SNDH plug-in streamed through SDL's disk driver gives the same bytes as the test host
 // rendering in blocks of one poll period.

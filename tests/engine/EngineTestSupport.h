@@ -119,6 +119,13 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chron
     return true;
 }
 
+// 16-bit stereo PCM from its first non-silent frame on.
+inline std::string FromFirstSound(const std::string& pcm) {
+    size_t frame = 0;
+    while (frame + 4 <= pcm.size() && pcm.compare(frame, 4, std::string(4, '\0')) == 0) frame += 4;
+    return pcm.substr(frame);
+}
+
 // Settings text that selects the streaming path on SDL's driver of the given name.
 inline std::string StreamingIni(const char* driver, int bufferBytes = 35280) {
     setenv("SDL_AUDIODRIVER", driver, 1);
