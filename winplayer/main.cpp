@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
     instance.Handler = [&player](const HandOver& request) { player.HandOverFile(request); };
     player.Ready = [&instance] { instance.SetReady(); };
     OnTerminationRequest([&player] { player.Close(); });
-    if (!player.Start(file)) return player.ExitCode();
+    if (!player.Start(file) || player.HasEnded()) return player.ExitCode();
     return QApplication::exec();
 }

@@ -73,6 +73,7 @@ EntryOptions PlayerApp::Options() const {
 }
 
 bool PlayerApp::Start(const std::optional<std::string>& file) {
+    Busy busy(*this);
     if (!Engine.Initialise(Handle)) {
         Exit = 2;
         return false;

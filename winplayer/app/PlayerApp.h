@@ -46,7 +46,8 @@ class PlayerApp : public QObject {
     ~PlayerApp() override;
 
     // The main window's initialisation, up to starting the deferred start. False when the program
-    // must end at once (no plug-in); ExitCode says with what.
+    // must end at once (no plug-in); ExitCode says with what. A Close command that came meanwhile
+    // (from a message box's loop) has ended the program when this returns: see HasEnded.
     bool Start(const std::optional<std::string>& file);
     // Sound output, the first entry prepared, the display refresh; plays a command-line file.
     void DeferredStart();
@@ -59,6 +60,8 @@ class PlayerApp : public QObject {
     void Command(int command);
 
     bool StartupDone() const { return Started; }
+    // The program has ended (Close command, or the sound output could not be opened).
+    bool HasEnded() const { return Closed; }
     bool TrayAvailable() const { return Tray.Enabled(); }
     bool OwnsFiles() const { return OwnFiles; }
     int ExitCode() const { return Exit; }
