@@ -1,0 +1,60 @@
+// The main window over a player on SDL's dummy driver with real SNDH tunes (offscreen Qt).
+#pragma once
+
+#include "PlayerFixture.h"
+
+#include "winplayer/mainwindow/MainWindow.h"
+
+#include <QApplication>
+#include <QTest>
+
+// A playlist window stand-in: a plain top-level widget and the flags the main window sets.
+class FakePanel : public PlaylistPanel {
+  public:
+    QWidget* Window() override { return &Widget; }
+    bool PlaylistShown() const override { return Shown; }
+    void SetPlaylistShown(bool shown) override { Shown = shown; }
+    void SaveControlData() override { ++Saves; }
+    void SetNoDialogOpen(bool none) override { NoDialog = none; }
+    bool NoDialogOpen() const override { return NoDialog; }
+    void RefreshEntriesOfFile(int, const std::string& path) override { Refreshed = path; }
+    void ApplyDefaultPlaytime(int32_t) override {}
+
+    QWidget Widget;
+    bool Shown = true;
+    bool NoDialog = true;
+    int Saves = 0;
+    std::string Refreshed;
+};
+
+struct WindowPlayer : Player {
+    explicit WindowPlayer(int ticks = 0) : Player(ticks) {
+        // What the deferred start leaves behind: stopped, ready to play, refreshing.
+        control.StopTune();
+        window.SetSliders();
+        window.SetStartupDone();
+        window.StartDisplayRefresh();
+        window.show();
+        Process();
+    }
+    ~WindowPlayer() { window.StopTimers(); }
+
+    // Lets the window's event loop run (timers, posted messages) until the condition holds.
+    template <class Condition>
+    bool Until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                return condition();
+            },
+            limit);
+    }
+    void Process(int ms = 60) {
+        Until([] { return false; }, std::chrono::milliseconds(ms));
+    }
+    void Click(int id) { QTest::mouseClick(window.Button(id), Qt::LeftButton); }
+    std::string Text(int id) const { return window.Label(id)->Text(); }
+
+    MessageBoxRecorder boxes;
+    MainWindow window{setup.Window, engine, list, control};
+};
