@@ -3,6 +3,7 @@
 #include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
 #include "winplayer/app/SingleInstance.h"
+#include "winplayer/mainwindow/QtMessageBox.h"
 
 #include <QApplication>
 
@@ -19,11 +20,11 @@ int main(int argc, char** argv) {
     if (!instance.OwnsFiles())
         qWarning("tiv: another instance holds this display but does not answer; settings will not be saved");
 
-    InstallDialogMessageBoxes();
+    InstallQtMessageBoxes();
     PlayerApp player(PlayerApp::DefaultPaths(), instance.OwnsFiles());
     instance.Handler = [&player](const HandOver& request) { player.HandOverFile(request); };
     player.Ready = [&instance] { instance.SetReady(); };
-    OnTerminationRequest([&player] { player.Close(); });
+    OnTerminationRequest([&player] { player.Command(CSystemTray::Exit); });
     if (!player.Start(file) || player.HasEnded()) return player.ExitCode();
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "platform/win/SharedField.h"
 #include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
+#include "winplayer/mainwindow/ProgramIcon.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,56 +18,57 @@ const std::string Tune = (Plain / "Damo__DMA_Deep_Blue.sndh").string();
 const std::string OtherTune = (Plain / "Dunn__Operation_Thunderbolt.sndh").string();
 
 struct App {
-    explicit App(bool ownsFiles = true, bool withPlugin = true) {
-        WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056));
+    explicit App(bool ownsFiles = true, bool withPlugin = true, const std::string& moreSettings = "") {
+        WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056) + moreSettings);
         if (withPlugin) setup.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
         player = std::make_unique<PlayerApp>(
             PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string()},
             ownsFiles);
         player->Finished = [this](int code) { finished = code; };
-        player->Window.ApplySettings = [this] { Step("settings"); };
-        player->Window.SetUpControls = [this] { Step("controls"); };
-        player->Window.StartupDone = [this] { Step("started"); };
-        player->Window.ShowNormal = [this] { Step("show"); };
-        player->Window.ToggleVisible = [this] { Step("toggle"); };
-        player->Window.Close = [this] { Step("close"); };
-        player->Ready = [this] { Step("ready"); };
+        player->Ready = [this] {
+            MainWindow& w = *player->Window;
+            ready.push_back(w.StartupDone() && w.IsRefreshing() &&
+                            player->Engine.Audio().StreamingPath().IsOpen());
+        };
     }
     ~App() {
         if (player && player->Control.Enabled().Stop) player->Control.StopTune();
-    }
-    void Step(const std::string& name) {
-        steps.push_back(name + (player->Engine.Plugins().Count() > 0 ? "" : " (no plug-ins)") +
-                        (player->Engine.Audio().StreamingPath().IsOpen() ? " (audio)" : ""));
     }
     bool Started() {
         return PumpUntil([&] { return player->StartupDone(); }, std::chrono::seconds(5));
     }
     bool Playing() const { return player->Control.Enabled().Stop && LoadShared(player->Engine.Host.Playing); }
+    MainWindow& Window() { return *player->Window; }
 
     EngineSetup setup;
     MessageBoxRecorder boxes;
     std::unique_ptr<PlayerApp> player;
-    std::vector<std::string> steps;
+    std::vector<bool> ready; // each time: started, refreshing, sound output open
     std::optional<int> finished;
 };
 
 TEST(PlayerStartUp, RunsInOrderAndOpensTheSoundOutput300msLater) {
     ASSERT_TRUE(fs::exists(Tune)) << Tune;
-    App app;
+    App app(true, true, "MasterVolumeValue=57\n[MainWindow]\nWindowLeft=40\nWindowTop=30\n");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.player->Start(Tune));
+    // The window shows the stored settings, the engine has its plug-ins, no sound output yet.
+    EXPECT_TRUE(app.Window().isVisible());
+    EXPECT_EQ(app.Window().pos(), QPoint(40, 30));
+    EXPECT_EQ(app.Window().Slider(MainWindow::Volume)->Value(), 57);
+    EXPECT_EQ(app.Window().Slider(MainWindow::Speed)->Value(), 1);
+    EXPECT_GT(app.player->Engine.Plugins().Count(), 0);
     EXPECT_FALSE(app.player->TrayAvailable()); // no tray offscreen: the player starts without it
     ASSERT_EQ(app.player->List.Count(), 1);
     EXPECT_EQ(app.player->List.Entry(0).Path(), Tune);
     EXPECT_FALSE(app.player->Engine.Audio().StreamingPath().IsOpen());
     PumpFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(app.player->StartupDone());
+    EXPECT_FALSE(app.Window().IsRefreshing());
 
     ASSERT_TRUE(app.Started());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_EQ(app.steps,
-              (std::vector<std::string>{"settings", "controls", "started (audio)", "ready (audio)"}));
+    EXPECT_EQ(app.ready, std::vector<bool>{true});
     EXPECT_TRUE(app.Playing()); // the command-line file plays after the deferred start
     EXPECT_EQ(app.player->Engine.CurrentFile, Tune);
     EXPECT_TRUE(app.boxes.Boxes.empty());
@@ -97,19 +99,23 @@ TEST(PlayerShutdown, StopsUnloadsSavesAndClosesTheOutput) {
         ASSERT_TRUE(app.player->Start(Tune));
         ASSERT_TRUE(app.Started());
         ASSERT_TRUE(app.Playing());
-        app.player->Engine.Settings.MasterVolumeValue = 37;
+        app.Window().Slider(MainWindow::Volume)->SetPos(37);
+        app.Window().move(60, 70);
+        PumpFor(std::chrono::milliseconds(60)); // the display refresh takes the volume
         app.player->Command(CSystemTray::Exit);
         EXPECT_EQ(app.finished, 0);
         EXPECT_EQ(LoadShared(app.player->Engine.Host.Playing), 0);
         EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
         EXPECT_FALSE(app.player->Engine.Audio().StreamingPath().IsOpen());
-        EXPECT_EQ(app.steps.back(), "close (no plug-ins)");
+        EXPECT_FALSE(app.Window().isVisible());
+        EXPECT_FALSE(app.Window().IsRefreshing());
         // Only the instance that owns the files saves them.
-        EXPECT_EQ(ReadText(app.setup.Folder / "tiv.ini").find("MasterVolumeValue=37") != std::string::npos,
-                  owns);
+        const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
+        EXPECT_EQ(ini.find("MasterVolumeValue=37") != std::string::npos, owns) << ini;
+        EXPECT_EQ(ini.find("WindowLeft=60") != std::string::npos, owns) << ini;
         // Nothing runs after the end.
         app.player->Command(CSystemTray::Play);
-        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+        EXPECT_FALSE(app.Playing());
     }
 }
 
@@ -148,6 +154,7 @@ TEST(PlayerTray, MenuCommandsDriveTuneControl) {
     choose(CSystemTray::Next);
     EXPECT_EQ(app.player->List.FindCurrentEntry(), 1);
     EXPECT_TRUE(app.Playing());
+    EXPECT_TRUE(app.Window().Button(MainWindow::Stop)->isEnabled());
     choose(CSystemTray::Pause);
     EXPECT_EQ(LoadShared(app.player->Engine.State.Paused), 1);
     choose(CSystemTray::Prev);
@@ -155,20 +162,22 @@ TEST(PlayerTray, MenuCommandsDriveTuneControl) {
     EXPECT_TRUE(app.Playing());
     choose(CSystemTray::Stop);
     EXPECT_FALSE(app.Playing());
+    EXPECT_FALSE(app.Window().Button(MainWindow::Stop)->isEnabled());
     choose(CSystemTray::Play);
     EXPECT_TRUE(app.Playing());
 
-    // The left click shows or hides the window, but not while a dialog waits for an answer.
-    ASSERT_TRUE(app.player->Tray.HandleTrayMessage(CSystemTray::TrayId, CSystemTray::Click::Left));
-    EXPECT_EQ(app.steps.back(), "toggle (audio)");
+    // Without a tray the window must stay reachable: the left click (and Minimize) only
+    // minimize it. Nothing happens while a dialog waits for an answer.
     QDialog dialog;
     dialog.open();
     ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }));
     app.player->Tray.HandleTrayMessage(CSystemTray::TrayId, CSystemTray::Click::Left);
-    EXPECT_EQ(app.steps.back(), "toggle (audio)");
-    EXPECT_EQ(std::count(app.steps.begin(), app.steps.end(), "toggle (audio)"), 1);
-    EXPECT_FALSE(app.player->Tray.HandleTrayMessage(CSystemTray::TrayId + 1, CSystemTray::Click::Left));
+    EXPECT_FALSE(app.Window().isMinimized());
     dialog.close();
+    ASSERT_TRUE(app.player->Tray.HandleTrayMessage(CSystemTray::TrayId, CSystemTray::Click::Left));
+    EXPECT_TRUE(app.Window().isMinimized());
+    EXPECT_TRUE(app.Window().isVisible());
+    EXPECT_FALSE(app.player->Tray.HandleTrayMessage(CSystemTray::TrayId + 1, CSystemTray::Click::Left));
 }
 
 TEST(PlayerTray, MenuAndTooltip) {
@@ -182,7 +191,7 @@ TEST(PlayerTray, MenuAndTooltip) {
     tray.SetTrayMenuDefault(CSystemTray::Stop, false);
     EXPECT_EQ(tray.Menu().defaultAction()->text(), "Stop");
     // Without a tray every change is skipped.
-    EXPECT_FALSE(tray.ShowTrayIcon(PlayerIcon(), "TIV"));
+    EXPECT_FALSE(tray.ShowTrayIcon(ProgramIcon(), "TIV"));
     EXPECT_FALSE(tray.ChangeTrayTip("x"));
     EXPECT_FALSE(tray.Enabled());
     // What a tooltip shows: 63 characters, converted for display.
@@ -215,10 +224,13 @@ TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
     EXPECT_TRUE(app.Playing());
 
     // Without a file the running instance shows its window.
+    app.Window().Command(MainWindow::Minimize);
+    ASSERT_TRUE(app.Window().isMinimized());
     TivProcess third(TIV_PROGRAM, desktop.Environment(), {});
     ASSERT_TRUE(third.Finished());
     EXPECT_EQ(third.ExitCode(), 0);
-    EXPECT_EQ(app.steps.back(), "show (audio)");
+    EXPECT_FALSE(app.Window().isMinimized());
+    EXPECT_TRUE(app.Window().isVisible());
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
 }
 

@@ -1,5 +1,5 @@
-// What the player needs of the desktop around it: the platform plug-in, message boxes shown as
-// dialogs, and an orderly end when the session asks the program to terminate.
+// What the player needs of the desktop around it: the platform plug-in, and an orderly end when
+// the session asks the program to terminate.
 #pragma once
 
 #include <functional>
@@ -7,10 +7,6 @@
 // Window placement and docking need X11: with a display on offer (XWayland included) the player
 // runs on it, unless the user chose a platform. Call before the application object exists.
 void ChooseWindowSystem();
-
-// Shows the player's message boxes as Qt dialogs (texts are Windows-1252). Boxes asked for from
-// another thread are written to standard error and answered with their first button.
-void InstallDialogMessageBoxes();
 
 // Runs the handler on the interface thread when SIGTERM, SIGINT or SIGHUP arrives.
 void OnTerminationRequest(std::function<void()> handler);

@@ -4,6 +4,7 @@
 #include "platform/win/SharedField.h"
 #include "winplayer/engine/ProgramFolder.h"
 #include "winplayer/playlist/HostTuneLookup.h"
+#include "winplayer/mainwindow/ProgramIcon.h"
 #include "winplayer/skin/SkinButton.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr UINT Foreground = 0x00010000; // MB_SETFOREGROUND
-constexpr auto DisplayPeriod = std::chrono::milliseconds(20);
 
 std::string Caption(const char* suffix) {
     return std::string(PlayerTitle) + suffix;
@@ -45,26 +45,17 @@ PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
-    connect(&RefreshTimer, &QTimer::timeout, this, [this] {
-        if (Ending()) return;
-        Busy busy(*this);
-        if (Window.Refresh) Window.Refresh();
-        if (!Engine.CheckOutput()) End(-1);
-    });
     Control.TrayTip = [this](const std::string& tip) { Tray.ChangeTrayTip(tip); };
     Tray.Command = [this](int command) { Command(command); };
-    // Messages are posted from the audio thread and the plug-ins; they are handled here, in order.
-    PreviousWakeup = SetPostWakeup(
-        [this] { QMetaObject::invokeMethod(this, &PlayerApp::DrainMessages, Qt::QueuedConnection); });
 }
 
 PlayerApp::~PlayerApp() {
-    SetPostWakeup(PreviousWakeup);
     DeferredTimer.stop();
-    RefreshTimer.stop();
+    if (Window) Window->StopTimers();
     // Ended without the Close command (start-up failed): nothing is saved.
     Engine.Shutdown(false);
     Tray.HideTrayIcon();
+    Window.reset();
     DestroyWindowHandle(Handle);
 }
 
@@ -74,21 +65,27 @@ EntryOptions PlayerApp::Options() const {
 
 bool PlayerApp::Start(const std::optional<std::string>& file) {
     Busy busy(*this);
+    Window = std::make_unique<MainWindow>(Handle, Engine, List, Control);
+    Window->CloseRequested = [this] { Close(); };
+    Window->EndProgram = [this](int code) { End(code); };
     if (!Engine.Initialise(Handle)) {
         Exit = 2;
         return false;
     }
-    // Many desktops have no tray: the player runs without its icon.
-    if (Tray.ShowTrayIcon(PlayerIcon(), PlayerTitle)) Tray.SetTrayMenuDefault(1, false);
-    if (Window.ApplySettings) Window.ApplySettings();
-    if (Window.SetUpControls) Window.SetUpControls();
+    // Many desktops have no tray: the player runs without its icon, and Minimize leaves the
+    // window where the taskbar can bring it back.
+    const bool tray = Tray.ShowTrayIcon(ProgramIcon(), PlayerTitle);
+    if (tray) Tray.SetTrayMenuDefault(1, false);
+    Window->SetTrayAvailable(tray);
+    Window->ApplyStoredPlacement();
     SkinButton::SetToolTipsOff(!Engine.Settings.EnableToolTips);
     HadFile = file.has_value();
     if (HadFile) {
         List.DeleteAll();
         List.AddFile(*file, -1, Options());
     }
-    StoreShared(Engine.Host.PlayCallsPerTick, 1);
+    Window->SetSliders();
+    Window->show();
     DeferredTimer.start(DeferredDelay);
     return true;
 }
@@ -106,8 +103,8 @@ void PlayerApp::DeferredStart() {
     PrepareFirstEntry();
     if (Ending()) return;
     Started = true;
-    if (Window.StartupDone) Window.StartupDone();
-    RefreshTimer.start(DisplayPeriod);
+    Window->SetStartupDone();
+    Window->StartDisplayRefresh();
     if (HadFile) Control.PlayCurrentEntry();
     if (Ready && !Ending()) Ready();
 }
@@ -148,73 +145,30 @@ void PlayerApp::End(int code) {
     Closed = true;
     Exit = code;
     DeferredTimer.stop();
-    RefreshTimer.stop();
+    if (Window) Window->StopTimers();
     if (code != 0) Engine.Shutdown(false);
     Tray.HideTrayIcon();
-    if (Window.Close) Window.Close();
+    if (Window) Window->hide();
     if (Finished) Finished(code);
 }
 
 void PlayerApp::HandOverFile(const HandOver& request) {
-    if (Ending()) return;
+    if (Ending() || !Window) return;
     Busy busy(*this);
-    if (!request) {
-        if (Window.ShowNormal) Window.ShowNormal();
-        return;
-    }
-    List.DeleteAll();
-    List.AddFile(*request, 0, Options());
-    if (LoadShared(Engine.State.Paused)) Control.TogglePause();
-    Control.PlayCurrentEntry();
+    if (request)
+        Window->HandOver(*request);
+    else
+        Window->ShowNormal();
 }
 
 void PlayerApp::Command(int command) {
-    if (Ending()) return;
-    Busy busy(*this);
+    if (Ending() || !Window) return;
     // Tunes play only once the sound output is open.
     const bool transport =
         command != CSystemTray::About && command != CSystemTray::Exit && command != CSystemTray::ToggleWindow;
     if (transport && !Started) return;
-    switch (command) {
-    case CSystemTray::About:
-        if (Window.About) Window.About();
-        break;
-    case CSystemTray::LoadTunes:
-        Control.OnLoadTunes();
-        break;
-    case CSystemTray::Play:
-        Control.Play();
-        break;
-    case CSystemTray::Pause:
-        Control.TogglePause();
-        break;
-    case CSystemTray::Prev:
-        Control.Prev();
-        break;
-    case CSystemTray::Next:
-        Control.Next();
-        break;
-    case CSystemTray::Stop:
-        Control.StopTune();
-        break;
-    case CSystemTray::Exit:
-        Close();
-        break;
-    case CSystemTray::ToggleWindow:
-        // Not while one of the player's dialogs waits for an answer.
-        if (QApplication::activeModalWidget() == nullptr && Window.ToggleVisible) Window.ToggleVisible();
-        break;
-    default:
-        break;
-    }
-}
-
-void PlayerApp::DrainMessages() {
-    if (Ending()) return;
+    // The left click does nothing while one of the player's dialogs waits for an answer.
+    if (command == CSystemTray::ToggleWindow && QApplication::activeModalWidget() != nullptr) return;
     Busy busy(*this);
-    for (const PostedMessage& message : TakePostedMessages(Handle)) {
-        if (Ending()) return;
-        if (Window.HandleMessage && Window.HandleMessage(message)) continue;
-        Control.HandleMessage(message);
-    }
+    Window->Command(command);
 }

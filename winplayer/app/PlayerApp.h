@@ -1,13 +1,13 @@
-// The player brought up and down in its order: engine (host record, machine, plug-ins), tray
-// icon, settings, the command-line file, then 300 ms later the sound output and the first tune;
-// at the Close command stop, unload the plug-ins, save the settings and close the output.
-//
-// The windows are reached through the hooks of PlayerWindow, so that the order stays here.
+// The player brought up and down in its order: the main window, the engine (host record,
+// machine, plug-ins), the tray icon, the settings, the command-line file; 300 ms later the sound
+// output, the first tune prepared and the display refresh; at the Close command stop, unload the
+// plug-ins, save the settings and close the output.
 #pragma once
 
 #include "winplayer/app/SingleInstance.h"
 #include "winplayer/app/SystemTray.h"
 #include "winplayer/engine/PlayerEngine.h"
+#include "winplayer/mainwindow/MainWindow.h"
 #include "winplayer/playlist/PlaylistEntries.h"
 #include "winplayer/playlist/TuneControl.h"
 
@@ -16,21 +16,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-
-// What start-up calls on the main window; a missing hook is skipped.
-struct PlayerWindow {
-    std::function<void()> ApplySettings; // restore the stored position, dock the playlist window
-    std::function<void()> SetUpControls; // the skinned controls, sliders at speed 1 and the volume
-    std::function<void()> StartupDone;   // paint the play-mode indicators from now on
-    std::function<void()> Refresh;       // the display refresh, every 20 ms after the deferred start
-    std::function<void()> ShowNormal;    // shown in normal state and brought to the front
-    std::function<void()> ToggleVisible; // the tray's left click
-    std::function<void()> About;         // the About box, modal
-    std::function<void()> Close;         // the window goes away at the end
-    std::function<bool(const PostedMessage&)> HandleMessage; // before tune control sees it
-};
 
 class PlayerApp : public QObject {
     Q_OBJECT
@@ -56,7 +44,7 @@ class PlayerApp : public QObject {
     void Close();
     // A later start's request: play this file in place of the playlist, or show the window.
     void HandOverFile(const HandOver& request);
-    // The commands of the tray menu (and its left click).
+    // The commands of the tray menu (and its left click), carried out by the main window.
     void Command(int command);
 
     bool StartupDone() const { return Started; }
@@ -67,7 +55,6 @@ class PlayerApp : public QObject {
     int ExitCode() const { return Exit; }
 
     std::chrono::milliseconds DeferredDelay{300};
-    PlayerWindow Window;
     // Called once the player is ready for hand-overs (after the deferred start).
     std::function<void()> Ready;
     // Called when the program is to end, with its exit code; by default ends the event loop.
@@ -78,12 +65,12 @@ class PlayerApp : public QObject {
     PlaylistEntries List;
     TuneControl Control;
     CSystemTray Tray;
+    std::unique_ptr<MainWindow> Window; // from Start on
 
   private:
     class Busy;
     bool Ending() const;
     void FinishClose();
-    void DrainMessages();
     void PrepareFirstEntry();
     void End(int code);
     EntryOptions Options() const;
@@ -96,6 +83,4 @@ class PlayerApp : public QObject {
     int Depth = 0;
     int Exit = 0;
     QTimer DeferredTimer;
-    QTimer RefreshTimer;
-    PostWakeup PreviousWakeup;
 };

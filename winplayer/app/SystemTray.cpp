@@ -3,8 +3,6 @@
 #include "platform/win/AnsiText.h"
 
 #include <QCursor>
-#include <QPainter>
-#include <QPainterPath>
 
 CSystemTray::CSystemTray() {
     TrayMenu.setObjectName("SYSTRAY");
@@ -106,31 +104,4 @@ bool CSystemTray::HandleTrayMessage(int id, Click click) {
 void CSystemTray::Activated(QSystemTrayIcon::ActivationReason reason) {
     // The context menu opens by itself on a right click.
     if (reason == QSystemTrayIcon::Trigger) HandleTrayMessage(Id, Click::Left);
-}
-
-QIcon PlayerIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = size / 16.0;
-        painter.setBrush(QColor(40, 52, 96));
-        painter.setPen(QPen(QColor(150, 170, 220), unit * 0.75));
-        painter.drawRoundedRect(QRectF(0.5 * unit, 0.5 * unit, 15 * unit, 15 * unit), 3 * unit, 3 * unit);
-        // A quaver: head and stem with its flag.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(250, 210, 90));
-        painter.drawEllipse(QRectF(4 * unit, 9.5 * unit, 4.5 * unit, 3.5 * unit));
-        painter.drawRect(QRectF(7.5 * unit, 3 * unit, 1.2 * unit, 8.5 * unit));
-        QPainterPath flag;
-        flag.moveTo(8.5 * unit, 3 * unit);
-        flag.cubicTo(11 * unit, 4 * unit, 12.5 * unit, 6 * unit, 11 * unit, 8.5 * unit);
-        flag.cubicTo(11.5 * unit, 6.5 * unit, 10 * unit, 5.5 * unit, 8.5 * unit, 5.2 * unit);
-        painter.drawPath(flag);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }

@@ -71,6 +71,3 @@ class CSystemTray : public QObject {
     QMenu TrayMenu;
     std::unique_ptr<QSystemTrayIcon> Tray;
 };
-
-// The player's icon, drawn for the window and the tray.
-QIcon PlayerIcon();
