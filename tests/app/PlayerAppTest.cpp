@@ -21,9 +21,10 @@ struct App {
     explicit App(bool ownsFiles = true, bool withPlugin = true, const std::string& moreSettings = "") {
         WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056) + moreSettings);
         if (withPlugin) setup.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
-        player = std::make_unique<PlayerApp>(
-            PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string()},
-            ownsFiles);
+        player = std::make_unique<PlayerApp>(PlayerApp::Paths{(setup.Folder / "tiv.ini").string(),
+                                                              (setup.Folder / "plugins/").string(),
+                                                              (setup.Folder / "tiv").string()},
+                                             ownsFiles);
         player->Finished = [this](int code) { finished = code; };
         player->Ready = [this] {
             MainWindow& w = *player->Window;
@@ -50,6 +51,12 @@ struct App {
 TEST(PlayerStartUp, RunsInOrderAndOpensTheSoundOutput300msLater) {
     ASSERT_TRUE(fs::exists(Tune)) << Tune;
     App app(true, true, "MasterVolumeValue=57\n[MainWindow]\nWindowLeft=40\nWindowTop=30\n");
+    // An association made by an earlier copy of the player.
+    const fs::path entry = app.setup.Folder / "data/applications/TIV_AudioFile.desktop";
+    fs::create_directories(entry.parent_path());
+    WriteText(entry, "[Desktop Entry]\nExec=\"/old/tiv\" %f\n");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((app.setup.Folder / "data").string()));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.player->Start(Tune));
     // The window shows the stored settings, the engine has its plug-ins, no sound output yet.
@@ -62,6 +69,8 @@ TEST(PlayerStartUp, RunsInOrderAndOpensTheSoundOutput300msLater) {
     ASSERT_EQ(app.player->List.Count(), 1);
     EXPECT_EQ(app.player->List.Entry(0).Path(), Tune);
     EXPECT_FALSE(app.player->Engine.Audio().StreamingPath().IsOpen());
+    EXPECT_EQ(ReadText(entry), "[Desktop Entry]\nExec=\"" + (app.setup.Folder / "tiv").string() + "\" %f\n");
+    dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
     PumpFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(app.player->StartupDone());
     EXPECT_FALSE(app.Window().IsRefreshing());

@@ -1,5 +1,7 @@
 #include "winplayer/app/PlayerApp.h"
 
+#include "winplayer/app/Associations.h"
+
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 #include "winplayer/engine/ProgramFolder.h"
@@ -36,12 +38,13 @@ class PlayerApp::Busy {
 };
 
 PlayerApp::Paths PlayerApp::DefaultPaths() {
-    return {ProgramDataFile("tiv.ini"), ProgramFolder() + "plugins/"};
+    const std::string folder = ProgramFolder();
+    return {ProgramDataFile("tiv.ini", folder), folder + "plugins/", folder + "tiv"};
 }
 
 PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     : Engine(paths.SettingsFile, paths.PluginFolder), List(HostTuneLookup(Engine)),
-      Control(Engine, List, Handle), OwnFiles(ownsFiles) {
+      Control(Engine, List, Handle), Program(paths.Program), OwnFiles(ownsFiles) {
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
@@ -78,6 +81,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     if (tray) Tray.SetTrayMenuDefault(1, false);
     Window->SetTrayAvailable(tray);
     Window->ApplyStoredPlacement();
+    RefreshAssociations(Program, DataHome());
     SkinButton::SetToolTipsOff(!Engine.Settings.EnableToolTips);
     HadFile = file.has_value();
     if (HadFile) {

@@ -26,6 +26,7 @@ class PlayerApp : public QObject {
     struct Paths {
         std::string SettingsFile;
         std::string PluginFolder;
+        std::string Program; // the program file, for the desktop entries; empty: left alone
     };
     static Paths DefaultPaths();
 
@@ -75,6 +76,7 @@ class PlayerApp : public QObject {
     void End(int code);
     EntryOptions Options() const;
 
+    std::string Program;
     bool OwnFiles;
     bool HadFile = false;
     bool Started = false;
