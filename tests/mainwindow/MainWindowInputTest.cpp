@@ -111,17 +111,6 @@ TEST(MainWindowDrag, TheTitleStripMovesTheWindowAndTheDockedPlaylist) {
     EXPECT_EQ(p.window.pos(), here);
 }
 
-// A folder of two tunes (one with several subtunes) and a link to a third.
-struct DropFolder {
-    DropFolder() {
-        fs::create_directories(Folder / "tunes");
-        fs::create_symlink(Plain + "Dunn__Operation_Thunderbolt.sndh", Folder / "tunes/a.sndh");
-        fs::create_symlink(Plain + "gwEm__4gEtful.sndh", Folder / "tunes/b.sndh");
-        fs::create_symlink(Plain + "Mad_Max__Loading.sndh", Folder / "single.sndh");
-    }
-    ScratchFolder Folder;
-};
-
 TEST(MainWindowFiles, DroppedFolderAndTuneReplaceThePlaylistAndPlay) {
     WindowPlayer p;
     DropFolder drop;
