@@ -53,6 +53,10 @@ TEST(MainWindowDisplay, WelcomesUntilATuneIsReadyThenNamesIt) {
     EXPECT_EQ(p.Text(1019), "1/3");
     EXPECT_EQ(p.Text(1009), "00:00");
     EXPECT_TRUE(p.window.Button(1076)->isEnabled());
+    // The time display counts the plug-in's seconds.
+    ASSERT_TRUE(p.Until([&] { return LoadShared(p.engine.Host.ElapsedTime) == 1; }));
+    p.Process();
+    EXPECT_EQ(p.Text(1009), "00:01");
 }
 
 TEST(MainWindowButtons, DriveTuneControl) {

@@ -27,8 +27,21 @@ class FakePanel : public PlaylistPanel {
     std::string Refreshed;
 };
 
+// A folder of two tunes (one with several subtunes) and a link to a third.
+struct DropFolder {
+    DropFolder() {
+        fs::create_directories(Folder / "tunes");
+        fs::create_symlink(Plain + "Dunn__Operation_Thunderbolt.sndh", Folder / "tunes/a.sndh");
+        fs::create_symlink(Plain + "gwEm__4gEtful.sndh", Folder / "tunes/b.sndh");
+        fs::create_symlink(Plain + "Mad_Max__Loading.sndh", Folder / "single.sndh");
+    }
+    ScratchFolder Folder;
+};
+
 struct WindowPlayer : Player {
-    explicit WindowPlayer(int ticks = 0) : Player(ticks) {
+    explicit WindowPlayer(int ticks = 0, const char* library = OSTREL_PLUGIN,
+                          const std::string& name = "ostrel.tiv")
+        : Player(ticks, library, name) {
         // What the deferred start leaves behind: stopped, ready to play, refreshing.
         control.StopTune();
         window.SetSliders();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EngineTestSupport.h"
+#include "spy/SpyStats.h"
 
 #include "winplayer/playlist/HostTuneLookup.h"
 #include "winplayer/playlist/TuneControl.h"
@@ -54,3 +55,9 @@ struct Player {
     PlaylistEntries list{HostTuneLookup(engine)};
     TuneControl control{engine, list, setup.Window};
 };
+
+// The spy plug-in's notes, when the player runs on it (TIV_SPY_TARGET names the real plug-in).
+inline SpyStats& SpyOf(PlayerEngine& engine) {
+    return *reinterpret_cast<SpyPluginStatsProc>(
+        GetProcAddress(engine.Plugins().Info(0).ModuleHandle, "SpyPluginStats"))();
+}

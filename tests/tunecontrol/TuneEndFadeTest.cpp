@@ -1,7 +1,6 @@
 // The silence handshake seen from a plug-in: the fade at a tune's end has run down to silence,
 // and the audio thread has left the plug-in, before the next tune is prepared.
 #include "PlayerFixture.h"
-#include "spy/SpyStats.h"
 
 #include <cstdlib>
 
@@ -11,8 +10,7 @@ TEST(TuneEndFade, ATuneEndFadesToSilenceBeforeTheNextTuneIsPrepared) {
     setenv("TIV_SPY_TARGET", OSTREL_PLUGIN, 1);
     Player p(10, SPY_PLUGIN, "spy.tiv");
     ASSERT_EQ(p.engine.Plugins().Count(), 1);
-    SpyStats& spy = *reinterpret_cast<SpyPluginStatsProc>(
-        GetProcAddress(p.engine.Plugins().Info(0).ModuleHandle, "SpyPluginStats"))();
+    SpyStats& spy = SpyOf(p.engine);
     p.control.Play();
     ASSERT_TRUE(p.RunUntil([&] { return p.list.FindCurrentEntry() == 1; })); // ended by itself
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

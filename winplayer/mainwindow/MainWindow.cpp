@@ -108,6 +108,7 @@ MainWindow::MainWindow(HWND handle, PlayerEngine& engine, PlaylistEntries& list,
     ShuffleIndicator[1] = LoadSkinImage(263);
     BuildControls();
     SetTitleStrip(false);
+    installEventFilter(this);
 
     Control.SpeedReset = [this] {
         if (Slider(Speed)->Value() > 1) {
@@ -118,18 +119,19 @@ MainWindow::MainWindow(HWND handle, PlayerEngine& engine, PlaylistEntries& list,
     Control.MutesReleased = [this] {
         for (int id = ChannelA; id <= ChannelD; ++id) Button(id)->SetCheck(0);
     };
-    if (!Control.ChooseTunes)
+    OwnDialogs = !Control.ChooseTunes && !Control.ChooseRecordFile;
+    if (OwnDialogs) {
         Control.ChooseTunes = [this] {
             std::vector<std::string> files;
             RunModal([&] { files = ChooseTuneFiles(this, Engine, FilterIndex); });
             return files;
         };
-    if (!Control.ChooseRecordFile)
         Control.ChooseRecordFile = [this] {
             std::string file;
             RunModal([&] { file = ChooseRecordFile(this, Engine.Settings.LastRecordfile); });
             return file;
         };
+    }
     EndProgram = [](int code) { QCoreApplication::exit(code); };
 
     Wakeup->Window = this;
@@ -143,6 +145,10 @@ MainWindow::~MainWindow() {
     Wakeup->Window = nullptr;
     Control.SpeedReset = nullptr;
     Control.MutesReleased = nullptr;
+    if (OwnDialogs) {
+        Control.ChooseTunes = nullptr;
+        Control.ChooseRecordFile = nullptr;
+    }
 }
 
 void MainWindow::BuildControls() {
@@ -193,6 +199,7 @@ void MainWindow::BuildControls() {
     time->setGeometry(26, 34, 51, 15);
     time->SetDigitFont(&DigitStrip, SkinMagenta, 3, 2);
     time->SetBackground(SkinLabel::CopySkin, &Background);
+    for (SkinLabel* label : findChildren<SkinLabel*>()) label->installEventFilter(this);
     ShowTuneTexts();
 }
 

@@ -167,7 +167,7 @@ class MainWindow : public QWidget {
     TuneControl& Control;
     PlaylistPanel* Panel = nullptr;
     std::shared_ptr<Pump> Wakeup;
-    PostWakeup PreviousWakeup;
+    bool OwnDialogs = false; // tune control's file dialogs are this window's
 
     QImage Background; // bitmap 140 with the title strip of the window's state
     QImage Active, Inactive, LoopIndicator[3], ShuffleIndicator[2];

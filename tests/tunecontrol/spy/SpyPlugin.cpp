@@ -1,6 +1,7 @@
 // A plug-in that passes every call on to a real plug-in (its path in TIV_SPY_TARGET) and notes
 // what the host's output looked like whenever a tune is prepared: the fade level, whether the
-// plug-in was still rendering, and the loudest samples of the last block it rendered.
+// plug-in was still rendering, and the loudest samples of the last block it rendered. It also
+// notes the header edits asked for.
 #include "SpyStats.h"
 
 #include "plugins/common/PluginInterface.h"
@@ -65,5 +66,10 @@ TIV_PLUGIN_EXPORT int32_t PluginConfig(PluginInfo* info) {
 }
 
 TIV_PLUGIN_EXPORT int32_t PluginHeaderEdit(const char* path, int32_t subtune) {
+    {
+        std::lock_guard lock(Stats.Mutex);
+        Stats.HeaderEdits.emplace_back(path, subtune);
+        if (Stats.HeaderEditAnswer >= 0) return Stats.HeaderEditAnswer;
+    }
     return Real.HeaderEdit != nullptr ? Real.HeaderEdit(path, subtune) : 0;
 }

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct SpyStats {
@@ -20,5 +22,8 @@ struct SpyStats {
     std::atomic<int> LastBlockPeak{0};
     std::atomic<int> LastBlockTailPeak{0};
     std::atomic<int> FadeBlocks{0};
+    // PluginHeaderEdit: the calls, what they named, and the answer (-1: the real plug-in's).
+    std::vector<std::pair<std::string, int>> HeaderEdits;
+    int HeaderEditAnswer = -1;
 };
 using SpyPluginStatsProc = SpyStats* (*)();
