@@ -22,9 +22,11 @@ int main(int argc, char** argv) {
 
     InstallQtMessageBoxes();
     PlayerApp player(PlayerApp::DefaultPaths(), instance.OwnsFiles());
-    instance.Handler = [&player](const HandOver& request) { player.HandOverFile(request); };
+    instance.Handler = [&player](const HandOver& request) { return player.HandOverFile(request); };
     player.Ready = [&instance] { instance.SetReady(); };
     OnTerminationRequest([&player] { player.Command(CSystemTray::Exit); });
     if (!player.Start(file) || player.HasEnded()) return player.ExitCode();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    instance.Release();
+    return code;
 }

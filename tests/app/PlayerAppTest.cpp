@@ -122,9 +122,10 @@ TEST(PlayerShutdown, StopsUnloadsSavesAndClosesTheOutput) {
         const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
         EXPECT_EQ(ini.find("MasterVolumeValue=37") != std::string::npos, owns) << ini;
         EXPECT_EQ(ini.find("WindowLeft=60") != std::string::npos, owns) << ini;
-        // Nothing runs after the end.
+        // Nothing runs after the end; a hand-over is refused, so that its sender tries again.
         app.player->Command(CSystemTray::Play);
         EXPECT_FALSE(app.Playing());
+        EXPECT_FALSE(app.player->HandOverFile(HandOver{Tune}));
     }
 }
 
@@ -214,7 +215,7 @@ TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
     TestDesktop desktop;
     SingleInstance instance(desktop.Runtime.string(), desktop.Display);
     ASSERT_EQ(instance.Start(std::nullopt), SingleInstance::Role::First);
-    instance.Handler = [&](const HandOver& request) { app.player->HandOverFile(request); };
+    instance.Handler = [&](const HandOver& request) { return app.player->HandOverFile(request); };
     app.player->Ready = [&] { instance.SetReady(); };
     ASSERT_TRUE(app.player->Start(std::nullopt));
     app.player->List.AddFile(Tune, -1, {});

@@ -50,7 +50,10 @@ TEST(HandOverMessage, TheFileGoesAsAnAbsolutePath) {
 struct TwoStarts {
     TwoStarts() {
         EXPECT_EQ(first.Start(std::nullopt), SingleInstance::Role::First);
-        first.Handler = [this](const HandOver& request) { received.push_back(request); };
+        first.Handler = [this](const HandOver& request) {
+            received.push_back(request);
+            return true;
+        };
     }
     std::future<SingleInstance::Role> Later(HandOver request, const std::string& display) {
         return std::async(std::launch::async, [this, request, display] {
@@ -88,6 +91,25 @@ TEST(SingleInstance, ALaterStartHandsOverAndWaitsUntilThePlayerIsReady) {
     EXPECT_EQ(show.get(), SingleInstance::Role::Second);
     ASSERT_EQ(s.received.size(), 2u);
     EXPECT_FALSE(s.received[1].has_value());
+}
+
+TEST(SingleInstance, AnInstanceThatEndsLeavesItsRequestsToTheNextStart) {
+    TwoStarts s;
+    auto later = s.Later(HandOver{"/music/tune.sndh"}, s.desktop.Display);
+    PumpFor(std::chrono::milliseconds(200)); // received, waiting for the player
+    EXPECT_FALSE(TwoStarts::Done(later));
+    s.first.Release();
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(later); }));
+    EXPECT_EQ(later.get(), SingleInstance::Role::First);
+    EXPECT_TRUE(s.received.empty());
+
+    // A player that is ending refuses what comes meanwhile; the sender does not take that for done.
+    TwoStarts t;
+    t.first.Handler = [](const HandOver&) { return false; };
+    t.first.SetReady();
+    auto refused = t.Later(HandOver{"/music/tune.sndh"}, t.desktop.Display);
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(refused); }));
+    EXPECT_EQ(refused.get(), SingleInstance::Role::Alone); // the lock was never given up here
 }
 
 TEST(SingleInstance, EachDisplayHasItsOwnInstance) {
@@ -134,7 +156,10 @@ TEST(SingleInstance, ACrashedInstanceLeavesNothingThatStopsTheNextStart) {
     EXPECT_TRUE(next.OwnsFiles());
     // And it is reachable.
     std::vector<HandOver> received;
-    next.Handler = [&](const HandOver& r) { received.push_back(r); };
+    next.Handler = [&](const HandOver& r) {
+        received.push_back(r);
+        return true;
+    };
     next.SetReady();
     auto later = std::async(std::launch::async, [&] {
         SingleInstance l(desktop.Runtime.string(), desktop.Display);

@@ -156,13 +156,14 @@ void PlayerApp::End(int code) {
     if (Finished) Finished(code);
 }
 
-void PlayerApp::HandOverFile(const HandOver& request) {
-    if (Ending() || !Window) return;
+bool PlayerApp::HandOverFile(const HandOver& request) {
+    if (Ending() || !Window) return false;
     Busy busy(*this);
     if (request)
         Window->HandOver(*request);
     else
         Window->ShowNormal();
+    return true;
 }
 
 void PlayerApp::Command(int command) {

@@ -44,7 +44,8 @@ class PlayerApp : public QObject {
     // program ends.
     void Close();
     // A later start's request: play this file in place of the playlist, or show the window.
-    void HandOverFile(const HandOver& request);
+    // False when the player is ending and does not take it.
+    bool HandOverFile(const HandOver& request);
     // The commands of the tray menu (and its left click), carried out by the main window.
     void Command(int command);
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 
 #include <filesystem>
@@ -120,12 +119,15 @@ SingleInstance::Role SingleInstance::Start(const HandOver& request) {
         if (socket.waitForConnected(250)) {
             const std::string bytes = EncodeHandOver(request);
             socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-            // The instance answers once it has carried the request out; a closed connection or
-            // no answer in time still ends this start: the request was delivered.
-            if (socket.waitForBytesWritten(static_cast<int>(AnswerLimit.count())))
-                socket.waitForReadyRead(static_cast<int>(AnswerLimit.count()));
-            Role_ = Role::Second;
-            return Role_;
+            // The instance answers once it has carried the request out. No answer in time: it
+            // is busy (a dialog is open) and has the request queued. A connection closed without
+            // an answer: that instance is ending, so try again (it releases its lock).
+            const int limit = static_cast<int>(AnswerLimit.count());
+            const bool answered = socket.waitForBytesWritten(limit) && socket.waitForReadyRead(limit);
+            if (answered || socket.state() == QLocalSocket::ConnectedState) {
+                Role_ = Role::Second;
+                return Role_;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -173,6 +175,14 @@ void SingleInstance::Accept() {
     }
 }
 
+void SingleInstance::Release() {
+    if (Server) Server->close();
+    for (const Pending& pending : Queue)
+        if (pending.Socket != nullptr) pending.Socket->abort();
+    Queue.clear();
+    if (Role_ == Role::First) Lock.unlock();
+}
+
 void SingleInstance::SetReady() {
     Ready = true;
     RunPending();
@@ -185,10 +195,13 @@ void SingleInstance::RunPending() {
     while (Ready && !Queue.empty()) {
         Pending pending = std::move(Queue.front());
         Queue.pop_front();
-        // The socket is parented to the server; a handler that runs a nested loop must not see it
-        // deleted underneath.
-        QPointer<QLocalSocket> socket(pending.Socket);
-        if (Handler) Handler(pending.Request);
+        // The sender may have gone meanwhile (its socket is then deleted), also during a handler
+        // that runs a nested loop.
+        const QPointer<QLocalSocket> socket = pending.Socket;
+        if (Handler && !Handler(pending.Request)) {
+            if (socket) socket->abort();
+            continue;
+        }
         if (socket && socket->state() == QLocalSocket::ConnectedState) {
             socket->write(&Answer, 1);
             socket->flush();

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <QLockFile>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <deque>
@@ -18,7 +20,6 @@
 #include <string>
 
 class QLocalServer;
-class QLocalSocket;
 
 // What a later start asks of the running instance: play this file, or (none) show yourself.
 using HandOver = std::optional<std::string>;
@@ -53,8 +54,12 @@ class SingleInstance : public QObject {
 
     // The running instance's side: hand-overs are queued until the player is ready for them,
     // then carried out in order by the handler; each sender gets its answer after its request.
-    std::function<void(const HandOver&)> Handler;
+    // A handler that returns false (the player is ending) sends the sender off to try again.
+    std::function<bool(const HandOver&)> Handler;
     void SetReady();
+    // The player has ended and saved its files: later starts no longer come here, and the next
+    // one becomes the instance. Requests not yet carried out go back to their senders.
+    void Release();
 
     std::string SocketPath() const { return Base + ".socket"; }
     std::string LockPath() const { return Base + ".lock"; }
@@ -66,7 +71,7 @@ class SingleInstance : public QObject {
     void RunPending();
 
     struct Pending {
-        QLocalSocket* Socket;
+        QPointer<QLocalSocket> Socket;
         HandOver Request;
     };
 
