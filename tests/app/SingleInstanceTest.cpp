@@ -123,6 +123,33 @@ TEST(SingleInstance, EachDisplayHasItsOwnInstance) {
     EXPECT_EQ(sameDisplay.SocketPath(), s.first.SocketPath());
 }
 
+TEST(SingleInstance, ASlowHandOverIsAnsweredAndAStalledSenderDropped) {
+    TwoStarts s;
+    s.first.StallLimit = std::chrono::milliseconds(100);
+    s.first.Handler = [&](const HandOver& request) {
+        PumpFor(std::chrono::milliseconds(400)); // a message box's loop, longer than the limit
+        s.received.push_back(request);
+        return true;
+    };
+    s.first.SetReady();
+    auto later = s.Later(HandOver{"/t.sndh"}, s.desktop.Display);
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(later); }));
+    EXPECT_EQ(later.get(), SingleInstance::Role::Second);
+    EXPECT_EQ(s.received.size(), 1u);
+
+    auto stalled = std::async(std::launch::async, [&] {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(s.first.SocketPath()));
+        if (!socket.waitForConnected(2000)) return false;
+        socket.write("TIVO");
+        socket.waitForBytesWritten(2000);
+        return socket.waitForDisconnected(3000);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(stalled); }));
+    EXPECT_TRUE(stalled.get());
+    EXPECT_EQ(s.received.size(), 1u);
+}
+
 TEST(SingleInstance, AStrangerOnTheSocketGetsNothingDone) {
     TwoStarts s;
     s.first.SetReady();

@@ -17,7 +17,6 @@ constexpr char Magic[] = "TIV";
 constexpr size_t HeaderBytes = 8; // magic, command, 32-bit length (most significant byte first)
 constexpr size_t MaxPathBytes = 4096;
 constexpr char Answer = 'A';
-constexpr int RequestTimeoutMs = 5000; // a sender that stalls is dropped
 
 // Only characters that are safe in a file name; a display like ":0" becomes "_0".
 std::string FileNamePart(const std::string& text) {
@@ -155,22 +154,23 @@ void SingleInstance::Accept() {
             socket->abort();
             continue;
         }
+        // A sender that stalls before its request is complete is dropped.
+        auto* stall = new QTimer(socket);
+        stall->setSingleShot(true);
+        connect(stall, &QTimer::timeout, socket, &QLocalSocket::abort);
+        stall->start(StallLimit);
         auto buffer = std::make_shared<std::string>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, stall, buffer] {
             const QByteArray data = socket->readAll();
             buffer->append(data.constData(), static_cast<size_t>(data.size()));
             bool complete = false;
             std::optional<HandOver> request = DecodeHandOver(*buffer, complete);
             if (!complete) return;
+            stall->stop();
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             if (!request) return socket->abort();
             Queue.push_back({socket, std::move(*request)});
             RunPending();
-        });
-        QTimer::singleShot(RequestTimeoutMs, socket, [this, socket] {
-            for (const Pending& pending : Queue)
-                if (pending.Socket == socket) return; // received; answered when carried out
-            socket->abort();
         });
     }
 }

@@ -46,6 +46,8 @@ class SingleInstance : public QObject {
     // that instance to carry out the hand-over.
     std::chrono::milliseconds ReachLimit{5000};
     std::chrono::milliseconds AnswerLimit{30000};
+    // How long the running instance waits for a sender to complete its request.
+    std::chrono::milliseconds StallLimit{5000};
 
     // Decides the role. A Second has handed over when this returns; request is what it sent.
     Role Start(const HandOver& request);
