@@ -58,26 +58,28 @@ void OutputFilter::ComputeCoefficients() {
 class FilterLane {
   public:
     explicit FilterLane(const OutputFilter& f)
-        : b0(f.B[0]), b1(f.B[1]), b2(f.B[2]), b3(f.B[3]), b4(f.B[4]), b5(f.B[5]), a1(f.A[1]), a2(f.A[2]),
-          a3(f.A[3]), a4(f.A[4]), a5(f.A[5]), x1(f.X[0]), x2(f.X[1]), x3(f.X[2]), x4(f.X[3]), x5(f.X[4]),
-          y1(f.Y[0]), y2(f.Y[1]), y3(f.Y[2]), y4(f.Y[3]), y5(f.Y[4]) {}
+        : b0(f.B[0]), b1(f.B[1]), b2(f.B[2]), b4(f.B[4]), b5(f.B[5]), a1(f.A[1]), a2(f.A[2]), a4(f.A[4]),
+          a5(f.A[5]), x1(f.X[0]), x2(f.X[1]), x3(f.X[2]), x4(f.X[3]), x5(f.X[4]), y1(f.Y[0]), y2(f.Y[1]),
+          y3(f.Y[2]), y4(f.Y[3]), y5(f.Y[4]) {}
 
     void Store(OutputFilter& f) const {
         f.X[0] = x1, f.X[1] = x2, f.X[2] = x3, f.X[3] = x4, f.X[4] = x5;
         f.Y[0] = y1, f.Y[1] = y2, f.Y[2] = y3, f.Y[3] = y4, f.Y[4] = y5;
     }
 
-    // Direct form: every feedback term uses the output of its own delay (y[n-1] .. y[n-5]).
+    // Direct form: every feedback term uses the output of its own delay (y[n-1] .. y[n-5]). The
+    // terms of x[n-3] and y[n-3] have the coefficient 0: adding their zero products would change
+    // at most the sign of a zero result, so they are left out.
     float Process(float x) {
-        const float y = b0 * x + b1 * x1 + b2 * x2 + b3 * x3 + b4 * x4 + b5 * x5 - a1 * y1 - a2 * y2 -
-                        a3 * y3 - a4 * y4 - a5 * y5;
+        const float y =
+            b0 * x + b1 * x1 + b2 * x2 + b4 * x4 + b5 * x5 - a1 * y1 - a2 * y2 - a4 * y4 - a5 * y5;
         x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x;
         y5 = y4, y4 = y3, y3 = y2, y2 = y1, y1 = y;
         return y;
     }
 
   private:
-    const float b0, b1, b2, b3, b4, b5, a1, a2, a3, a4, a5;
+    const float b0, b1, b2, b4, b5, a1, a2, a4, a5;
     float x1, x2, x3, x4, x5; // x[n-1] .. x[n-5]
     float y1, y2, y3, y4, y5; // y[n-1] .. y[n-5]
 };
