@@ -156,6 +156,14 @@ void MainWindow::ShowTuneTexts() {
 }
 
 void MainWindow::RefreshDisplay() {
+    // A message box opened from here runs its own event loop, in which the timer goes on.
+    if (InRefresh) return;
+    InRefresh = true;
+    RefreshOnce();
+    InRefresh = false;
+}
+
+void MainWindow::RefreshOnce() {
     if (LoadShared(Engine.Host.EmulationError) != 0) return EmulationFailed();
     DrainMessages();
     ShowTuneTexts();
@@ -383,6 +391,9 @@ bool MainWindow::HandleKey(const QKeyEvent* key) {
         return true;
     case Qt::Key_H:
         if (key->modifiers() & Qt::ControlModifier) HeaderInfo();
+        return true;
+    case Qt::Key_Space:
+        if (key->modifiers() & Qt::AltModifier) ShowSystemMenu(mapToGlobal(QPoint(0, TitleBarHeight)));
         return true;
     default:
         return false;
