@@ -355,6 +355,7 @@ void MainWindow::SetSliders() {
 
 void MainWindow::SetStartupDone() {
     Started = true;
+    SyncControls();
     repaint();
 }
 

@@ -12,8 +12,8 @@
 //    SetTrayAvailable (whether a tray icon could be made), ApplyStoredPlacement,
 //    SkinButton::SetToolTipsOff(!EnableToolTips), SetSliders, show(). ProgramIcon() is the
 //    tray's icon; tune control's TrayTip texts are 8-bit (AnsiToUtf8 before showing them).
-//  - The deferred start: after preparing the first tune, SetStartupDone() and
-//    StartDisplayRefresh().
+//  - The deferred start: after stopping and preparing the first tune through tune control,
+//    SetStartupDone() (it also brings the buttons up to date) and StartDisplayRefresh().
 //  - The tray and the second instance call Command (ids below, e.g. TrayClick, About, Close),
 //    ShowNormal, ShowAbout and HandOver; TrayTip hooks go to tune control directly.
 //  - The Close command runs CloseRequested (start-up's shutdown: stop, unload, save); without
@@ -107,7 +107,10 @@ class MainWindow : public QWidget {
     void StorePlacement();
     // Speed 1, volume from MasterVolumeValue.
     void SetSliders();
+    // Paints the play-mode indicators from now on; the buttons follow tune control.
     void SetStartupDone();
+    // The buttons' states and blinking after tune control was driven from outside the window.
+    void SyncControls();
     void StartDisplayRefresh();
     void StopTimers();
 

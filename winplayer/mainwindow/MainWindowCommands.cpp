@@ -104,8 +104,7 @@ void MainWindow::Command(int id) {
             Control.SetChannelMute(id - ChannelA, Button(id)->GetCheck() == 1);
         break;
     }
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
 }
 
 bool MainWindow::HandleMessage(const PostedMessage& message) {
@@ -115,8 +114,7 @@ bool MainWindow::HandleMessage(const PostedMessage& message) {
         return true;
     }
     if (!Control.HandleMessage(message)) return false;
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
     return true;
 }
 
@@ -173,8 +171,7 @@ void MainWindow::RefreshOnce() {
     StoreShared(Engine.Host.MasterVolume, float(volume) * 0.01f);
     StoreShared(Engine.Host.PlayCallsPerTick, int32_t{1} << (Slider(Speed)->Value() - 1));
     Label(Time)->SetText(FormatPlaytime(LoadShared(Engine.Host.ElapsedTime)), SkinLabel::AlignLeft);
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
     if (!Engine.CheckOutput() && EndProgram) {
         StopTimers();
         EndProgram(-1);
@@ -192,6 +189,10 @@ void MainWindow::EmulationFailed() {
     if (LoadShared(Engine.Host.TuneReady) == 1) Engine.PrepareTune(Engine.CurrentFile, Engine.CurrentSubtune);
     SyncButtons();
     RefreshTimer.start(RefreshMs, this);
+}
+
+void MainWindow::SyncControls() {
+    SyncControls();
 }
 
 void MainWindow::SyncButtons() {
@@ -237,8 +238,7 @@ bool MainWindow::HandOver(const std::string& path) {
     const std::string file(path.c_str());
     if (file.empty()) return false;
     Control.ReplaceListAndPlay({file});
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
     return true;
 }
 
@@ -246,8 +246,7 @@ void MainWindow::DropFiles(const QStringList& paths) {
     std::vector<std::string> files;
     for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
     Control.ReplaceListAndPlay(files);
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
 }
 
 void MainWindow::RunSystemCommand(SystemCommand command, bool withPosition) {
