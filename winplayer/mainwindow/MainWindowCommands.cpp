@@ -192,7 +192,8 @@ void MainWindow::EmulationFailed() {
 }
 
 void MainWindow::SyncControls() {
-    SyncControls();
+    SyncButtons();
+    SyncBlinking();
 }
 
 void MainWindow::SyncButtons() {
