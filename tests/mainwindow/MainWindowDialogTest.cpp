@@ -10,11 +10,6 @@
 
 namespace {
 
-// Acts on the modal dialog once it is up.
-void WhenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(80, [act] { act(QApplication::activeModalWidget()); });
-}
-
 TEST(MainWindowDialogs, LoadPlaysTheChosenTunes) {
     WindowPlayer p;
     FakePanel panel;

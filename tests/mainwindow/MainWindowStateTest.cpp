@@ -8,7 +8,9 @@
 
 #include "platform/win/SharedField.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 
 #include <cstring>
@@ -156,10 +158,31 @@ TEST(MainWindowMinimize, HidesToTheTrayOnlyWhenThereIsOne) {
     EXPECT_FALSE(p.window.isVisible());
 }
 
+TEST(MainWindowMinimize, TheSystemMenuOnTheTitleStripMinimizesToTheTray) {
+    WindowPlayer p;
+    p.window.SetTrayAvailable(true);
+    QStringList items;
+    WhenModal(
+        [&](QWidget* popup) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                items << (action->isSeparator() ? "-" : action->text());
+                if (action->text() == "Minimize") menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        },
+        true);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 5), p.window.mapToGlobal(QPoint(100, 5)));
+    QApplication::sendEvent(&p.window, &click);
+    EXPECT_EQ(items, (QStringList{"About TIV...", "-", "Move", "Minimize", "-", "Close"}));
+    EXPECT_FALSE(p.window.isVisible());
+}
+
 // Closes the About box once it is up, after looking at it.
 void InspectAbout(const std::function<void(QDialog&)>& look) {
-    QTimer::singleShot(50, [look] {
-        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    WhenModal([look](QWidget* modal) {
+        auto* about = qobject_cast<QDialog*>(modal);
         ASSERT_NE(about, nullptr);
         look(*about);
         about->accept();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 // A playlist window stand-in: a plain top-level widget and the flags the main window sets.
 class FakePanel : public PlaylistPanel {
@@ -37,6 +38,21 @@ struct DropFolder {
     }
     ScratchFolder Folder;
 };
+
+// Acts on the next modal dialog (or menu) once it is up; looks for it every 20 ms for 10 s.
+inline void WhenModal(std::function<void(QWidget*)> act, bool popup = false) {
+    auto* poll = new QTimer;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        QWidget* modal = popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+        if (modal == nullptr && std::chrono::steady_clock::now() < deadline) return;
+        poll->stop();
+        poll->deleteLater();
+        if (modal == nullptr) return;
+        act(modal);
+    });
+    poll->start(20);
+}
 
 struct WindowPlayer : Player {
     explicit WindowPlayer(int ticks = 0, const char* library = OSTREL_PLUGIN,

@@ -305,11 +305,13 @@ void MainWindow::ShowSystemMenu(const QPoint& global) {
     QMenu menu(this);
     QAction* about = menu.addAction(QString("About ") + PlayerTitle + "...");
     menu.addSeparator();
+    QAction* move = menu.addAction("Move");
     QAction* minimize = menu.addAction("Minimize");
     menu.addSeparator();
     QAction* close = menu.addAction("Close");
     QAction* chosen = menu.exec(global);
     if (chosen == about) RunSystemCommand(SystemCommand::About, true);
+    if (chosen == move && windowHandle() != nullptr) windowHandle()->startSystemMove();
     if (chosen == minimize) RunSystemCommand(SystemCommand::Minimize, true);
     if (chosen == close) RunSystemCommand(SystemCommand::Close, true);
 }
@@ -353,6 +355,7 @@ void MainWindow::SetSliders() {
 
 void MainWindow::SetStartupDone() {
     Started = true;
+    SyncControls();
     repaint();
 }
 

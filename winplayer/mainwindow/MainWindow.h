@@ -7,11 +7,13 @@
 //    builds the window after them: MainWindow window(handle, engine, list, control). The window
 //    drains the handle's posted messages (plug-in end reports, the playlist window's messages)
 //    on its own thread.
+//  - InstallQtMessageBoxes() (QtMessageBox.h) routes the player's message boxes to Qt.
 //  - After the settings are loaded: SetPlaylistPanel (once the playlist window exists),
-//    SetTrayAvailable (whether a tray icon could be made), ApplyStoredPlacement, SetToolTipsOff,
-//    SetSliders, show().
-//  - The deferred start: after preparing the first tune, SetStartupDone() and
-//    StartDisplayRefresh().
+//    SetTrayAvailable (whether a tray icon could be made), ApplyStoredPlacement,
+//    SkinButton::SetToolTipsOff(!EnableToolTips), SetSliders, show(). ProgramIcon() is the
+//    tray's icon; tune control's TrayTip texts are 8-bit (AnsiToUtf8 before showing them).
+//  - The deferred start: after stopping and preparing the first tune through tune control,
+//    SetStartupDone() (it also brings the buttons up to date) and StartDisplayRefresh().
 //  - The tray and the second instance call Command (ids below, e.g. TrayClick, About, Close),
 //    ShowNormal, ShowAbout and HandOver; TrayTip hooks go to tune control directly.
 //  - The Close command runs CloseRequested (start-up's shutdown: stop, unload, save); without
@@ -105,7 +107,10 @@ class MainWindow : public QWidget {
     void StorePlacement();
     // Speed 1, volume from MasterVolumeValue.
     void SetSliders();
+    // Paints the play-mode indicators from now on; the buttons follow tune control.
     void SetStartupDone();
+    // The buttons' states and blinking after tune control was driven from outside the window.
+    void SyncControls();
     void StartDisplayRefresh();
     void StopTimers();
 
@@ -156,6 +161,7 @@ class MainWindow : public QWidget {
     void HeaderInfo();
     void SetupCommand();
     void CloseCommand();
+    void RefreshOnce();
     void EmulationFailed();
     void ShowSystemMenu(const QPoint& global);
     void Dock();
@@ -178,6 +184,7 @@ class MainWindow : public QWidget {
     bool TrayAvailable = false;
     bool WindowActive = false;
     bool Dragging = false;
+    bool InRefresh = false;
     QPoint DragOffset;
     int FilterIndex = 0; // the open dialog's filter chosen last
 };

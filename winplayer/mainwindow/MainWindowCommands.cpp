@@ -104,8 +104,7 @@ void MainWindow::Command(int id) {
             Control.SetChannelMute(id - ChannelA, Button(id)->GetCheck() == 1);
         break;
     }
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
 }
 
 bool MainWindow::HandleMessage(const PostedMessage& message) {
@@ -115,8 +114,7 @@ bool MainWindow::HandleMessage(const PostedMessage& message) {
         return true;
     }
     if (!Control.HandleMessage(message)) return false;
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
     return true;
 }
 
@@ -156,6 +154,14 @@ void MainWindow::ShowTuneTexts() {
 }
 
 void MainWindow::RefreshDisplay() {
+    // A message box opened from here runs its own event loop, in which the timer goes on.
+    if (InRefresh) return;
+    InRefresh = true;
+    RefreshOnce();
+    InRefresh = false;
+}
+
+void MainWindow::RefreshOnce() {
     if (LoadShared(Engine.Host.EmulationError) != 0) return EmulationFailed();
     DrainMessages();
     ShowTuneTexts();
@@ -165,8 +171,7 @@ void MainWindow::RefreshDisplay() {
     StoreShared(Engine.Host.MasterVolume, float(volume) * 0.01f);
     StoreShared(Engine.Host.PlayCallsPerTick, int32_t{1} << (Slider(Speed)->Value() - 1));
     Label(Time)->SetText(FormatPlaytime(LoadShared(Engine.Host.ElapsedTime)), SkinLabel::AlignLeft);
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
     if (!Engine.CheckOutput() && EndProgram) {
         StopTimers();
         EndProgram(-1);
@@ -184,6 +189,11 @@ void MainWindow::EmulationFailed() {
     if (LoadShared(Engine.Host.TuneReady) == 1) Engine.PrepareTune(Engine.CurrentFile, Engine.CurrentSubtune);
     SyncButtons();
     RefreshTimer.start(RefreshMs, this);
+}
+
+void MainWindow::SyncControls() {
+    SyncButtons();
+    SyncBlinking();
 }
 
 void MainWindow::SyncButtons() {
@@ -229,8 +239,7 @@ bool MainWindow::HandOver(const std::string& path) {
     const std::string file(path.c_str());
     if (file.empty()) return false;
     Control.ReplaceListAndPlay({file});
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
     return true;
 }
 
@@ -238,8 +247,7 @@ void MainWindow::DropFiles(const QStringList& paths) {
     std::vector<std::string> files;
     for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
     Control.ReplaceListAndPlay(files);
-    SyncButtons();
-    SyncBlinking();
+    SyncControls();
 }
 
 void MainWindow::RunSystemCommand(SystemCommand command, bool withPosition) {
@@ -383,6 +391,9 @@ bool MainWindow::HandleKey(const QKeyEvent* key) {
         return true;
     case Qt::Key_H:
         if (key->modifiers() & Qt::ControlModifier) HeaderInfo();
+        return true;
+    case Qt::Key_Space:
+        if (key->modifiers() & Qt::AltModifier) ShowSystemMenu(mapToGlobal(QPoint(0, TitleBarHeight)));
         return true;
     default:
         return false;
