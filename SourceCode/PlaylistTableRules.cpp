@@ -44,6 +44,14 @@ bool isWebRecord(const TrackRecord& record) {
            (scheme == "http" || scheme == "https" || scheme == "ftp");
 }
 
+std::string abbreviatedFolder(const std::string& folder, const std::string& home) {
+    if (home.empty() || home == "/" || folder.compare(0, home.size(), home) != 0) return folder;
+    if (folder.size() == home.size()) return "~";
+    if (folder[home.size()] != '/') return folder;
+    std::string shown(1, '~');
+    return shown.append(folder, home.size());
+}
+
 std::string sizeText(int64_t bytes) {
     const int64_t kilobytes = std::max<int64_t>(bytes, 0) / 1024 + 1;
     if (kilobytes < 1024) return format("%.0lf KB", double(kilobytes));
