@@ -72,12 +72,7 @@ std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std
     if (!file || file.Size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     std::string data(size_t(file.Size()), '\0');
     if (!file.ReadAll(data.data())) return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    if (root == nullptr) return std::nullopt;
-    PropertyList list(root);
-    if (!list.isDictionary()) return std::nullopt;
-    return list;
+    return dictionaryFromData(data);
 }
 
 std::optional<PropertyList> PropertyList::dictionaryFromData(const std::string& data) {
