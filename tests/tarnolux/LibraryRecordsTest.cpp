@@ -141,6 +141,16 @@ TEST(LibraryRecords, ArchivesAreMeasuredThroughTheirFirstModule) {
         EXPECT_EQ(player.record.back().tbcol1, name);
         EXPECT_EQ(player.record.back().tbcol_length, 0);
     }
+    // A refresh re-measures through the unpacked module, and skips an archive that gives none.
+    unpacked = {library.folder.file("unpacked"), library.module("mod/fairli.mod", "unpacked/fairli.mod")};
+    library.ui.selection = {0};
+    player.reloadSongLength();
+    EXPECT_EQ(player.record[0].tbcol2, "fairlight");
+    EXPECT_EQ(player.record[0].tbcol_length, 45 * 176400);
+    unpacked = {library.folder.file("unpacked")};
+    const TrackRecord before = player.record[0];
+    player.reloadSongLength();
+    EXPECT_EQ(player.record[0], before);
 }
 
 TEST(LibraryRecords, TheMusicFolderReceivesNewFiles) {
