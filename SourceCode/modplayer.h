@@ -155,6 +155,10 @@ class modplayer {
     // or -1 when the path is refused. Index -1 appends; a comment is the track name.
     int addeintragtotable(const std::string& path, int index, const std::string& comment);
     void savecurrentplaylist();
+    // Start-up: the library from the defaults (storing an empty one when there is none), then the
+    // records of active_playlist with their stored row, highlighted column and search.
+    void loadLibraryAtStart();
+    void restoreShownPlaylist();
     // Shows the given records as playlist name (nothing when it is the one shown).
     void replaceplaylist(std::vector<TrackRecord> records, const std::string& name);
     void switchToPlaylistWithName(const std::string& name);

@@ -70,10 +70,18 @@ PlaylistTable::PlaylistTable(modplayer& player, QWidget* parent)
     setIconSize(0);
 }
 
+// Reloading keeps the selected rows that still exist, as the rows did not move.
 void PlaylistTable::reloadTable() {
+    const std::vector<int> rows = selectedRows();
     const int current = selectedRow();
     model->reload();
-    if (current >= 0 && current < model->rowCount()) selectRow(current);
+    QItemSelection kept;
+    for (int row : rows)
+        if (row < model->rowCount())
+            kept.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    selectionModel()->select(kept, QItemSelectionModel::Select);
+    if (current >= 0 && current < model->rowCount())
+        selectionModel()->setCurrentIndex(model->index(current, 0), QItemSelectionModel::NoUpdate);
 }
 
 std::vector<int> PlaylistTable::selectedRows() const {

@@ -225,3 +225,32 @@ TEST(PlaylistStore, NavigationFindsTheSelectedAndThePlayingRecord) {
     player.showCurrentSong("/nowhere/b.mod", "Mine");
     EXPECT_EQ(library.ui.beeps, 1);
 }
+
+TEST(PlaylistStore, AStartRestoresTheLibraryAndTheShownPlaylist) {
+    Library first;
+    first.player.loadLibraryAtStart();
+    EXPECT_TRUE(first.defaults.contains("Playlist_Main Library")); // an empty library is stored
+    makeLibraryWithPlaylist(first);
+    first.player.switchToPlaylistWithName("Mine");
+    first.ui.selection = {1};
+    first.ui.highlight = "tbcol_length";
+    first.ui.searchField = "c";
+    first.player.savecurrentplaylist();
+
+    storesupport::RecordingUi ui;
+    tarnolux::modplayer player;
+    mac::UserDefaults defaults(first.defaults.path());
+    player.defaults = &defaults;
+    player.playlistUi = &ui;
+    int searches = 0;
+    player.updateSearch = [&] { ++searches; };
+    player.loadLibraryAtStart();
+    player.active_playlist = "Mine";
+    player.restoreShownPlaylist();
+    EXPECT_EQ(first.names(player.main_record), (std::vector<std::string>{"a.mod", "b.mod", "c.mod"}));
+    EXPECT_EQ(player.record, first.player.record);
+    EXPECT_EQ(ui.selection, std::vector<int>{1});
+    EXPECT_EQ(ui.highlight, "tbcol_length");
+    EXPECT_EQ(ui.searchField, "c");
+    EXPECT_EQ(searches, 1);
+}

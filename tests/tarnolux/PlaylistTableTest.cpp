@@ -221,6 +221,7 @@ TEST(PlaylistTable, CopyPutsPathsOrNamesOnTheClipboard) {
     t.table->selectAll();
     t.table->copy(2);
     EXPECT_EQ(QApplication::clipboard()->text(), "a.mod\nb.mod\n");
+    t.table->reloadTable();
     t.table->copy(1);
     const QList<QUrl> urls = QApplication::clipboard()->mimeData()->urls();
     ASSERT_EQ(urls.size(), 2);
