@@ -93,7 +93,7 @@ void storePlaylist(mac::PropertyList& defaults, const std::string& name,
     std::vector<mac::PropertyList> dictionaries;
     dictionaries.reserve(records.size());
     for (const TrackRecord& record : records) dictionaries.push_back(dictionaryFromRecord(record));
-    defaults.setDictionaryArray(playlistKey(name), dictionaries);
+    defaults.setDictionaryArray(playlistKey(name), std::move(dictionaries));
 }
 
 } // namespace tarnolux

@@ -259,6 +259,14 @@ void PropertyList::setDictionaryArray(const std::string& key, const std::vector<
     plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
 }
 
+void PropertyList::setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values) {
+    if (!isDictionary()) return;
+    plist_t array = plist_new_array();
+    for (PropertyList& value : values)
+        if (value.isDictionary()) plist_array_append_item(array, static_cast<plist_t>(value.release()));
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+}
+
 std::optional<PropertyList> PropertyList::dictionaryForKey(const std::string& key) const {
     plist_t value = itemForKey(node, key);
     if (value == nullptr || plist_get_node_type(value) != PLIST_DICT) return std::nullopt;
