@@ -335,7 +335,10 @@ void MainWindow::ApplyStoredPlacement() {
         settings.WindowTop == settings_limits::NoWindowPosition)
         return;
     QPoint place(settings.WindowLeft, settings.WindowTop);
-    if (const QScreen* screen = QGuiApplication::screenAt(place + QPoint(Width / 2, Height / 2))) {
+    // A position on a screen that is gone comes back onto the main screen.
+    const QScreen* screen = QGuiApplication::screenAt(place + QPoint(Width / 2, Height / 2));
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
         const QRect work = screen->availableGeometry();
         place.setX(std::clamp(place.x(), work.left(), std::max(work.left(), work.right() + 1 - Width)));
         place.setY(std::clamp(place.y(), work.top(), std::max(work.top(), work.bottom() + 1 - Height)));
