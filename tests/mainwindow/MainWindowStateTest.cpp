@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QTimer>
 
@@ -230,6 +231,23 @@ TEST(AboutBox, StaysWithinTheWorkArea) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AboutDialog::Placement(c.Main, box, work), c.Expected) << c.Main.x();
+}
+
+TEST(MainWindowPlacement, TheStoredPositionIsKeptOnTheDesktop) {
+    WindowPlayer p;
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    p.window.move(30, 40);
+    p.engine.Settings.WindowLeft = p.engine.Settings.WindowTop = 99999; // none stored
+    p.window.ApplyStoredPlacement();
+    EXPECT_EQ(p.window.pos(), QPoint(30, 40));
+    p.engine.Settings.WindowLeft = work.left() + 20;
+    p.engine.Settings.WindowTop = work.top() + 10;
+    p.window.ApplyStoredPlacement();
+    EXPECT_EQ(p.window.pos(), QPoint(work.left() + 20, work.top() + 10));
+    p.engine.Settings.WindowLeft = work.right() + 5000; // a screen that is gone
+    p.engine.Settings.WindowTop = work.top() - 3000;
+    p.window.ApplyStoredPlacement();
+    EXPECT_EQ(p.window.pos(), QPoint(work.right() + 1 - 336, work.top()));
 }
 
 TEST(MainWindowClose, SavesThePlacementAndEndsThePlayer) {

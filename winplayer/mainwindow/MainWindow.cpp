@@ -1,8 +1,8 @@
 #include "winplayer/mainwindow/MainWindow.h"
 
 #include "winplayer/mainwindow/FileDialogs.h"
+#include "winplayer/mainwindow/MainSkin.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
-#include "winplayer/skin/SmallFontWidths.h"
 
 #include "platform/win/SharedField.h"
 
@@ -21,44 +21,6 @@
 #include <mutex>
 
 namespace {
-
-struct ButtonPlace {
-    int Id, X, Y, Image0, Image1, Image2, Image3;
-    bool CheckMode;
-    const char* Tooltip;
-};
-
-const ButtonPlace Buttons[] = {
-    {MainWindow::About, 7, 4, 150, 149, 0, 0, false, "About Tiv"},
-    {MainWindow::Minimize, 303, 5, 154, 153, 0, 0, false, "Minimize"},
-    {MainWindow::Close, 318, 5, 152, 151, 0, 0, false, "Close"},
-    {MainWindow::Prev, 90, 113, 211, 210, 209, 216, false, "Prev"},
-    {MainWindow::Next, 117, 113, 208, 207, 206, 213, false, "Next"},
-    {MainWindow::Stop, 144, 113, 202, 201, 200, 212, false, "Stop"},
-    {MainWindow::Play, 171, 113, 197, 198, 199, 215, false, "Play"},
-    {MainWindow::Pause, 198, 113, 205, 204, 203, 214, false, "Pause"},
-    {MainWindow::Record, 225, 113, 248, 250, 251, 249, false, "Record"},
-    {MainWindow::Loopmode, 11, 85, 226, 227, 228, 0, false, "Loopmode"},
-    {MainWindow::Playorder, 35, 85, 232, 230, 231, 0, false, "Playorder"},
-    {MainWindow::Headerinfo, 59, 85, 265, 267, 268, 266, false, "Headerinfo"},
-    {1015, 129, 86, 186, 185, 184, 187, true, "Toggle Ch.A"},
-    {1016, 149, 86, 186, 185, 184, 187, true, "Toggle Ch.B"},
-    {1017, 169, 86, 186, 185, 184, 187, true, "Toggle Ch.C"},
-    {1018, 189, 86, 186, 185, 184, 187, true, "Toggle Ch.D/DMA"},
-    {MainWindow::Load, 257, 85, 156, 218, 219, 0, false, "Load tune(s)"},
-    {MainWindow::Setup, 281, 85, 223, 224, 225, 0, false, "Setup"},
-    {MainWindow::Playlist, 305, 85, 233, 221, 222, 220, true, "Playlist"},
-};
-
-struct LabelPlace {
-    int Id, X, Y, Width, Height;
-};
-
-const LabelPlace TextLines[] = {
-    {MainWindow::TitleLine, 92, 32, 222, 10},  {MainWindow::ComposerLine, 92, 44, 222, 10},
-    {MainWindow::PluginName, 92, 66, 126, 10}, {MainWindow::Position, 226, 66, 44, 10},
-    {MainWindow::Rate, 284, 66, 30, 10},
-};
 
 // The title-bar buttons' images in the active and the inactive window.
 struct TitleImages {
@@ -152,54 +114,15 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildControls() {
-    for (const ButtonPlace& place : Buttons) {
-        auto* button = new SkinButton(this, place.CheckMode);
-        button->setObjectName(QString::number(place.Id));
-        button->move(place.X, place.Y);
-        button->SetBitmaps(&Background, place.Image0, SkinMagenta, place.Image1, SkinMagenta, place.Image2,
-                           SkinMagenta, place.Image3, SkinMagenta);
-        button->SizeToContent();
-        button->DrawTransparent(false);
-        button->SetDrawBorder(false, false);
-        button->SetTooltipText(place.Tooltip);
+    BuildMainSkinControls(*this, Background, FontSheet, DigitStrip);
+    for (SkinButton* button : findChildren<SkinButton*>()) {
         button->setFocusPolicy(Qt::NoFocus);
-        button->installEventFilter(this);
-        const int id = place.Id;
+        const int id = button->objectName().toInt();
         connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
     }
     for (int id : {Play, Stop, Pause, Prev, Next, Headerinfo, Record}) Button(id)->setEnabled(false);
-    for (int id : {Volume, Speed}) {
-        auto* slider = new SkinSlider(this);
-        slider->setObjectName(QString::number(id));
-        slider->move(id == Volume ? 274 : 24, 117);
-        slider->SetChannelBitmaps(161, 160, false);
-        slider->SetThumbBitmaps(162, 163, false);
-        slider->SetMargins(0, 0, 0, 0);
-        slider->SetDrawFocusRect(false);
-        slider->installEventFilter(this);
-    }
-    Slider(Volume)->SetRange(0, 200);
-    Slider(Volume)->SetPageSize(10);
-    Slider(Speed)->SetRange(1, 7);
-    Slider(Speed)->SetPageSize(1);
-    Slider(Speed)->SetPos(1);
-
-    FontSheet.Image = LoadSkinImage(180);
-    SkinLabel::BuildFontMask(FontSheet, SkinMagenta);
-    DigitStrip.Image = LoadSkinImage(183);
-    for (const LabelPlace& place : TextLines) {
-        auto* label = new SkinLabel(this);
-        label->setObjectName(QString::number(place.Id));
-        label->setGeometry(place.X, place.Y, place.Width, place.Height);
-        label->SetBitmapFont(&FontSheet, 20, 10, SmallFontWidths.data(), SkinMagenta, 1);
-        label->SetBackground(SkinLabel::CopySkin, &Background);
-    }
-    auto* time = new SkinLabel(this);
-    time->setObjectName(QString::number(Time));
-    time->setGeometry(26, 34, 51, 15);
-    time->SetDigitFont(&DigitStrip, SkinMagenta, 3, 2);
-    time->SetBackground(SkinLabel::CopySkin, &Background);
-    for (SkinLabel* label : findChildren<SkinLabel*>()) label->installEventFilter(this);
+    // Every key and wheel turn is the window's, whichever control has it.
+    for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
     ShowTuneTexts();
 }
 
@@ -335,7 +258,10 @@ void MainWindow::ApplyStoredPlacement() {
         settings.WindowTop == settings_limits::NoWindowPosition)
         return;
     QPoint place(settings.WindowLeft, settings.WindowTop);
-    if (const QScreen* screen = QGuiApplication::screenAt(place + QPoint(Width / 2, Height / 2))) {
+    // A position on a screen that is gone comes back onto the main screen.
+    const QScreen* screen = QGuiApplication::screenAt(place + QPoint(Width / 2, Height / 2));
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
         const QRect work = screen->availableGeometry();
         place.setX(std::clamp(place.x(), work.left(), std::max(work.left(), work.right() + 1 - Width)));
         place.setY(std::clamp(place.y(), work.top(), std::max(work.top(), work.bottom() + 1 - Height)));

@@ -16,9 +16,11 @@
 //    SetStartupDone() (it also brings the buttons up to date) and StartDisplayRefresh().
 //  - The tray and the second instance call Command (ids below, e.g. TrayClick, About, Close),
 //    ShowNormal, ShowAbout and HandOver; TrayTip hooks go to tune control directly.
-//  - The Close command runs CloseRequested (start-up's shutdown: stop, unload, save); without
-//    one it stops the tune, shuts the engine down and closes the window. StopTimers() before
-//    the engine goes away.
+//  - The Close command stores the window's position into the settings, then runs
+//    CloseRequested (start-up's shutdown: stop, unload, save); without one it stops the tune,
+//    shuts the engine down and closes the window. StopTimers() before the engine goes away.
+//  - EndProgram(-1) is called when the sound output is lost for good (default: leave the event
+//    loop with that code); OpenSetup opens the setup dialog (true: OK).
 #pragma once
 
 #include "winplayer/mainwindow/PlaylistPanel.h"
