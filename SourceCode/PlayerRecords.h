@@ -4,6 +4,7 @@
 // loaded module's description, sub-song rows and the track record being played.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,11 +94,13 @@ struct SubSongRecord {
 
 // The fields of a library record the back ends read and update.
 struct TrackRecord {
-    std::string tbcol1;                  // file name
-    std::string tbcol2;                  // track name
-    std::string tbcol3;                  // folder
-    std::string tbcol4;                  // play count
-    std::optional<int64_t> tbcol_length; // 1/176400 s
+    std::string tbcol1;                                          // file name
+    std::string tbcol2;                                          // track name
+    std::string tbcol3;                                          // folder
+    std::string tbcol4;                                          // play count
+    std::optional<int64_t> tbcol_length;                         // 1/176400 s
+    std::string tbcol_tracker;                                   // module type
+    std::optional<std::chrono::system_clock::time_point> tbcol6; // last played
     bool operator==(const TrackRecord&) const = default;
     std::string fullPath() const { return tbcol3.empty() ? tbcol1 : tbcol3 + "/" + tbcol1; }
 };

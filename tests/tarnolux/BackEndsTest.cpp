@@ -41,7 +41,11 @@ class BackEndsTest : public ::testing::Test {
 
     static TrackRecord recordFor(const std::string& path) {
         const std::filesystem::path file(path);
-        return {file.filename().string(), "", file.parent_path().string(), "0", std::nullopt};
+        TrackRecord record;
+        record.tbcol1 = file.filename().string();
+        record.tbcol3 = file.parent_path().string();
+        record.tbcol4 = "0";
+        return record;
     }
 
     modplayer player;
