@@ -284,6 +284,20 @@ void Transport::normalaction() {
     host.refreshInformation();
 }
 
+void Transport::initplayer() {
+    int position = 0;
+    if (player.isactivemodFile()) {
+        position = player.getSngPosition();
+        // Through stop: so that the tick does not take this for the song's end and count a play.
+        stop();
+    }
+    player.resetLibs();
+    if (position <= 0) return;
+    play();
+    player.setSngPosition(position);
+    view.position = position;
+}
+
 void Transport::setPlayAction(int index) {
     view.playMenuIndex = index;
     view.checkedPlayAction = index >= 0 && index <= 3 ? std::optional<int>(index) : std::nullopt;

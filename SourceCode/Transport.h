@@ -101,6 +101,9 @@ class Transport {
     void pause();
     void doubleclick(bool rowClicked);
     void normalaction();
+    // After a change of the back ends' options: stops what plays, sets the back ends up again and
+    // plays the selected track on from where it was.
+    void initplayer();
 
     // Play actions.
     void setNothing() { setPlayAction(playaction = PlayListOnce); }

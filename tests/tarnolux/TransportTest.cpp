@@ -245,6 +245,23 @@ TEST_F(TransportTest, PlayTogglesPauseAndPatternStepsStayInTheSong) {
     transport.stop();
 }
 
+TEST_F(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) {
+    addTracks({folder.write("long.mod", shortModule(4, 64, false))});
+    transport.initplayer();
+    EXPECT_FALSE(player.isactivemodFile()) << "nothing played: nothing starts";
+
+    transport.play();
+    player.setSngPosition(3);
+    transport.initplayer();
+    ASSERT_TRUE(player.isactivemodFile());
+    EXPECT_EQ(player.getSngPosition(), 3);
+    EXPECT_EQ(transport.view.position, 3);
+    EXPECT_FALSE(transport.stopplay);
+    transport.checkplayer();
+    EXPECT_EQ(count(host.main_record[0]), 0);
+    transport.stop();
+}
+
 TEST_F(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
     TempFolder other;
     std::string shown;
