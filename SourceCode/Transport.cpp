@@ -2,7 +2,7 @@
 
 #include "Transport.h"
 
-#include "BundleVersion.h"
+#include "Localizable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,16 +96,12 @@ std::string fillStatusLine(const std::string& format, const StatusValues& values
     return out;
 }
 
-std::string idleStatusLine() {
-    return "- Tarnolux " + std::string(kBundleVersion) + " -";
-}
-
 Transport::Transport(modplayer& player, TransportHost& host) : player(player), host(host) {
     setIdleStatus();
 }
 
 void Transport::setIdleStatus() {
-    view.statusLine = view.statusToolTip = idleStatusLine();
+    view.statusLine = view.statusToolTip = versionStatusText();
 }
 
 void Transport::failStart() {

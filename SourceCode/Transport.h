@@ -84,9 +84,6 @@ struct StatusValues {
 };
 std::string fillStatusLine(const std::string& format, const StatusValues& values);
 
-// "- Tarnolux <version> -", the status line while nothing plays.
-std::string idleStatusLine();
-
 class Transport {
   public:
     Transport(modplayer& player, TransportHost& host);
