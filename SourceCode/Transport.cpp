@@ -42,13 +42,6 @@ std::string abbreviateWithTilde(const std::string& path) {
     return path;
 }
 
-std::string cacheFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = cache && *cache ? cache : std::string(home ? home : "") + "/.cache";
-    return base + "/Tarnolux";
-}
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -56,6 +49,13 @@ std::string lower(std::string text) {
 }
 
 } // namespace
+
+std::string cacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = cache && *cache == '/' ? cache : std::string(home ? home : "") + "/.cache";
+    return base + "/Tarnolux";
+}
 
 std::string fillStatusLine(const std::string& format, const StatusValues& values) {
     struct Placeholder {

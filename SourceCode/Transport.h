@@ -84,6 +84,9 @@ struct StatusValues {
 };
 std::string fillStatusLine(const std::string& format, const StatusValues& values);
 
+// The download cache: $XDG_CACHE_HOME/Tarnolux (~/.cache/Tarnolux when that is unset).
+std::string cacheFolder();
+
 class Transport {
   public:
     Transport(modplayer& player, TransportHost& host);

@@ -1,0 +1,88 @@
+#pragma once
+
+// The application's life cycle: what start-up sets up and restores (settings, back ends, the
+// library and the shown playlist), the player tick, and the saves at quit. The controller is the
+// transport's host: it hands it the shown playlist, the library and the table's selection.
+
+#include "GeneralSettings.h"
+#include "PlaylistUi.h"
+#include "Transport.h"
+#include "UserDefaults.h"
+#include "modplayer.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace tarnolux {
+
+class MainWindow;
+
+struct AppOptions {
+    PlayerOptions player;
+    // The user-defaults file; the standard one when empty.
+    std::string defaultsPath;
+};
+
+class TarnoluxApp : public QObject, public TransportHost {
+    Q_OBJECT
+  public:
+    explicit TarnoluxApp(AppOptions options = AppOptions());
+    ~TarnoluxApp() override;
+
+    // Start-up with the window built: false when no back end can be set up.
+    bool awakeFromNib();
+    // Restores the shown playlist and its selection; then adds and plays the files given.
+    void applicationDidFinishLaunching(const std::vector<std::string>& files = {});
+    // Stops playback and saves everything.
+    void applicationWillTerminate();
+
+    // The player tick, once a second.
+    void tick();
+
+    // The message and exit status of a start without back ends.
+    static constexpr const char* kNoBackEndMessage = "Can not init any needed Music library";
+
+    // TransportHost.
+    std::vector<TrackRecord>& shownList() override {
+        return player.search ? player.searchrecord : player.record;
+    }
+    std::vector<std::vector<TrackRecord>*> recordLists() override;
+    std::string activePlaylist() const override { return player.active_playlist; }
+    std::optional<int> selectedRow() const override;
+    void selectRow(int row) override;
+    void reloadTable() override;
+    void scrollRowToVisible(int row) override;
+    std::vector<std::string> unpackArchive(const std::string& path) override;
+    void beep() override;
+    void requestAttention() override;
+    void storeSelectedRow(const std::string& playlist, int row) override;
+
+    mac::UserDefaults defaults;
+    GeneralSettings settings;
+    modplayer player;
+    Transport transport;
+    std::unique_ptr<MainWindow> window;
+    // The playlist table; the controller's own list until one is set.
+    PlaylistUi* table = nullptr;
+    QTimer timer;
+
+  private:
+    void applySettings(bool restored);
+    void collectSettings();
+
+    bool terminated = false;
+};
+
+// Runs the program: builds the window, starts up, plays the files given and runs the event loop
+// until the window closes. Returns the exit status; without back ends 1, with the message on the
+// error output.
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {});
+
+} // namespace tarnolux
