@@ -26,6 +26,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& title) {
 
 } // namespace
 
+QString plainToolTip(const QString& text) {
+    return text.isEmpty() ? text : "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
+}
+
 MainWindow::MainWindow(Transport& transport, modplayer& player, QWidget* parent)
     : QMainWindow(parent), transport(transport), player(player) {
     setObjectName("mainWindow");
@@ -165,14 +169,14 @@ void MainWindow::setPlaylistWidget(QWidget* table) {
 
 void MainWindow::setStatusText(const QString& text) {
     textplay->setText(text);
-    textplay->setToolTip(text);
+    textplay->setToolTip(plainToolTip(text));
     textplay->repaint();
 }
 
 void MainWindow::showTransport() {
     const TransportView& view = transport.view;
     setStatusText(QString::fromStdString(view.statusLine));
-    textplay->setToolTip(QString::fromStdString(view.statusToolTip));
+    textplay->setToolTip(plainToolTip(QString::fromStdString(view.statusToolTip)));
     const bool playing = view.playButtonImage.find("pause") != std::string::npos;
     buttonplay->setText(playing ? "⏸" : "▶");
     QSignalBlocker volumeQuiet(volumecontrol), positionQuiet(positioncontrol);

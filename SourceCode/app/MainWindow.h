@@ -21,6 +21,9 @@ class QSlider;
 
 namespace tarnolux {
 
+// A tool tip that shows the text as it is: Qt would read a text that looks like markup as markup.
+QString plainToolTip(const QString& text);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:

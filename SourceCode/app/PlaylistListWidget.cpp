@@ -1,5 +1,7 @@
 #include "PlaylistListWidget.h"
 
+#include "MainWindow.h"
+
 namespace tarnolux {
 
 PlaylistListWidget::PlaylistListWidget(modplayer& player, QWidget* parent)
@@ -15,7 +17,7 @@ void PlaylistListWidget::reloadTable() {
     clear();
     for (const TrackRecord& record : player.shownRecords()) {
         auto* item = new QListWidgetItem(QString::fromStdString(record.tbcol1), this);
-        item->setToolTip(QString::fromStdString(record.tbcol2));
+        item->setToolTip(plainToolTip(QString::fromStdString(record.tbcol2)));
     }
     if (row >= 0 && row < count()) setCurrentRow(row);
 }

@@ -117,6 +117,11 @@ TEST_F(AppLifecycleTest, ALaterStartRestoresTheSettingsAndTheRememberedPlaylist)
     EXPECT_EQ(app->window->textplay->text().toStdString(),
               app->player.modfileInfo.Trackname + " <" + app->player.modfileInfo.PlayingMusicLib + ">");
 
+    // Markup in a file's texts is shown as it is written.
+    app->window->setStatusText("<b>bold</b>");
+    EXPECT_EQ(app->window->textplay->text(), "<b>bold</b>");
+    EXPECT_EQ(app->window->textplay->toolTip(), "<p style='white-space:pre'>&lt;b&gt;bold&lt;/b&gt;</p>");
+
     app->transport.view.volume = 40;
     app->applicationWillTerminate();
     EXPECT_FALSE(app->player.isactivemodFile()) << "quitting stops the song";
