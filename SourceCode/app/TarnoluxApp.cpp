@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QMessageBox>
 
 #include <chrono>
@@ -26,6 +29,22 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
                         QMessageBox::Ok, window.get());
         box.setTextFormat(Qt::PlainText); // the text quotes file names and library messages
         box.exec();
+    };
+    askForMusicFolder = [this](const std::string& oldFolder) -> std::optional<std::string> {
+        QMessageBox box(QMessageBox::Information, "Music folder not found",
+                        "The music folder " + QString::fromStdString(oldFolder) +
+                            " is missing. Choose where your music is now?",
+                        QMessageBox::NoButton, window.get());
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* choose = box.addButton("Choose Folder...", QMessageBox::AcceptRole);
+        box.addButton("Keep", QMessageBox::RejectRole);
+        box.setDefaultButton(choose);
+        box.exec();
+        if (box.clickedButton() != choose) return std::nullopt;
+        const QString folder =
+            QFileDialog::getExistingDirectory(window.get(), "Select the music folder", QDir::homePath());
+        if (folder.isEmpty()) return std::nullopt;
+        return folder.toStdString();
     };
     window = std::make_unique<MainWindow>(transport, player);
     auto* list = new PlaylistListWidget(player, window.get());
@@ -63,6 +82,7 @@ bool TarnoluxApp::awakeFromNib() {
     const bool restored = settings.restore(defaults);
     if (restored) player.loadMusicPreferences(defaults);
     applySettings(restored);
+    if (restored) checkMusicFolder();
 
     if (defaults.contains(playlistKey(MainLibraryName)))
         player.main_record = loadPlaylist(defaults, MainLibraryName);
@@ -100,6 +120,30 @@ void TarnoluxApp::applySettings(bool restored) {
     player.musicFolder = settings.TextMusicPlace;
     player.statusLineTag = int(settings.statusLineMode);
     if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
+}
+
+// A music folder that is gone is looked for again; the records that pointed into it point into
+// the new one. No file is moved.
+void TarnoluxApp::checkMusicFolder() {
+    std::error_code error;
+    if (!settings.SetUseMusicPlace || std::filesystem::is_directory(settings.TextMusicPlace, error)) return;
+    const std::string old = settings.TextMusicPlace;
+    const auto chosen = askForMusicFolder ? askForMusicFolder(old) : std::nullopt;
+    if (!chosen) return;
+    std::vector<std::string> names{MainLibraryName};
+    for (const auto& row :
+         defaults.dictionaryArrayForKey("ModPlayerPlaylist").value_or(std::vector<mac::PropertyList>{}))
+        if (auto name = row.stringForKey("tb2col1"); name && *name != MainLibraryName) names.push_back(*name);
+    for (const std::string& name : names) {
+        if (!defaults.contains(playlistKey(name))) continue;
+        auto records = loadPlaylist(defaults, name);
+        for (TrackRecord& record : records)
+            if (record.tbcol3 == old) record.tbcol3 = *chosen;
+        storePlaylist(defaults, name, records);
+    }
+    settings.TextMusicPlace = player.musicFolder = *chosen;
+    defaults.setString("TextMusicPlace", *chosen);
+    defaults.synchronize();
 }
 
 void TarnoluxApp::collectSettings() {

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +74,11 @@ class TarnoluxApp : public QObject, public TransportHost {
     // The playlist table; the controller's own list until one is set.
     PlaylistUi* table = nullptr;
     QTimer timer;
+    // Asks for a new music folder when the stored one is gone; nothing when the user declines.
+    std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
   private:
+    void checkMusicFolder();
     void applySettings(bool restored);
     void collectSettings();
 

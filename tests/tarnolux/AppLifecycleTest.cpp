@@ -145,6 +145,49 @@ TEST_F(AppLifecycleTest, WithoutRememberingThePlaylistTheLibraryIsShownAndNothin
     EXPECT_EQ(saved().stringForKey("LastPlayList"), "Party") << "the old value is left as it was";
 }
 
+TEST_F(AppLifecycleTest, AMissingMusicFolderIsAskedForAndTheRecordsFollowIt) {
+    const std::string gone = folder.file("gone"), elsewhere = folder.file("elsewhere");
+    const std::string moved = folder.file("moved");
+    std::filesystem::create_directories(moved);
+    const auto store = [&] {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        defaults.setInteger("id", 1);
+        defaults.setBool("SetUseMusicPlace", true);
+        defaults.setString("TextMusicPlace", gone);
+        tarnolux::TrackRecord a, b;
+        a.tbcol1 = "a.mod";
+        a.tbcol3 = gone;
+        b.tbcol1 = "b.mod";
+        b.tbcol3 = elsewhere;
+        tarnolux::storePlaylist(defaults, "Main Library", {a, b});
+        mac::PropertyList row;
+        row.setString("tb2col1", "Party");
+        std::vector<mac::PropertyList> rows;
+        rows.push_back(std::move(row));
+        defaults.setDictionaryArray("ModPlayerPlaylist", rows);
+        tarnolux::storePlaylist(defaults, "Party", {a});
+        ASSERT_TRUE(defaults.synchronize());
+    };
+    for (const bool choose : {false, true}) {
+        store();
+        TarnoluxApp app(options());
+        std::vector<std::string> asked;
+        app.askForMusicFolder = [&](const std::string& old) -> std::optional<std::string> {
+            asked.push_back(old);
+            return choose ? std::optional<std::string>(moved) : std::nullopt;
+        };
+        ASSERT_TRUE(app.awakeFromNib());
+        EXPECT_EQ(asked, std::vector<std::string>{gone});
+        const std::string expected = choose ? moved : gone;
+        EXPECT_EQ(app.player.musicFolder, expected);
+        ASSERT_EQ(app.player.main_record.size(), 2u);
+        EXPECT_EQ(app.player.main_record[0].tbcol3, expected);
+        EXPECT_EQ(app.player.main_record[1].tbcol3, elsewhere);
+        EXPECT_EQ(tarnolux::loadPlaylist(app.defaults, "Party").at(0).tbcol3, expected);
+        EXPECT_EQ(saved().stringForKey("TextMusicPlace"), expected) << "written at once";
+    }
+}
+
 TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
     const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
     auto app = start({module});
