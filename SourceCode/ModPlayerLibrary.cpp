@@ -63,20 +63,20 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
     std::error_code error;
     if (name.empty() || name[0] == '.' || std::filesystem::is_directory(path, error)) return -1;
 
-    TrackRecord added = newRecord(path, comment);
     // A record is one file: its folder and name. With the music folder in use, a file of that
-    // name there is the one the record would point to.
+    // name there is the one the record would point to. A file the library knows is not read again.
     const auto sameAs = [&](const std::string& folder) {
         return std::find_if(main_record.begin(), main_record.end(),
                             [&](const TrackRecord& r) { return r.tbcol1 == name && r.tbcol3 == folder; });
     };
     const std::string music = musicFolderPath();
-    auto known = sameAs(added.tbcol3);
+    auto known = sameAs(folderOf(path));
     if (known == main_record.end() && checkusemusic && !music.empty()) known = sameAs(music);
     TrackRecord used;
     if (known != main_record.end()) {
         used = *known;
     } else {
+        TrackRecord added = newRecord(path, comment);
         if (checkusemusic)
             importIntoMusicFolder(added);
         else if (playlistUi)

@@ -23,6 +23,30 @@ void modplayer::savecurrentplaylist() {
     if (playlistUi) playlistUi->reloadTable();
 }
 
+void modplayer::loadLibraryAtStart() {
+    if (defaults == nullptr) return;
+    if (defaults->contains(playlistKey(MainLibraryName)))
+        main_record = loadPlaylist(*defaults, MainLibraryName);
+    else
+        storePlaylist(*defaults, MainLibraryName, main_record);
+}
+
+void modplayer::restoreShownPlaylist() {
+    if (defaults == nullptr) return;
+    record = loadPlaylist(*defaults, active_playlist);
+    if (playlistUi == nullptr) return;
+    playlistUi->reloadTable();
+    setPlaylistwindowTitle();
+    if (auto row = defaults->integerForKey(playlistIndexKey(active_playlist)))
+        playlistUi->selectRow(int(*row));
+    playlistUi->setHighlightedColumn(
+        defaults->stringForKey(playlistHighlightKey(active_playlist)).value_or(""));
+    if (auto text = defaults->stringForKey(playlistSearchKey(active_playlist))) {
+        playlistUi->setSearchText(*text);
+        if (updateSearch) updateSearch();
+    }
+}
+
 void modplayer::replaceplaylist(std::vector<TrackRecord> records, const std::string& name) {
     if (name == active_playlist) return;
     if (playlistUi) playlistUi->setProgress(true);

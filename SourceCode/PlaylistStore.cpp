@@ -21,6 +21,14 @@ std::string keyName(const std::string& name) {
     return escaped;
 }
 
+// Stored numbers may be reals of any size, or not numbers at all.
+std::optional<int64_t> wholeNumber(const mac::PropertyList& dictionary, const std::string& key) {
+    if (auto number = dictionary.integerForKey(key)) return number;
+    const auto real = dictionary.numberForKey(key);
+    if (!real || !(*real > -9.0e18 && *real < 9.0e18)) return std::nullopt;
+    return static_cast<int64_t>(*real);
+}
+
 } // namespace
 
 bool isSmartPlaylist(const std::string& name) {
@@ -72,10 +80,8 @@ TrackRecord recordFromDictionary(const mac::PropertyList& dictionary) {
     record.tbcol4 = dictionary.stringForKey("tbcol4").value_or("0");
     record.tbcol5 = dictionary.dateForKey("tbcol5");
     record.tbcol6 = dictionary.dateForKey("tbcol6");
-    // Older lists may hold reals where integers belong.
-    if (auto size = dictionary.numberForKey("tbcol_size")) record.tbcol_size = static_cast<int64_t>(*size);
-    if (auto length = dictionary.numberForKey("tbcol_length"))
-        record.tbcol_length = static_cast<int64_t>(*length);
+    record.tbcol_size = wholeNumber(dictionary, "tbcol_size").value_or(0);
+    record.tbcol_length = wholeNumber(dictionary, "tbcol_length");
     record.tbcol_tracker = dictionary.stringForKey("tbcol_tracker").value_or("");
     return record;
 }
@@ -93,7 +99,7 @@ void storePlaylist(mac::PropertyList& defaults, const std::string& name,
     std::vector<mac::PropertyList> dictionaries;
     dictionaries.reserve(records.size());
     for (const TrackRecord& record : records) dictionaries.push_back(dictionaryFromRecord(record));
-    defaults.setDictionaryArray(playlistKey(name), dictionaries);
+    defaults.setDictionaryArray(playlistKey(name), std::move(dictionaries));
 }
 
 } // namespace tarnolux

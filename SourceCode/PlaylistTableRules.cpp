@@ -36,6 +36,22 @@ std::string runningTime(int64_t seconds, int tag) {
 
 } // namespace
 
+bool isWebRecord(const TrackRecord& record) {
+    std::string scheme = record.tbcol3.substr(0, record.tbcol3.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return record.tbcol3.find("://") == scheme.size() &&
+           (scheme == "http" || scheme == "https" || scheme == "ftp");
+}
+
+std::string abbreviatedFolder(const std::string& folder, const std::string& home) {
+    if (home.empty() || home == "/" || folder.compare(0, home.size(), home) != 0) return folder;
+    if (folder.size() == home.size()) return "~";
+    if (folder[home.size()] != '/') return folder;
+    std::string shown(1, '~');
+    return shown.append(folder, home.size());
+}
+
 std::string sizeText(int64_t bytes) {
     const int64_t kilobytes = std::max<int64_t>(bytes, 0) / 1024 + 1;
     if (kilobytes < 1024) return format("%.0lf KB", double(kilobytes));

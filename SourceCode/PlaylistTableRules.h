@@ -12,6 +12,12 @@
 
 namespace tarnolux {
 
+// A record made from a web address: its folder is the address.
+bool isWebRecord(const TrackRecord& record);
+
+// The folder as shown: the home folder's part written as "~".
+std::string abbreviatedFolder(const std::string& folder, const std::string& home);
+
 // "%.0lf KB" of kilobytes (bytes / 1024 + 1), from 1024 kilobytes on "%.1lf MB".
 std::string sizeText(int64_t bytes);
 // "%d:%.2d" of minutes and seconds; notAvailable for a length of 0 or less (or none).

@@ -157,6 +157,10 @@ class modplayer {
     // or -1 when the path is refused. Index -1 appends; a comment is the track name.
     int addeintragtotable(const std::string& path, int index, const std::string& comment);
     void savecurrentplaylist();
+    // Start-up: the library from the defaults (storing an empty one when there is none), then the
+    // records of active_playlist with their stored row, highlighted column and search.
+    void loadLibraryAtStart();
+    void restoreShownPlaylist();
     // Shows the given records as playlist name (nothing when it is the one shown).
     void replaceplaylist(std::vector<TrackRecord> records, const std::string& name);
     void switchToPlaylistWithName(const std::string& name);
@@ -176,6 +180,9 @@ class modplayer {
     // The list the table shows: the search result while a search is shown.
     const std::vector<TrackRecord>& shownRecords() const { return search ? searchrecord : record; }
     void setPlaylistwindowTitle();
+    // Files, folders (walked, into subfolders when subdir is on), M3U lists and archives dropped
+    // or pasted, added from row index on (-1: appended).
+    void addDragDroptorecord(const std::vector<std::string>& paths, int index);
 
     std::vector<TrackRecord> searchrecord;
     bool search = false;
@@ -189,12 +196,17 @@ class modplayer {
     bool checkusemusic = false;  // "SetUseMusicPlace"
     bool checkunzip = false;     // "SetAutoUnzip"
     std::string musicFolder;     // "TextMusicPlace"
+    bool subdir = false;         // "Subdirs"
     int statusLineTag = 1;       // the summary's time form: 1 clock, else words
     // Unpacks an archive: its result's second element on are the unpacked modules.
     std::function<std::vector<std::string>(const std::string&)> unpackArchive;
     // The smart lists' contents (4 most played, 5 last added, 6 last played) and the search.
     std::function<void(int)> updateIntPlaylist;
     std::function<void()> updateSearch;
+    // Reads an M3U list into the shown playlist; hands a web address to the downloader for a
+    // playlist.
+    std::function<void(const std::string&)> loadm3u;
+    std::function<void(const std::string& address, const std::string& playlist)> downloadFile;
 
     TRNModInfoReader modInfoReader;
 
@@ -212,6 +224,8 @@ class modplayer {
     TrackRecord newRecord(const std::string& path, const std::string& comment);
     void importIntoMusicFolder(TrackRecord& record);
     std::string musicFolderPath() const;
+    void addFolder(const std::string& folder, int& index);
+    void addAt(const std::string& path, int& index);
     bool measure(TrackRecord& record, const std::string& path, bool readTrackName);
 
     uint32_t bassmodDeviceFlags = 0;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -98,6 +99,10 @@ void MainWindow::buildControls() {
     textplay->setTextFormat(Qt::PlainText); // track names come from the files
     textplay->setAlignment(Qt::AlignCenter);
     layout->addWidget(textplay);
+    summary = new QLabel(central);
+    summary->setObjectName("statusLine");
+    summary->setTextFormat(Qt::PlainText);
+    layout->addWidget(summary);
     setCentralWidget(central);
 }
 
@@ -192,6 +197,22 @@ void MainWindow::showTransport() {
     if (backEndGroup)
         for (QAction* a : backEndGroup->actions())
             a->setChecked(player.checkedMenuItem && a->text().toStdString() == *player.checkedMenuItem);
+    emit transportShown();
+}
+
+void MainWindow::setStatusText(const std::string& text, bool leftAligned) {
+    textplay->setAlignment(leftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    setStatusText(QString::fromStdString(text));
+}
+
+void MainWindow::setProgress(bool running) {
+    if (running && !QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (!running)
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::setSummary(const std::string& text) {
+    summary->setText(QString::fromStdString(text));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

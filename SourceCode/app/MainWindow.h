@@ -4,6 +4,7 @@
 // status line, the Controls and Back ends menus, and the playlist table in the middle. Each
 // control keeps its outlet's name as its object name. Texts from files are shown as plain text.
 
+#include "PlaylistUi.h"
 #include "Transport.h"
 
 #include <QMainWindow>
@@ -24,7 +25,7 @@ namespace tarnolux {
 // A tool tip that shows the text as it is: Qt would read a text that looks like markup as markup.
 QString plainToolTip(const QString& text);
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public PlaylistUi {
     Q_OBJECT
   public:
     explicit MainWindow(Transport& transport, modplayer& player, QWidget* parent = nullptr);
@@ -38,6 +39,11 @@ class MainWindow : public QMainWindow {
     // The main window's status text, outside of what plays (start-up, saving).
     void setStatusText(const QString& text);
 
+    // The window's part of the library's interface: the status text and the progress spinner.
+    void setStatusText(const std::string& text, bool leftAligned) override;
+    void setProgress(bool running) override;
+    void setSummary(const std::string& text) override;
+
     QLabel* textplay = nullptr;
     QPushButton* buttonplay = nullptr;
     QSlider* positioncontrol = nullptr;
@@ -48,6 +54,8 @@ class MainWindow : public QMainWindow {
 
   signals:
     void closing();
+    // After the controls show the transport's state.
+    void transportShown();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,6 +66,7 @@ class MainWindow : public QMainWindow {
 
     Transport& transport;
     modplayer& player;
+    QLabel* summary = nullptr;
     QMenu* backEndMenu = nullptr;
     QActionGroup* backEndGroup = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "Localizable.h"
 #include "MainWindow.h"
-#include "PlaylistListWidget.h"
+#include "PlaylistTable.h"
 #include "PlaylistStore.h"
 
 #include <QApplication>
@@ -47,15 +47,16 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
         return folder.toStdString();
     };
     window = std::make_unique<MainWindow>(transport, player);
-    auto* list = new PlaylistListWidget(player, window.get());
-    connect(list, &PlaylistListWidget::rowActivated, this, [this] {
+    table = new PlaylistTable(player, window.get());
+    table->setWindowUi(window.get());
+    connect(table, &QTableView::doubleClicked, this, [this] {
         transport.doubleclick(true);
         window->showTransport();
     });
-    connect(list, &PlaylistListWidget::rowClicked, this, [this] { transport.normalaction(); });
-    table = list;
-    player.playlistUi = list;
-    window->setPlaylistWidget(list);
+    connect(table, &QTableView::clicked, this, [this] { transport.normalaction(); });
+    connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
+    player.playlistUi = table;
+    window->setPlaylistWidget(table);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -84,10 +85,7 @@ bool TarnoluxApp::awakeFromNib() {
     applySettings(restored);
     if (restored) checkMusicFolder();
 
-    if (defaults.contains(playlistKey(MainLibraryName)))
-        player.main_record = loadPlaylist(defaults, MainLibraryName);
-    else
-        storePlaylist(defaults, MainLibraryName, player.main_record);
+    player.loadLibraryAtStart();
 
     player.registerAvailableLibs(settings.TableLibs, settings.SelectLibIndex);
     window->buildBackEndMenu();
@@ -119,6 +117,12 @@ void TarnoluxApp::applySettings(bool restored) {
     player.checkunzip = settings.SetAutoUnzip;
     player.musicFolder = settings.TextMusicPlace;
     player.statusLineTag = int(settings.statusLineMode);
+    table->setIconSize(int(settings.IconFileSize));
+    table->setHideExtensions(settings.checkHideExtensions);
+    QFont font;
+    if (!settings.PlaylistFont.bytes.empty() &&
+        font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
+        table->setTableFont(font);
     if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
 }
 
@@ -160,6 +164,7 @@ void TarnoluxApp::collectSettings() {
     settings.SetAutoUnzip = player.checkunzip;
     settings.TextMusicPlace = player.musicFolder;
     settings.statusLineMode = player.statusLineTag;
+    settings.PlaylistFont.bytes = table->font().toString().toStdString();
     settings.activePlaylist = player.active_playlist;
     settings.SelectLibIndex = player.selectedLibRow ? int64_t(*player.selectedLibRow) : -1;
     std::vector<std::string> rows;
@@ -169,16 +174,7 @@ void TarnoluxApp::collectSettings() {
 }
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
-    const std::string name = player.active_playlist;
-    player.record = loadPlaylist(defaults, name);
-    reloadTable();
-    player.setPlaylistwindowTitle();
-    if (auto row = defaults.integerForKey(playlistIndexKey(name))) selectRow(int(*row));
-    if (auto column = defaults.stringForKey(playlistHighlightKey(name))) table->setHighlightedColumn(*column);
-    if (auto search = defaults.stringForKey(playlistSearchKey(name))) {
-        table->setSearchText(*search);
-        if (player.updateSearch) player.updateSearch();
-    }
+    player.restoreShownPlaylist();
     // Files handed over on the command line are added and the first of them plays.
     int first = -1;
     for (const std::string& file : files) {
@@ -215,6 +211,13 @@ void TarnoluxApp::applicationWillTerminate() {
     player.saveMusicPreferences(defaults);
     if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
     player.releaseLibs();
+}
+
+void TarnoluxApp::showPlaying() {
+    const bool playing = !transport.currentPlayingObj.empty();
+    table->playlistModel()->setPlaying(
+        playing ? transport.currentPlayingFolder + "/" + transport.currentPlayingObj : std::string(),
+        playing ? transport.currentPlayingPlaylist : std::string());
 }
 
 void TarnoluxApp::tick() {

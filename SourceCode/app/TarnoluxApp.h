@@ -25,6 +25,7 @@ class QWidget;
 namespace tarnolux {
 
 class MainWindow;
+class PlaylistTable;
 
 struct AppOptions {
     PlayerOptions player;
@@ -71,8 +72,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     modplayer player;
     Transport transport;
     std::unique_ptr<MainWindow> window;
-    // The playlist table; the controller's own list until one is set.
-    PlaylistUi* table = nullptr;
+    PlaylistTable* table = nullptr; // owned by the window
     QTimer timer;
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
@@ -80,6 +80,8 @@ class TarnoluxApp : public QObject, public TransportHost {
   private:
     void checkMusicFolder();
     void applySettings(bool restored);
+    // Marks the playing record in the table.
+    void showPlaying();
     void collectSettings();
 
     bool terminated = false;

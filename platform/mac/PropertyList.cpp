@@ -72,12 +72,7 @@ std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std
     if (!file || file.Size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     std::string data(size_t(file.Size()), '\0');
     if (!file.ReadAll(data.data())) return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    if (root == nullptr) return std::nullopt;
-    PropertyList list(root);
-    if (!list.isDictionary()) return std::nullopt;
-    return list;
+    return dictionaryFromData(data);
 }
 
 std::optional<PropertyList> PropertyList::dictionaryFromData(const std::string& data) {
@@ -261,6 +256,14 @@ void PropertyList::setDictionaryArray(const std::string& key, const std::vector<
     for (const PropertyList& value : values)
         if (value.isDictionary())
             plist_array_append_item(array, plist_copy(static_cast<plist_t>(value.node)));
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+}
+
+void PropertyList::setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values) {
+    if (!isDictionary()) return;
+    plist_t array = plist_new_array();
+    for (PropertyList& value : values)
+        if (value.isDictionary()) plist_array_append_item(array, static_cast<plist_t>(value.release()));
     plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
 }
 

@@ -68,6 +68,8 @@ class PropertyList {
     std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const;
     std::optional<std::vector<PropertyList>> dictionaryArrayForKey(const std::string& key) const;
     void setDictionaryArray(const std::string& key, const std::vector<PropertyList>& values);
+    // The same, taking the dictionaries over instead of copying them.
+    void setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values);
     // A nested dictionary (a copy).
     std::optional<PropertyList> dictionaryForKey(const std::string& key) const;
     void setDictionary(const std::string& key, const PropertyList& value);

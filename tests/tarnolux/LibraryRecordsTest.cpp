@@ -2,6 +2,7 @@
 // in the shown list, archives, web addresses and the music folder; refreshing song information.
 
 #include "PlayerSupport.h"
+#include "PlaylistTableRules.h"
 #include "StoreSupport.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,16 @@ TEST(LibraryRecords, ArchivesAreMeasuredThroughTheirFirstModule) {
         EXPECT_EQ(player.record.back().tbcol1, name);
         EXPECT_EQ(player.record.back().tbcol_length, 0);
     }
+    // A refresh re-measures through the unpacked module, and skips an archive that gives none.
+    unpacked = {library.folder.file("unpacked"), library.module("mod/fairli.mod", "unpacked/fairli.mod")};
+    library.ui.selection = {0};
+    player.reloadSongLength();
+    EXPECT_EQ(player.record[0].tbcol2, "fairlight");
+    EXPECT_EQ(player.record[0].tbcol_length, 45 * 176400);
+    unpacked = {library.folder.file("unpacked")};
+    const TrackRecord before = player.record[0];
+    player.reloadSongLength();
+    EXPECT_EQ(player.record[0], before);
 }
 
 TEST(LibraryRecords, TheMusicFolderReceivesNewFiles) {
@@ -188,4 +199,43 @@ TEST(LibraryRecords, RefreshRereadsTheSelectedRecords) {
     const int saves = library.ui.reloads;
     player.reloadSongLength();
     EXPECT_EQ(library.ui.reloads, saves);
+}
+
+TEST(LibraryRecords, DroppedFoldersListsAndArchivesAddTheirFilesInOrder) {
+    Library library;
+    auto& player = library.player;
+    for (const char* name : {"top/b.mod", "top/a.mod", "top/sub/c.mod", "top/.hidden.mod", "x.mod", "y.mod"})
+        library.empty(name);
+    std::vector<std::string> lists;
+    player.loadm3u = [&](const std::string& path) { lists.push_back(path); };
+    player.unpackArchive = [&](const std::string&) {
+        return std::vector<std::string>{library.folder.file("unpacked"), library.empty("unpacked/u1.mod"),
+                                        library.empty("unpacked/u2.mod")};
+    };
+    player.checkunzip = player.checkusemusic = true;
+    player.musicFolder = library.folder.file("Music");
+    player.addDragDroptorecord(
+        {library.folder.file("top"), library.empty("List.M3U"), library.empty("pack.zip")}, -1);
+    EXPECT_EQ(library.names(player.record), (std::vector<std::string>{"a.mod", "b.mod", "u1.mod", "u2.mod"}));
+    EXPECT_EQ(lists, std::vector<std::string>{library.folder.file("List.M3U")});
+
+    // With subfolders, dropped above row 1: in their order, a subfolder's files after it.
+    player.clearlist();
+    player.switchToPlaylistWithName("Other");
+    player.addDragDroptorecord({library.folder.file("x.mod")}, -1);
+    player.subdir = true;
+    player.addDragDroptorecord({library.folder.file("top"), library.folder.file("y.mod")}, 0);
+    EXPECT_EQ(library.names(player.record),
+              (std::vector<std::string>{"a.mod", "b.mod", "c.mod", "y.mod", "x.mod"}));
+}
+
+TEST(LibraryRecords, AWebRowIsKnownByItsAddress) {
+    TrackRecord web;
+    web.tbcol1 = "song.mod";
+    web.tbcol3 = "HTTPS://example.org/mods";
+    EXPECT_TRUE(tarnolux::isWebRecord(web));
+    TrackRecord local;
+    local.tbcol1 = "http_remix.mod";
+    local.tbcol3 = "/home/me/http:stuff";
+    EXPECT_FALSE(tarnolux::isWebRecord(local));
 }

@@ -43,6 +43,33 @@ TEST(PlaylistStore, RecordsKeepTheirStoredForm) {
     EXPECT_EQ(tarnolux::recordFromDictionary(tarnolux::dictionaryFromRecord(record)), record);
 }
 
+TEST(PlaylistStore, StrangeStoredRecordsReadSafely) {
+    Library library;
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>Playlist_Main Library</key><array>
+  <dict><key>tbcol1</key><integer>5</integer><key>tbcol_size</key><real>1e300</real>
+        <key>tbcol_length</key><real>-1e300</real><key>tbcol5</key><string>yesterday</string></dict>
+  <string>not a record</string>
+  <dict><key>tbcol1</key><string>b.mod</string><key>tbcol_length</key><real>176400.5</real>
+        <key>tbcol_size</key><string>12</string></dict>
+</array>
+<key>Playlist_Other</key><string>not a list</string>
+</dict></plist>)";
+    auto stored = mac::PropertyList::dictionaryFromData(xml);
+    ASSERT_TRUE(stored);
+    const auto records = tarnolux::loadPlaylist(*stored, "Main Library");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].tbcol1, "");
+    EXPECT_EQ(records[0].tbcol_size, 0);
+    EXPECT_EQ(records[0].tbcol_length, std::nullopt);
+    EXPECT_EQ(records[0].tbcol4, "0");
+    EXPECT_FALSE(records[0].tbcol5);
+    EXPECT_EQ(records[1].tbcol_length, 176400);
+    EXPECT_EQ(records[1].tbcol_size, 0);
+    EXPECT_TRUE(tarnolux::loadPlaylist(*stored, "Other").empty());
+}
+
 TEST(PlaylistStore, EveryPlaylistHasKeysOfItsOwn) {
     using tarnolux::playlistHighlightKey;
     using tarnolux::playlistIndexKey;
@@ -224,4 +251,33 @@ TEST(PlaylistStore, NavigationFindsTheSelectedAndThePlayingRecord) {
     EXPECT_EQ(library.ui.selection, std::vector<int>{1});
     player.showCurrentSong("/nowhere/b.mod", "Mine");
     EXPECT_EQ(library.ui.beeps, 1);
+}
+
+TEST(PlaylistStore, AStartRestoresTheLibraryAndTheShownPlaylist) {
+    Library first;
+    first.player.loadLibraryAtStart();
+    EXPECT_TRUE(first.defaults.contains("Playlist_Main Library")); // an empty library is stored
+    makeLibraryWithPlaylist(first);
+    first.player.switchToPlaylistWithName("Mine");
+    first.ui.selection = {1};
+    first.ui.highlight = "tbcol_length";
+    first.ui.searchField = "c";
+    first.player.savecurrentplaylist();
+
+    storesupport::RecordingUi ui;
+    tarnolux::modplayer player;
+    mac::UserDefaults defaults(first.defaults.path());
+    player.defaults = &defaults;
+    player.playlistUi = &ui;
+    int searches = 0;
+    player.updateSearch = [&] { ++searches; };
+    player.loadLibraryAtStart();
+    player.active_playlist = "Mine";
+    player.restoreShownPlaylist();
+    EXPECT_EQ(first.names(player.main_record), (std::vector<std::string>{"a.mod", "b.mod", "c.mod"}));
+    EXPECT_EQ(player.record, first.player.record);
+    EXPECT_EQ(ui.selection, std::vector<int>{1});
+    EXPECT_EQ(ui.highlight, "tbcol_length");
+    EXPECT_EQ(ui.searchField, "c");
+    EXPECT_EQ(searches, 1);
 }

@@ -24,6 +24,15 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+// A defaults file in folder holding "LastPlayList".
+std::string savedDefaults(const TempFolder& folder, const std::string& lastPlayList) {
+    const std::string path = folder.file("tarnolux.plist");
+    UserDefaults defaults(path);
+    defaults.setString("LastPlayList", lastPlayList);
+    EXPECT_TRUE(defaults.synchronize());
+    return path;
+}
+
 } // namespace
 
 TEST(UserDefaults, EveryKindOfValueSurvivesASaveAndANewStart) {
@@ -95,12 +104,7 @@ TEST(UserDefaults, LivesInTheConfigFolder) {
 
 TEST(UserDefaults, AKilledSaveLeavesTheOldFile) {
     TempFolder folder;
-    const std::string path = folder.file("tarnolux.plist");
-    {
-        UserDefaults defaults(path);
-        defaults.setString("LastPlayList", "old");
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    const std::string path = savedDefaults(folder, "old");
     UserDefaults defaults(path);
     defaults.setString("LastPlayList", "new");
     defaults.beforeReplace = [] { std::raise(SIGKILL); };
@@ -114,12 +118,7 @@ TEST(UserDefaults, AKilledSaveLeavesTheOldFile) {
 
 TEST(UserDefaults, AFailedSaveReportsItAndKeepsTheOldFile) {
     TempFolder folder;
-    const std::string path = folder.file("tarnolux.plist");
-    {
-        UserDefaults defaults(path);
-        defaults.setString("LastPlayList", "old");
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    const std::string path = savedDefaults(folder, "old");
     // A folder that cannot be made (a file stands in its place) fails the save, even for root.
     UserDefaults below(path + "/inside.plist");
     below.setString("LastPlayList", "new");
