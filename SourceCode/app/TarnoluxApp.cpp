@@ -46,6 +46,13 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
         if (folder.isEmpty()) return std::nullopt;
         return folder.toStdString();
     };
+    chooseFiles = [this] {
+        std::vector<std::string> files;
+        for (const QString& file :
+             QFileDialog::getOpenFileNames(window.get(), "Add Modules", QDir::homePath()))
+            files.push_back(file.toStdString());
+        return files;
+    };
     window = std::make_unique<MainWindow>(transport, player);
     table = new PlaylistTable(player, window.get());
     table->setWindowUi(window.get());
@@ -176,6 +183,16 @@ void TarnoluxApp::collectSettings() {
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
     player.restoreShownPlaylist();
     // Files handed over on the command line are added and the first of them plays.
+    const int first = addFiles(files);
+    if (first >= 0) {
+        selectRow(first);
+        if (player.isactivemodFile()) transport.stop();
+        transport.play();
+    }
+    window->showTransport();
+}
+
+int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
     int first = -1;
     for (const std::string& file : files) {
         std::error_code error;
@@ -183,16 +200,15 @@ void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& 
         const int row = player.addeintragtotable(path, -1, "");
         if (first < 0) first = row;
     }
-    if (!files.empty()) {
-        reloadTable();
-        player.savecurrentplaylist();
-        if (first >= 0) {
-            selectRow(first);
-            if (player.isactivemodFile()) transport.stop();
-            transport.play();
-        }
-    }
-    window->showTransport();
+    if (files.empty()) return first;
+    reloadTable();
+    player.setPlaylistwindowTitle();
+    player.savecurrentplaylist();
+    return first;
+}
+
+void TarnoluxApp::loadlist() {
+    if (chooseFiles) addFiles(chooseFiles());
 }
 
 void TarnoluxApp::applicationWillTerminate() {

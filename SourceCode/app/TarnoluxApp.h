@@ -66,6 +66,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     void beep() override;
     void requestAttention() override;
     void storeSelectedRow(const std::string& playlist, int row) override;
+    // Play with an empty list: the files chosen in an open panel join the shown playlist.
+    void loadlist() override;
 
     mac::UserDefaults defaults;
     GeneralSettings settings;
@@ -77,8 +79,13 @@ class TarnoluxApp : public QObject, public TransportHost {
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
+    // The open panel; the files chosen, none when cancelled.
+    std::function<std::vector<std::string>()> chooseFiles;
+
   private:
     void checkMusicFolder();
+    // Adds files to the shown playlist and saves it; the row of the first, -1 when none was taken.
+    int addFiles(const std::vector<std::string>& files);
     void applySettings(bool restored);
     // Marks the playing record in the table.
     void showPlaying();

@@ -204,6 +204,14 @@ TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
     EXPECT_EQ(again->player.record[0].tbcol1, "ponylips.mod");
     EXPECT_EQ(again->selectedRow(), 0);
     EXPECT_FALSE(again->player.isactivemodFile());
+
+    // Play on an empty list asks for files; with play-once they are added but wait for play.
+    again->player.clearlist();
+    const std::string other = testsupport::testdata("modules/xm/stereo.xm");
+    again->chooseFiles = [&] { return std::vector<std::string>{other}; };
+    again->transport.play();
+    EXPECT_EQ(again->player.record.size(), 1u);
+    EXPECT_FALSE(again->player.isactivemodFile());
     again->applicationWillTerminate();
 }
 
