@@ -58,15 +58,6 @@ class Host : public tarnolux::TransportHost {
     std::optional<DownloadProgress> download;
 };
 
-TrackRecord recordFor(const std::string& path) {
-    const std::filesystem::path file(path);
-    TrackRecord record;
-    record.tbcol1 = file.filename().string();
-    record.tbcol3 = file.parent_path().string();
-    record.tbcol4 = "0";
-    return record;
-}
-
 class TransportTest : public ::testing::Test {
   protected:
     TransportTest() : player({tarnolux::MikModDriver::NoSound}), transport(player, host) {
