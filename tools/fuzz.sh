@@ -37,5 +37,7 @@ seeds="$data/modules $data/tfmx"
 fuzz fuzz_module_info "$@"
 seeds="$data/whittaker"
 fuzz fuzz_dw_layout "$@"
+seeds="$data/fc"
+fuzz fuzz_fc_replay "$@"
 seeds=
 fuzz fuzz_ini "$@"

@@ -53,22 +53,47 @@ void OutputFilter::ComputeCoefficients() {
     A[4] = A[5] = static_cast<float>(-0.05L * a2);
 }
 
-float OutputFilter::Process(float x) {
-    // Direct form: every feedback term uses the output of its own delay (y[n-1] .. y[n-5]).
-    const float y = B[0] * x + B[1] * X[0] + B[2] * X[1] + B[3] * X[2] + B[4] * X[3] + B[5] * X[4] -
-                    A[1] * Y[0] - A[2] * Y[1] - A[3] * Y[2] - A[4] * Y[3] - A[5] * Y[4];
-    for (int i = 4; i > 0; --i) {
-        X[i] = X[i - 1];
-        Y[i] = Y[i - 1];
+// A filter's coefficients and history held apart from the object while a run of samples goes
+// through it, so that the history can live in registers.
+class FilterLane {
+  public:
+    explicit FilterLane(const OutputFilter& f)
+        : b0(f.B[0]), b1(f.B[1]), b2(f.B[2]), b4(f.B[4]), b5(f.B[5]), a1(f.A[1]), a2(f.A[2]), a4(f.A[4]),
+          a5(f.A[5]), x1(f.X[0]), x2(f.X[1]), x3(f.X[2]), x4(f.X[3]), x5(f.X[4]), y1(f.Y[0]), y2(f.Y[1]),
+          y3(f.Y[2]), y4(f.Y[3]), y5(f.Y[4]) {}
+
+    void Store(OutputFilter& f) const {
+        f.X[0] = x1, f.X[1] = x2, f.X[2] = x3, f.X[3] = x4, f.X[4] = x5;
+        f.Y[0] = y1, f.Y[1] = y2, f.Y[2] = y3, f.Y[3] = y4, f.Y[4] = y5;
     }
-    X[0] = x;
-    Y[0] = y;
+
+    // Direct form: every feedback term uses the output of its own delay (y[n-1] .. y[n-5]). The
+    // terms of x[n-3] and y[n-3] have the coefficient 0: adding their zero products would change
+    // at most the sign of a zero result, so they are left out.
+    float Process(float x) {
+        const float y =
+            b0 * x + b1 * x1 + b2 * x2 + b4 * x4 + b5 * x5 - a1 * y1 - a2 * y2 - a4 * y4 - a5 * y5;
+        x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x;
+        y5 = y4, y4 = y3, y3 = y2, y2 = y1, y1 = y;
+        return y;
+    }
+
+  private:
+    const float b0, b1, b2, b4, b5, a1, a2, a4, a5;
+    float x1, x2, x3, x4, x5; // x[n-1] .. x[n-5]
+    float y1, y2, y3, y4, y5; // y[n-1] .. y[n-5]
+};
+
+float OutputFilter::Process(float x) {
+    FilterLane lane(*this);
+    const float y = lane.Process(x);
+    lane.Store(*this);
     return y;
 }
 
 namespace {
 
-int16_t FilterSample(OutputFilter& filter, int16_t sample) {
+int16_t FilterSample(FilterLane& filter, int16_t sample) {
     const float x = static_cast<float>(sample) * (1.0f / 65535.0f);
     const float y = filter.Process(x) * 65536.0f;
     // Overshoot saturates: wrapping into the other sign would click.
@@ -86,17 +111,22 @@ int16_t FilterSample(OutputFilter& filter, int16_t sample) {
 
 void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count) {
     if (channel == nullptr) return;
+    FilterLane lane(filter);
     const uint32_t frames = count / 2;
-    for (uint32_t i = 0; i < frames; ++i) channel[2 * i] = FilterSample(filter, channel[2 * i]);
+    for (uint32_t i = 0; i < frames; ++i) channel[2 * i] = FilterSample(lane, channel[2 * i]);
+    lane.Store(filter);
 }
 
 void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer, uint32_t count) {
     if (buffer == nullptr) return;
+    FilterLane l(left), r(right);
     const uint32_t frames = count / 2;
     for (uint32_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = FilterSample(left, buffer[2 * i]);
-        buffer[2 * i + 1] = FilterSample(right, buffer[2 * i + 1]);
+        buffer[2 * i] = FilterSample(l, buffer[2 * i]);
+        buffer[2 * i + 1] = FilterSample(r, buffer[2 * i + 1]);
     }
+    l.Store(left);
+    r.Store(right);
 }
 
 void FollowFilterSettings(OutputFilter& filter, const SharedFilterSettings& settings) {

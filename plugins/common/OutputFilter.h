@@ -32,6 +32,7 @@ class OutputFilter {
     float Feedback(int i) const { return A[i]; }
 
   private:
+    friend class FilterLane;
     void ComputeCoefficients();
 
     float B[6]{};

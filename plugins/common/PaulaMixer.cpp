@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,26 @@ float Finite(float value) {
 // Within the documented gains the sum always fits; beyond them it saturates.
 int16_t ToSample(float value) {
     return int16_t(std::clamp(value, -32768.0f, 32767.0f));
+}
+
+// The fade level of each frame of a run, and the level after it. Full level while playing, or
+// silence while not, stays as it is.
+float FadeRun(float fade, bool playing, float fadeIn, float fadeOut, float* levels, uint32_t run) {
+    if (playing ? fade == 1.0f && fadeIn >= 0.0f : fade == 0.0f && fadeOut >= 0.0f) {
+        std::fill(levels, levels + run, fade);
+        return fade;
+    }
+    for (uint32_t k = 0; k < run; ++k) {
+        if (playing) {
+            fade += fadeIn;
+            if (fade > 1.0f) fade = 1.0f;
+        } else {
+            fade -= fadeOut;
+            if (!(fade > 0.0f)) fade = 0.0f;
+        }
+        levels[k] = fade;
+    }
+    return fade;
 }
 
 } // namespace
@@ -160,36 +181,92 @@ void PaulaMixer::CacheSteps() {
     }
 }
 
-void PaulaMixer::StepChannels(uint32_t run) {
-    std::fill(PairA, PairA + run, int16_t(0));
-    std::fill(PairB, PairB + run, int16_t(0));
-    const uint16_t dmacon = LoadShared(Machine->Dmacon);
-    const uint8_t* ram = Machine->MainRam;
-    for (unsigned j = 0; j < 4; ++j) {
-        if (!(dmacon & (1u << j))) {
-            ChannelSample[j] = 0;
-            continue;
+namespace {
+
+// A sounding channel while a run of frames is stepped.
+struct Voice {
+    double Position, Step, Span;
+    uint32_t Address;
+    int32_t GainA, GainB; // the volume on the channel's side of the pair, 0 on the other
+    int8_t Sample;
+    unsigned Index;
+};
+
+// Steps N voices side by side, so that their position chains overlap. The pair sums are
+// taken modulo 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has
+// reached the end of its sample its new position, address and span.
+template <unsigned N, typename AtEnd>
+void StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB, uint32_t run,
+                AtEnd atEnd) {
+    Voice v[N]; // a copy of its own, held in registers
+    std::copy(voices, voices + N, v);
+    const auto step = [&](Voice& x, int32_t& a, int32_t& b) {
+        // The address counter wraps inside RAM, as it does inside chip memory.
+        x.Sample = int8_t(ram[((x.Address + uint32_t(x.Position)) & RamMask) ^ 1]);
+        a += x.Sample * x.GainA;
+        b += x.Sample * x.GainB;
+        x.Position += x.Step;
+        if (x.Position >= x.Span) x = atEnd(x);
+    };
+    for (uint32_t k = 0; k < run; ++k) {
+        int32_t a = 0, b = 0;
+        [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+            (step(v[I], a, b), ...);
         }
+        (std::make_integer_sequence<unsigned, N>());
+        pairA[k] = int16_t(a);
+        pairB[k] = int16_t(b);
+    }
+    std::copy(v, v + N, voices);
+}
+
+} // namespace
+
+void PaulaMixer::StepChannels(uint32_t run) {
+    const uint16_t dmacon = LoadShared(Machine->Dmacon);
+    Voice voices[4];
+    unsigned count = 0;
+    for (unsigned j = 0; j < 4; ++j) {
+        ChannelSample[j] = 0;
+        if (!(dmacon & (1u << j))) continue;
         PaulaChannel& channel = Machine->PaulaChannels[j];
         const int32_t volume = LoadShared(Host->ChannelMute[j]) ? 0 : channel.Volume;
-        int16_t* pair = j == 0 || j == 3 ? PairA : PairB;
+        const bool pairA = j == 0 || j == 3;
         if (!(channel.Position >= 0.0)) channel.Position = 0.0;
-        double position = channel.Position;
-        int8_t sample = 0;
-        for (uint32_t k = 0; k < run; ++k) {
-            // The address counter wraps inside RAM, as it does inside chip memory.
-            sample = int8_t(ram[((channel.Address + uint32_t(position)) & RamMask) ^ 1]);
-            pair[k] = int16_t(pair[k] + sample * volume);
-            position += Steps[j];
-            if (position >= Spans[j]) {
-                channel.Position = position;
-                EndOfSample(channel, j);
-                position = channel.Position;
-                Spans[j] = 2.0 * Words(channel.CurrentLength);
-            }
-        }
-        channel.Position = position;
-        ChannelSample[j] = sample;
+        voices[count++] = {channel.Position,   Steps[j],           Spans[j], channel.Address,
+                           pairA ? volume : 0, pairA ? 0 : volume, 0,        j};
+    }
+    const auto atEnd = [this](Voice v) {
+        PaulaChannel& channel = Machine->PaulaChannels[v.Index];
+        channel.Position = v.Position;
+        EndOfSample(channel, v.Index);
+        v.Position = channel.Position;
+        v.Address = channel.Address;
+        v.Span = Spans[v.Index] = 2.0 * Words(channel.CurrentLength);
+        return v;
+    };
+    const uint8_t* ram = Machine->MainRam;
+    switch (count) {
+    case 0:
+        std::fill(PairA, PairA + run, int16_t(0));
+        std::fill(PairB, PairB + run, int16_t(0));
+        break;
+    case 1:
+        StepVoices<1>(voices, ram, PairA, PairB, run, atEnd);
+        break;
+    case 2:
+        StepVoices<2>(voices, ram, PairA, PairB, run, atEnd);
+        break;
+    case 3:
+        StepVoices<3>(voices, ram, PairA, PairB, run, atEnd);
+        break;
+    default:
+        StepVoices<4>(voices, ram, PairA, PairB, run, atEnd);
+        break;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        Machine->PaulaChannels[voices[i].Index].Position = voices[i].Position;
+        ChannelSample[voices[i].Index] = voices[i].Sample;
     }
 }
 
@@ -231,17 +308,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
             }
         }
         StepChannels(run);
-        const bool playing = LoadShared(Host->Playing) == 1;
-        for (uint32_t k = 0; k < run; ++k) {
-            if (playing) {
-                fade += fadeIn;
-                if (fade > 1.0f) fade = 1.0f;
-            } else {
-                fade -= fadeOut;
-                if (!(fade > 0.0f)) fade = 0.0f;
-            }
-            Fade[k] = fade;
-        }
+        fade = FadeRun(fade, LoadShared(Host->Playing) == 1, fadeIn, fadeOut, Fade, run);
         TickFramePos += 2 * int32_t(run);
         if (TickFramePos >= tickPeriod) TickFramePos %= tickPeriod;
         StoreShared(Host->FadeLevel, fade);

@@ -1,6 +1,8 @@
 // Future Composer tunes for the tests: the shared files and a small SMOD tune built in place.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,74 @@ inline std::vector<uint8_t> Build(const SmallTune& t) {
     const uint8_t vol[] = {0x01, 0x00, t.Vibrato[0], t.Vibrato[1], t.Vibrato[2], 0x40, 0xE1};
     std::copy(std::begin(vol), std::end(vol), f.begin() + SmallVol);
     return f;
+}
+
+} // namespace fc_fixture
+
+namespace fc_fixture {
+
+// A tune of either version from its parts, each block placed after the previous one. Patterns
+// are 64 bytes, sequences 64 bytes or more (their 64-byte blocks follow one another).
+struct TuneParts {
+    struct Sample {
+        std::vector<uint8_t> Data; // an even number of bytes
+        uint16_t LoopBytes = 0;
+        uint16_t LoopWords = 1;
+    };
+    bool Fc14 = false;
+    std::vector<std::array<uint8_t, 13>> Steps;
+    std::vector<std::vector<uint8_t>> Patterns, Freq, Vol;
+    std::vector<Sample> Samples;             // slots 0..9
+    std::vector<std::vector<uint8_t>> Waves; // 1.4 only: waves 10.., an even number of bytes each
+};
+
+inline void Append(std::vector<uint8_t>& f, std::vector<uint8_t> block, size_t blockBytes) {
+    block.resize(std::max<size_t>(1, (block.size() + blockBytes - 1) / blockBytes) * blockBytes);
+    f.insert(f.end(), block.begin(), block.end());
+}
+
+inline std::vector<uint8_t> Assemble(const TuneParts& t) {
+    std::vector<uint8_t> f(t.Fc14 ? 180 : 100, 0);
+    const char* tag = t.Fc14 ? "FC14" : "SMOD";
+    std::copy(tag, tag + 4, f.begin());
+    for (const auto& step : t.Steps) f.insert(f.end(), step.begin(), step.end());
+    PutLong(f, 4, uint32_t(13 * t.Steps.size()));
+    // Each block: its offset and its length into the header.
+    const auto blocks = [&f](uint32_t field, const std::vector<std::vector<uint8_t>>& list) {
+        const uint32_t start = uint32_t(f.size());
+        for (const auto& block : list) Append(f, block, 64);
+        PutLong(f, field, start);
+        PutLong(f, field + 4, uint32_t(f.size()) - start);
+    };
+    blocks(8, t.Patterns);
+    blocks(16, t.Freq);
+    blocks(24, t.Vol);
+    const uint32_t samples = uint32_t(f.size());
+    PutLong(f, 32, samples);
+    for (size_t i = 0; i < t.Samples.size() && i < 10; ++i) {
+        const auto& s = t.Samples[i];
+        const uint32_t entry = 40 + 6 * uint32_t(i);
+        f[entry] = uint8_t(s.Data.size() / 2 >> 8), f[entry + 1] = uint8_t(s.Data.size() / 2);
+        f[entry + 2] = uint8_t(s.LoopBytes >> 8), f[entry + 3] = uint8_t(s.LoopBytes);
+        f[entry + 4] = uint8_t(s.LoopWords >> 8), f[entry + 5] = uint8_t(s.LoopWords);
+        f.insert(f.end(), s.Data.begin(), s.Data.end());
+        if (t.Fc14 && !s.Data.empty()) f.insert(f.end(), 2, 0);
+    }
+    if (!t.Fc14) {
+        PutLong(f, 36, uint32_t(f.size()) - samples);
+        return f;
+    }
+    PutLong(f, 36, uint32_t(f.size()));
+    for (size_t i = 0; i < t.Waves.size() && i < 80; ++i) {
+        f[100 + i] = uint8_t(t.Waves[i].size() / 2);
+        f.insert(f.end(), t.Waves[i].begin(), t.Waves[i].end());
+    }
+    return f;
+}
+
+// One step: voice 1 plays pattern 0 with the transpose, the other voices the empty pattern 1.
+inline std::array<uint8_t, 13> Step(uint8_t pattern = 0, uint8_t speed = 0) {
+    return {pattern, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, speed};
 }
 
 } // namespace fc_fixture

@@ -2,13 +2,11 @@
 // voice heard and end when their track tables say; notes, vibrato and portamento give the
 // periods of the table; broken files play silence or nothing, never an emulation error.
 #include "FcFixtures.h"
-#include "ReplayHarness.h"
+#include "FcRoutine.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-
-REPLAY_ROUTINE(fc_player)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -16,8 +14,6 @@ namespace {
 
 using namespace fc_fixture;
 
-constexpr uint32_t LoadAddress = 0x10000;
-constexpr uint32_t DataAddress = 0x13000;
 constexpr int TicksPerMinute = 3000;
 
 const char* const SharedTunes[] = {"chambers_of_shaolin-test_of_balance-repaired.smod",
@@ -44,20 +40,7 @@ std::array<bool, 4> VoicesWithNotes(const std::vector<uint8_t>& f) {
     return has;
 }
 
-class FcReplayTest : public ::testing::Test {
-  protected:
-    bool Start(const std::vector<uint8_t>& file) {
-        H.Load(fc_player_routine(), file);
-        return H.Init(1, DataAddress);
-    }
-    const PaulaChannel& Channel(int n) const { return H.M->PaulaChannels[n]; }
-    bool Sounding(int n) const {
-        const uint16_t dmacon = H.M->Dmacon;
-        return (dmacon & 0x200) != 0 && (dmacon & (1u << n)) != 0 && Channel(n).Volume > 0 &&
-               Channel(n).Period >= 113;
-    }
-    ReplayHarness H{LoadAddress, DataAddress};
-};
+using FcReplayTest = FcRoutineTest;
 
 TEST_F(FcReplayTest, RoutineFitsBelowTheTune) {
     EXPECT_LE(fc_player_routine().size(), DataAddress - LoadAddress);

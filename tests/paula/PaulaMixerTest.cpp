@@ -426,3 +426,67 @@ TEST_F(FourVoiceMemberTest, IgnoresTheVoiceModeWord) {
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over the samples.
+uint64_t Fingerprint(const std::vector<int16_t>& samples) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (int16_t s : samples) {
+        for (int shift : {0, 8}) {
+            hash ^= uint8_t(uint16_t(s) >> shift);
+            hash *= 0x100000001B3ull;
+        }
+    }
+    return hash;
+}
+
+// The output of a fixed scene, filter on and off, pins the mixing arithmetic: four channels of
+// pseudo-random bytes at different periods, lengths and volumes, latches elsewhere than the
+// start, a loop shorter than one frame's step, stereo mix, gain, a fade-in, buffers of uneven
+// size and a muted channel in the last one.
+TEST_F(MixerTest, OutputOfAFixedSceneIsPinned) {
+    struct Voice {
+        uint32_t Start, Words, Loop, LoopWords, Period;
+        int16_t Volume;
+    };
+    const Voice voices[] = {{0x000, 100, 0x040, 20, 428, 64},
+                            {0x100, 37, 0x100, 37, 301, 50},
+                            {0x300, 200, 0x500, 1, 113, 33},
+                            {0x600, 3, 0x610, 1, 30, 64}};
+    const auto render = [&](uint16_t filter) {
+        Start({});
+        uint32_t seed = 12345;
+        for (uint32_t i = 0; i < 0x800; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            H.M->MainRam[(SampleAddress + i) ^ 1] = uint8_t(seed >> 16);
+        }
+        for (unsigned j = 0; j < 4; ++j) {
+            PaulaChannel& c = H.M->PaulaChannels[j];
+            c.Address = SampleAddress + voices[j].Start;
+            c.CurrentLength = voices[j].Words;
+            c.Latch = SampleAddress + voices[j].Loop;
+            c.Length = voices[j].LoopWords;
+            c.Period = voices[j].Period;
+            c.Volume = voices[j].Volume;
+            c.Position = 0.0;
+            H.M->Dmacon |= uint16_t(1u << j);
+        }
+        H.Host.StereoMix = 0.3f;
+        H.Host.MasterVolume = 1.5f;
+        H.Host.FadeLevel = 0.0f;
+        H.Host.FadeInStep = 1.0f / 3000.0f;
+        Mixer.FilterEnabled = filter;
+        std::vector<int16_t> all;
+        for (uint32_t bytes : {8820u, 8820u, 8820u, 1234u}) {
+            if (bytes == 1234u) H.Host.ChannelMute[2] = 1;
+            const std::vector<int16_t> out = Render(bytes / 4);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        return Fingerprint(all);
+    };
+    EXPECT_EQ(render(0), 6210868469732182100u);
+    EXPECT_EQ(render(1), 18128001641380602846u);
+}
+
+} // namespace

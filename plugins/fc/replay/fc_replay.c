@@ -308,6 +308,16 @@ static void run_freq_sequence(struct voice* v) {
     }
 }
 
+/* A volume slide acts on every other call; its phase runs on from the voice's last slide. */
+static void slide_volume(struct voice* v) {
+    v->slide_flag ^= 1;
+    if (!v->slide_flag) return;
+    --v->slide_time;
+    v->volume += v->slide_speed;
+    if (v->volume < 0) v->volume = 0, v->slide_time = 0;
+    if (v->volume > 64) v->volume = 64, v->slide_time = 0;
+}
+
 static void run_volume(struct voice* v) {
     int budget = CommandsPerTick;
     if (v->vol_sustain != 0) {
@@ -315,13 +325,7 @@ static void run_volume(struct voice* v) {
         return;
     }
     if (v->slide_time != 0) {
-        v->slide_flag ^= 1;
-        if (v->slide_flag) {
-            --v->slide_time;
-            v->volume += v->slide_speed;
-            if (v->volume < 0) v->volume = 0, v->slide_time = 0;
-            if (v->volume > 64) v->volume = 64, v->slide_time = 0;
-        }
+        slide_volume(v);
         return;
     }
     if (--v->env_count != 0) return;
@@ -346,8 +350,8 @@ static void run_volume(struct voice* v) {
         case 0xEA:
             v->slide_speed = (int8_t)x;
             v->slide_time = byte_at(v->vol_pos + 2, 0);
-            v->slide_flag = 0;
             v->vol_pos += 3;
+            if (v->slide_time != 0) slide_volume(v);
             return;
         default: /* the end, and bytes that are no command */
             return;
