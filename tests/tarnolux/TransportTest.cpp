@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 using namespace playersupport;
@@ -270,6 +271,26 @@ TEST_F(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
     EXPECT_NE(shown.find("Error : "), std::string::npos) << shown;
     EXPECT_FALSE(player.isactivemodFile());
 
+    // An archive that unpacks to no module.
+    addTracks({other.write("empty.zip", shortModule(1, 4, false))});
+    host.selected = 2;
+    transport.play();
+    EXPECT_EQ(host.beeps, 3);
+    EXPECT_NE(shown.find("empty.zip"), std::string::npos) << shown;
+    EXPECT_FALSE(player.isactivemodFile());
+
+    // A web record whose download fails: only the status line says so.
+    TrackRecord web;
+    web.tbcol1 = "a.mod";
+    web.tbcol3 = "http://example.invalid/mods";
+    host.record.push_back(web);
+    host.selected = 3;
+    shown.clear();
+    transport.play();
+    EXPECT_EQ(transport.view.statusLine, "Error by downloading http://example.invalid/mods/a.mod");
+    EXPECT_EQ(host.beeps, 3);
+    EXPECT_TRUE(shown.empty());
+
     host.record.clear();
     transport.play();
     EXPECT_EQ(host.panels, 1) << "an empty list opens the panel";
@@ -293,6 +314,18 @@ TEST_F(TransportTest, StatusLineWhilePlaying) {
     host.download->expected = 8192;
     transport.checkplayer();
     EXPECT_EQ(transport.view.statusLine, "Downloading file: 25% \"http://host/a.mod\"  ");
+    host.download.reset();
+    transport.stop();
+
+    // With BASSMOD the line shows the library's processor use.
+    player.checkautolib = false;
+    player.selectLibFromMenu("BASSMOD");
+    transport.formatStatusText = "[%cpu]";
+    transport.play();
+    ASSERT_EQ(player.activeLIB, tarnolux::BASSMODLib);
+    transport.checkplayer();
+    EXPECT_TRUE(std::regex_match(transport.view.statusLine, std::regex(R"(\[\d+\.\d\d%\])")))
+        << transport.view.statusLine;
     transport.stop();
 }
 
