@@ -3,6 +3,7 @@
 #include "Localizable.h"
 #include "PlaylistTableRules.h"
 #include "RecordSort.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -251,7 +252,18 @@ void PlaylistTable::setVisibleColumnFromMenu(int tag) {
     if (playlistColumnIdentifiers()[size_t(column)] == "tbcolImage") {
         setIconSize(isColumnHidden(column) ? 32 : 0);
     } else {
-        setColumnHidden(column, !isColumnHidden(column));
+        // A hidden column's width is kept in the defaults under its identifier; a column never
+        // hidden before comes back at the default width.
+        const std::string& identifier = playlistColumnIdentifiers()[size_t(column)];
+        if (isColumnHidden(column)) {
+            const auto stored = player.defaults ? player.defaults->integerForKey(identifier) : std::nullopt;
+            setColumnHidden(column, false);
+            setColumnWidth(column,
+                           stored && *stored > 0 ? int(*stored) : horizontalHeader()->defaultSectionSize());
+        } else {
+            if (player.defaults) player.defaults->setInteger(identifier, columnWidth(column));
+            setColumnHidden(column, true);
+        }
     }
     updateColumnsMenu();
 }

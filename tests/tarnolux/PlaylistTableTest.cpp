@@ -322,4 +322,18 @@ TEST(PlaylistTable, TheColumnsMenuShowsAndHidesColumns) {
     EXPECT_FALSE(items[6]->isChecked());
     t.table->setVisibleColumnFromMenu(56);
     EXPECT_FALSE(t.table->isColumnHidden(type));
+
+    // Widths: kept in the defaults while hidden; the default width when none was kept.
+    const int size = t.table->columnOf("tbcol_size");
+    t.table->setColumnWidth(size, 80);
+    t.table->setVisibleColumnFromMenu(50 + size);
+    EXPECT_EQ(t.defaults.integerForKey("tbcol_size"), 80);
+    t.table->setColumnWidth(size, 0);
+    t.table->setVisibleColumnFromMenu(50 + size);
+    EXPECT_EQ(t.table->columnWidth(size), 80);
+    t.table->setColumnHidden(type, true);
+    t.table->setColumnWidth(type, 0);
+    t.table->setVisibleColumnFromMenu(56);
+    EXPECT_EQ(t.table->columnWidth(type), t.table->horizontalHeader()->defaultSectionSize());
+    EXPECT_GT(t.table->columnWidth(type), 0);
 }
