@@ -33,6 +33,8 @@ namespace tarnolux {
 
 struct PlayerOptions {
     MikModDriver mikmodDriver = MikModDriver::System;
+    // Off: no back end comes up, as on a system without any of them.
+    bool backEnds = true;
 };
 
 class modplayer {
@@ -42,8 +44,8 @@ class modplayer {
     modplayer(const modplayer&) = delete;
     modplayer& operator=(const modplayer&) = delete;
 
-    // Set-up and release.
-    void initLibs();
+    // Set-up and release. initLibs: false when no back end came up.
+    bool initLibs();
     bool initMikMod();
     void exitMikMod();
     // tableLibs and selectLibIndex: the stored table rows and selection, when there are any.
@@ -229,6 +231,7 @@ class modplayer {
     uint32_t bassmodDeviceFlags = 0;
     mac::AudioOutput bassmodOutput;
     bool mikmodInitialised = false;
+    bool offerBackEnds = true;
 };
 
 // The entry of the spectrum values a voice at that frequency lands in, for steps bands (kept

@@ -39,15 +39,6 @@ class BackEndsTest : public ::testing::Test {
         return names;
     }
 
-    static TrackRecord recordFor(const std::string& path) {
-        const std::filesystem::path file(path);
-        TrackRecord record;
-        record.tbcol1 = file.filename().string();
-        record.tbcol3 = file.parent_path().string();
-        record.tbcol4 = "0";
-        return record;
-    }
-
     modplayer player;
 };
 
