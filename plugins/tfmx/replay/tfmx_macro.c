@@ -233,10 +233,21 @@ static int command(int voice) {
     case 0x21: /* PlayMacro on another voice */
         note_on(y & voice_mask(), v->note, x, v->note_volume, (int8_t)z);
         return Continue;
+    case 0x22: /* synthesis source: played as it is, without the real-time wave generation */
+        v->start = (int32_t)xyz;
+        v->begin_reload = 0;
+        channel_sample(voice);
+        return Continue;
+    case 0x23: { /* synthesis length in bytes, 0: 256 */
+        const uint16_t bytes = (uint16_t)(x << 8 | y);
+        v->length = (uint16_t)((bytes == 0 ? 256 : bytes) >> 1);
+        channel_sample(voice);
+        return Continue;
+    }
     case 0x31: /* KeyUp on another voice */
         voices[y & voice_mask()].key_up = 1;
         return Continue;
-    default: /* random play, signals and the synthesis commands: no sound of their own here */
+    default: /* random play, signals and the synthesis operators: no sound of their own here */
         return Continue;
     }
 }
