@@ -143,7 +143,7 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     fade.volume = 64;
     fade.delta = 0;
     dma_on_mask = 0;
-    tempo_count = NormalBpm;
+    tempo_count = 0;
     MAILBOX(EndFlagWord) = 0;
     if (song.seven_voices) {
         channels_reset(); /* now with the channel-3 buffer */
