@@ -91,9 +91,9 @@ TEST_F(TfmxSevenVoiceTest, TheMixerCallsTheRoutineOncePerBuffer) {
     mixer.Reset();
     H.Host.FadeLevel = 1.0f;
     H.Host.TuneLength = 0;
-    std::vector<int16_t> out(2 * 44100);
     // The first buffer is silence; the end comes with the 52nd call.
-    const uint32_t before = uint32_t(882.0 * 223 * 2 * MixPeriod / 3579545.0 * 44100 / 882 * 51) - 200;
+    const uint32_t before = uint32_t(223 * 2 * MixPeriod / 3579545.0 * 44100 * 51) - 200;
+    std::vector<int16_t> out(2 * before);
     mixer.Render(out.data(), before * 4);
     EXPECT_EQ(posts, 0);
     int16_t peak = 0;
