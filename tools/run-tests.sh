@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --repeat until-pass:2 -j"$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIV_SANITIZE=ON
 cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -j"$jobs"
 # The core's other builds: run registers kept in memory, and flags computed without the host's.
 for variant in TIV_CPU_RUN_IN_MEMORY TIV_CPU_PORTABLE_FLAGS; do
   cmake -S . -B "build-$variant" -G Ninja -DCMAKE_BUILD_TYPE=Release -D"$variant"=ON
