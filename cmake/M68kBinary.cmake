@@ -26,8 +26,10 @@ function(add_m68k_binary target)
     get_filename_component(name ${src} NAME)
     set(obj ${out}/${name}.o)
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${M68K_GCC} ${M68K_CFLAGS} ${ARG_CFLAGS} -I${CMAKE_CURRENT_SOURCE_DIR} -I${M68K_DIR} -c ${abs} -o ${obj}
+      COMMAND ${M68K_GCC} ${M68K_CFLAGS} ${ARG_CFLAGS} -I${CMAKE_CURRENT_SOURCE_DIR} -I${M68K_DIR} -MD -MF ${obj}.d
+              -c ${abs} -o ${obj}
       DEPENDS ${abs} ${M68K_DIR}/m68k_runtime.h
+      DEPFILE ${obj}.d
       COMMENT "68000 ${name}" VERBATIM)
     list(APPEND objects ${obj})
   endforeach()

@@ -16,7 +16,7 @@ namespace tfmx {
 namespace {
 
 constexpr std::array<const char*, 8> Extensions = {"tfx", "tfmx", "mdat"};
-constexpr uint32_t SampleGap = 256;
+constexpr uint32_t SampleGap = TfmxSampleGap;
 
 bool EqualNoCase(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;

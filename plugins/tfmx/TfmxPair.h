@@ -7,6 +7,8 @@
 // data-length slot holds the bytes from DataAddress to the end of the samples.
 #pragma once
 
+#include "plugins/tfmx/replay/TfmxRoutine.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,8 +20,8 @@ class EmuMachine;
 
 namespace tfmx {
 
-constexpr uint32_t LoadAddress = 0x10000;
-constexpr uint32_t DataAddress = 0x1B000;
+constexpr uint32_t LoadAddress = TfmxLoadAddress;
+constexpr uint32_t DataAddress = TfmxDataAddress;
 constexpr uint32_t SongSlotCount = 31; // slot 31 is never a song
 constexpr uint32_t StartWords = 0x100;
 constexpr uint32_t EndWords = 0x140;

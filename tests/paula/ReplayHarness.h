@@ -64,6 +64,7 @@ class ReplayHarness {
         PrepareReplayCall(M->MainContext, M->RamTop, M->LoadAddress + entry, InitSr);
         M->MainContext.D[0] = d0;
         M->MainContext.A[0] = a0;
+        M->MainContext.A[1] = A1;
         return M->RunMain(budget);
     }
     bool Play(uint32_t budget = 200) {
@@ -73,6 +74,7 @@ class ReplayHarness {
     uint16_t Word(uint32_t address) const { return LoadMailboxWord(M->MainRam, address); }
 
     std::unique_ptr<EmuMachine> M = std::make_unique<EmuMachine>();
+    uint32_t A1 = 0; // A1 of the init call
     PluginHostInfo Host{};
     HostRecordReports Reports{Host};
     HWND Window = nullptr;

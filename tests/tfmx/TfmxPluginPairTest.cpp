@@ -1,6 +1,6 @@
 // A TFMX pair on the machine, as the plug-in and the module player's back end place it: the
 // song list, the sample file's name, the memory layout and the init's registers (read back
-// from the stand-in routine, which notes D0, A0 and A1 at 0x300).
+// from a probe routine, which notes D0, A0 and A1 at 0x300).
 #include "TfmxPluginFixtures.h"
 
 #include "ReplayHarness.h"
@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-REPLAY_ROUTINE(tfmx_stub_player)
+REPLAY_ROUTINE(tfmx_plugin_probe)
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(TfmxSampleFile, SongFileOfASampleFile) {
 class TfmxPairLoad : public ::testing::Test {
   protected:
     tfmx::PairLoad Load(const std::string& path) {
-        return tfmx::LoadPair(*H.M, path, tfmx_stub_player_routine());
+        return tfmx::LoadPair(*H.M, path, tfmx_plugin_probe_routine());
     }
     uint32_t Long(uint32_t address) const { return uint32_t(H.Word(address)) << 16 | H.Word(address + 2); }
     uint8_t Byte(uint32_t address) const { return H.M->MainRam[address ^ 1]; }

@@ -151,26 +151,30 @@ TEST_F(TfmxPluginTest, SharedSongsSound) {
     }
 }
 
-// With the automatic length the routine's end flag ends the tune, once; a subtune outside the
-// list ends at its first play call.
+// With the automatic length the routine's end flag ends the tune, once, after the play call
+// its steps give (GemX song 5: call 71; world 1 song 6: call 128); a subtune outside the list
+// ends at its first play call.
 TEST_F(TfmxPluginTest, TheEndFlagEndsTheTune) {
-    Host.TuneLength = 0;
-    const std::string song = SharedFile("mdat.QuikSilva_ingame").string();
-    for (int32_t subtune : {1, 4}) {
-        SCOPED_TRACE(subtune);
-        ASSERT_EQ(Prepare(song, subtune), PluginSuccess);
+    struct Case {
+        const char* Pair;
+        int32_t Subtune;
+        int EndCall;
+    };
+    for (const Case& c : {Case{"GemX_ingame", 5, 71}, Case{"GemX_ingame", 6, 1},
+                          Case{"Turrican2_world_1", 6, 128}, Case{"Turrican2_world_1", 0, 1}}) {
+        SCOPED_TRACE(std::string(c.Pair) + " " + std::to_string(c.Subtune));
+        ASSERT_EQ(Prepare(SharedFile(std::string("mdat.") + c.Pair).string(), c.Subtune), PluginSuccess);
         Host.TuneLength = 0;
         TakePostedMessages(Window);
-        int posts = 0, firstPost = -1;
-        for (int tick = 0; tick < 10 * 50; ++tick) {
+        int posts = 0, endCall = -1;
+        // One play call per 882 frames, the first at the first frame.
+        for (int call = 1; call <= 200; ++call) {
             Render(882);
             for (const auto& message : TakePostedMessages(Window))
-                if (message.Message == WM_TUNE_FINISHED && posts++ == 0) firstPost = tick;
+                if (message.Message == WM_TUNE_FINISHED && posts++ == 0) endCall = call;
         }
         EXPECT_EQ(posts, 1);
-        if (subtune == 4) {
-            EXPECT_EQ(firstPost, 0);
-        }
+        EXPECT_EQ(endCall, c.EndCall);
         EXPECT_EQ(Host.EmulationError, 0);
     }
 }

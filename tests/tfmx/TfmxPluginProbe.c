@@ -1,5 +1,5 @@
-/* A stand-in for the TFMX replay routine: it keeps the register contract and the mailbox words
-   without reading the song. The init notes D0, A0 and A1 at StubCallRecord; play sounds the
+/* A probe in place of the TFMX replay routine: it keeps the register contract and the mailbox
+   words without reading the song. The init notes D0, A0 and A1 at StubCallRecord; play sounds the
    128 bytes from offset 256 of the samples on channel 0 and ends the song after StubSongTicks ticks, or
    at the first tick when the init had D0 = -1. */
 #include "replay.h"

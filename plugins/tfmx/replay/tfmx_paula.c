@@ -1,0 +1,177 @@
+/* The channels of our TFMX routine. In four-voice songs voice n is Paula channel n. In
+   seven-voice songs voices 0-2 are channels 0-2, voice 3 is a spare that is not heard, and
+   voices 4-7 are played here in software, like Paula would, and mixed into a buffer that
+   channel 3 plays: one buffer per tick, so the buffer's length sets the tempo. */
+#include "tfmx_state.h"
+
+enum {
+    MixPeriod = 160,           /* channel 3's period: 22372 Hz */
+    BufferWordsAt1Bpm = 27965, /* 3579545 * 5 / 2 / (2 * MixPeriod): words of a tick at 1 BPM */
+    MostBufferBytes = 2 * 880, /* at the slowest tempo, 32 BPM */
+    MixedFirst = 4,
+    MinMixPeriod = 16
+};
+
+struct mixed {
+    const int8_t* latch;
+    uint32_t latch_bytes;
+    const int8_t* data;
+    uint32_t bytes, pos, frac;
+    uint16_t period;
+    int16_t volume;
+    uint8_t on;
+};
+
+static const uint16_t silence[2];
+static struct mixed mixed[4];
+static int8_t buffers[2][MostBufferBytes];
+static int16_t sums[MostBufferBytes];
+static uint8_t next_buffer;
+
+static int16_t faded(int16_t volume) {
+    if (volume < 0) volume = 0;
+    if (volume > 64) volume = 64;
+    return fade.volume < 64 ? (int16_t)(volume * (fade.volume < 0 ? 0 : fade.volume) / 64) : volume;
+}
+
+/* The voice's sample as it may be played: inside the sample file, never of length 0. */
+static void sample_of(const struct voice* v, uint32_t* address, uint16_t* words) {
+    const uint32_t start = (uint32_t)v->start;
+    uint32_t available, length = v->length;
+    if (v->start < 0 || start >= song.smpl_length) {
+        *address = (uint32_t)(uintptr_t)silence;
+        *words = 1;
+        return;
+    }
+    available = (song.smpl_length - start) / 2;
+    if (available > 0xFFFF) available = 0xFFFF;
+    if (length == 0 || length > available) length = available;
+    if (length == 0) {
+        *address = (uint32_t)(uintptr_t)silence;
+        *words = 1;
+        return;
+    }
+    *address = (uint32_t)(uintptr_t)song.smpl + start;
+    *words = (uint16_t)length;
+}
+
+static int hardware(int voice) {
+    return song.seven_voices ? voice < 3 : voice < 4;
+}
+
+void channel_sample(int voice) {
+    uint32_t address;
+    uint16_t words;
+    sample_of(&voices[voice], &address, &words);
+    if (hardware(voice)) {
+        PAULA_AUD_LC(voice) = address;
+        PAULA_AUD_LEN(voice) = words;
+    } else if (voice >= MixedFirst) {
+        mixed[voice - MixedFirst].latch = (const int8_t*)(uintptr_t)address;
+        mixed[voice - MixedFirst].latch_bytes = 2 * (uint32_t)words;
+    }
+}
+
+void channel_period(int voice, uint16_t period) {
+    if (hardware(voice))
+        PAULA_AUD_PER(voice) = period;
+    else if (voice >= MixedFirst)
+        mixed[voice - MixedFirst].period = period;
+}
+
+void channel_volume(int voice, int16_t volume) {
+    if (hardware(voice))
+        PAULA_AUD_VOL(voice) = (uint16_t)faded(volume);
+    else if (voice >= MixedFirst)
+        mixed[voice - MixedFirst].volume = faded(volume);
+}
+
+void channel_dma_off(int voice) {
+    if (hardware(voice))
+        PAULA_DMACON = (uint16_t)(1u << voice);
+    else if (voice >= MixedFirst)
+        mixed[voice - MixedFirst].on = 0;
+}
+
+void channels_dma_on(uint16_t mask) {
+    uint16_t bits = 0;
+    int i;
+    for (i = 0; i < Voices; ++i) {
+        if (!(mask & (1u << i))) continue;
+        if (hardware(i)) {
+            bits |= (uint16_t)(1u << i);
+        } else if (i >= MixedFirst) {
+            struct mixed* m = &mixed[i - MixedFirst];
+            if (m->on || m->latch == 0) continue;
+            m->on = 1;
+            m->data = m->latch;
+            m->bytes = m->latch_bytes;
+            m->pos = m->frac = 0;
+        }
+    }
+    if (bits != 0) PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | bits);
+}
+
+static uint32_t buffer_words(void) {
+    uint32_t words = BufferWordsAt1Bpm / (tempo_bpm < 32 ? 32 : tempo_bpm);
+    return words > MostBufferBytes / 2 ? MostBufferBytes / 2 : words;
+}
+
+uint32_t tick_clocks(void) {
+    if (song.seven_voices) return 2 * MixPeriod * buffer_words();
+    return 8948862u / (tempo_bpm == 0 ? 125 : tempo_bpm);
+}
+
+void channels_reset(void) {
+    uint8_t* raw = (uint8_t*)mixed;
+    int8_t* buffer = &buffers[0][0];
+    uint32_t i;
+    PAULA_DMACON = 0x000F;
+    for (i = 0; i < 4; ++i) PAULA_AUD_VOL(i) = 0;
+    for (i = 0; i < sizeof mixed; ++i) raw[i] = 0;
+    if (!song.seven_voices) return;
+    for (i = 0; i < sizeof buffers; ++i) buffer[i] = 0;
+    next_buffer = 1;
+    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)buffers[0];
+    PAULA_AUD_LEN(3) = (uint16_t)buffer_words();
+    PAULA_AUD_PER(3) = MixPeriod;
+    PAULA_AUD_VOL(3) = 64;
+    PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | 0x0008);
+}
+
+static void mix_voice(struct mixed* m, uint32_t bytes) {
+    const uint32_t period = m->period < MinMixPeriod ? MinMixPeriod : m->period;
+    const uint32_t step = ((uint32_t)MixPeriod << 16) / period;
+    const uint32_t whole = step >> 16, part = step & 0xFFFF;
+    const int16_t volume = m->volume;
+    uint32_t i;
+    for (i = 0; i < bytes; ++i) {
+        sums[i] = (int16_t)(sums[i] + m->data[m->pos] * volume);
+        m->frac += part;
+        m->pos += whole + (m->frac >> 16);
+        m->frac &= 0xFFFF;
+        while (m->pos >= m->bytes) {
+            m->pos -= m->bytes;
+            m->data = m->latch;
+            m->bytes = m->latch_bytes;
+        }
+    }
+}
+
+/* Mixes the next tick of voices 4-7 and queues it behind the buffer channel 3 plays. */
+void channels_mix(uint32_t unused) {
+    const uint32_t words = buffer_words(), bytes = 2 * words;
+    int8_t* out = buffers[next_buffer];
+    uint32_t i;
+    (void)unused;
+    for (i = 0; i < bytes; ++i) sums[i] = 0;
+    for (i = 0; i < 4; ++i)
+        if (mixed[i].on && mixed[i].period != 0 && mixed[i].bytes != 0) mix_voice(&mixed[i], bytes);
+    for (i = 0; i < bytes; ++i) {
+        const int16_t s = (int16_t)(sums[i] >> 7);
+        out[i] = (int8_t)(s > 127 ? 127 : s < -128 ? -128 : s);
+    }
+    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)out;
+    PAULA_AUD_LEN(3) = (uint16_t)words;
+    next_buffer ^= 1;
+}

@@ -1,0 +1,125 @@
+/* The state of our TFMX replay routine, shared by its parts: the two files and the tables found
+   in the song file, the eight tracks of the sequencer, the eight voices with their macros and
+   effects, and the master fade. */
+#ifndef TFMX_STATE_H
+#define TFMX_STATE_H
+
+#include "replay.h"
+
+#define MEMORY_END ((uint32_t)ReplayRamTop - ReplayStackReserve)
+#define UNLOCKED 0xFFFFu
+
+enum {
+    Tracks = 8,
+    Voices = 8,
+    MaxPatterns = 128,
+    MaxMacros = 128,
+    MaxSteps = 0x200,
+    EntriesPerRow = 64,    /* pattern entries a track runs in one sequencer pass at most */
+    CommandsPerTick = 32,  /* macro commands a voice runs in one tick at most */
+    StepCommandsInRow = 16 /* command steps followed in one step change at most */
+};
+
+struct song {
+    const uint8_t* mdat;
+    uint32_t mdat_length;
+    uint8_t* smpl;
+    uint32_t smpl_length;
+    uint32_t steps_base, steps; /* the trackstep table and its number of 16-byte steps */
+    uint32_t pattern_table, patterns;
+    uint32_t macro_table, macros;
+    uint8_t seven_voices;
+};
+
+struct track {
+    uint32_t start, pos;             /* song-file offsets of the pattern and its next entry */
+    uint32_t saved_start, saved_pos; /* where a gosub returns to */
+    uint16_t wait;
+    uint16_t loop; /* UNLOCKED or the jumps left */
+    int8_t transpose;
+    uint8_t active;
+    uint8_t stuck; /* in an endless loop */
+};
+
+struct voice {
+    /* macro */
+    uint32_t macro, saved_macro; /* song-file offsets of the macro and of a gosub's caller */
+    uint16_t step, saved_step, wait, loop;
+    uint8_t running, trigger, key_up, extra_wait, skip_effects, key_wait;
+    uint32_t dma_clocks; /* WaitOnDMA: colour clocks still to wait, 0: not waiting */
+    uint8_t dma_waiting, dma_off_pending;
+    /* note */
+    int8_t note, previous_note;
+    uint8_t note_volume;
+    int8_t detune;
+    int16_t volume;
+    uint16_t period, output;
+    /* sample, as offsets into the sample file */
+    int32_t start;
+    uint16_t length;
+    /* AddBegin sweep */
+    uint16_t begin_count, begin_reload;
+    int32_t begin_delta;
+    /* vibrato */
+    uint8_t vib_time, vib_count;
+    int8_t vib_intensity;
+    int16_t vib_delta;
+    /* portamento */
+    uint8_t porta_rate, porta_wait;
+    uint16_t porta_speed, porta_period;
+    /* envelope */
+    uint8_t env_flag, env_count, env_speed, env_target;
+};
+
+struct fade {
+    int16_t volume, target, delta;
+    uint8_t speed, count;
+};
+
+extern struct song song;
+extern struct track tracks[Tracks];
+extern struct voice voices[Voices];
+extern struct fade fade;
+extern uint8_t song_ended;
+extern uint16_t tempo_bpm;
+
+/* Song-file reads: 0 outside the file. */
+uint8_t mdat_byte(uint32_t offset);
+uint16_t mdat_word(uint32_t offset);
+uint32_t mdat_long(uint32_t offset);
+/* The song-file offset of pattern or macro number n, or 0 when there is none. */
+uint32_t pattern_offset(uint32_t n);
+uint32_t macro_offset(uint32_t n);
+/* Voices of the song: 4 or 8. */
+int voice_mask(void);
+void end_song(void);
+/* Turns the voice's DMA on at the end of the tick. */
+void request_dma_on(int voice);
+
+/* Sequencer (tfmx_sequencer.c). */
+void sequencer_start(uint16_t start, uint16_t end, uint16_t tempo);
+void sequencer_tick(void);
+
+/* Macros (tfmx_macro.c). */
+void note_on(int voice, int8_t note, uint8_t macro, uint8_t volume, int8_t detune);
+void portamento_note(int voice, int8_t note, uint8_t rate, uint8_t speed);
+void macro_tick(int voice);
+
+/* Effects and periods (tfmx_effects.c). */
+uint16_t note_period(int note, int finetune);
+void effects_tick(int voice);
+void fade_start(uint8_t speed, uint8_t target);
+void vibrato_start(int voice, uint8_t time, int8_t intensity);
+void envelope_start(int voice, uint8_t speed, uint8_t count, uint8_t target);
+
+/* Channels (tfmx_paula.c): voices 0-3 are Paula's, 4-7 the mixed ones of seven-voice songs. */
+void channel_sample(int voice);
+void channel_period(int voice, uint16_t period);
+void channel_volume(int voice, int16_t volume);
+void channel_dma_off(int voice);
+void channels_dma_on(uint16_t mask);
+void channels_reset(void);
+void channels_mix(uint32_t unused);
+uint32_t tick_clocks(void);
+
+#endif
