@@ -189,6 +189,7 @@ TEST_F(TfmxDevelopTest, MagicOpensTheDevelopWindowWithSevenVoices) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "8000" && widget->isVisible()) window = widget;
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "TFMX Replay - Develop Infos");
     EXPECT_NE(window->findChild<QCheckBox*>("9000"), nullptr);
     QMetaObject::invokeMethod(window, "close");
     Unload();
