@@ -65,4 +65,59 @@ TEST_F(TfmxReplayTest, EverySharedSongPlaysAMinuteAndIsHeard) {
     }
 }
 
+// Damaged song files: cut short, tables pointing anywhere, entries and commands of every kind,
+// loops without an end; and sample files missing or cut short. Each plays or ends.
+TEST_F(TfmxReplayTest, BrokenFilesPlayOrEndWithoutEmulationErrors) {
+    const Bytes mdat = SharedFile("mdat.Turrican2_world_1"), smpl = SharedFile("smpl.Turrican2_world_1");
+    ASSERT_FALSE(mdat.empty());
+    ASSERT_FALSE(smpl.empty());
+    std::vector<std::pair<Bytes, Bytes>> pairs;
+    for (size_t length : {size_t(0), size_t(4), size_t(0x1FF), size_t(0x200), size_t(0x400), mdat.size() / 2,
+                          mdat.size() - 4})
+        pairs.emplace_back(Bytes(mdat.begin(), mdat.begin() + std::ptrdiff_t(length)), smpl);
+    for (size_t length : {size_t(0), size_t(3), size_t(0x1000)})
+        pairs.emplace_back(mdat, Bytes(smpl.begin(), smpl.begin() + std::ptrdiff_t(length)));
+    for (uint32_t field : {0x00Cu, 0x1D0u, 0x1D4u, 0x1D8u})
+        for (uint32_t value : {0xFFFFFFF0u, 0x1FFu, 0x10u}) {
+            Bytes f = mdat;
+            PutLong(f, field, value);
+            pairs.emplace_back(f, smpl);
+        }
+    const uint32_t patterns = Long(mdat, 0x1D4);
+    Bytes tables = mdat; // every pattern and macro pointer outside or odd
+    for (uint32_t at = patterns; at + 4 <= tables.size(); at += 4) PutLong(tables, at, 0x7FFFFFF0u + at % 7);
+    pairs.emplace_back(tables, smpl);
+    uint32_t seed = 1;
+    for (uint8_t fill : {0x00, 0xF1, 0x05, 0xFF}) {
+        Bytes f = mdat; // patterns and macros of one command with its arguments, or noise
+        for (uint32_t at = Long(mdat, 0x1D0); at < patterns; ++at) {
+            seed = seed * 1103515245u + 12345u;
+            f[at] = fill == 0 ? uint8_t(seed >> 16) : (at % 4 == 0 ? fill : uint8_t(seed >> 16) & 0x0F);
+        }
+        pairs.emplace_back(f, smpl);
+    }
+    Bytes steps = mdat; // every step a loop back to itself
+    for (uint32_t at = Long(mdat, 0x1D0); at < patterns; at += 16)
+        PutLong(steps, at, 0xEFFE0001), PutWord(steps, at + 4, uint16_t((at - Long(mdat, 0x1D0)) / 16)),
+            PutWord(steps, at + 6, 0);
+    pairs.emplace_back(steps, smpl);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (uint32_t slot : {1u, 2u, 32u}) {
+            ASSERT_TRUE(Start(pairs[i].first, pairs[i].second, slot));
+            for (int call = 0; call < 300; ++call) ASSERT_TRUE(H.Play()) << "call " << call;
+        }
+    }
+}
+
+TEST(TfmxReplayFuzzTarget, AcceptsSeedInputs) {
+    const Bytes mdat = SharedFile("mdat.Turrican2_loader"), smpl = SharedFile("smpl.Turrican2_loader");
+    ASSERT_FALSE(mdat.empty());
+    Bytes pair = {1, uint8_t(256 * mdat.size() / (mdat.size() + smpl.size()))};
+    pair.insert(pair.end(), mdat.begin(), mdat.end());
+    pair.insert(pair.end(), smpl.begin(), smpl.end());
+    for (const Bytes& seed : {pair, Bytes{}, Bytes{0, 0}, Bytes(600, 0x54)})
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
+}
+
 } // namespace

@@ -158,6 +158,40 @@ TEST_F(TfmxSequencerTest, WaitOnDmaWaitsForTheBlocksPaulaPlays) {
     }
 }
 
+// A note of period 303 (AddNote in call 2), then the effect's commands from call 3 on.
+TEST_F(TfmxSequencerTest, EffectsMovePeriodAndVolume) {
+    struct Case {
+        const char* What;
+        std::vector<uint32_t> Commands;
+        bool Volume;                  // else the period
+        std::vector<uint16_t> Values; // calls 3, 4, ...
+    };
+    for (const Case& c : {
+             // (0x800 + delta) * 303 >> 11, delta moving by 16 and turning every 4 ticks
+             Case{"vibrato", {0x0C040010}, false, {305, 307, 305, 303, 300, 298, 300}},
+             // from 303 towards note + 2 (270): 303 * 248 >> 8 each tick, then the target
+             Case{"portamento", {0x0B010008, 0x08020000}, false, {293, 283, 274, 270, 270}},
+             // by 4 towards 32, one step every 2 ticks after the first 2
+             Case{"envelope", {0x0F040120}, true, {64, 60, 60, 56, 56, 52}},
+             // 3 * note volume (15) + 4
+             Case{"add volume", {0x0D000004}, true, {49, 49}},
+         }) {
+        SCOPED_TRACE(c.What);
+        Tune t = OneStep({Note(0x1E, 0, 0), Stop});
+        t.Macros[0].pop_back();
+        t.Macros[0].insert(t.Macros[0].end(), c.Commands.begin(), c.Commands.end());
+        t.Macros[0].push_back(0x07000000);
+        ASSERT_TRUE(Start(Build(t), SquareSamples()));
+        ASSERT_TRUE(H.Play());
+        ASSERT_TRUE(H.Play());
+        for (size_t i = 0; i < c.Values.size(); ++i) {
+            ASSERT_TRUE(H.Play());
+            EXPECT_EQ(c.Volume ? uint16_t(Channel(0).Volume) : uint16_t(Channel(0).Period), c.Values[i])
+                << "call " << i + 3;
+        }
+    }
+}
+
 TEST_F(TfmxSequencerTest, FadeMovesEveryVoiceVolume) {
     Tune t = OneStep({Note(0x1E, 0, 0x7F), End});
     t.Steps.insert(t.Steps.begin(), {CommandStep(4, 0, 0), CommandStep(4, 8, 0x40)}); // silence, then up

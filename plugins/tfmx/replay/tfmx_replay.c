@@ -145,11 +145,11 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     dma_on_mask = 0;
     tempo_count = 0;
     MAILBOX(EndFlagWord) = 0;
+    sequencer_start(start, end, mdat_word(0x180 + 2 * slot));
     if (song.seven_voices) {
-        channels_reset(); /* now with the channel-3 buffer */
+        channels_reset(); /* now with the channel-3 buffer, at the first step's tempo */
         MAILBOX(VoiceModeWord) = 0xFFFF;
     }
-    sequencer_start(start, end, mdat_word(0x180 + 2 * slot));
     ready = 1;
 }
 
