@@ -29,15 +29,7 @@ class TfmxPluginTest : public ::testing::Test, public MachinePluginSession {
         return Folder.Write(song, ReadText(SharedFile("mdat." + pair)));
     }
     int32_t Prepare(const std::string& path, int32_t subtune = 1) {
-        Host.EmulationError = 0;
-        const int32_t result = Start(path, subtune);
-        Host.FadeLevel = 1.0f;
-        return result;
-    }
-    std::vector<int16_t> Render(uint32_t frames) {
-        std::vector<int16_t> out(2 * frames);
-        Entries.FillSoundBuffer(out.data(), frames * 4);
-        return out;
+        return MachinePluginSession::Prepare(path, subtune);
     }
 
     TempFolder Folder;
