@@ -392,3 +392,19 @@ TEST_F(BackEndsTest, MusicPreferencesRoundTripThroughTheUserDefaults) {
     EXPECT_EQ(fresh.settings.bassmodAmplify, tarnolux::MusicSettings{}.bassmodAmplify);
     EXPECT_EQ(fresh.GetBassmodFlags(), 0x2100u | 0x2 | 0x800 | 0x200);
 }
+
+// A TFMX pair through the controller: its songs become sub-song rows, the position slider runs
+// over the first song's seconds (QuikSilva song 1 ends before play call 4609, 882 frames each).
+TEST_F(BackEndsTest, TfmxPairLoadsPlaysAndStops) {
+    use("TFMX");
+    const std::string song = testdata("tfmx/mdat.QuikSilva_ingame");
+    ASSERT_TRUE(player.loadmodFile(song, recordFor(song))) << player.lastErrorString;
+    EXPECT_EQ(player.subsong_record.size(), 3u);
+    EXPECT_EQ(player.modfileInfo.PositionCount, 3);
+    EXPECT_EQ(player.textNumberSubSongs, "3 tracks");
+    EXPECT_EQ(player.positionMax, (4608 * 882 + 44099) / 44100);
+    player.playmodFile();
+    EXPECT_TRUE(player.isactivemodFile());
+    EXPECT_TRUE(player.stopmodFile());
+    EXPECT_FALSE(player.isactivemodFile());
+}
