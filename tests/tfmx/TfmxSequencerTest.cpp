@@ -192,6 +192,17 @@ TEST_F(TfmxSequencerTest, EffectsMovePeriodAndVolume) {
     }
 }
 
+TEST_F(TfmxSequencerTest, ChannelStartedWithoutASamplePlaysSilence) {
+    Tune t = OneStep({Note(0x1E, 0, 0), Stop});
+    t.Macros = {{0x0E000040, 0x01000000, 0x08000000, 0x07000000}};
+    ASSERT_TRUE(Start(Build(t), SquareSamples()));
+    ASSERT_TRUE(H.Play());
+    ASSERT_TRUE(H.Play());
+    EXPECT_TRUE(Sounding(0));
+    EXPECT_FALSE(Audible(0));
+    EXPECT_EQ(Channel(0).Length, 1u);
+}
+
 TEST_F(TfmxSequencerTest, FadeMovesEveryVoiceVolume) {
     Tune t = OneStep({Note(0x1E, 0, 0x7F), End});
     t.Steps.insert(t.Steps.begin(), {CommandStep(4, 0, 0), CommandStep(4, 8, 0x40)}); // silence, then up

@@ -127,7 +127,12 @@ void channels_reset(void) {
     int8_t* buffer = &buffers[0][0];
     uint32_t i;
     PAULA_DMACON = 0x000F;
-    for (i = 0; i < 4; ++i) PAULA_AUD_VOL(i) = 0;
+    /* A channel started before its macro names a sample plays silence. */
+    for (i = 0; i < 4; ++i) {
+        PAULA_AUD_VOL(i) = 0;
+        PAULA_AUD_LC(i) = (uint32_t)(uintptr_t)silence;
+        PAULA_AUD_LEN(i) = 1;
+    }
     for (i = 0; i < sizeof mixed; ++i) raw[i] = 0;
     if (!song.seven_voices) return;
     for (i = 0; i < sizeof buffers; ++i) buffer[i] = 0;
