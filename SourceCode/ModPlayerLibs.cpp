@@ -22,7 +22,8 @@ std::string format(const char* pattern, auto... values) {
 
 } // namespace
 
-modplayer::modplayer(PlayerOptions options) : mikmodOutput(options.mikmodDriver) {
+modplayer::modplayer(PlayerOptions options)
+    : mikmodOutput(options.mikmodDriver), offerBackEnds(options.backEnds) {
     fa.fill("0");
 }
 
@@ -30,8 +31,9 @@ modplayer::~modplayer() {
     releaseLibs();
 }
 
-void modplayer::initLibs() {
+bool modplayer::initLibs() {
     availableMikMod = availableBASSMOD = availableTFMX = availableMilkyPlay = false;
+    if (!offerBackEnds) return false;
     availableMikMod = true;
     MikModOutput::registerDrivers();
     if (bassmod.BASSMOD_Init(mac::BASSMOD_DEVICE_DEFAULT, 44100, 0)) {
@@ -45,6 +47,7 @@ void modplayer::initLibs() {
     availableMilkyPlay = true;
     tfmx = mac::KVTFMX::init();
     availableTFMX = tfmx != nullptr;
+    return availableMikMod || availableBASSMOD || availableMilkyPlay || availableTFMX;
 }
 
 // The sound output is held only while BASSMOD plays: some audio drivers open one device at a time.

@@ -4,6 +4,7 @@
 // loaded module's description, sub-song rows and the track record being played.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,15 +92,21 @@ struct SubSongRecord {
     int Length = 0;
 };
 
-// The fields of a library record the back ends read and update.
+// A record of the library and the playlists. Its identity is its full path: folder and name.
 struct TrackRecord {
+    using Date = std::chrono::system_clock::time_point;
     std::string tbcol1;                  // file name
     std::string tbcol2;                  // track name
     std::string tbcol3;                  // folder
     std::string tbcol4;                  // play count
     std::optional<int64_t> tbcol_length; // 1/176400 s
+    std::optional<Date> tbcol5;          // added
+    std::optional<Date> tbcol6;          // last played; none is stored as ""
+    int64_t tbcol_size = 0;              // bytes
+    std::string tbcol_tracker;           // module type
     bool operator==(const TrackRecord&) const = default;
     std::string fullPath() const { return tbcol3.empty() ? tbcol1 : tbcol3 + "/" + tbcol1; }
+    bool sameFile(const TrackRecord& other) const { return tbcol1 == other.tbcol1 && tbcol3 == other.tbcol3; }
 };
 
 } // namespace tarnolux

@@ -11,6 +11,8 @@
 #include "KVTFMX.h"
 #include "MikModOutput.h"
 #include "PlayerRecords.h"
+#include "PlaylistStore.h"
+#include "PlaylistUi.h"
 #include "TRNModInfoReader.h"
 
 #include <array>
@@ -24,12 +26,15 @@ struct MODULE;
 
 namespace mac {
 class PropertyList;
-}
+class UserDefaults;
+} // namespace mac
 
 namespace tarnolux {
 
 struct PlayerOptions {
     MikModDriver mikmodDriver = MikModDriver::System;
+    // Off: no back end comes up, as on a system without any of them.
+    bool backEnds = true;
 };
 
 class modplayer {
@@ -39,8 +44,8 @@ class modplayer {
     modplayer(const modplayer&) = delete;
     modplayer& operator=(const modplayer&) = delete;
 
-    // Set-up and release.
-    void initLibs();
+    // Set-up and release. initLibs: false when no back end came up.
+    bool initLibs();
     bool initMikMod();
     void exitMikMod();
     // tableLibs and selectLibIndex: the stored table rows and selection, when there are any.
@@ -147,6 +152,62 @@ class modplayer {
     std::vector<TrackRecord> record;
     std::function<void()> playlistChanged;
 
+    // Library and playlists (ModPlayerLibrary.cpp, ModPlayerPlaylists.cpp).
+    // The record for a path, added to the library and the shown list: its row in the shown list,
+    // or -1 when the path is refused. Index -1 appends; a comment is the track name.
+    int addeintragtotable(const std::string& path, int index, const std::string& comment);
+    void savecurrentplaylist();
+    // Start-up: the library from the defaults (storing an empty one when there is none), then the
+    // records of active_playlist with their stored row, highlighted column and search.
+    void loadLibraryAtStart();
+    void restoreShownPlaylist();
+    // Shows the given records as playlist name (nothing when it is the one shown).
+    void replaceplaylist(std::vector<TrackRecord> records, const std::string& name);
+    void switchToPlaylistWithName(const std::string& name);
+    void updateLocalWithMainplayist();
+    void clearlist();
+    void clearSearch();
+    void reloadSongLength();
+    std::string getPathOfCurrentSelectedTrack() const;
+    // infoPanelPath: the information panel's path when its show button asks.
+    void showinfinder(const std::optional<std::string>& infoPanelPath = std::nullopt);
+    void showOriginal();
+    // playingPath: folder and name of the playing record; playingPlaylist: its playlist.
+    void showCurrentSong(const std::string& playingPath, const std::string& playingPlaylist);
+    const std::string& getActivePlaylist() const { return active_playlist; }
+    bool getcheckunzip() const { return checkunzip; }
+    bool getcheckusemusic() const { return checkusemusic; }
+    // The list the table shows: the search result while a search is shown.
+    const std::vector<TrackRecord>& shownRecords() const { return search ? searchrecord : record; }
+    void setPlaylistwindowTitle();
+    // Files, folders (walked, into subfolders when subdir is on), M3U lists and archives dropped
+    // or pasted, added from row index on (-1: appended).
+    void addDragDroptorecord(const std::vector<std::string>& paths, int index);
+
+    std::vector<TrackRecord> searchrecord;
+    bool search = false;
+    std::string active_playlist = MainLibraryName;
+    // Where the playlists are stored, and the interface they are shown in.
+    mac::UserDefaults* defaults = nullptr;
+    PlaylistUi* playlistUi = nullptr;
+    // The known extensions, lower case, and the settings the library follows.
+    std::vector<std::string> fileext = knownFileExtensions();
+    bool checkExtension = false; // "SetExtensionCheck"
+    bool checkusemusic = false;  // "SetUseMusicPlace"
+    bool checkunzip = false;     // "SetAutoUnzip"
+    std::string musicFolder;     // "TextMusicPlace"
+    bool subdir = false;         // "Subdirs"
+    int statusLineTag = 1;       // the summary's time form: 1 clock, else words
+    // Unpacks an archive: its result's second element on are the unpacked modules.
+    std::function<std::vector<std::string>(const std::string&)> unpackArchive;
+    // The smart lists' contents (4 most played, 5 last added, 6 last played) and the search.
+    std::function<void(int)> updateIntPlaylist;
+    std::function<void()> updateSearch;
+    // Reads an M3U list into the shown playlist; hands a web address to the downloader for a
+    // playlist.
+    std::function<void(const std::string&)> loadm3u;
+    std::function<void(const std::string& address, const std::string& playlist)> downloadFile;
+
     TRNModInfoReader modInfoReader;
 
   private:
@@ -160,9 +221,17 @@ class modplayer {
     void openBassmodOutput();
     uint32_t bassmodBytesPerSecond() const;
 
+    TrackRecord newRecord(const std::string& path, const std::string& comment);
+    void importIntoMusicFolder(TrackRecord& record);
+    std::string musicFolderPath() const;
+    void addFolder(const std::string& folder, int& index);
+    void addAt(const std::string& path, int& index);
+    bool measure(TrackRecord& record, const std::string& path, bool readTrackName);
+
     uint32_t bassmodDeviceFlags = 0;
     mac::AudioOutput bassmodOutput;
     bool mikmodInitialised = false;
+    bool offerBackEnds = true;
 };
 
 // The entry of the spectrum values a voice at that frequency lands in, for steps bands (kept

@@ -9,6 +9,8 @@ namespace mac {
 bool AudioOutput::open(const Format& format, Render renderFunction) {
     close();
     if (!subsystem) {
+        // SDL would otherwise take over SIGINT and SIGTERM and the program could not be stopped.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             lastError = SDL_GetError();
             return false;

@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace mac {
@@ -37,6 +38,19 @@ void forEachItem(plist_t dict, Visit visit) {
     std::free(it);
 }
 
+// Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
+constexpr int64_t ReferenceDateUnixSeconds = 978307200;
+
+plist_t itemForKey(PropertyList::Handle node, const std::string& key) {
+    if (node == nullptr || plist_get_node_type(static_cast<plist_t>(node)) != PLIST_DICT) return nullptr;
+    return plist_dict_get_item(static_cast<plist_t>(node), key.c_str());
+}
+
+plist_t arrayForKey(PropertyList::Handle node, const std::string& key) {
+    plist_t value = itemForKey(node, key);
+    return value != nullptr && plist_get_node_type(value) == PLIST_ARRAY ? value : nullptr;
+}
+
 } // namespace
 
 PropertyList::PropertyList() : node(plist_new_dict()) {}
@@ -58,12 +72,32 @@ std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std
     if (!file || file.Size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     std::string data(size_t(file.Size()), '\0');
     if (!file.ReadAll(data.data())) return std::nullopt;
+    return dictionaryFromData(data);
+}
+
+std::optional<PropertyList> PropertyList::dictionaryFromData(const std::string& data) {
+    if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
     if (root == nullptr) return std::nullopt;
     PropertyList list(root);
     if (!list.isDictionary()) return std::nullopt;
     return list;
+}
+
+std::string PropertyList::xmlData() const {
+    if (node == nullptr) return {};
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(static_cast<plist_t>(node), &xml, &length);
+    if (xml == nullptr) return {};
+    std::string result(xml, length);
+    plist_to_xml_free(xml);
+    return result;
+}
+
+PropertyList PropertyList::copy() const {
+    return node == nullptr ? PropertyList() : PropertyList(plist_copy(static_cast<plist_t>(node)));
 }
 
 bool PropertyList::isDictionary() const {
@@ -147,6 +181,110 @@ void PropertyList::setReal(const std::string& key, double value) {
 void PropertyList::setBool(const std::string& key, bool value) {
     if (!isDictionary()) return;
     plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_bool(value ? 1 : 0));
+}
+
+std::optional<int64_t> PropertyList::integerForKey(const std::string& key) const {
+    plist_t value = itemForKey(node, key);
+    if (value == nullptr || plist_get_node_type(value) != PLIST_UINT) return std::nullopt;
+    uint64_t number = 0;
+    plist_get_uint_val(value, &number);
+    return static_cast<int64_t>(number);
+}
+
+std::optional<PropertyList::Date> PropertyList::dateForKey(const std::string& key) const {
+    plist_t value = itemForKey(node, key);
+    if (value == nullptr || plist_get_node_type(value) != PLIST_DATE) return std::nullopt;
+    int32_t seconds = 0, micros = 0;
+    plist_get_date_val(value, &seconds, &micros);
+    using namespace std::chrono;
+    return Date(duration_cast<Date::duration>(std::chrono::seconds(ReferenceDateUnixSeconds + seconds) +
+                                              microseconds(micros)));
+}
+
+void PropertyList::setDate(const std::string& key, Date value) {
+    if (!isDictionary()) return;
+    using namespace std::chrono;
+    const int64_t micros = duration_cast<microseconds>(value.time_since_epoch()).count();
+    const int64_t sinceReference = micros - ReferenceDateUnixSeconds * 1000000;
+    int64_t seconds = sinceReference / 1000000, rest = sinceReference % 1000000;
+    if (rest < 0) rest += 1000000, --seconds;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(),
+                        plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(rest)));
+}
+
+std::optional<std::string> PropertyList::dataForKey(const std::string& key) const {
+    plist_t value = itemForKey(node, key);
+    if (value == nullptr || plist_get_node_type(value) != PLIST_DATA) return std::nullopt;
+    char* bytes = nullptr;
+    uint64_t length = 0;
+    plist_get_data_val(value, &bytes, &length);
+    std::string result(bytes != nullptr ? bytes : "", bytes != nullptr ? size_t(length) : 0);
+    std::free(bytes);
+    return result;
+}
+
+void PropertyList::setData(const std::string& key, const std::string& bytes) {
+    if (!isDictionary()) return;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_data(bytes.data(), bytes.size()));
+}
+
+std::optional<std::vector<std::string>> PropertyList::stringArrayForKey(const std::string& key) const {
+    plist_t array = arrayForKey(node, key);
+    if (array == nullptr) return std::nullopt;
+    std::vector<std::string> result;
+    const uint32_t count = plist_array_get_size(array);
+    for (uint32_t i = 0; i < count; ++i)
+        if (auto item = stringValue(plist_array_get_item(array, i))) result.push_back(std::move(*item));
+    return result;
+}
+
+std::optional<std::vector<PropertyList>> PropertyList::dictionaryArrayForKey(const std::string& key) const {
+    plist_t array = arrayForKey(node, key);
+    if (array == nullptr) return std::nullopt;
+    std::vector<PropertyList> result;
+    const uint32_t count = plist_array_get_size(array);
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t item = plist_array_get_item(array, i);
+        if (plist_get_node_type(item) == PLIST_DICT) result.emplace_back(plist_copy(item));
+    }
+    return result;
+}
+
+void PropertyList::setDictionaryArray(const std::string& key, const std::vector<PropertyList>& values) {
+    if (!isDictionary()) return;
+    plist_t array = plist_new_array();
+    for (const PropertyList& value : values)
+        if (value.isDictionary())
+            plist_array_append_item(array, plist_copy(static_cast<plist_t>(value.node)));
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+}
+
+void PropertyList::setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values) {
+    if (!isDictionary()) return;
+    plist_t array = plist_new_array();
+    for (PropertyList& value : values)
+        if (value.isDictionary()) plist_array_append_item(array, static_cast<plist_t>(value.release()));
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+}
+
+std::optional<PropertyList> PropertyList::dictionaryForKey(const std::string& key) const {
+    plist_t value = itemForKey(node, key);
+    if (value == nullptr || plist_get_node_type(value) != PLIST_DICT) return std::nullopt;
+    return PropertyList(plist_copy(value));
+}
+
+void PropertyList::setDictionary(const std::string& key, const PropertyList& value) {
+    if (!isDictionary() || !value.isDictionary()) return;
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(),
+                        plist_copy(static_cast<plist_t>(value.node)));
+}
+
+bool PropertyList::contains(const std::string& key) const {
+    return itemForKey(node, key) != nullptr;
+}
+
+void PropertyList::removeObjectForKey(const std::string& key) {
+    if (contains(key)) plist_dict_remove_item(static_cast<plist_t>(node), key.c_str());
 }
 
 std::vector<std::string> PropertyList::keys() const {

@@ -3,6 +3,7 @@
 // Property lists (XML or binary) on libplist: the dictionary files the program keeps among its
 // resources, and the attribute dictionaries the metadata importer fills.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ class PropertyList {
     // The dictionary stored in a property-list file; nothing when the file is missing, is not a
     // property list or does not hold a dictionary.
     static std::optional<PropertyList> dictionaryWithContentsOfFile(const std::string& path);
+    // The dictionary in a property list held in memory (XML or binary).
+    static std::optional<PropertyList> dictionaryFromData(const std::string& data);
+    // The dictionary as an XML property list.
+    std::string xmlData() const;
+    PropertyList copy() const;
 
     Handle handle() const { return node; }
     // Gives the node back to the caller without freeing it.
@@ -46,6 +52,30 @@ class PropertyList {
     void setInteger(const std::string& key, int64_t value);
     void setReal(const std::string& key, double value);
     void setBool(const std::string& key, bool value);
+    // Integers only; nothing for a real or anything else.
+    std::optional<int64_t> integerForKey(const std::string& key) const;
+
+    // Dates; an XML file keeps them to the second.
+    using Date = std::chrono::system_clock::time_point;
+    std::optional<Date> dateForKey(const std::string& key) const;
+    void setDate(const std::string& key, Date value);
+
+    // Raw bytes (archived colours and fonts).
+    std::optional<std::string> dataForKey(const std::string& key) const;
+    void setData(const std::string& key, const std::string& bytes);
+
+    // Arrays of texts and of dictionaries (copies); elements of another kind are left out.
+    std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const;
+    std::optional<std::vector<PropertyList>> dictionaryArrayForKey(const std::string& key) const;
+    void setDictionaryArray(const std::string& key, const std::vector<PropertyList>& values);
+    // The same, taking the dictionaries over instead of copying them.
+    void setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values);
+    // A nested dictionary (a copy).
+    std::optional<PropertyList> dictionaryForKey(const std::string& key) const;
+    void setDictionary(const std::string& key, const PropertyList& value);
+
+    bool contains(const std::string& key) const;
+    void removeObjectForKey(const std::string& key);
     // The keys in their order.
     std::vector<std::string> keys() const;
 

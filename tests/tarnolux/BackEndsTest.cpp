@@ -39,11 +39,6 @@ class BackEndsTest : public ::testing::Test {
         return names;
     }
 
-    static TrackRecord recordFor(const std::string& path) {
-        const std::filesystem::path file(path);
-        return {file.filename().string(), "", file.parent_path().string(), "0", std::nullopt};
-    }
-
     modplayer player;
 };
 

@@ -5,6 +5,7 @@
 
 #include "Bassmod.h"
 #include "KVMilkyPlay.h"
+#include "PlayerRecords.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -100,6 +101,16 @@ inline double monoCrossingsPerSecond(const std::vector<int16_t>& stereo) {
         if (sign != 0) last = sign;
     }
     return stereo.empty() ? 0 : crossings / seconds(stereo);
+}
+
+// A library record of a file, never played.
+inline tarnolux::TrackRecord recordFor(const std::string& path) {
+    const std::filesystem::path file(path);
+    tarnolux::TrackRecord record;
+    record.tbcol1 = file.filename().string();
+    record.tbcol3 = file.parent_path().string();
+    record.tbcol4 = "0";
+    return record;
 }
 
 // Runs the SDL sound output without a sound card.

@@ -1,0 +1,78 @@
+// Adding what the user drops or pastes: files, whole folders, M3U lists and archives.
+
+#include "modplayer.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tarnolux {
+
+namespace {
+
+std::string extensionOf(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+} // namespace
+
+// Keeps dropped files in their order: each new record goes below the one before.
+void modplayer::addAt(const std::string& path, int& index) {
+    const int row = addeintragtotable(path, index, "");
+    if (index >= 0 && row == index) ++index;
+}
+
+// Entries in name order, a subfolder's contents right after it; links to folders are not
+// followed, so a link loop cannot hold the walk.
+void modplayer::addFolder(const std::string& folder, int& index) {
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    int done = 0;
+    for (const auto& entry : entries) {
+        if (playlistUi) playlistUi->setDockNumbers({int(entries.size()) - done, done});
+        ++done;
+        addAt(entry.path().string(), index);
+        if (subdir && entry.is_directory(error) && !entry.is_symlink(error))
+            addFolder(entry.path().string(), index);
+    }
+}
+
+void modplayer::addDragDroptorecord(const std::vector<std::string>& paths, int index) {
+    if (playlistUi) playlistUi->setProgress(true);
+    clearSearch();
+    int done = 0;
+    for (const std::string& path : paths) {
+        if (playlistUi) playlistUi->setDockNumbers({int(paths.size()) - done, done});
+        ++done;
+        std::error_code error;
+        const std::string extension = extensionOf(path);
+        std::string lower = extension;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (std::filesystem::is_directory(path, error)) {
+            addFolder(path, index);
+            if (playlistUi) playlistUi->setDockNumbers({0});
+        } else if (lower == "m3u") {
+            if (loadm3u) loadm3u(path);
+        } else if ((extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") &&
+                   checkunzip && checkusemusic && unpackArchive) {
+            const std::vector<std::string> unpacked = unpackArchive(path);
+            for (size_t i = 1; i < unpacked.size(); ++i) addAt(unpacked[i], index);
+        } else {
+            addAt(path, index);
+        }
+    }
+    if (playlistUi) playlistUi->reloadTable();
+    setPlaylistwindowTitle();
+    if (playlistUi) {
+        playlistUi->setProgress(false);
+        playlistUi->setDockNumbers({0});
+    }
+}
+
+} // namespace tarnolux

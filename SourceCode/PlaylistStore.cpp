@@ -1,0 +1,105 @@
+#include "PlaylistStore.h"
+
+#include <algorithm>
+
+namespace tarnolux {
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Escaped names keep every "%" as "%25" and turn the "_" of a clashing ending into "%5F"; no
+// escaped name ends in "_index" or "_highlight", and only escaped names hold a "%".
+std::string keyName(const std::string& name) {
+    const bool clashes = endsWith(name, "_index") || endsWith(name, "_highlight");
+    if (!clashes && name.find('%') == std::string::npos) return name;
+    std::string escaped;
+    for (char c : name) escaped += c == '%' ? std::string("%25") : std::string(1, c);
+    if (clashes) escaped.replace(escaped.rfind('_'), 1, "%5F");
+    return escaped;
+}
+
+// Stored numbers may be reals of any size, or not numbers at all.
+std::optional<int64_t> wholeNumber(const mac::PropertyList& dictionary, const std::string& key) {
+    if (auto number = dictionary.integerForKey(key)) return number;
+    const auto real = dictionary.numberForKey(key);
+    if (!real || !(*real > -9.0e18 && *real < 9.0e18)) return std::nullopt;
+    return static_cast<int64_t>(*real);
+}
+
+} // namespace
+
+bool isSmartPlaylist(const std::string& name) {
+    return name == "Most Played" || name == "Last Played" || name == "Last Added";
+}
+
+std::vector<std::string> knownFileExtensions() {
+    return {"mod", "s3m",  "med", "mmd0", "mmd1", "669",  "xm",   "stm", "stx",  "digi", "ult",  "uni",
+            "gdm", "amf",  "imf", "it",   "m15",  "okt",  "okta", "far", "dsm",  "mtm",  "asy",  "ams",
+            "cba", "mdl",  "plm", "psm",  "ptm",  "mxm",  "dtm",  "fc",  "fc13", "fc14", "smod", "ahx",
+            "thx", "tfmx", "tfx", "sam",  "mdat", "smpl", "mdz",  "zip", "lha",  "umx"};
+}
+
+std::string playlistKey(const std::string& name) {
+    return "Playlist_" + keyName(name);
+}
+std::string playlistIndexKey(const std::string& name) {
+    return playlistKey(name) + "_index";
+}
+std::string playlistHighlightKey(const std::string& name) {
+    return playlistKey(name) + "_highlight";
+}
+std::string playlistSearchKey(const std::string& name) {
+    return "Search_" + keyName(name);
+}
+
+mac::PropertyList dictionaryFromRecord(const TrackRecord& record) {
+    mac::PropertyList dictionary;
+    dictionary.setString("tbcol1", record.tbcol1);
+    dictionary.setString("tbcol2", record.tbcol2);
+    dictionary.setString("tbcol3", record.tbcol3);
+    dictionary.setString("tbcol4", record.tbcol4);
+    if (record.tbcol5) dictionary.setDate("tbcol5", *record.tbcol5);
+    if (record.tbcol6)
+        dictionary.setDate("tbcol6", *record.tbcol6);
+    else
+        dictionary.setString("tbcol6", "");
+    dictionary.setInteger("tbcol_size", record.tbcol_size);
+    if (record.tbcol_length) dictionary.setInteger("tbcol_length", *record.tbcol_length);
+    dictionary.setString("tbcol_tracker", record.tbcol_tracker);
+    return dictionary;
+}
+
+TrackRecord recordFromDictionary(const mac::PropertyList& dictionary) {
+    TrackRecord record;
+    record.tbcol1 = dictionary.stringForKey("tbcol1").value_or("");
+    record.tbcol2 = dictionary.stringForKey("tbcol2").value_or("");
+    record.tbcol3 = dictionary.stringForKey("tbcol3").value_or("");
+    record.tbcol4 = dictionary.stringForKey("tbcol4").value_or("0");
+    record.tbcol5 = dictionary.dateForKey("tbcol5");
+    record.tbcol6 = dictionary.dateForKey("tbcol6");
+    record.tbcol_size = wholeNumber(dictionary, "tbcol_size").value_or(0);
+    record.tbcol_length = wholeNumber(dictionary, "tbcol_length");
+    record.tbcol_tracker = dictionary.stringForKey("tbcol_tracker").value_or("");
+    return record;
+}
+
+std::vector<TrackRecord> loadPlaylist(const mac::PropertyList& defaults, const std::string& name) {
+    std::vector<TrackRecord> records;
+    if (auto stored = defaults.dictionaryArrayForKey(playlistKey(name)))
+        for (const mac::PropertyList& dictionary : *stored)
+            records.push_back(recordFromDictionary(dictionary));
+    return records;
+}
+
+void storePlaylist(mac::PropertyList& defaults, const std::string& name,
+                   const std::vector<TrackRecord>& records) {
+    std::vector<mac::PropertyList> dictionaries;
+    dictionaries.reserve(records.size());
+    for (const TrackRecord& record : records) dictionaries.push_back(dictionaryFromRecord(record));
+    defaults.setDictionaryArray(playlistKey(name), std::move(dictionaries));
+}
+
+} // namespace tarnolux

@@ -1,0 +1,404 @@
+// Play commands, play actions and the player tick.
+
+#include "Transport.h"
+
+#include "Localizable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace tarnolux {
+
+namespace {
+
+bool isWebAddress(const std::string& path) {
+    return path.find("http:/") != std::string::npos || path.find("https:/") != std::string::npos ||
+           path.find("ftp:/") != std::string::npos;
+}
+
+bool isArchive(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".mdz" || extension == ".zip" || extension == ".lha" || extension == ".umx";
+}
+
+bool readableFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// The path with the home folder written as "~".
+std::string abbreviateWithTilde(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return path;
+    const std::string prefix(home);
+    if (path.compare(0, prefix.size(), prefix) == 0 &&
+        (path.size() == prefix.size() || path[prefix.size()] == '/'))
+        return std::string(1, '~').append(path, prefix.size());
+    return path;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+std::string cacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = cache && *cache == '/' ? cache : std::string(home ? home : "") + "/.cache";
+    return base + "/Tarnolux";
+}
+
+std::string fillStatusLine(const std::string& format, const StatusValues& values) {
+    struct Placeholder {
+        const char* name;
+        const std::optional<std::string>* value;
+        bool removeWhenMissing;
+    };
+    const std::optional<std::string> elapsed = values.elapsed, total = values.total,
+                                     position = values.position;
+    // Longer names first where one could begin another.
+    const Placeholder placeholders[] = {
+        {"%cpu", &values.cpu, true},
+        {"%tc", &elapsed, false},
+        {"%to", &total, false},
+        {"%pc", &position, false},
+        {"%po", &values.positionCount, false},
+        {"%s", &values.trackName, false},
+        {"%l", &values.library, false},
+    };
+    std::string out;
+    for (size_t i = 0; i < format.size();) {
+        bool matched = false;
+        if (format[i] == '%') {
+            for (const Placeholder& p : placeholders) {
+                const size_t length = std::char_traits<char>::length(p.name);
+                if (lower(format.substr(i, length)) != p.name) continue;
+                if (p.value->has_value())
+                    out += **p.value;
+                else if (!p.removeWhenMissing)
+                    out += format.substr(i, length);
+                i += length;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) out += format[i++];
+    }
+    return out;
+}
+
+Transport::Transport(modplayer& player, TransportHost& host) : player(player), host(host) {
+    setIdleStatus();
+}
+
+void Transport::setIdleStatus() {
+    view.statusLine = view.statusToolTip = versionStatusText();
+}
+
+void Transport::failStart() {
+    host.beep();
+    setIdleStatus();
+    host.requestAttention();
+}
+
+void Transport::play() {
+    if (player.isactivemodFile()) {
+        pause();
+        return;
+    }
+    if (host.shownList().empty()) {
+        host.loadlist();
+        if (host.shownList().empty() || playaction == PlayListOnce) return;
+    }
+    if (!host.selectedRow()) host.selectRow(0);
+    const int row = host.selectedRow().value_or(0);
+    std::vector<TrackRecord>& shown = host.shownList();
+    if (row < 0 || size_t(row) >= shown.size()) return;
+    TrackRecord copy = shown[size_t(row)];
+    std::string path = copy.tbcol3 + "/" + copy.tbcol1;
+
+    if (isWebAddress(path)) {
+        view.spinning = true;
+        view.statusLine = view.statusToolTip = "Downloading: \"" + path + "\" ";
+        const auto downloaded = host.download(path, useCache);
+        view.spinning = false;
+        if (!downloaded) {
+            view.statusLine = view.statusToolTip = "Error by downloading " + path;
+            return;
+        }
+        view.statusLine = "Finished downloading";
+        path = cacheFolder() + "/" + copy.tbcol1;
+    } else if (!readableFile(path)) {
+        failStart();
+        player.setLastError("Could not load the file at " + abbreviateWithTilde(path));
+        player.getLastError();
+        return;
+    }
+    if (isArchive(path)) {
+        // The module is the second element; an archive that gave none cannot be played.
+        const auto unpacked = host.unpackArchive(path);
+        if (unpacked.size() < 2) {
+            failStart();
+            player.setLastError("Found no module in the archive " + abbreviateWithTilde(path));
+            player.getLastError();
+            return;
+        }
+        path = unpacked[1];
+    }
+    playPath(path, copy, row);
+}
+
+bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
+    host.clearInformationLists();
+    if (!player.loadmodFileChoosingLib(path, copy, player.checkautolib)) {
+        failStart();
+        player.getLastError();
+        return false;
+    }
+    std::vector<TrackRecord>& shown = host.shownList();
+    bool changed = false;
+    if (copy.tbcol2.empty()) {
+        copy.tbcol2 = player.modfileInfo.Trackname;
+        changed = true;
+    }
+    if (copy.tbcol_tracker.empty()) {
+        copy.tbcol_tracker = player.modfileInfo.ModType;
+        changed = true;
+    }
+    if (changed && size_t(row) < shown.size()) shown[size_t(row)] = copy;
+    for (size_t i = 0; i <= 100; ++i) player.fa[i].assign(1, '0');
+    stopplay = false;
+    view.position = 1;
+    currentPlayingObj = player.modfileInfo.OriginalFilenameExt;
+    currentPlayingFolder = copy.tbcol3;
+    currentPlayingPlaylist = host.activePlaylist();
+    player.playingPlaylist = currentPlayingPlaylist;
+    player.playmodFile();
+    host.scrollRowToVisible(row);
+    host.exportStatus(1, player.modfileInfo.Trackname, &player.modfileInfo);
+    host.reloadTable();
+    return true;
+}
+
+void Transport::moveTo(int row) {
+    host.selectRow(row);
+    host.reloadTable();
+    stopplay = true;
+    if (player.isactivemodFile()) stop();
+    play();
+}
+
+int Transport::randomRow(int rows) {
+    // A small linear congruential generator: reproducible in tests, seeded with the time.
+    randomState = randomState * 1103515245u + 12345u;
+    return int((randomState >> 8) % uint32_t(rows));
+}
+
+void Transport::next(bool keyRelease) {
+    if (keyRelease) return;
+    ModFileInfo& info = player.modfileInfo;
+    if (info.TotalSubSongs && *info.TotalSubSongs > 0 && info.CurrentSubSong + 1 <= *info.TotalSubSongs) {
+        player.playmodFile();
+        player.switchSubSong(info.CurrentSubSong + 1);
+        stopplay = false;
+        return;
+    }
+    const int rows = int(host.shownList().size());
+    if (rows == 0) return;
+    int row = host.selectedRow() ? *host.selectedRow() + 1 : 0;
+    if (row >= rows) {
+        if (playaction == PlayListOnce) {
+            stopplay = true;
+            return;
+        }
+        row = 0;
+    }
+    if (playaction == RandomTrack) row = randomRow(rows);
+    moveTo(row);
+}
+
+void Transport::prev(bool keyRelease) {
+    if (keyRelease) return;
+    if (host.shownList().empty()) {
+        host.loadlist();
+        if (host.shownList().empty() || playaction == PlayListOnce) return;
+    }
+    const int rows = int(host.shownList().size());
+    int row = host.selectedRow() ? *host.selectedRow() - 1 : rows - 1;
+    if (row < 0) {
+        if (playaction == PlayListOnce) return;
+        row = rows - 1;
+    }
+    if (playaction == RandomTrack) row = randomRow(rows);
+    moveTo(row);
+}
+
+void Transport::patternprev() {
+    if (!player.isactivemodFile()) return;
+    const int position = player.getSngPosition();
+    if (position > 1) player.setSngPosition(position - 1);
+}
+
+void Transport::patternnext() {
+    if (!player.isactivemodFile()) return;
+    const int position = player.getSngPosition();
+    if (position < player.modfileInfo.PositionCount) player.setSngPosition(position + 1);
+}
+
+void Transport::stop() {
+    if (!player.isactivemodFile()) return;
+    stopplay = true;
+    if (player.stopmodFile()) {
+        host.exportStatus(0, "", nullptr);
+        setIdleStatus();
+    } else {
+        stopplay = false;
+    }
+}
+
+void Transport::pause() {
+    player.togglepausemodFile();
+}
+
+void Transport::doubleclick(bool rowClicked) {
+    if (!rowClicked || !host.selectedRow()) return;
+    if (player.isactivemodFile()) stop();
+    play();
+}
+
+void Transport::normalaction() {
+    host.storeSelectedRow(host.activePlaylist(), host.selectedRow().value_or(-1));
+    host.refreshInformation();
+}
+
+void Transport::initplayer() {
+    int position = 0;
+    if (player.isactivemodFile()) {
+        position = player.getSngPosition();
+        // Through stop: so that the tick does not take this for the song's end and count a play.
+        stop();
+    }
+    player.resetLibs();
+    if (position <= 0) return;
+    play();
+    player.setSngPosition(position);
+    view.position = position;
+}
+
+void Transport::setPlayAction(int index) {
+    view.playMenuIndex = index;
+    view.checkedPlayAction = index >= 0 && index <= 3 ? std::optional<int>(index) : std::nullopt;
+}
+
+void Transport::setvolume() {
+    player.volumecontrol = view.volume;
+    player.setSngVolume(view.volume);
+}
+
+void Transport::setMenuVolume(int tag) {
+    if (tag == 1) view.volume = std::min(view.volume + 10, 100);
+    if (tag == 2) view.volume = std::max(view.volume - 10, 0);
+    if (tag == 3) view.volume = 0;
+    setvolume();
+}
+
+void Transport::countPlay() {
+    const std::string folder = currentPlayingFolder, name = currentPlayingObj;
+    std::optional<TrackRecord> counted;
+    for (std::vector<TrackRecord>* list : host.recordLists()) {
+        for (TrackRecord& record : *list) {
+            if (record.tbcol1 != name || record.tbcol3 != folder) continue;
+            if (!counted) {
+                counted = record;
+                counted->tbcol4 = std::to_string(std::atoi(record.tbcol4.c_str()) + 1);
+                counted->tbcol6 = std::chrono::system_clock::now();
+            }
+            record = *counted;
+            break;
+        }
+    }
+    host.reloadTable();
+}
+
+void Transport::checkplayer() {
+    const bool textured = view.texturedWindow;
+    const std::string playImage = textured ? "play.png" : "classicplay.png";
+    const std::string pauseImage = textured ? "pause.png" : "classicpause.png";
+    if (player.ispausedmodFile()) {
+        view.playButtonImage = playImage;
+        return;
+    }
+    if (!player.isactivemodFile()) {
+        view.positionEnabled = false;
+        view.playButtonImage = playImage;
+        if (!stopplay) {
+            // The song ended by itself.
+            if (!currentPlayingObj.empty()) {
+                countPlay();
+                currentPlayingObj.clear();
+                currentPlayingFolder.clear();
+                currentPlayingPlaylist.clear();
+            }
+            if (playaction == LoopTrack)
+                play();
+            else
+                next();
+            if (stopplay) stop();
+        } else {
+            stop();
+        }
+        return;
+    }
+    const int64_t seconds = player.getSngTime() / 1024 + 1;
+    if (seconds == 1 || seconds % 5 == 0) player.getSngLength(2);
+    view.positionEnabled = player.activeLIB != TFMXLib;
+    const std::string status = statusText(seconds);
+    if (const auto download = host.downloadInProgress()) {
+        char progress[64];
+        if (download->expected > 0)
+            std::snprintf(progress, sizeof progress, "%.0lf%% ",
+                          double(download->received) / double(download->expected) * 100.0);
+        else // the server sent no length: what came so far
+            std::snprintf(progress, sizeof progress, "%.0lf KB ", double(download->received) / 1024.0);
+        view.statusLine = "Downloading file: " + std::string(progress) + "\"" + download->address + "\"  ";
+    } else {
+        view.statusLine = view.statusToolTip = status;
+    }
+    view.position = player.getSngPosition();
+    view.playButtonImage = pauseImage;
+    player.updatemodFile();
+}
+
+std::string Transport::statusText(int64_t seconds) {
+    const ModFileInfo& info = player.modfileInfo;
+    StatusValues values;
+    values.trackName = info.Trackname.empty() ? info.Filename : info.Trackname;
+    if (player.activeLIB == TFMXLib && player.tfmx) {
+        values.elapsed = std::to_string(player.tfmx->getCurrentPositionInSong());
+        values.total = std::to_string(player.tfmx->getSongLength());
+        values.position = std::to_string(player.tfmx->getCurrentSong());
+    } else {
+        values.elapsed = minutesAndSeconds(seconds);
+        values.total = info.TrackLength;
+        values.position = std::to_string(player.getSngPosition());
+    }
+    values.positionCount = std::to_string(info.PositionCount);
+    values.library = info.PlayingMusicLib;
+    if (player.activeLIB == BASSMODLib) {
+        char cpu[32];
+        std::snprintf(cpu, sizeof cpu, "%.02f%%", double(player.getLIBCPUUsage()));
+        values.cpu = cpu;
+    }
+    return fillStatusLine(formatStatusText, values);
+}
+
+} // namespace tarnolux

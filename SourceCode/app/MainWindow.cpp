@@ -1,0 +1,223 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace tarnolux {
+
+namespace {
+
+const char* const kPlayActionTitles[] = {"Play list once", "Loop track", "Loop list", "Random"};
+
+QPushButton* button(QWidget* parent, const char* name, const QString& title) {
+    auto* b = new QPushButton(title, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+} // namespace
+
+QString plainToolTip(const QString& text) {
+    return text.isEmpty() ? text : "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
+}
+
+MainWindow::MainWindow(Transport& transport, modplayer& player, QWidget* parent)
+    : QMainWindow(parent), transport(transport), player(player) {
+    setObjectName("mainWindow");
+    setWindowTitle("Tarnolux");
+    buildControls();
+    buildMenus();
+    resize(720, 480);
+}
+
+void MainWindow::buildControls() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* row = new QHBoxLayout;
+    auto* prev = button(central, "buttonprev", "⏮");
+    buttonplay = button(central, "buttonplay", "▶");
+    auto* stop = button(central, "buttonstop", "⏹");
+    auto* next = button(central, "buttonnext", "⏭");
+    connect(prev, &QPushButton::clicked, this, [this] {
+        transport.prev();
+        showTransport();
+    });
+    connect(buttonplay, &QPushButton::clicked, this, [this] {
+        transport.play();
+        showTransport();
+    });
+    connect(stop, &QPushButton::clicked, this, [this] {
+        transport.stop();
+        showTransport();
+    });
+    connect(next, &QPushButton::clicked, this, [this] {
+        transport.next();
+        showTransport();
+    });
+    for (QPushButton* b : {prev, buttonplay, stop, next}) row->addWidget(b);
+
+    menuplayaction = new QComboBox(central);
+    menuplayaction->setObjectName("menuplayaction");
+    for (const char* title : kPlayActionTitles) menuplayaction->addItem(title);
+    connect(menuplayaction, &QComboBox::activated, this, [this](int index) {
+        transport.playaction = index;
+        transport.setPlayAction(index);
+        showTransport();
+    });
+    row->addWidget(menuplayaction);
+
+    volumecontrol = new QSlider(Qt::Horizontal, central);
+    volumecontrol->setObjectName("volumecontrol");
+    volumecontrol->setRange(0, 100);
+    volumecontrol->setMaximumWidth(140);
+    connect(volumecontrol, &QSlider::valueChanged, this, [this](int value) {
+        transport.view.volume = value;
+        transport.setvolume();
+    });
+    row->addWidget(volumecontrol);
+    layout->addLayout(row);
+
+    positioncontrol = new QSlider(Qt::Horizontal, central);
+    positioncontrol->setObjectName("positioncontrol");
+    positioncontrol->setMinimum(1);
+    connect(positioncontrol, &QSlider::sliderReleased, this,
+            [this] { player.setposition(positioncontrol->value()); });
+    layout->addWidget(positioncontrol);
+
+    textplay = new QLabel(central);
+    textplay->setObjectName("textplay");
+    textplay->setTextFormat(Qt::PlainText); // track names come from the files
+    textplay->setAlignment(Qt::AlignCenter);
+    layout->addWidget(textplay);
+    summary = new QLabel(central);
+    summary->setObjectName("statusLine");
+    summary->setTextFormat(Qt::PlainText);
+    layout->addWidget(summary);
+    setCentralWidget(central);
+}
+
+void MainWindow::buildMenus() {
+    QMenu* controls = menuBar()->addMenu("&Controls");
+    controls->setObjectName("menuControls");
+    const auto add = [&](const QString& title, const QKeySequence& key, std::function<void()> act) {
+        QAction* a = controls->addAction(title);
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, [this, act] {
+            act();
+            showTransport();
+        });
+        return a;
+    };
+    add("Play/Pause", Qt::Key_Space, [this] { transport.play(); });
+    add("Stop", QKeySequence("Ctrl+."), [this] { transport.stop(); });
+    add("Next", QKeySequence("Ctrl+Right"), [this] { transport.next(); });
+    add("Previous", QKeySequence("Ctrl+Left"), [this] { transport.prev(); });
+    add("Next Position", QKeySequence("Ctrl+Shift+Right"), [this] { transport.patternnext(); });
+    add("Previous Position", QKeySequence("Ctrl+Shift+Left"), [this] { transport.patternprev(); });
+    controls->addSeparator();
+    add("Volume Up", QKeySequence("Ctrl+Up"), [this] { transport.setMenuVolume(1); });
+    add("Volume Down", QKeySequence("Ctrl+Down"), [this] { transport.setMenuVolume(2); });
+    add("Mute", QKeySequence("Ctrl+Alt+Down"), [this] { transport.setMenuVolume(3); });
+    controls->addSeparator();
+    const char* const names[] = {"mainMenuNothing", "mainMenuLoopOne", "mainMenuLoopAll", "mainMenuRandom"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = add(kPlayActionTitles[i], QKeySequence(), [this, i] {
+            transport.playaction = i;
+            transport.setPlayAction(i);
+        });
+        a->setObjectName(names[i]);
+        a->setCheckable(true);
+        playActionItems.push_back(a);
+    }
+    backEndMenu = menuBar()->addMenu("&Back ends");
+    backEndMenu->setObjectName("menuControl");
+}
+
+void MainWindow::buildBackEndMenu() {
+    backEndMenu->clear();
+    delete backEndGroup;
+    backEndGroup = new QActionGroup(this);
+    for (const std::string& name : player.menuControl) {
+        QAction* a = backEndMenu->addAction(QString::fromStdString(name));
+        a->setCheckable(true);
+        backEndGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, name] {
+            player.selectLibFromMenu(name);
+            player.setActiveLib();
+            showTransport();
+        });
+    }
+    backEndMenu->addSeparator();
+    menuAutoLibChange = backEndMenu->addAction("Choose automatically");
+    menuAutoLibChange->setObjectName("menuAutoLibChange");
+    menuAutoLibChange->setCheckable(true);
+    connect(menuAutoLibChange, &QAction::triggered, this, [this] {
+        player.setAutoLibChange(1);
+        showTransport();
+    });
+    showTransport();
+}
+
+void MainWindow::setPlaylistWidget(QWidget* table) {
+    static_cast<QVBoxLayout*>(centralWidget()->layout())->insertWidget(1, table, 1);
+}
+
+void MainWindow::setStatusText(const QString& text) {
+    textplay->setText(text);
+    textplay->setToolTip(plainToolTip(text));
+    textplay->repaint();
+}
+
+void MainWindow::showTransport() {
+    const TransportView& view = transport.view;
+    setStatusText(QString::fromStdString(view.statusLine));
+    textplay->setToolTip(plainToolTip(QString::fromStdString(view.statusToolTip)));
+    const bool playing = view.playButtonImage.find("pause") != std::string::npos;
+    buttonplay->setText(playing ? "⏸" : "▶");
+    QSignalBlocker volumeQuiet(volumecontrol), positionQuiet(positioncontrol);
+    volumecontrol->setValue(view.volume);
+    positioncontrol->setEnabled(view.positionEnabled);
+    positioncontrol->setMaximum(std::max(1, player.positionMax));
+    if (!positioncontrol->isSliderDown()) positioncontrol->setValue(view.position);
+    menuplayaction->setCurrentIndex(view.playMenuIndex >= 0 && view.playMenuIndex < 4 ? view.playMenuIndex
+                                                                                      : -1);
+    for (int i = 0; i < int(playActionItems.size()); ++i)
+        playActionItems[size_t(i)]->setChecked(view.checkedPlayAction == i);
+    if (menuAutoLibChange) menuAutoLibChange->setChecked(player.menuAutoLibChange);
+    if (backEndGroup)
+        for (QAction* a : backEndGroup->actions())
+            a->setChecked(player.checkedMenuItem && a->text().toStdString() == *player.checkedMenuItem);
+    emit transportShown();
+}
+
+void MainWindow::setStatusText(const std::string& text, bool leftAligned) {
+    textplay->setAlignment(leftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    setStatusText(QString::fromStdString(text));
+}
+
+void MainWindow::setProgress(bool running) {
+    if (running && !QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (!running)
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::setSummary(const std::string& text) {
+    summary->setText(QString::fromStdString(text));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit closing();
+    event->accept();
+}
+
+} // namespace tarnolux

@@ -1,0 +1,74 @@
+#pragma once
+
+// The player window: transport buttons, the play-action pop-up, volume and position sliders, the
+// status line, the Controls and Back ends menus, and the playlist table in the middle. Each
+// control keeps its outlet's name as its object name. Texts from files are shown as plain text.
+
+#include "PlaylistUi.h"
+#include "Transport.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSlider;
+
+namespace tarnolux {
+
+// A tool tip that shows the text as it is: Qt would read a text that looks like markup as markup.
+QString plainToolTip(const QString& text);
+
+class MainWindow : public QMainWindow, public PlaylistUi {
+    Q_OBJECT
+  public:
+    explicit MainWindow(Transport& transport, modplayer& player, QWidget* parent = nullptr);
+
+    // The playlist table goes in the middle of the window.
+    void setPlaylistWidget(QWidget* table);
+    // The back ends' menu items, after they were registered.
+    void buildBackEndMenu();
+    // Shows what the transport and the player state now.
+    void showTransport();
+    // The main window's status text, outside of what plays (start-up, saving).
+    void setStatusText(const QString& text);
+
+    // The window's part of the library's interface: the status text and the progress spinner.
+    void setStatusText(const std::string& text, bool leftAligned) override;
+    void setProgress(bool running) override;
+    void setSummary(const std::string& text) override;
+
+    QLabel* textplay = nullptr;
+    QPushButton* buttonplay = nullptr;
+    QSlider* positioncontrol = nullptr;
+    QSlider* volumecontrol = nullptr;
+    QComboBox* menuplayaction = nullptr;
+    QAction* menuAutoLibChange = nullptr;
+    std::vector<QAction*> playActionItems; // play once, loop one, loop all, random
+
+  signals:
+    void closing();
+    // After the controls show the transport's state.
+    void transportShown();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildControls();
+    void buildMenus();
+
+    Transport& transport;
+    modplayer& player;
+    QLabel* summary = nullptr;
+    QMenu* backEndMenu = nullptr;
+    QActionGroup* backEndGroup = nullptr;
+};
+
+} // namespace tarnolux

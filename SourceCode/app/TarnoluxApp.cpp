@@ -1,0 +1,294 @@
+#include "TarnoluxApp.h"
+
+#include "Localizable.h"
+#include "MainWindow.h"
+#include "PlaylistTable.h"
+#include "PlaylistStore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QMessageBox>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+namespace tarnolux {
+
+TarnoluxApp::TarnoluxApp(AppOptions options)
+    : defaults(options.defaultsPath.empty() ? mac::UserDefaults::standardPath() : options.defaultsPath),
+      player(options.player), transport(player, *this) {
+    transport.stopplay = true;
+    transport.randomState = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
+    player.defaults = &defaults;
+    player.showError = [this](const std::string& text) {
+        QMessageBox box(QMessageBox::Information, "An error occurred", QString::fromStdString(text),
+                        QMessageBox::Ok, window.get());
+        box.setTextFormat(Qt::PlainText); // the text quotes file names and library messages
+        box.exec();
+    };
+    askForMusicFolder = [this](const std::string& oldFolder) -> std::optional<std::string> {
+        QMessageBox box(QMessageBox::Information, "Music folder not found",
+                        "The music folder " + QString::fromStdString(oldFolder) +
+                            " is missing. Choose where your music is now?",
+                        QMessageBox::NoButton, window.get());
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* choose = box.addButton("Choose Folder...", QMessageBox::AcceptRole);
+        box.addButton("Keep", QMessageBox::RejectRole);
+        box.setDefaultButton(choose);
+        box.exec();
+        if (box.clickedButton() != choose) return std::nullopt;
+        const QString folder =
+            QFileDialog::getExistingDirectory(window.get(), "Select the music folder", QDir::homePath());
+        if (folder.isEmpty()) return std::nullopt;
+        return folder.toStdString();
+    };
+    chooseFiles = [this] {
+        std::vector<std::string> files;
+        for (const QString& file :
+             QFileDialog::getOpenFileNames(window.get(), "Add Modules", QDir::homePath()))
+            files.push_back(file.toStdString());
+        return files;
+    };
+    window = std::make_unique<MainWindow>(transport, player);
+    table = new PlaylistTable(player, window.get());
+    table->setWindowUi(window.get());
+    connect(table, &QTableView::doubleClicked, this, [this] {
+        transport.doubleclick(true);
+        window->showTransport();
+    });
+    connect(table, &QTableView::clicked, this, [this] { transport.normalaction(); });
+    connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
+    player.playlistUi = table;
+    window->setPlaylistWidget(table);
+    timer.setInterval(1000);
+    connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
+    timer.start();
+}
+
+TarnoluxApp::~TarnoluxApp() {
+    timer.stop();
+    player.playlistUi = nullptr;
+    player.defaults = nullptr;
+}
+
+bool TarnoluxApp::awakeFromNib() {
+    transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
+    window->showTransport();
+    if (!player.initLibs()) {
+        std::cerr << kNoBackEndMessage << "\n";
+        return false;
+    }
+    player.active_playlist = MainLibraryName;
+    std::error_code ignored;
+    std::filesystem::create_directories(cacheFolder() + "/temp", ignored);
+
+    transport.playaction = PlayListOnce;
+    const bool restored = settings.restore(defaults);
+    if (restored) player.loadMusicPreferences(defaults);
+    applySettings(restored);
+    if (restored) checkMusicFolder();
+
+    player.loadLibraryAtStart();
+
+    player.registerAvailableLibs(settings.TableLibs, settings.SelectLibIndex);
+    window->buildBackEndMenu();
+    transport.playaction = int(settings.PlayType);
+    transport.initplayer();
+    transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
+    window->showTransport();
+    return true;
+}
+
+void TarnoluxApp::applySettings(bool restored) {
+    if (!restored) {
+        // First start: textured windows, not docked.
+        settings.CheckBrushed = true;
+        settings.SetDockWindows = false;
+    }
+    transport.setPlayAction(int(settings.PlayType));
+    transport.view.volume = int(settings.VolumeSetting);
+    transport.useCache = settings.UsingCache;
+    transport.checkasactiv = settings.SetCheckAppleScript;
+    transport.textas = settings.TextAppleScript;
+    transport.formatStatusText = settings.StatusText;
+    transport.view.texturedWindow = settings.CheckBrushed;
+    player.volumecontrol = transport.view.volume;
+    player.checkautolib = settings.SetAutoCheckLib;
+    player.setAutoLibChange(2);
+    player.checkExtension = settings.SetExtensionCheck;
+    player.checkusemusic = settings.SetUseMusicPlace;
+    player.checkunzip = settings.SetAutoUnzip;
+    player.musicFolder = settings.TextMusicPlace;
+    player.statusLineTag = int(settings.statusLineMode);
+    table->setIconSize(int(settings.IconFileSize));
+    table->setHideExtensions(settings.checkHideExtensions);
+    QFont font;
+    if (!settings.PlaylistFont.bytes.empty() &&
+        font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
+        table->setTableFont(font);
+    if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
+}
+
+// A music folder that is gone is looked for again; the records that pointed into it point into
+// the new one. No file is moved.
+void TarnoluxApp::checkMusicFolder() {
+    std::error_code error;
+    if (!settings.SetUseMusicPlace || std::filesystem::is_directory(settings.TextMusicPlace, error)) return;
+    const std::string old = settings.TextMusicPlace;
+    const auto chosen = askForMusicFolder ? askForMusicFolder(old) : std::nullopt;
+    if (!chosen) return;
+    std::vector<std::string> names{MainLibraryName};
+    for (const auto& row :
+         defaults.dictionaryArrayForKey("ModPlayerPlaylist").value_or(std::vector<mac::PropertyList>{}))
+        if (auto name = row.stringForKey("tb2col1"); name && *name != MainLibraryName) names.push_back(*name);
+    for (const std::string& name : names) {
+        if (!defaults.contains(playlistKey(name))) continue;
+        auto records = loadPlaylist(defaults, name);
+        for (TrackRecord& record : records)
+            if (record.tbcol3 == old) record.tbcol3 = *chosen;
+        storePlaylist(defaults, name, records);
+    }
+    settings.TextMusicPlace = player.musicFolder = *chosen;
+    defaults.setString("TextMusicPlace", *chosen);
+    defaults.synchronize();
+}
+
+void TarnoluxApp::collectSettings() {
+    settings.PlayType = transport.view.playMenuIndex;
+    settings.VolumeSetting = transport.view.volume;
+    settings.UsingCache = transport.useCache;
+    settings.SetCheckAppleScript = transport.checkasactiv;
+    settings.TextAppleScript = transport.textas;
+    settings.StatusText = transport.formatStatusText;
+    settings.CheckBrushed = transport.view.texturedWindow;
+    settings.SetAutoCheckLib = player.checkautolib;
+    settings.SetExtensionCheck = player.checkExtension;
+    settings.SetUseMusicPlace = player.checkusemusic;
+    settings.SetAutoUnzip = player.checkunzip;
+    settings.TextMusicPlace = player.musicFolder;
+    settings.statusLineMode = player.statusLineTag;
+    settings.PlaylistFont.bytes = table->font().toString().toStdString();
+    settings.activePlaylist = player.active_playlist;
+    settings.SelectLibIndex = player.selectedLibRow ? int64_t(*player.selectedLibRow) : -1;
+    std::vector<std::string> rows;
+    for (const auto& row : player.recordlib) rows.push_back(row.libcol);
+    settings.TableLibs = rows;
+    settings.PlayerVersion = bundleVersion();
+}
+
+void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
+    player.restoreShownPlaylist();
+    // Files handed over on the command line are added and the first of them plays.
+    const int first = addFiles(files);
+    if (first >= 0) {
+        selectRow(first);
+        if (player.isactivemodFile()) transport.stop();
+        transport.play();
+    }
+    window->showTransport();
+}
+
+int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
+    int first = -1;
+    for (const std::string& file : files) {
+        std::error_code error;
+        const std::string path = std::filesystem::absolute(file, error).lexically_normal().string();
+        const int row = player.addeintragtotable(path, -1, "");
+        if (first < 0) first = row;
+    }
+    if (files.empty()) return first;
+    reloadTable();
+    player.setPlaylistwindowTitle();
+    player.savecurrentplaylist();
+    return first;
+}
+
+void TarnoluxApp::loadlist() {
+    if (chooseFiles) addFiles(chooseFiles());
+}
+
+void TarnoluxApp::applicationWillTerminate() {
+    if (terminated) return;
+    terminated = true;
+    timer.stop();
+    if (player.isactivemodFile()) transport.stop();
+    window->setStatusText("Saving and closing ...");
+    player.savecurrentplaylist();
+    if (settings.DeleteCache) {
+        std::error_code ignored;
+        std::filesystem::remove_all(cacheFolder(), ignored);
+    }
+    collectSettings();
+    settings.write(defaults);
+    player.saveMusicPreferences(defaults);
+    if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
+    player.releaseLibs();
+}
+
+void TarnoluxApp::showPlaying() {
+    const bool playing = !transport.currentPlayingObj.empty();
+    table->playlistModel()->setPlaying(
+        playing ? transport.currentPlayingFolder + "/" + transport.currentPlayingObj : std::string(),
+        playing ? transport.currentPlayingPlaylist : std::string());
+}
+
+void TarnoluxApp::tick() {
+    transport.checkplayer();
+    window->showTransport();
+}
+
+std::vector<std::vector<TrackRecord>*> TarnoluxApp::recordLists() {
+    return {&player.main_record, &player.record, &player.searchrecord};
+}
+
+std::optional<int> TarnoluxApp::selectedRow() const {
+    const int row = table->selectedRow();
+    return row >= 0 ? std::optional<int>(row) : std::nullopt;
+}
+
+void TarnoluxApp::selectRow(int row) {
+    table->selectRow(row);
+}
+
+void TarnoluxApp::reloadTable() {
+    table->reloadTable();
+}
+
+void TarnoluxApp::scrollRowToVisible(int row) {
+    table->selectRow(row);
+}
+
+std::vector<std::string> TarnoluxApp::unpackArchive(const std::string& path) {
+    return player.unpackArchive ? player.unpackArchive(path) : std::vector<std::string>{};
+}
+
+void TarnoluxApp::beep() {
+    QApplication::beep();
+}
+
+void TarnoluxApp::requestAttention() {
+    QApplication::alert(window.get());
+}
+
+void TarnoluxApp::storeSelectedRow(const std::string& playlist, int row) {
+    defaults.setInteger(playlistIndexKey(playlist), row);
+}
+
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options) {
+    TarnoluxApp app(std::move(options));
+    if (!app.awakeFromNib()) return 1;
+    app.window->show();
+    app.applicationDidFinishLaunching(files);
+    QObject::connect(app.window.get(), &MainWindow::closing, &application, &QApplication::quit);
+    QObject::connect(&application, &QApplication::aboutToQuit, &app,
+                     [&app] { app.applicationWillTerminate(); });
+    const int status = QApplication::exec();
+    app.applicationWillTerminate();
+    return status;
+}
+
+} // namespace tarnolux

@@ -1,0 +1,102 @@
+#pragma once
+
+// The application's life cycle: what start-up sets up and restores (settings, back ends, the
+// library and the shown playlist), the player tick, and the saves at quit. The controller is the
+// transport's host: it hands it the shown playlist, the library and the table's selection.
+
+#include "GeneralSettings.h"
+#include "PlaylistUi.h"
+#include "Transport.h"
+#include "UserDefaults.h"
+#include "modplayer.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace tarnolux {
+
+class MainWindow;
+class PlaylistTable;
+
+struct AppOptions {
+    PlayerOptions player;
+    // The user-defaults file; the standard one when empty.
+    std::string defaultsPath;
+};
+
+class TarnoluxApp : public QObject, public TransportHost {
+    Q_OBJECT
+  public:
+    explicit TarnoluxApp(AppOptions options = AppOptions());
+    ~TarnoluxApp() override;
+
+    // Start-up with the window built: false when no back end can be set up.
+    bool awakeFromNib();
+    // Restores the shown playlist and its selection; then adds and plays the files given.
+    void applicationDidFinishLaunching(const std::vector<std::string>& files = {});
+    // Stops playback and saves everything.
+    void applicationWillTerminate();
+
+    // The player tick, once a second.
+    void tick();
+
+    // The message and exit status of a start without back ends.
+    static constexpr const char* kNoBackEndMessage = "Can not init any needed Music library";
+
+    // TransportHost.
+    std::vector<TrackRecord>& shownList() override {
+        return player.search ? player.searchrecord : player.record;
+    }
+    std::vector<std::vector<TrackRecord>*> recordLists() override;
+    std::string activePlaylist() const override { return player.active_playlist; }
+    std::optional<int> selectedRow() const override;
+    void selectRow(int row) override;
+    void reloadTable() override;
+    void scrollRowToVisible(int row) override;
+    std::vector<std::string> unpackArchive(const std::string& path) override;
+    void beep() override;
+    void requestAttention() override;
+    void storeSelectedRow(const std::string& playlist, int row) override;
+    // Play with an empty list: the files chosen in an open panel join the shown playlist.
+    void loadlist() override;
+
+    mac::UserDefaults defaults;
+    GeneralSettings settings;
+    modplayer player;
+    Transport transport;
+    std::unique_ptr<MainWindow> window;
+    PlaylistTable* table = nullptr; // owned by the window
+    QTimer timer;
+    // Asks for a new music folder when the stored one is gone; nothing when the user declines.
+    std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
+
+    // The open panel; the files chosen, none when cancelled.
+    std::function<std::vector<std::string>()> chooseFiles;
+
+  private:
+    void checkMusicFolder();
+    // Adds files to the shown playlist and saves it; the row of the first, -1 when none was taken.
+    int addFiles(const std::vector<std::string>& files);
+    void applySettings(bool restored);
+    // Marks the playing record in the table.
+    void showPlaying();
+    void collectSettings();
+
+    bool terminated = false;
+};
+
+// Runs the program: builds the window, starts up, plays the files given and runs the event loop
+// until the window closes. Returns the exit status; without back ends 1, with the message on the
+// error output.
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {});
+
+} // namespace tarnolux

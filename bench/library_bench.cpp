@@ -1,0 +1,76 @@
+// The library store at sizes users reach: adding a file to a large library (two linear scans),
+// saving the shown playlist with the library (the whole defaults file is written), and a
+// playlist following the library on a switch.
+
+#include "UserDefaults.h"
+#include "modplayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+std::vector<tarnolux::TrackRecord> syntheticLibrary(size_t count) {
+    std::vector<tarnolux::TrackRecord> records(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto& r = records[i];
+        r.tbcol1 = "module" + std::to_string(i) + ".mod";
+        r.tbcol2 = "Track " + std::to_string(i);
+        r.tbcol3 = "/home/user/Music/folder" + std::to_string(i % 50);
+        r.tbcol4 = std::to_string(i % 7);
+        r.tbcol5 = tarnolux::TrackRecord::Date(std::chrono::seconds(1700000000 + i));
+        r.tbcol_size = int64_t(20000 + i);
+        r.tbcol_length = int64_t(176400) * int64_t(60 + i % 300);
+        r.tbcol_tracker = "Protracker";
+    }
+    return records;
+}
+
+std::string scratchFile() {
+    std::random_device seed;
+    return (std::filesystem::temp_directory_path() / ("tarnolux-bench-" + std::to_string(seed())) / "d.plist")
+        .string();
+}
+
+void BM_AddToLargeLibrary(benchmark::State& state) {
+    tarnolux::modplayer player;
+    player.main_record = syntheticLibrary(size_t(state.range(0)));
+    player.record = player.main_record;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(player.addeintragtotable("/nonexistent/new.mod", -1, "comment"));
+        player.main_record.pop_back();
+        player.record.pop_back();
+    }
+}
+BENCHMARK(BM_AddToLargeLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveShownPlaylist(benchmark::State& state) {
+    const std::string path = scratchFile();
+    mac::UserDefaults defaults(path);
+    tarnolux::modplayer player;
+    player.defaults = &defaults;
+    player.main_record = syntheticLibrary(size_t(state.range(0)));
+    player.record = player.main_record;
+    for (auto _ : state) player.savecurrentplaylist();
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_FollowTheLibrary(benchmark::State& state) {
+    tarnolux::modplayer player;
+    player.main_record = syntheticLibrary(size_t(state.range(0)));
+    const auto playlist = std::vector<tarnolux::TrackRecord>(player.main_record.begin(),
+                                                             player.main_record.begin() + state.range(0) / 2);
+    for (auto _ : state) {
+        player.record = playlist;
+        player.updateLocalWithMainplayist();
+        benchmark::DoNotOptimize(player.record.data());
+    }
+}
+BENCHMARK(BM_FollowTheLibrary)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

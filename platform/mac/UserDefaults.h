@@ -1,0 +1,39 @@
+#pragma once
+
+// The application's user defaults: one dictionary of keys, kept as an XML property list in the
+// user's configuration folder. Values are read and written through the dictionary's typed
+// accessors; synchronize() stores them. A save never leaves a half-written file behind: it is
+// written beside the old one and renamed over it.
+
+#include "PropertyList.h"
+
+#include <functional>
+#include <string>
+
+namespace mac {
+
+// $XDG_CONFIG_HOME, or ~/.config when that is unset, empty or not absolute.
+std::string configFolder();
+
+class UserDefaults : public PropertyList {
+  public:
+    // The defaults stored in file path, read at once. A missing file gives empty defaults; so does
+    // a damaged one, which the first save keeps aside as path + ".damaged" instead of losing it.
+    explicit UserDefaults(std::string path);
+    // Where the program's own defaults live: configFolder() + "/tarnolux/tarnolux.plist".
+    static std::string standardPath();
+
+    const std::string& path() const { return file; }
+    // Writes every key; false (and the old file untouched) when the file cannot be written.
+    bool synchronize();
+
+    // Called after the new contents are on disk and before they replace the old file (tests
+    // interrupt the save here).
+    std::function<void()> beforeReplace;
+
+  private:
+    std::string file;
+    bool damaged = false;
+};
+
+} // namespace mac

@@ -1,0 +1,234 @@
+// The application's start-up and quit: the settings written at the first quit and restored at
+// the next start, the shown playlist kept, a module named on the command line, a system without
+// back ends.
+
+#include "Localizable.h"
+#include "MainWindow.h"
+#include "PlayerSupport.h"
+#include "PlaylistStore.h"
+#include "TarnoluxApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+
+#include <cstdlib>
+
+using tarnolux::TarnoluxApp;
+using testsupport::TempFolder;
+
+namespace {
+
+// Temporary XDG folders for one test; the program finds its defaults and cache there.
+class AppLifecycleTest : public ::testing::Test {
+  protected:
+    AppLifecycleTest() {
+        ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", folder.file("cache").c_str(), 1);
+        playersupport::useDummySound();
+    }
+
+    static tarnolux::AppOptions options() {
+        tarnolux::AppOptions o;
+        o.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
+        return o;
+    }
+    // A started program whose error alerts are recorded instead of shown.
+    std::unique_ptr<TarnoluxApp> start(const std::vector<std::string>& files = {}) {
+        auto app = std::make_unique<TarnoluxApp>(options());
+        app->player.showError = [this](const std::string& text) { errors.push_back(text); };
+        EXPECT_TRUE(app->awakeFromNib());
+        app->applicationDidFinishLaunching(files);
+        return app;
+    }
+    mac::UserDefaults saved() const { return mac::UserDefaults(mac::UserDefaults::standardPath()); }
+
+    TempFolder folder;
+    std::vector<std::string> errors;
+};
+
+} // namespace
+
+TEST_F(AppLifecycleTest, AFirstStartWritesEveryKeyAtQuit) {
+    auto app = start();
+    EXPECT_EQ(app->player.active_playlist, "Main Library");
+    EXPECT_EQ(app->settings.DrawerWidth, 140);
+    EXPECT_TRUE(app->transport.stopplay);
+    EXPECT_EQ(app->window->textplay->text().toStdString(), tarnolux::versionStatusText());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("cache/Tarnolux/temp")));
+    app->applicationWillTerminate();
+
+    const std::string path = folder.file("config/tarnolux/tarnolux.plist");
+    ASSERT_EQ(mac::UserDefaults::standardPath(), path);
+    const mac::UserDefaults defaults = saved();
+    for (const std::string& key : tarnolux::generalSettingsKeys(true))
+        EXPECT_TRUE(defaults.contains(key)) << key;
+    for (const char* key : {"mikmodReverbSetting", "milkyplayPlaytype", "bassmodAmplify",
+                            "tfmxSetCheckLooping", "Playlist_Main Library", "Playlist_Main Library_index"})
+        EXPECT_TRUE(defaults.contains(key)) << key;
+    EXPECT_EQ(defaults.integerForKey("id"), 1);
+    EXPECT_EQ(defaults.boolForKey("CheckBrushed"), true) << "a first start has textured windows";
+    EXPECT_EQ(defaults.stringForKey("LastPlayList"), "Main Library");
+    EXPECT_EQ(defaults.integerForKey("SelectLibIndex"), 0);
+    const auto rows = defaults.dictionaryArrayForKey("TableLibs");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0].stringForKey("libcol"), "MilkyPlay");
+}
+
+TEST_F(AppLifecycleTest, ALaterStartRestoresTheSettingsAndTheRememberedPlaylist) {
+    const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
+    {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        defaults.setInteger("id", 1);
+        defaults.setReal("VolumeSetting", 150);
+        defaults.setString("TextAppleScript", "");
+        defaults.setInteger("PlayType", 2);
+        defaults.setBool("RemeberLastPlayList", true);
+        defaults.setString("LastPlayList", "Party");
+        defaults.setString("StatusText", "%s <%l>");
+        defaults.setBool("SetAutoCheckLib", false);
+        tarnolux::TrackRecord record;
+        record.tbcol1 = "ponylips.mod";
+        record.tbcol3 = std::filesystem::path(module).parent_path().string();
+        record.tbcol4 = "3";
+        tarnolux::storePlaylist(defaults, "Party", {record});
+        tarnolux::storePlaylist(defaults, "Main Library", {record});
+        defaults.setInteger(tarnolux::playlistIndexKey("Party"), 0);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    auto app = start();
+    EXPECT_EQ(app->transport.view.volume, 100) << "a stored volume above 100 is 100";
+    EXPECT_EQ(app->transport.textas, "Playing : %s from %p");
+    EXPECT_EQ(app->transport.playaction, 2);
+    EXPECT_EQ(app->window->menuplayaction->currentIndex(), 2);
+    EXPECT_EQ(app->transport.formatStatusText, "%s <%l>");
+    EXPECT_FALSE(app->player.checkautolib);
+    EXPECT_EQ(app->player.active_playlist, "Party");
+    ASSERT_EQ(app->player.record.size(), 1u);
+    EXPECT_EQ(app->selectedRow(), 0);
+
+    app->transport.play();
+    EXPECT_TRUE(app->player.isactivemodFile());
+    app->tick();
+    EXPECT_EQ(app->window->textplay->textFormat(), Qt::PlainText);
+    EXPECT_EQ(app->window->textplay->text().toStdString(),
+              app->player.modfileInfo.Trackname + " <" + app->player.modfileInfo.PlayingMusicLib + ">");
+
+    // Markup in a file's texts is shown as it is written.
+    app->window->setStatusText("<b>bold</b>");
+    EXPECT_EQ(app->window->textplay->text(), "<b>bold</b>");
+    EXPECT_EQ(app->window->textplay->toolTip(), "<p style='white-space:pre'>&lt;b&gt;bold&lt;/b&gt;</p>");
+
+    app->transport.view.volume = 40;
+    app->applicationWillTerminate();
+    EXPECT_FALSE(app->player.isactivemodFile()) << "quitting stops the song";
+    const mac::UserDefaults defaults = saved();
+    EXPECT_EQ(defaults.numberForKey("VolumeSetting"), 40);
+    EXPECT_EQ(defaults.stringForKey("LastPlayList"), "Party");
+    EXPECT_EQ(tarnolux::loadPlaylist(defaults, "Party").at(0).tbcol4, "3") << "a stopped song is not counted";
+}
+
+TEST_F(AppLifecycleTest, WithoutRememberingThePlaylistTheLibraryIsShownAndNothingIsWritten) {
+    {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        defaults.setInteger("id", 1);
+        defaults.setBool("RemeberLastPlayList", false);
+        defaults.setString("LastPlayList", "Party");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    auto app = start();
+    EXPECT_EQ(app->player.active_playlist, "Main Library");
+    app->applicationWillTerminate();
+    EXPECT_EQ(saved().stringForKey("LastPlayList"), "Party") << "the old value is left as it was";
+}
+
+TEST_F(AppLifecycleTest, AMissingMusicFolderIsAskedForAndTheRecordsFollowIt) {
+    const std::string gone = folder.file("gone"), elsewhere = folder.file("elsewhere");
+    const std::string moved = folder.file("moved");
+    std::filesystem::create_directories(moved);
+    const auto store = [&] {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        defaults.setInteger("id", 1);
+        defaults.setBool("SetUseMusicPlace", true);
+        defaults.setString("TextMusicPlace", gone);
+        tarnolux::TrackRecord a, b;
+        a.tbcol1 = "a.mod";
+        a.tbcol3 = gone;
+        b.tbcol1 = "b.mod";
+        b.tbcol3 = elsewhere;
+        tarnolux::storePlaylist(defaults, "Main Library", {a, b});
+        mac::PropertyList row;
+        row.setString("tb2col1", "Party");
+        std::vector<mac::PropertyList> rows;
+        rows.push_back(std::move(row));
+        defaults.setDictionaryArray("ModPlayerPlaylist", rows);
+        tarnolux::storePlaylist(defaults, "Party", {a});
+        ASSERT_TRUE(defaults.synchronize());
+    };
+    for (const bool choose : {false, true}) {
+        store();
+        TarnoluxApp app(options());
+        std::vector<std::string> asked;
+        app.askForMusicFolder = [&](const std::string& old) -> std::optional<std::string> {
+            asked.push_back(old);
+            return choose ? std::optional<std::string>(moved) : std::nullopt;
+        };
+        ASSERT_TRUE(app.awakeFromNib());
+        EXPECT_EQ(asked, std::vector<std::string>{gone});
+        const std::string expected = choose ? moved : gone;
+        EXPECT_EQ(app.player.musicFolder, expected);
+        ASSERT_EQ(app.player.main_record.size(), 2u);
+        EXPECT_EQ(app.player.main_record[0].tbcol3, expected);
+        EXPECT_EQ(app.player.main_record[1].tbcol3, elsewhere);
+        EXPECT_EQ(tarnolux::loadPlaylist(app.defaults, "Party").at(0).tbcol3, expected);
+        EXPECT_EQ(saved().stringForKey("TextMusicPlace"), expected) << "written at once";
+    }
+}
+
+TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
+    const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
+    auto app = start({module});
+    ASSERT_EQ(app->player.record.size(), 1u);
+    EXPECT_EQ(app->player.main_record.size(), 1u);
+    EXPECT_TRUE(app->player.isactivemodFile());
+    EXPECT_EQ(app->transport.currentPlayingObj, "ponylips.mod");
+    EXPECT_TRUE(errors.empty());
+    app->applicationWillTerminate();
+    app.reset();
+
+    auto again = start();
+    ASSERT_EQ(again->player.record.size(), 1u) << "the shown playlist is kept";
+    EXPECT_EQ(again->player.record[0].tbcol1, "ponylips.mod");
+    EXPECT_EQ(again->selectedRow(), 0);
+    EXPECT_FALSE(again->player.isactivemodFile());
+
+    // Play on an empty list asks for files; with play-once they are added but wait for play.
+    again->player.clearlist();
+    const std::string other = testsupport::testdata("modules/xm/stereo.xm");
+    again->chooseFiles = [&] { return std::vector<std::string>{other}; };
+    again->transport.play();
+    EXPECT_EQ(again->player.record.size(), 1u);
+    EXPECT_FALSE(again->player.isactivemodFile());
+    again->applicationWillTerminate();
+}
+
+TEST_F(AppLifecycleTest, WithoutAnyBackEndTheProgramExitsWithAnError) {
+    auto o = options();
+    o.player.backEnds = false;
+    testing::internal::CaptureStderr();
+    const int status = tarnolux::runTarnolux(*qApp, {}, o);
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find("Can not init any needed Music library"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(mac::UserDefaults::standardPath())) << "nothing is saved";
+}
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,377 @@
+#include "PlayerSupport.h"
+#include "Localizable.h"
+#include "Transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+using namespace playersupport;
+using tarnolux::modplayer;
+using tarnolux::TrackRecord;
+using tarnolux::Transport;
+using testsupport::Bytes;
+using testsupport::TempFolder;
+
+namespace {
+
+// A ProTracker module of short sub-songs: each position plays its own pattern at speed 1 (20 ms
+// a row); pattern i ends on row `rows` - 1 with a break to the next position, or with a jump back
+// to its own position when each position is to be a sub-song of its own.
+std::vector<uint8_t> shortModule(int positions, int rows, bool subSongs) {
+    Bytes mod(1084 + size_t(positions) * 1024);
+    mod.put(0, "short");
+    mod.byte(950, uint8_t(positions)).byte(951, 127);
+    for (int i = 0; i < positions; ++i) mod.byte(952 + size_t(i), uint8_t(i));
+    mod.put(1080, "M.K.");
+    for (int p = 0; p < positions; ++p) {
+        const size_t pattern = 1084 + size_t(p) * 1024;
+        mod.byte(pattern + 2, 0x0F).byte(pattern + 3, 0x01); // speed 1
+        const size_t last = pattern + size_t(rows - 1) * 16 + 4;
+        if (subSongs)
+            mod.byte(last + 2, 0x0B).byte(last + 3, uint8_t(p)); // jump to itself
+        else
+            mod.byte(last + 2, 0x0D).byte(last + 3, 0x00); // break to the next position
+    }
+    return mod;
+}
+
+// The playlist table and library of a test, with what the transport asked of the interface.
+class Host : public tarnolux::TransportHost {
+  public:
+    std::vector<TrackRecord>& shownList() override { return search ? searchrecord : record; }
+    std::vector<std::vector<TrackRecord>*> recordLists() override {
+        return {&main_record, &record, &searchrecord};
+    }
+    std::string activePlaylist() const override { return "Main Library"; }
+    std::optional<int> selectedRow() const override { return selected; }
+    void selectRow(int row) override { selected = row; }
+    void beep() override { ++beeps; }
+    std::optional<DownloadProgress> downloadInProgress() const override { return download; }
+    void loadlist() override { ++panels; }
+
+    std::vector<TrackRecord> main_record, record, searchrecord;
+    bool search = false;
+    std::optional<int> selected;
+    int beeps = 0, panels = 0;
+    std::optional<DownloadProgress> download;
+};
+
+class TransportTest : public ::testing::Test {
+  protected:
+    TransportTest() : player({tarnolux::MikModDriver::NoSound}), transport(player, host) {
+        useDummySound();
+        player.initLibs();
+        player.registerAvailableLibs(std::nullopt, 0);
+    }
+
+    // Puts modules into the library and the shown playlist.
+    void addTracks(const std::vector<std::string>& paths) {
+        for (const auto& path : paths) {
+            host.main_record.push_back(recordFor(path));
+            host.record.push_back(recordFor(path));
+        }
+    }
+    std::string shortTrack(const std::string& name, int positions = 1, bool subSongs = false) {
+        return folder.write(name, shortModule(positions, 16, subSongs));
+    }
+
+    // Runs the player tick (faster than once a second) until nothing plays any more and nothing
+    // will start; bounded.
+    void tickUntilStopped() {
+        for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            transport.checkplayer();
+        }
+    }
+    // Ticks until the row playing changes or the song has restarted `passes` times.
+    void tickUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            transport.checkplayer();
+        }
+        ASSERT_TRUE(done());
+    }
+    static int count(const TrackRecord& record) { return std::stoi(record.tbcol4); }
+
+    TempFolder folder;
+    Host host;
+    modplayer player;
+    Transport transport;
+};
+
+} // namespace
+
+TEST_F(TransportTest, PlayOnceRunsThroughTheListAndCountsEveryTrackThatEnded) {
+    addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
+    transport.setNothing();
+    transport.play();
+    // The song may be over already on a busy machine: what play: set up stays.
+    EXPECT_FALSE(transport.stopplay);
+    EXPECT_EQ(host.selected, 0);
+    EXPECT_EQ(transport.currentPlayingObj, "one.mod");
+    EXPECT_EQ(player.modfileInfo.Playlist, "Main Library");
+
+    tickUntilStopped();
+    EXPECT_FALSE(player.isactivemodFile());
+    EXPECT_TRUE(transport.stopplay);
+    EXPECT_EQ(host.selected, 1) << "the last row played and nothing restarted";
+    for (const auto* list : {&host.main_record, &host.record})
+        for (const TrackRecord& record : *list) {
+            EXPECT_EQ(count(record), 1) << record.tbcol1;
+            EXPECT_TRUE(record.tbcol6.has_value());
+        }
+    EXPECT_TRUE(transport.currentPlayingObj.empty());
+}
+
+TEST_F(TransportTest, LoopOneReplaysTheRowAndCountsEachPass) {
+    addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
+    transport.setLoopOne();
+    transport.play();
+    tickUntil([&] { return count(host.main_record[0]) >= 2; });
+    EXPECT_EQ(host.selected, 0);
+    EXPECT_EQ(count(host.main_record[1]), 0);
+    transport.stop();
+    EXPECT_FALSE(player.isactivemodFile());
+}
+
+TEST_F(TransportTest, LoopAllWrapsFromTheLastRowAndRandomStaysInTheList) {
+    addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
+    transport.setLoopAll();
+    host.selected = 1;
+    transport.play();
+    tickUntil([&] { return count(host.main_record[1]) == 1 && host.selected == 0; });
+
+    transport.setRandom();
+    for (int i = 0; i < 4; ++i) {
+        transport.next();
+        ASSERT_TRUE(host.selected && *host.selected >= 0 && *host.selected < 2);
+        EXPECT_FALSE(transport.stopplay);
+        EXPECT_EQ(transport.currentPlayingObj, host.record[size_t(*host.selected)].tbcol1);
+    }
+    transport.stop();
+}
+
+TEST_F(TransportTest, StoppingOrSkippingDoesNotCountAPlay) {
+    addTracks({folder.write("long.mod", protrackerToneFixture()), shortTrack("two.mod")});
+    transport.setLoopAll();
+    transport.play();
+    transport.checkplayer();
+    transport.next();
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_TRUE(player.isactivemodFile());
+    transport.stop();
+    EXPECT_TRUE(transport.stopplay);
+    EXPECT_FALSE(player.isactivemodFile());
+    for (int i = 0; i < 3; ++i) transport.checkplayer();
+    EXPECT_FALSE(player.isactivemodFile()) << "a stopped player stays stopped";
+    EXPECT_EQ(count(host.main_record[0]), 0);
+    EXPECT_EQ(count(host.main_record[1]), 0);
+}
+
+TEST_F(TransportTest, PreviousAndNextAtTheEndsOfTheList) {
+    addTracks({shortTrack("one.mod"), shortTrack("two.mod"), shortTrack("three.mod")});
+    host.selected = 0;
+    transport.setNothing();
+    transport.prev();
+    EXPECT_EQ(host.selected, 0);
+    EXPECT_FALSE(player.isactivemodFile()) << "play once: nothing before the first row";
+
+    transport.setLoopAll();
+    transport.prev();
+    EXPECT_EQ(host.selected, 2);
+    EXPECT_EQ(transport.currentPlayingObj, "three.mod");
+    transport.next();
+    EXPECT_EQ(host.selected, 0);
+
+    transport.setNothing();
+    host.selected = 2;
+    transport.next();
+    EXPECT_TRUE(transport.stopplay) << "past the last row with play once";
+    EXPECT_EQ(host.selected, 2);
+    transport.stop();
+}
+
+TEST_F(TransportTest, NextWalksTheSubSongsBeforeTheNextRow) {
+    addTracks({shortTrack("three.mod", 3, true), shortTrack("two.mod")});
+    transport.setLoopAll();
+    transport.play();
+    ASSERT_EQ(player.modfileInfo.TotalSubSongs, 2);
+    for (int expected : {1, 2}) {
+        transport.next();
+        EXPECT_EQ(player.modfileInfo.CurrentSubSong, expected);
+        EXPECT_EQ(host.selected, 0);
+    }
+    transport.next();
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_EQ(transport.currentPlayingObj, "two.mod");
+    transport.stop();
+}
+
+TEST_F(TransportTest, PlayTogglesPauseAndPatternStepsStayInTheSong) {
+    addTracks({shortTrack("four.mod", 4)});
+    transport.play();
+    ASSERT_TRUE(player.isactivemodFile());
+    transport.play();
+    EXPECT_TRUE(player.ispausedmodFile());
+    transport.checkplayer();
+    EXPECT_EQ(transport.view.playButtonImage, "classicplay.png");
+    transport.pause();
+    EXPECT_FALSE(player.ispausedmodFile());
+
+    // The song moves on by itself between the calls: compare against the step's own target.
+    transport.pause();
+    player.setSngPosition(1);
+    transport.patternprev();
+    EXPECT_EQ(player.getSngPosition(), 1);
+    player.setSngPosition(4);
+    transport.patternnext();
+    EXPECT_EQ(player.getSngPosition(), 4);
+    player.setSngPosition(2);
+    transport.patternnext();
+    EXPECT_EQ(player.getSngPosition(), 3);
+    transport.patternprev();
+    EXPECT_EQ(player.getSngPosition(), 2);
+    transport.stop();
+}
+
+TEST_F(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) {
+    addTracks({folder.write("long.mod", shortModule(4, 64, false))});
+    transport.initplayer();
+    EXPECT_FALSE(player.isactivemodFile()) << "nothing played: nothing starts";
+
+    transport.play();
+    player.setSngPosition(3);
+    transport.initplayer();
+    ASSERT_TRUE(player.isactivemodFile());
+    EXPECT_EQ(player.getSngPosition(), 3);
+    EXPECT_EQ(transport.view.position, 3);
+    EXPECT_FALSE(transport.stopplay);
+    transport.checkplayer();
+    EXPECT_EQ(count(host.main_record[0]), 0);
+    transport.stop();
+}
+
+TEST_F(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
+    TempFolder other;
+    std::string shown;
+    player.showError = [&](const std::string& text) { shown = text; };
+    addTracks({folder.file("gone.mod"), other.write("noise.mod", std::vector<uint8_t>(600, 0x55))});
+    transport.play();
+    EXPECT_EQ(host.beeps, 1);
+    EXPECT_NE(shown.find("gone.mod"), std::string::npos);
+    EXPECT_EQ(transport.view.statusLine, tarnolux::versionStatusText());
+    EXPECT_TRUE(transport.stopplay);
+
+    host.selected = 1;
+    transport.play();
+    EXPECT_EQ(host.beeps, 2);
+    EXPECT_NE(shown.find("Error : "), std::string::npos) << shown;
+    EXPECT_FALSE(player.isactivemodFile());
+
+    // An archive that unpacks to no module.
+    addTracks({other.write("empty.zip", shortModule(1, 4, false))});
+    host.selected = 2;
+    transport.play();
+    EXPECT_EQ(host.beeps, 3);
+    EXPECT_NE(shown.find("empty.zip"), std::string::npos) << shown;
+    EXPECT_FALSE(player.isactivemodFile());
+
+    // A web record whose download fails: only the status line says so.
+    TrackRecord web;
+    web.tbcol1 = "a.mod";
+    web.tbcol3 = "http://example.invalid/mods";
+    host.record.push_back(web);
+    host.selected = 3;
+    shown.clear();
+    transport.play();
+    EXPECT_EQ(transport.view.statusLine, "Error by downloading http://example.invalid/mods/a.mod");
+    EXPECT_EQ(host.beeps, 3);
+    EXPECT_TRUE(shown.empty());
+
+    host.record.clear();
+    transport.play();
+    EXPECT_EQ(host.panels, 1) << "an empty list opens the panel";
+}
+
+TEST_F(TransportTest, StatusLineWhilePlaying) {
+    addTracks({folder.write("tone.mod", protrackerToneFixture())});
+    transport.formatStatusText = "%S|%TC|%to|%pc/%PO|%l|%cpu|%x";
+    transport.play();
+    transport.checkplayer();
+    const std::string expected = "fixture|0:02|0:07|1/1|" + player.modfileInfo.PlayingMusicLib + "||%x";
+    EXPECT_EQ(transport.view.statusLine, expected);
+    EXPECT_EQ(transport.view.statusToolTip, expected);
+    EXPECT_TRUE(transport.view.positionEnabled);
+    EXPECT_EQ(transport.view.playButtonImage, "classicpause.png");
+
+    // A download without a length shows what came so far.
+    host.download = tarnolux::TransportHost::DownloadProgress{"http://host/a.mod", 2048, -1};
+    transport.checkplayer();
+    EXPECT_EQ(transport.view.statusLine, "Downloading file: 2 KB \"http://host/a.mod\"  ");
+    host.download->expected = 8192;
+    transport.checkplayer();
+    EXPECT_EQ(transport.view.statusLine, "Downloading file: 25% \"http://host/a.mod\"  ");
+    host.download.reset();
+    transport.stop();
+
+    // With BASSMOD the line shows the library's processor use.
+    player.checkautolib = false;
+    player.selectLibFromMenu("BASSMOD");
+    transport.formatStatusText = "[%cpu]";
+    transport.play();
+    ASSERT_EQ(player.activeLIB, tarnolux::BASSMODLib);
+    transport.checkplayer();
+    EXPECT_TRUE(std::regex_match(transport.view.statusLine, std::regex(R"(\[\d+\.\d\d%\])")))
+        << transport.view.statusLine;
+    transport.stop();
+}
+
+TEST(StatusLineTest, PlaceholdersAreFilledOnce) {
+    tarnolux::StatusValues values;
+    values.trackName = "%l %tc";
+    values.elapsed = "1:05";
+    values.total = "3:00";
+    values.position = "4";
+    values.positionCount = "12";
+    values.library = "MikMod (3.3.11)";
+    struct Case {
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\"%s\" %tc/%to (%pc/%po)", "\"%l %tc\" 1:05/3:00 (4/12)"},
+        {"%S %L", "%l %tc MikMod (3.3.11)"},
+        {"%cpu[%s]", "[%l %tc]"},
+        {"100%", "100%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tarnolux::fillStatusLine(c.format, values), c.expected) << c.format;
+    values.cpu = "1.25%";
+    values.positionCount.reset();
+    values.trackName.reset();
+    EXPECT_EQ(tarnolux::fillStatusLine("%s %po %cpu", values), "%s %po 1.25%");
+}
+
+TEST_F(TransportTest, VolumeSteps) {
+    struct Case {
+        int from, tag, to;
+    };
+    for (const Case& c :
+         {Case{95, 1, 100}, Case{50, 1, 60}, Case{5, 2, 0}, Case{50, 2, 40}, Case{70, 3, 0}}) {
+        transport.view.volume = c.from;
+        transport.setMenuVolume(c.tag);
+        EXPECT_EQ(transport.view.volume, c.to);
+        EXPECT_EQ(player.volumecontrol, c.to);
+    }
+}
+
+TEST_F(TransportTest, PlayActionsCheckTheirMenuItem) {
+    transport.setRandom();
+    EXPECT_EQ(transport.playaction, 3);
+    EXPECT_EQ(transport.view.checkedPlayAction, 3);
+    transport.setPlayAction(7);
+    EXPECT_EQ(transport.view.playMenuIndex, 7);
+    EXPECT_FALSE(transport.view.checkedPlayAction.has_value());
+}
