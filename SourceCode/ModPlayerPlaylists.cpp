@@ -2,6 +2,7 @@
 // finding records from the table.
 
 #include "PlaylistTableRules.h"
+#include "RecordSort.h"
 #include "UserDefaults.h"
 #include "modplayer.h"
 
@@ -91,6 +92,17 @@ void modplayer::updateLocalWithMainplayist() {
             following.push_back(main_record[found->second]);
     }
     record = std::move(following);
+}
+
+void modplayer::didClickTableColumn(const std::string& identifier) {
+    if (record.size() < 2 || !isSortKey(identifier)) return;
+    const bool descending = runsAscending(record, identifier);
+    sortRecords(record, identifier, descending);
+    if (search) sortRecords(searchrecord, identifier, descending);
+    if (active_playlist == MainLibraryName) main_record = record;
+    if (playlistUi == nullptr) return;
+    playlistUi->setHighlightedColumn(identifier);
+    playlistUi->reloadTable();
 }
 
 void modplayer::clearlist() {

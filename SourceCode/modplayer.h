@@ -168,6 +168,10 @@ class modplayer {
     void clearlist();
     void clearSearch();
     void reloadSongLength();
+    // A click on the playlist table's column header: sorts the shown playlist (and the search
+    // result) by the column, ascending unless it runs ascending already, and highlights the
+    // column. Nothing for the image column or fewer than two records.
+    void didClickTableColumn(const std::string& identifier);
     std::string getPathOfCurrentSelectedTrack() const;
     // infoPanelPath: the information panel's path when its show button asks.
     void showinfinder(const std::optional<std::string>& infoPanelPath = std::nullopt);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QMenuBar>
 #include <QMessageBox>
 
 #include <chrono>
@@ -64,6 +65,10 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
+    QMenu* view = window->menuBar()->addMenu("&View");
+    view->setObjectName("menuView");
+    view->addMenu(table->columnsMenu())->setText("Columns");
+    view->addMenu(table->sortMenu())->setText("Sort By");
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();

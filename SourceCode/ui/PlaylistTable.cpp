@@ -2,6 +2,8 @@
 
 #include "Localizable.h"
 #include "PlaylistTableRules.h"
+#include "RecordSort.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +36,7 @@ class ElidingDelegate : public QStyledItemDelegate {
 
 PlaylistTable::PlaylistTable(modplayer& player, QWidget* parent)
     : QTableView(parent), player(player), model(new PlaylistTableModel(player, this)),
-      showColumnsMenu(new QMenu(this)) {
+      showColumnsMenu(new QMenu(this)), sortColumnsMenu(new QMenu(this)) {
     setObjectName("tablefiles");
     setModel(model);
     setItemDelegate(new ElidingDelegate(this));
@@ -64,6 +66,22 @@ PlaylistTable::PlaylistTable(modplayer& player, QWidget* parent)
                 [this, tag = int(50 + i)] { setVisibleColumnFromMenu(tag); });
     }
     connect(showColumnsMenu, &QMenu::aboutToShow, this, &PlaylistTable::updateColumnsMenu);
+    sortColumnsMenu->setObjectName("sortColumnsMenu");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!isSortKey(ids[i])) continue;
+        QAction* item = sortColumnsMenu->addAction(playlistColumnTitle(ids[i]));
+        item->setCheckable(true);
+        item->setData(int(50 + i));
+        connect(item, &QAction::triggered, this, [this, tag = int(50 + i)] { sortColumnFromMenu(tag); });
+    }
+    connect(sortColumnsMenu, &QMenu::aboutToShow, this, &PlaylistTable::updateSortMenu);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column >= 0 && column < model->columnCount())
+            this->player.didClickTableColumn(playlistColumnIdentifiers()[size_t(column)]);
+        // The header turns its indicator over by itself; it follows the records instead.
+        setHighlightedColumn(highlighted);
+    });
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             [this](const QPoint& at) { showColumnsMenu->popup(horizontalHeader()->mapToGlobal(at)); });
     connect(model, &PlaylistTableModel::rowsReordered, this, [this] { clearSelection(); });
@@ -114,7 +132,9 @@ void PlaylistTable::setHighlightedColumn(const std::string& identifier) {
     const int column = columnOf(identifier);
     highlighted = column >= 0 ? identifier : std::string();
     horizontalHeader()->setSortIndicatorShown(column >= 0);
-    if (column >= 0) horizontalHeader()->setSortIndicator(column, horizontalHeader()->sortIndicatorOrder());
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(
+            column, runsAscending(player.record, identifier) ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void PlaylistTable::beep() {
@@ -232,9 +252,34 @@ void PlaylistTable::setVisibleColumnFromMenu(int tag) {
     if (playlistColumnIdentifiers()[size_t(column)] == "tbcolImage") {
         setIconSize(isColumnHidden(column) ? 32 : 0);
     } else {
-        setColumnHidden(column, !isColumnHidden(column));
+        // A hidden column's width is kept in the defaults under its identifier; a column never
+        // hidden before comes back at the default width.
+        const std::string& identifier = playlistColumnIdentifiers()[size_t(column)];
+        if (isColumnHidden(column)) {
+            const auto stored = player.defaults ? player.defaults->integerForKey(identifier) : std::nullopt;
+            setColumnHidden(column, false);
+            setColumnWidth(column,
+                           stored && *stored > 0 ? int(*stored) : horizontalHeader()->defaultSectionSize());
+        } else {
+            if (player.defaults) player.defaults->setInteger(identifier, columnWidth(column));
+            setColumnHidden(column, true);
+        }
     }
     updateColumnsMenu();
+}
+
+void PlaylistTable::updateSortMenu() {
+    for (QAction* item : sortColumnsMenu->actions()) {
+        const int column = item->data().toInt() - 50;
+        item->setChecked(!highlighted.empty() && column == columnOf(highlighted));
+        item->setEnabled(!isColumnHidden(column));
+    }
+}
+
+void PlaylistTable::sortColumnFromMenu(int tag) {
+    const int column = tag - 50;
+    if (column < 0 || column >= model->columnCount() || isColumnHidden(column)) return;
+    player.didClickTableColumn(playlistColumnIdentifiers()[size_t(column)]);
 }
 
 int PlaylistTable::columnOf(const std::string& identifier) const {

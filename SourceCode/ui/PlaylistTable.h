@@ -11,7 +11,8 @@
 //                                 // the window
 //   table->setIconSize(...), setHideExtensions(...), setTableFont(...) from the settings;
 //   table->playlistModel()->setPlaying(path, playlist) when a record starts or stops;
-//   connect QTableView::doubleClicked to the play action; Edit menu: copy(1), copy(2), paste().
+//   connect QTableView::doubleClicked to the play action; Edit menu: copy(1), copy(2), paste();
+//   columnsMenu() and sortMenu() go into the window's menus.
 // After changing the controller's lists directly, call reloadTable().
 
 #include "PlaylistTableModel.h"
@@ -82,6 +83,11 @@ class PlaylistTable : public QTableView, public PlaylistUi {
     QMenu* columnsMenu() const { return showColumnsMenu; }
     void updateColumnsMenu();
     void setVisibleColumnFromMenu(int tag);
+    // The sort menu: one item per sortable column, tag 50 + its position; a header click does
+    // the same.
+    QMenu* sortMenu() const { return sortColumnsMenu; }
+    void updateSortMenu();
+    void sortColumnFromMenu(int tag);
     int columnOf(const std::string& identifier) const;
 
   protected:
@@ -94,6 +100,7 @@ class PlaylistTable : public QTableView, public PlaylistUi {
     PlaylistTableModel* model;
     PlaylistUi* windowUi = nullptr;
     QMenu* showColumnsMenu;
+    QMenu* sortColumnsMenu;
     std::string highlighted;
 };
 

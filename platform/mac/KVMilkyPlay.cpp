@@ -1,6 +1,7 @@
 #include "KVMilkyPlay.h"
 
 #include "WaveFile.h"
+#include "XmWriter.h"
 
 #include <SDL.h>
 #include <xmp.h>
@@ -381,9 +382,18 @@ int KVMilkyPlay::writeTrack(const std::string& modulePath, const std::string& wa
     return static_cast<int>((bytes + 88200) / 176400); // to the nearest second
 }
 
-bool KVMilkyPlay::writeTrackAsXM(const std::string&, const std::string&) {
+bool KVMilkyPlay::writeTrackAsXM(const std::string& modulePath, const std::string& xmPath) {
+    Context context;
+    std::string error;
+    if (!isRegularFile(modulePath)) {
+        error = "can't open the file";
+    } else if (const int result = xmp_load_module(context.xmp, modulePath.c_str()); result != 0) {
+        error = xmpErrorText(result);
+    } else if (writeXmFile(*context.module(), usesLinearFrequencies(modulePath), xmPath, error)) {
+        return true;
+    }
     std::lock_guard guard(lock);
-    lastError = "writing XM files is not supported";
+    lastError = error;
     return false;
 }
 

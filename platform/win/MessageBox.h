@@ -18,6 +18,7 @@ constexpr UINT MB_ICONERROR = 0x0010;
 constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONWARNING = 0x0030;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
+constexpr UINT MB_SETFOREGROUND = 0x00010000; // bring the box to the foreground
 
 // Results.
 constexpr int IDOK = 1;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,58 @@ TEST(PlaylistTable, EachPlaylistKeepsItsRowAndHighlightedColumn) {
     EXPECT_EQ(t.table->selectedRow(), 1);
 }
 
+TEST(PlaylistTable, HeaderClicksSortAndKeepThePlayingRowMarked) {
+    Table t;
+    t.addFiles({"b.mod", "C.mod", "a.mod"});
+    t.table->resize(900, 300);
+    t.table->show();
+    QHeaderView* header = t.table->horizontalHeader();
+    const auto click = [&](const std::string& column) {
+        const int section = t.table->columnOf(column);
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    const int role = PlaylistTableModel::RowImageRole;
+    t.model.setPlaying(t.folder.file("a.mod"), "Main Library");
+    EXPECT_EQ(t.cell(2, "tbcolImage", role), "current");
+
+    click("tbcol1");
+    EXPECT_EQ(t.shownNames(), (std::vector<std::string>{"a.mod", "b.mod", "C.mod"}));
+    EXPECT_EQ(t.names(t.player.main_record), t.shownNames());
+    EXPECT_EQ(t.cell(0, "tbcol1"), "a.mod");
+    EXPECT_EQ(t.cell(0, "tbcolImage", role), "current");
+    EXPECT_EQ(t.cell(2, "tbcolImage", role), "file");
+    EXPECT_EQ(t.table->highlightedColumn(), "tbcol1");
+    EXPECT_EQ(header->sortIndicatorSection(), t.table->columnOf("tbcol1"));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    click("tbcol1");
+    EXPECT_EQ(t.shownNames(), (std::vector<std::string>{"C.mod", "b.mod", "a.mod"}));
+    EXPECT_EQ(t.cell(2, "tbcolImage", role), "current");
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // The image column does not sort and leaves the indicator where it was.
+    t.table->setIconSize(32);
+    click("tbcolImage");
+    EXPECT_EQ(t.shownNames(), (std::vector<std::string>{"C.mod", "b.mod", "a.mod"}));
+    EXPECT_EQ(header->sortIndicatorSection(), t.table->columnOf("tbcol1"));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // The sort menu: the highlighted column checked, hidden columns unavailable.
+    t.table->setColumnHidden(t.table->columnOf("tbcol_size"), true);
+    t.table->updateSortMenu();
+    for (QAction* item : t.table->sortMenu()->actions()) {
+        const std::string column = tarnolux::playlistColumnIdentifiers()[size_t(item->data().toInt() - 50)];
+        EXPECT_EQ(item->isChecked(), column == "tbcol1") << column;
+        EXPECT_EQ(item->isEnabled(), column != "tbcol_size") << column;
+    }
+    EXPECT_EQ(t.table->sortMenu()->actions().size(), 9);
+    t.table->sortColumnFromMenu(50 + t.table->columnOf("tbcol1"));
+    EXPECT_EQ(t.shownNames(), (std::vector<std::string>{"a.mod", "b.mod", "C.mod"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
 TEST(PlaylistTable, DraggedRowsMoveWithinTheTable) {
     Table t;
     t.addFiles(
@@ -269,4 +322,18 @@ TEST(PlaylistTable, TheColumnsMenuShowsAndHidesColumns) {
     EXPECT_FALSE(items[6]->isChecked());
     t.table->setVisibleColumnFromMenu(56);
     EXPECT_FALSE(t.table->isColumnHidden(type));
+
+    // Widths: kept in the defaults while hidden; the default width when none was kept.
+    const int size = t.table->columnOf("tbcol_size");
+    t.table->setColumnWidth(size, 80);
+    t.table->setVisibleColumnFromMenu(50 + size);
+    EXPECT_EQ(t.defaults.integerForKey("tbcol_size"), 80);
+    t.table->setColumnWidth(size, 0);
+    t.table->setVisibleColumnFromMenu(50 + size);
+    EXPECT_EQ(t.table->columnWidth(size), 80);
+    t.table->setColumnHidden(type, true);
+    t.table->setColumnWidth(type, 0);
+    t.table->setVisibleColumnFromMenu(56);
+    EXPECT_EQ(t.table->columnWidth(type), t.table->horizontalHeader()->defaultSectionSize());
+    EXPECT_GT(t.table->columnWidth(type), 0);
 }

@@ -155,7 +155,10 @@ TEST_F(TransportTest, LoopAllWrapsFromTheLastRowAndRandomStaysInTheList) {
 }
 
 TEST_F(TransportTest, StoppingOrSkippingDoesNotCountAPlay) {
-    addTracks({folder.write("long.mod", protrackerToneFixture()), shortTrack("two.mod")});
+    // Both songs last seconds, so neither ends by itself while the test looks, however busy the
+    // machine is.
+    addTracks({folder.write("long.mod", protrackerToneFixture()),
+               folder.write("long2.mod", protrackerToneFixture())});
     transport.setLoopAll();
     transport.play();
     transport.checkplayer();

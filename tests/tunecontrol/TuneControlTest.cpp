@@ -1,54 +1,15 @@
 // Tune control on the real SNDH plug-in with short tune lengths: the play modes at a tune's end
 // driven by the plug-in's own reports, stale reports, pause and recording.
-#include "EngineTestSupport.h"
+#include "PlayerFixture.h"
 
 #include "platform/win/SharedField.h"
-#include "winplayer/playlist/HostTuneLookup.h"
-#include "winplayer/playlist/TuneControl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <set>
 
 namespace {
-
-const std::string Plain = std::string(TIV_TESTDATA) + "/sndh/plain/";
-
-struct SndhSetup : EngineSetup {
-    SndhSetup() : EngineSetup(StreamingIni("dummy", 7056)) { Plugin(OSTREL_PLUGIN, "ostrel.tiv"); }
-};
-
-// A player on SDL's dummy driver with a list of real tunes, each ending after a few ticks.
-struct Player {
-    explicit Player(int ticks = 10) {
-        engine.Settings.FadeOutTime_ms = 100;
-        engine.Settings.TuneEndFadeStep = FadeStepFromMs(100);
-        EXPECT_TRUE(engine.OpenAudio());
-        control.TuneEndPause = std::chrono::milliseconds(50);
-        for (const char* name : {"Dunn__Operation_Thunderbolt.sndh", "Mad_Max__Loading.sndh"}) {
-            EXPECT_TRUE(fs::exists(Plain + name)) << name;
-            list.AddFile(Plain + name, -1, {true, 180});
-        }
-        for (int i = 0; i < list.Count(); ++i) list.SetData(i, WithLength(list.Entry(i).Data, ticks));
-    }
-    ~Player() { control.StopTune(); }
-
-    // Hands every queued message to tune control until the condition holds.
-    template <class Condition>
-    bool RunUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        return WaitUntil(
-            [&] {
-                for (const PostedMessage& m : TakePostedMessages(setup.Window)) control.HandleMessage(m);
-                return condition();
-            },
-            limit);
-    }
-    bool Playing() const { return control.Enabled().Stop; }
-
-    SndhSetup setup;
-    PlayerEngine& engine = setup.Start();
-    PlaylistEntries list{HostTuneLookup(engine)};
-    TuneControl control{engine, list, setup.Window};
-};
 
 TEST(TuneControl, PlaysTheListOnceThenStops) {
     Player p; // entries: subtunes 1 and 2 of one tune, then a second tune
@@ -121,6 +82,41 @@ TEST(TuneControl, ShuffledRoundPlaysEveryEntryOnce) {
     }
     EXPECT_EQ(played, std::multiset<std::string>(expected.begin(), expected.end()));
     EXPECT_EQ(played.size(), 4u); // six entries, one missing and one deleted on the way
+}
+
+// The playlist window marks an entry and asks for it while shuffle is on: the round starts afresh
+// from that entry and plays every other entry once.
+TEST(TuneControl, PlayEntryStartsTheShuffleRoundAtThatEntry) {
+    Player p(0); // nothing ends until the chosen entry plays
+    p.list.AddFile(Plain + "Whittaker__Battleships.sndh", -1, {true, 180});
+    p.list.AddFile(Plain + "gwEm__4gEtful.sndh", -1, {true, 180});
+    p.SetLengths(0);
+    p.control.ToggleShuffle();
+    p.control.Play();
+    const int first = p.list.FindCurrentEntry();
+    ASSERT_GE(first, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int chosen = (first + 2) % p.list.Count();
+    p.list.ClearCurrentEntry();
+    p.list.MarkCurrent(chosen);
+    p.SetLengths(10);
+    ASSERT_TRUE(PostMessage(p.setup.Window, WM_PLAY_ENTRY, 0, 0));
+    ASSERT_TRUE(p.RunUntil([&] { return p.list.Order().Cursor() == 0 && p.list.Order().At(0) == chosen; }));
+    EXPECT_EQ(p.list.FindCurrentEntry(), chosen);
+    EXPECT_TRUE(p.Playing());
+
+    std::vector<int> played;
+    while (p.Playing()) {
+        const int current = p.list.FindCurrentEntry();
+        played.push_back(current);
+        ASSERT_TRUE(p.RunUntil([&] { return !p.Playing() || p.list.FindCurrentEntry() != current; }));
+    }
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.front(), chosen);
+    std::sort(played.begin(), played.end());
+    std::vector<int> every(p.list.Count());
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(played, every);
 }
 
 // Stop or Next pressed just after a tune ended, before its report was handled.

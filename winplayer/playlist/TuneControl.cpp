@@ -1,11 +1,13 @@
 #include "winplayer/playlist/TuneControl.h"
 
+#include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -35,6 +37,7 @@ void TuneControl::WaitForSilence() {
 
 void TuneControl::ResetSpeed() {
     StoreShared(Engine.Host.PlayCallsPerTick, 1);
+    if (SpeedReset) SpeedReset();
 }
 
 int TuneControl::SelectEntry(bool noLoadDialog) {
@@ -91,12 +94,13 @@ int32_t TuneControl::StartSelectedTune() {
 }
 
 bool TuneControl::ReportResult(int32_t result) {
-    constexpr UINT foreground = 0x00010000; // MB_SETFOREGROUND
+    constexpr UINT foreground = MB_SETFOREGROUND;
     switch (result) {
     case PluginSuccess:
         return true;
     case PluginFileNotFound:
-        MessageBox(MainWindow, Engine.CurrentFile, Caption(" - File not found"), MB_OK | foreground);
+        MessageBox(MainWindow, Utf8ToAnsi(Engine.CurrentFile), Caption(" - File not found"),
+                   MB_OK | foreground);
         return false;
     case PluginFileTooLarge:
         MessageBox(MainWindow, "Out of Memory", Caption(" - Internal Error"), MB_OK | foreground);
@@ -151,6 +155,7 @@ void TuneControl::StopTune() {
     RepeatEnd = false;
     for (uint8_t& mute : Engine.Host.ChannelMute) StoreShared(mute, uint8_t{0});
     for (uint8_t& spare : Engine.Host.Spare) StoreShared(spare, uint8_t{0});
+    if (MutesReleased) MutesReleased();
     Enabled_.Play = true;
     if (TrayTip) TrayTip(PlayerTitle);
 }
@@ -236,17 +241,29 @@ void TuneControl::OnLoadTunes() {
     if (!ChooseTunes) return;
     const std::vector<std::string> files = ChooseTunes();
     if (files.empty()) return;
-    List.DeleteAll();
-    int index = 0;
-    for (const std::string& file : files) {
-        const int next =
-            List.AddFile(file, index, {Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime});
-        if (next < 0) break;
-        index = next;
-        Engine.Settings.LastSearchdir = file.substr(0, file.find_last_of('/') + 1);
-    }
+    ReplaceList(files, true);
     if (LoadShared(Engine.State.Paused)) TogglePause();
     PlayCurrentEntry();
+}
+
+void TuneControl::ReplaceListAndPlay(const std::vector<std::string>& paths) {
+    ReplaceList(paths, false);
+    if (LoadShared(Engine.State.Paused)) TogglePause();
+    PlayCurrentEntry();
+}
+
+void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememberFolder) {
+    List.DeleteAll();
+    const EntryOptions options{Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime};
+    int index = 0;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const int next = std::filesystem::is_directory(path, error) ? List.AddFolder(path, index, options)
+                                                                    : List.AddFile(path, index, options);
+        if (next < 0) break;
+        index = next;
+        if (rememberFolder) Engine.Settings.LastSearchdir = path.substr(0, path.find_last_of('/') + 1);
+    }
 }
 
 void TuneControl::OnRecord() {

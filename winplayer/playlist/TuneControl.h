@@ -48,6 +48,8 @@ class TuneControl {
     void PlayCurrentEntry();
     void OnTuneFinished(int direction, bool byUser);
     void OnLoadTunes();
+    // Replaces the playlist with the files (folders: their tunes), in order, and plays.
+    void ReplaceListAndPlay(const std::vector<std::string>& paths);
 
     // Hooks of the windows: the files chosen in the open dialog (none: cancelled), the WAV
     // file chosen in the save dialog (empty: cancelled), the tray tooltip, scrolling an entry
@@ -56,6 +58,9 @@ class TuneControl {
     std::function<std::string()> ChooseRecordFile;
     std::function<void(const std::string&)> TrayTip;
     std::function<void(int)> ShowEntry;
+    // The speed went back to normal; the channel mutes were all lifted.
+    std::function<void()> SpeedReset;
+    std::function<void()> MutesReleased;
     // The pause between a faded tune end and the next tune.
     std::chrono::milliseconds TuneEndPause{1000};
 
@@ -68,6 +73,8 @@ class TuneControl {
     int32_t StartSelectedTune();
     bool ReportResult(int32_t result);
     void ResetSpeed();
+    // Adds the files at the top of an emptied list; false when nothing was asked for.
+    void ReplaceList(const std::vector<std::string>& paths, bool rememberFolder);
     void PlayingTip();
 
     PlayerEngine& Engine;

@@ -194,6 +194,29 @@ void Playlist(QPainter& p, QPointF c, QColor colour, State) {
     }
 }
 
+// The blink phase of Pause and Record: the lit face alone.
+void Blank(QPainter&, QPointF, QColor, State) {}
+
+// The program's icon: a note on the player's body.
+QImage ProgramIcon() {
+    QImage image = Canvas(32, 32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient face(0, 0, 0, 32);
+    face.setColorAt(0, BodyLight);
+    face.setColorAt(1, Body);
+    p.setPen(QPen(BodyDark, 1.5));
+    p.setBrush(face);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Lit);
+    p.drawEllipse(QPointF(12, 22), 4.5, 3.5);
+    p.drawRect(QRectF(15, 7, 2, 15));
+    Triangle(p, QPointF(17, 7), QPointF(24, 11), QPointF(17, 13), Lit);
+    p.end();
+    return Flatten(image, Body);
+}
+
 // The channel toggles: a round LED in a bezel, lit while checked.
 QImage Led(State state) {
     QImage image = Canvas(18, 18);
@@ -265,6 +288,9 @@ void DrawButtons(const ImageSink& sink) {
     sink(221, Button(mode, 4, State::Normal, Playlist));
     sink(222, Button(mode, 4, State::CheckedHover, Playlist));
     sink(220, Button(mode, 4, State::Checked, Playlist));
+    sink(252, Button(transport, 4, State::Hover, Blank));
+    sink(254, Button(transport, 4, State::Pressed, Blank));
+    sink(128, ProgramIcon());
     sink(186, Led(State::Hover));
     sink(185, Led(State::Normal));
     sink(184, Led(State::CheckedHover));

@@ -1,0 +1,117 @@
+// The dialogs the main window opens for tune control and the plug-ins: loading tunes, the WAV
+// file of a recording, the header editor and the setup dialog.
+#include "WindowFixture.h"
+
+#include "platform/win/SharedField.h"
+
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+
+TEST(MainWindowDialogs, LoadPlaysTheChosenTunes) {
+    WindowPlayer p;
+    FakePanel panel;
+    p.window.SetPlaylistPanel(&panel);
+    DropFolder folder;
+    p.engine.Settings.LastSearchdir = (folder.Folder / "tunes").string() + "/";
+    bool seen = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), "Select audio file(s)");
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder.Folder / "tunes").string());
+        EXPECT_TRUE(dialog->nameFilters().first().contains("*.sndh"));
+        EXPECT_FALSE(panel.NoDialog);
+        dialog->selectFile(QString::fromStdString((folder.Folder / "single.sndh").string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    p.Click(5);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(panel.NoDialog);
+    ASSERT_EQ(p.list.Count(), 1);
+    EXPECT_EQ(p.list.Entry(0).Path(), (folder.Folder / "single.sndh").string());
+    EXPECT_TRUE(p.Playing());
+    EXPECT_EQ(p.engine.Settings.LastSearchdir, folder.Folder.Path.string() + "/");
+
+    // Cancelled: nothing changes.
+    WhenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    p.Click(5);
+    EXPECT_EQ(p.list.Count(), 1);
+    EXPECT_TRUE(p.Playing());
+}
+
+TEST(MainWindowDialogs, RecordWritesTheChosenWavFileWhileTheButtonBlinks) {
+    WindowPlayer p;
+    ScratchFolder out;
+    p.Click(1072);
+    p.Process();
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Choose wav output file !");
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        dialog->selectFile(QString::fromStdString((out / "Take").string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    p.Click(1076);
+    ASSERT_EQ(LoadShared(p.engine.State.Recording), 1);
+    EXPECT_EQ(p.engine.Settings.LastRecordfile, (out / "Take.wav").string());
+    EXPECT_FALSE(p.window.Button(1072)->isEnabled());
+    EXPECT_FALSE(p.window.Button(1073)->isEnabled());
+    EXPECT_TRUE(p.window.Button(1071)->isEnabled());
+    EXPECT_TRUE(p.window.IsBlinking());
+    ASSERT_TRUE(p.Until([&] { return p.window.BlinkPhase(); }));
+    p.Process(300);
+    p.Click(1076); // again: the recording ends
+    EXPECT_EQ(LoadShared(p.engine.State.Recording), 0);
+    EXPECT_FALSE(p.window.IsBlinking());
+    EXPECT_GT(fs::file_size(out / "Take.wav"), 44u + 44100u); // more than a quarter second
+}
+
+TEST(MainWindowDialogs, HeaderinfoEditsTheHeaderOfThePlayingTune) {
+    setenv("TIV_SPY_TARGET", OSTREL_PLUGIN, 1);
+    WindowPlayer p(0, SPY_PLUGIN, "spy.tiv");
+    FakePanel panel;
+    p.window.SetPlaylistPanel(&panel);
+    SpyStats& spy = SpyOf(p.engine);
+    EXPECT_FALSE(p.window.Button(8)->isEnabled());
+    p.Click(1072);
+    p.Process();
+    ASSERT_TRUE(p.window.Button(8)->isEnabled()); // the SNDH plug-in offers a header editor
+
+    spy.HeaderEditAnswer = 0; // nothing changed
+    p.Click(8);
+    EXPECT_TRUE(panel.Refreshed.empty());
+    spy.HeaderEditAnswer = 1; // the header was rewritten: the file's entries are read again
+    QKeyEvent ctrlH(QEvent::KeyPress, Qt::Key_H, Qt::ControlModifier);
+    QApplication::sendEvent(&p.window, &ctrlH);
+    std::lock_guard lock(spy.Mutex);
+    ASSERT_EQ(spy.HeaderEdits.size(), 2u);
+    EXPECT_EQ(spy.HeaderEdits[1], std::make_pair(p.engine.CurrentFile, 1));
+    EXPECT_EQ(panel.Refreshed, p.engine.CurrentFile);
+    EXPECT_TRUE(panel.NoDialog);
+}
+
+TEST(MainWindowDialogs, CancelledSetupPutsTheStereoMixBack) {
+    WindowPlayer p;
+    FakePanel panel;
+    p.window.SetPlaylistPanel(&panel);
+    StoreShared(p.engine.Host.StereoMix, 0.25f);
+    for (bool ok : {false, true}) {
+        bool open = false;
+        p.window.OpenSetup = [&] {
+            open = !panel.NoDialog;
+            StoreShared(p.engine.Host.StereoMix, 0.75f);
+            return ok;
+        };
+        p.Click(4);
+        EXPECT_TRUE(open);
+        EXPECT_FLOAT_EQ(LoadShared(p.engine.Host.StereoMix), ok ? 0.75f : 0.25f);
+    }
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// The main window's keys, wheel, dragging, dropped files and the file a second start hands over.
+#include "WindowFixture.h"
+
+#include "platform/win/SharedField.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace {
+
+void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+}
+
+void Wheel(QWidget* target, int delta) {
+    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+TEST(MainWindowKeys, MoveVolumeAndSpeedWhicheverControlHasThem) {
+    WindowPlayer p;
+    SkinSlider* volume = p.window.Slider(1008);
+    SkinSlider* speed = p.window.Slider(1014);
+    ASSERT_EQ(volume->Value(), 100);
+    const struct {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Volume, Speed;
+    } cases[] = {
+        {Qt::Key_PageUp, Qt::NoModifier, 90, 1},    {Qt::Key_Down, Qt::NoModifier, 80, 1},
+        {Qt::Key_Minus, Qt::KeypadModifier, 70, 1}, {Qt::Key_PageDown, Qt::NoModifier, 80, 1},
+        {Qt::Key_Up, Qt::NoModifier, 90, 1},        {Qt::Key_Plus, Qt::KeypadModifier, 100, 1},
+        {Qt::Key_Right, Qt::NoModifier, 100, 2},    {Qt::Key_Right, Qt::NoModifier, 100, 3},
+        {Qt::Key_Left, Qt::NoModifier, 100, 2},     {Qt::Key_Minus, Qt::NoModifier, 100, 2},
+        {Qt::Key_Space, Qt::NoModifier, 100, 2},    {Qt::Key_Return, Qt::NoModifier, 100, 2},
+    };
+    // Addressed to the window, to a slider and to a button alike.
+    QWidget* targets[] = {&p.window, speed, p.window.Button(1072)};
+    int n = 0;
+    for (const auto& c : cases) {
+        Key(targets[n++ % 3], c.Key, c.Modifiers);
+        EXPECT_EQ(volume->Value(), c.Volume) << c.Key;
+        EXPECT_EQ(speed->Value(), c.Speed) << c.Key;
+    }
+    EXPECT_FALSE(p.Playing()); // Space and Return press no button
+    // The refresh hands both to the audio side.
+    p.Process();
+    EXPECT_EQ(LoadShared(p.engine.Host.PlayCallsPerTick), 2);
+    EXPECT_FLOAT_EQ(LoadShared(p.engine.Host.MasterVolume), 1.0f);
+    Key(&p.window, Qt::Key_PageUp);
+    p.Process();
+    EXPECT_FLOAT_EQ(LoadShared(p.engine.Host.MasterVolume), 0.9f);
+    EXPECT_EQ(p.engine.Settings.MasterVolumeValue, 90);
+    // Volume stays within its range.
+    for (int i = 0; i < 30; ++i) Key(&p.window, Qt::Key_Up);
+    EXPECT_EQ(volume->Value(), 200);
+}
+
+TEST(MainWindowKeys, TheWheelMovesTheVolumeOrTheFocusedSpeed) {
+    WindowPlayer p;
+    Wheel(&p.window, -120);
+    EXPECT_EQ(p.window.Slider(1008)->Value(), 90);
+    Wheel(p.window.Label(1010), 120);
+    Wheel(p.window.Label(1010), 120);
+    EXPECT_EQ(p.window.Slider(1008)->Value(), 110);
+    p.window.Slider(1014)->setFocus();
+    p.Process(10);
+    if (p.window.Slider(1014)->hasFocus()) { // offscreen windows may not take the focus
+        Wheel(&p.window, 120);
+        EXPECT_EQ(p.window.Slider(1014)->Value(), 2);
+        EXPECT_EQ(p.window.Slider(1008)->Value(), 110);
+    }
+}
+
+TEST(MainWindowKeys, StopPutsTheSpeedBackToNormal) {
+    WindowPlayer p;
+    p.Click(1072);
+    Key(&p.window, Qt::Key_Right);
+    Key(&p.window, Qt::Key_Right);
+    p.Process();
+    EXPECT_EQ(LoadShared(p.engine.Host.PlayCallsPerTick), 4);
+    p.Click(1071);
+    EXPECT_EQ(p.window.Slider(1014)->Value(), 1);
+    p.Process();
+    EXPECT_EQ(LoadShared(p.engine.Host.PlayCallsPerTick), 1);
+}
+
+TEST(MainWindowDrag, TheTitleStripMovesTheWindowAndTheDockedPlaylist) {
+    WindowPlayer p;
+    FakePanel panel;
+    p.window.SetPlaylistPanel(&panel);
+    p.window.move(100, 100);
+    p.Process(10);
+    EXPECT_EQ(panel.Widget.pos(), QPoint(100, 239));
+
+    const QPoint start = p.window.pos();
+    QTest::mousePress(&p.window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 8));
+    QTest::mouseMove(&p.window, QPoint(180, 28));
+    QTest::mouseRelease(&p.window, Qt::LeftButton, Qt::NoModifier, QPoint(180, 28));
+    p.Process(10);
+    EXPECT_EQ(p.window.pos(), start + QPoint(30, 20));
+    EXPECT_EQ(panel.Widget.pos(), p.window.pos() + QPoint(0, 139));
+
+    // Below the strip the window stays where it is.
+    const QPoint here = p.window.pos();
+    QTest::mousePress(&p.window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 20));
+    QTest::mouseMove(&p.window, QPoint(190, 60));
+    QTest::mouseRelease(&p.window, Qt::LeftButton, Qt::NoModifier, QPoint(190, 60));
+    EXPECT_EQ(p.window.pos(), here);
+}
+
+TEST(MainWindowFiles, DroppedFolderAndTuneReplaceThePlaylistAndPlay) {
+    WindowPlayer p;
+    DropFolder drop;
+    p.engine.Settings.ResolveSubtunes = false;
+    p.Click(1072);
+    p.Click(1073); // paused: the drop resumes and plays the new list
+    p.window.DropFiles({QString::fromStdString((drop.Folder / "tunes").string()),
+                        QString::fromStdString((drop.Folder / "single.sndh").string())});
+    ASSERT_EQ(p.list.Count(), 3);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) names.push_back(fs::path(p.list.Entry(i).Path()).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.sndh", "b.sndh", "single.sndh"}));
+    EXPECT_TRUE(p.Playing());
+    EXPECT_EQ(LoadShared(p.engine.State.Paused), 0);
+    EXPECT_EQ(LoadShared(p.engine.Host.Playing), 1);
+    EXPECT_EQ(p.list.FindCurrentEntry(), 0);
+    EXPECT_EQ(p.engine.CurrentFile, p.list.Entry(0).Path());
+}
+
+TEST(MainWindowFiles, AHandedOverFileReplacesThePlaylistAndPlays) {
+    WindowPlayer p;
+    DropFolder drop;
+    p.Click(1072);
+    const std::string path = (drop.Folder / "single.sndh").string();
+    EXPECT_TRUE(p.window.HandOver(path + std::string(1, '\0') + "junk"));
+    ASSERT_EQ(p.list.Count(), 1);
+    EXPECT_EQ(p.list.Entry(0).Path(), path);
+    EXPECT_EQ(p.engine.CurrentFile, path);
+    EXPECT_TRUE(p.Playing());
+    // A path longer than the old 260-character limit is taken whole.
+    const fs::path deep = drop.Folder / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    fs::create_symlink(Plain + "gwEm__4gEtful.sndh", deep / "long.sndh");
+    ASSERT_GT((deep / "long.sndh").string().size(), 260u);
+    EXPECT_TRUE(p.window.HandOver((deep / "long.sndh").string()));
+    EXPECT_EQ(p.engine.CurrentFile, (deep / "long.sndh").string());
+    EXPECT_TRUE(p.Playing());
+    EXPECT_TRUE(p.boxes.Boxes.empty());
+}
+
+} // namespace
