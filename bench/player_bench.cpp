@@ -3,6 +3,8 @@
 //
 //   player_bench                                  every back end on every module it takes
 //   player_bench --benchmark_filter=MilkyPlay/
+//   player_bench --benchmark_filter=TFMX/       the first song of each shared TFMX pair
+#include "KVTFMX.h"
 #include "modplayer.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +64,19 @@ size_t decodeMikMod(const std::string& module) {
     return frames;
 }
 
+size_t decodeTfmx(const std::string& song) {
+    auto replay = mac::makeTfmxReplay();
+    std::string error;
+    if (!replay || !replay->load(song, error)) return 0;
+    replay->setOutput(true, true, false);
+    replay->startSong(1);
+    std::vector<int16_t> block(2 * kBlockFrames);
+    size_t frames = 0;
+    for (size_t got = kBlockFrames; got == kBlockFrames && frames < kFrameLimit; frames += got)
+        got = replay->render(block.data(), kBlockFrames);
+    return frames;
+}
+
 void decodeSong(benchmark::State& state, const Decoder& decode, const std::string& module) {
     size_t frames = 0;
     for (auto _ : state) frames = decode(module);
@@ -88,6 +103,11 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(
                 (std::string(name) + "/" + std::filesystem::path(module).filename().string()).c_str(),
                 decodeSong, decoder, module)
+                ->Unit(benchmark::kMillisecond);
+    for (const auto& entry : std::filesystem::directory_iterator(TIV_TESTDATA "/tfmx"))
+        if (entry.path().filename().string().starts_with("mdat."))
+            benchmark::RegisterBenchmark(("TFMX/" + entry.path().filename().string()).c_str(), decodeSong,
+                                         decodeTfmx, entry.path().string())
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,10 +7,6 @@
 
 namespace mac {
 
-std::unique_ptr<TfmxReplay> makeTfmxReplay() {
-    return nullptr;
-}
-
 std::unique_ptr<KVTFMX> KVTFMX::init() {
     auto replay = makeTfmxReplay();
     if (!replay) return nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The TFMX player framework. It plays a song file and its sample file through the sound output
-// with the project's own TFMX replay, reached through TfmxReplay. While no replay is built in,
-// init() gives nothing and the player counts as unavailable.
+// with the project's own TFMX replay, reached through TfmxReplay (TfmxMachineReplay.cpp).
+// Without a replay, init() gives nothing and the player counts as unavailable.
 
 #include "AudioOutput.h"
 
@@ -32,7 +32,7 @@ class TfmxReplay {
     virtual std::string version() const = 0;
 };
 
-// The built-in replay; nothing while there is none.
+// The built-in replay.
 std::unique_ptr<TfmxReplay> makeTfmxReplay();
 
 class KVTFMX {

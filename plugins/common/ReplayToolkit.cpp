@@ -68,10 +68,11 @@ void FillTuneInfo(TuneInfo& info, const std::string& title, const char* composer
     std::fill(std::begin(info.SubtuneTimes), std::end(info.SubtuneTimes), uint16_t(0));
 }
 
-std::string TitleFromFileName(const std::string& path, const std::array<const char*, 8>& extensions) {
+std::string TitleFromFileName(const std::string& path, const std::array<const char*, 8>& extensions,
+                              TitleDot split) {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find('.');
+    const size_t dot = split == TitleDot::First ? name.find('.') : name.rfind('.');
     std::string title = name.substr(0, dot);
     if (dot != std::string::npos) {
         // The list is searched up to and including its first empty entry.

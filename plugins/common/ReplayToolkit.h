@@ -46,5 +46,8 @@ void FillTuneInfo(TuneInfo& info, const std::string& title, const char* composer
 
 // A tune's title from its file name: the part before the first '.', or the part after it when
 // the part before is one of the extensions (so "dw.my_tune" and "my_tune.dw" are both
-// "My tune"); '_' becomes a space, all lower case but a first letter a-z.
-std::string TitleFromFileName(const std::string& path, const std::array<const char*, 8>& extensions);
+// "My tune"); '_' becomes a space, all lower case but a first letter a-z. TitleDot::Last splits
+// at the last '.' instead (a name without one then gives its whole name).
+enum class TitleDot { First, Last };
+std::string TitleFromFileName(const std::string& path, const std::array<const char*, 8>& extensions,
+                              TitleDot split = TitleDot::First);

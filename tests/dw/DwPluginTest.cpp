@@ -32,17 +32,6 @@ class DwPluginTest : public ::testing::Test, public MachinePluginSession {
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         return Folder.Write(name, std::string(bytes.begin(), bytes.end()));
     }
-    int32_t Prepare(const std::string& path, int32_t subtune) {
-        Host.EmulationError = 0;
-        const int32_t result = Start(path, subtune);
-        Host.FadeLevel = 1.0f;
-        return result;
-    }
-    std::vector<int16_t> Render(uint32_t frames) {
-        std::vector<int16_t> out(2 * frames);
-        Entries.FillSoundBuffer(out.data(), frames * 4);
-        return out;
-    }
     uint16_t Word(uint32_t address) const {
         uint16_t word;
         std::memcpy(&word, M->MainRam + address, 2);

@@ -32,17 +32,7 @@ class FcPluginTest : public ::testing::Test, public MachinePluginSession {
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         return Folder.Write(name, std::string(bytes.begin(), bytes.end()));
     }
-    int32_t Prepare(const std::string& path) {
-        Host.EmulationError = 0;
-        const int32_t result = Start(path, 1);
-        Host.FadeLevel = 1.0f;
-        return result;
-    }
-    std::vector<int16_t> Render(uint32_t frames) {
-        std::vector<int16_t> out(2 * frames);
-        Entries.FillSoundBuffer(out.data(), frames * 4);
-        return out;
-    }
+    int32_t Prepare(const std::string& path) { return MachinePluginSession::Prepare(path, 1); }
 
     TempFolder Folder;
     const std::string Dug = SharedFile("dug.fc14").string();

@@ -21,6 +21,20 @@ class MachinePluginSession : public PluginSession {
     // The library goes before the machine it plays on.
     ~MachinePluginSession() { Unload(); }
 
+    // Starts a tune as the player does, with the error flag cleared and the fade at full.
+    int32_t Prepare(const std::string& path, int32_t subtune) {
+        Host.EmulationError = 0;
+        const int32_t result = Start(path, subtune);
+        Host.FadeLevel = 1.0f;
+        return result;
+    }
+    // Frames of sound through the plug-in, left and right.
+    std::vector<int16_t> Render(uint32_t frames) {
+        std::vector<int16_t> out(2 * frames);
+        Entries.FillSoundBuffer(out.data(), frames * 4);
+        return out;
+    }
+
     std::unique_ptr<EmuMachine> M = std::make_unique<EmuMachine>();
     HostRecordReports Reports{Host};
 };

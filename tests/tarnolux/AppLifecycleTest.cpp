@@ -74,7 +74,7 @@ TEST_F(AppLifecycleTest, AFirstStartWritesEveryKeyAtQuit) {
     EXPECT_EQ(defaults.integerForKey("SelectLibIndex"), 0);
     const auto rows = defaults.dictionaryArrayForKey("TableLibs");
     ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 3u);
+    ASSERT_EQ(rows->size(), 4u);
     EXPECT_EQ((*rows)[0].stringForKey("libcol"), "MilkyPlay");
 }
 

@@ -56,23 +56,23 @@ std::vector<int16_t> mikmodPcm(modplayer& player) {
 } // namespace
 
 TEST_F(BackEndsTest, LibraryTableFollowsTheAvailableBackEnds) {
-    EXPECT_TRUE(player.availableMilkyPlay && player.availableBASSMOD && player.availableMikMod);
-    EXPECT_FALSE(player.availableTFMX) << "no TFMX replay is built in yet";
+    EXPECT_TRUE(player.availableMilkyPlay && player.availableBASSMOD && player.availableMikMod &&
+                player.availableTFMX);
 
     struct Case {
         std::optional<std::vector<std::string>> stored;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {std::nullopt, {"MilkyPlay", "BASSMOD", "Mikmod"}},
-        {std::vector<std::string>{"TFMX", "Mikmod"}, {"MilkyPlay", "BASSMOD", "Mikmod"}},
-        {std::vector<std::string>{"Mikmod", "MilkyPlay", "TFMX"}, {"BASSMOD", "Mikmod", "MilkyPlay"}},
+        {std::nullopt, {"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"}},
+        {std::vector<std::string>{"TFMX", "Mikmod"}, {"MilkyPlay", "BASSMOD", "TFMX", "Mikmod"}},
+        {std::vector<std::string>{"Mikmod", "MilkyPlay", "TFMX"}, {"BASSMOD", "Mikmod", "MilkyPlay", "TFMX"}},
     };
     for (const Case& c : cases) {
         player.recordlib.clear();
         player.registerAvailableLibs(c.stored, std::nullopt);
         EXPECT_EQ(rows(), c.rows);
-        EXPECT_EQ(player.menuControl, (std::vector<std::string>{"MilkyPlay", "BASSMOD", "Mikmod"}));
+        EXPECT_EQ(player.menuControl, (std::vector<std::string>{"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"}));
         EXPECT_EQ(player.checkedMenuItem, c.rows.front());
     }
 
@@ -141,8 +141,9 @@ TEST_F(BackEndsTest, ToneHasItsPitchAndEndsOnTime) {
 TEST_F(BackEndsTest, AutomaticChoiceTakesTheFirstWillingBackEndAndKeepsTheLastError) {
     player.registerAvailableLibs(std::vector<std::string>{"Mikmod", "BASSMOD", "MilkyPlay"}, 0);
     const std::string fairlight = testdata("modules/mod/fairli.mod"); // libmikmod refuses its samples
+    // TFMX, missing from the stored rows, comes first and refuses the module.
     ASSERT_TRUE(player.loadmodFileChoosingLib(fairlight, recordFor(fairlight), true));
-    EXPECT_EQ(player.selectedLibRow, 1u);
+    EXPECT_EQ(player.selectedLibRow, 2u);
     EXPECT_EQ(player.activeLIB, tarnolux::BASSMODLib);
     EXPECT_EQ(player.modfileInfo.PlayingMusicLib, player.libInfo);
 
@@ -151,9 +152,9 @@ TEST_F(BackEndsTest, AutomaticChoiceTakesTheFirstWillingBackEndAndKeepsTheLastEr
     EXPECT_FALSE(player.loadmodFileChoosingLib(noise, recordFor(noise), true));
     EXPECT_TRUE(player.lastErrorString.starts_with("(MilkyPlay) Error : ")) << player.lastErrorString;
 
-    player.registerAvailableLibs(std::nullopt, 0); // Mikmod alone, no automatic choice
+    player.registerAvailableLibs(std::nullopt, 1); // Mikmod alone, no automatic choice
     EXPECT_FALSE(player.loadmodFileChoosingLib(fairlight, recordFor(fairlight), false));
-    EXPECT_EQ(player.selectedLibRow, 0u);
+    EXPECT_EQ(player.selectedLibRow, 1u);
     EXPECT_TRUE(player.lastErrorString.starts_with("(MIKMOD) Error : ")) << player.lastErrorString;
     std::string shown;
     player.showError = [&](const std::string& text) { shown = text; };
@@ -385,4 +386,20 @@ TEST_F(BackEndsTest, MusicPreferencesRoundTripThroughTheUserDefaults) {
     EXPECT_TRUE(fresh.settings.bassmodSurround);
     EXPECT_EQ(fresh.settings.bassmodAmplify, tarnolux::MusicSettings{}.bassmodAmplify);
     EXPECT_EQ(fresh.GetBassmodFlags(), 0x2100u | 0x2 | 0x800 | 0x200);
+}
+
+// A TFMX pair through the controller: its songs become sub-song rows, the position slider runs
+// over the first song's seconds (QuikSilva song 1 ends before play call 4609, 882 frames each).
+TEST_F(BackEndsTest, TfmxPairLoadsPlaysAndStops) {
+    use("TFMX");
+    const std::string song = testdata("tfmx/mdat.QuikSilva_ingame");
+    ASSERT_TRUE(player.loadmodFile(song, recordFor(song))) << player.lastErrorString;
+    EXPECT_EQ(player.subsong_record.size(), 3u);
+    EXPECT_EQ(player.modfileInfo.PositionCount, 3);
+    EXPECT_EQ(player.textNumberSubSongs, "3 tracks");
+    EXPECT_EQ(player.positionMax, (4608 * 882 + 44099) / 44100);
+    player.playmodFile();
+    EXPECT_TRUE(player.isactivemodFile());
+    EXPECT_TRUE(player.stopmodFile());
+    EXPECT_FALSE(player.isactivemodFile());
 }

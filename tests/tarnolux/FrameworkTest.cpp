@@ -177,8 +177,3 @@ TEST_F(MilkyPlayTest, HiddenPatternsBecomeSubSongs) {
     EXPECT_EQ(player.getSpeed(), 6);
     player.stop();
 }
-
-TEST(TfmxFramework, UnavailableWithoutReplay) {
-    EXPECT_EQ(mac::KVTFMX::init(), nullptr);
-    EXPECT_FALSE(mac::KVTFMX::initError().empty());
-}

@@ -271,7 +271,8 @@ TEST_F(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
     host.selected = 1;
     transport.play();
     EXPECT_EQ(host.beeps, 2);
-    EXPECT_NE(shown.find("Error : "), std::string::npos) << shown;
+    // The last back end tried (TFMX) gives the error.
+    EXPECT_NE(shown.find("noise.mod"), std::string::npos) << shown;
     EXPECT_FALSE(player.isactivemodFile());
 
     // An archive that unpacks to no module.
