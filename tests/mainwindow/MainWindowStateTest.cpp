@@ -69,12 +69,11 @@ TEST(MainWindowDisplay, TheComposerLineNamesTheYearOnce) {
     for (const auto& c : cases) {
         std::strcpy(p.engine.CurrentTune.Composer, c.Composer);
         std::strcpy(p.engine.CurrentTune.Year, c.Year);
-        p.Process(50);
-        EXPECT_EQ(p.Text(1011), c.Shown);
+        // The next display refresh shows it, however late the busy machine runs its timer.
+        EXPECT_TRUE(p.Until([&] { return p.Text(1011) == c.Shown; })) << p.Text(1011);
     }
     p.engine.CurrentTune.SubtuneCount = 1;
-    p.Process(50);
-    EXPECT_EQ(p.Text(1010), p.engine.CurrentTune.Title);
+    EXPECT_TRUE(p.Until([&] { return p.Text(1010) == p.engine.CurrentTune.Title; })) << p.Text(1010);
 }
 
 TEST(MainWindowFailure, AnEmulationErrorIsReportedOnceAndTheTuneIsPreparedAgain) {

@@ -45,7 +45,7 @@ TEST(MainWindowDisplay, WelcomesUntilATuneIsReadyThenNamesIt) {
 
     p.Click(1072);
     ASSERT_TRUE(p.Playing());
-    p.Process();
+    ASSERT_TRUE(p.Until([&] { return p.Text(1019) == "1/3"; })) << p.Text(1019);
     // Operation Thunderbolt has several subtunes: the first entry is its subtune 1.
     EXPECT_EQ(p.Text(1010), std::string(p.engine.CurrentTune.Title) + " #1");
     EXPECT_EQ(p.Text(1012), p.engine.Plugins().Info(0).PluginName);
@@ -55,8 +55,7 @@ TEST(MainWindowDisplay, WelcomesUntilATuneIsReadyThenNamesIt) {
     EXPECT_TRUE(p.window.Button(1076)->isEnabled());
     // The time display counts the plug-in's seconds.
     ASSERT_TRUE(p.Until([&] { return LoadShared(p.engine.Host.ElapsedTime) == 1; }));
-    p.Process();
-    EXPECT_EQ(p.Text(1009), "00:01");
+    EXPECT_TRUE(p.Until([&] { return p.Text(1009) == "00:01"; })) << p.Text(1009);
 }
 
 TEST(MainWindowButtons, DriveTuneControl) {
@@ -105,8 +104,7 @@ TEST(MainWindowMessages, APluginsEndReportMovesToTheNextEntry) {
     // Nobody takes the messages but the window's own event loop.
     ASSERT_TRUE(p.Until([&] { return p.list.FindCurrentEntry() == 1; }));
     EXPECT_TRUE(p.Playing());
-    p.Process();
-    EXPECT_EQ(p.Text(1019), "2/3");
+    EXPECT_TRUE(p.Until([&] { return p.Text(1019) == "2/3"; })) << p.Text(1019);
 }
 
 } // namespace
