@@ -3,11 +3,17 @@
 #include "machine/EmuMachine.h"
 #include "plugins/common/PluginInterface.h"
 #include "platform/files/RegularFile.h"
+#include "platform/win/Resources.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+
+std::span<const uint8_t> ShippedPlayerRoutine(const char* shippedName, uint32_t resourceId) {
+    HMODULE self = GetModuleHandle(shippedName);
+    return self != nullptr ? FindResource(self, "PLAYER", resourceId) : std::span<const uint8_t>{};
+}
 
 uint32_t ReplayDataLimit(const EmuMachine& machine, uint32_t dataAddress) {
     const uint32_t top = std::min(machine.RamTop, EmuMachine::RamSize);

@@ -26,6 +26,10 @@ struct ReplayFileLoad {
 // length 0, for the format's recognition to refuse.
 ReplayFileLoad LoadReplayFile(const char* path, uint8_t* ram, uint32_t address, uint32_t limit);
 
+// The PLAYER routine a plug-in carries as a resource of its own module (shippedName); empty when
+// the module or the resource is missing.
+std::span<const uint8_t> ShippedPlayerRoutine(const char* shippedName, uint32_t resourceId);
+
 // Copies a routine into ram (file order) at address and notes the length of the data placed
 // behind it in its entry table. False when the routine is missing or does not fit.
 bool PlaceReplayRoutine(uint8_t* ram, uint32_t address, std::span<const uint8_t> routine,

@@ -4,7 +4,6 @@
 #include "plugins/common/PluginFormat.h"
 
 #include "machine/EmuMachine.h"
-#include "platform/win/Resources.h"
 #include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 
@@ -28,8 +27,7 @@ constexpr int32_t TuneRate = 50;
 constexpr const char* Composer = "Various";
 
 std::span<const uint8_t> PlayerRoutine() {
-    HMODULE self = GetModuleHandle(ShippedName);
-    return self != nullptr ? FindResource(self, "PLAYER", PlayerResourceId) : std::span<const uint8_t>{};
+    return ShippedPlayerRoutine(ShippedName, PlayerResourceId);
 }
 
 bool HasTag(const uint8_t* bytes) {

@@ -5,7 +5,6 @@
 
 #include "machine/EmuMachine.h"
 #include "platform/files/RegularFile.h"
-#include "platform/win/Resources.h"
 #include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 #include "plugins/tfmx/TfmxPair.h"
@@ -24,8 +23,7 @@ constexpr int32_t TuneRate = 50;
 constexpr const char* Composer = "Various";
 
 std::span<const uint8_t> PlayerRoutine() {
-    HMODULE self = GetModuleHandle(ShippedName);
-    return self != nullptr ? FindResource(self, "PLAYER", PlayerResourceId) : std::span<const uint8_t>{};
+    return ShippedPlayerRoutine(ShippedName, PlayerResourceId);
 }
 
 class TfmxPlugin final : public PaulaFormatPlugin {
