@@ -4,6 +4,7 @@
 #include "plugins/common/HostRecordReports.h"
 #include "plugins/common/PaulaMixer.h"
 #include "plugins/common/PluginInterface.h"
+#include "plugins/common/ReplayToolkit.h"
 #include "plugins/tfmx/TfmxPair.h"
 
 #include <algorithm>
@@ -52,9 +53,7 @@ class TfmxMachine {
 
     void Start(int song, float stereoMix) {
         std::memcpy(Machine->MainRam, Prepared.data(), Prepared.size());
-        std::memset(Machine->PaulaChannels, 0, sizeof Machine->PaulaChannels);
-        Machine->Dmacon = 0;
-        Machine->Adkcon = 0;
+        SilencePaula(*Machine);
         Host.EmulationError = 0;
         Host.Playing = 1;
         Host.TuneLength = 0;

@@ -15,6 +15,12 @@ std::span<const uint8_t> ShippedPlayerRoutine(const char* shippedName, uint32_t 
     return self != nullptr ? FindResource(self, "PLAYER", resourceId) : std::span<const uint8_t>{};
 }
 
+void SilencePaula(EmuMachine& machine) {
+    std::memset(machine.PaulaChannels, 0, sizeof machine.PaulaChannels);
+    machine.Dmacon = 0;
+    machine.Adkcon = 0;
+}
+
 uint32_t ReplayDataLimit(const EmuMachine& machine, uint32_t dataAddress) {
     const uint32_t top = std::min(machine.RamTop, EmuMachine::RamSize);
     return top > dataAddress + ReplayStackReserve ? top - ReplayStackReserve - dataAddress : 0;

@@ -30,6 +30,9 @@ ReplayFileLoad LoadReplayFile(const char* path, uint8_t* ram, uint32_t address, 
 // the module or the resource is missing.
 std::span<const uint8_t> ShippedPlayerRoutine(const char* shippedName, uint32_t resourceId);
 
+// Stops whatever the Paula channels play: their blocks, DMA and modulation cleared.
+void SilencePaula(EmuMachine& machine);
+
 // Copies a routine into ram (file order) at address and notes the length of the data placed
 // behind it in its entry table. False when the routine is missing or does not fit.
 bool PlaceReplayRoutine(uint8_t* ram, uint32_t address, std::span<const uint8_t> routine,

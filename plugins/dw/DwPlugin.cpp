@@ -87,9 +87,7 @@ class DwPlugin final : public PaulaFormatPlugin {
         machine->LoadAddress = LoadAddress;
         machine->DataAddress = DataAddress;
         // The old tune stops here: its channels and DMA go with its memory.
-        std::memset(machine->PaulaChannels, 0, sizeof machine->PaulaChannels);
-        machine->Dmacon = 0;
-        machine->Adkcon = 0;
+        SilencePaula(*machine);
         const int32_t loaded = LoadTune(*machine, machine->MainRam, path);
         if (loaded != PluginSuccess) return loaded;
         machine->ResetContext(0);

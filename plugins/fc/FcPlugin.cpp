@@ -76,9 +76,7 @@ class FcPlugin final : public PaulaFormatPlugin {
         machine->LoadAddress = LoadAddress;
         machine->DataAddress = DataAddress;
         std::memset(machine->MainRam, 0, EmuMachine::RamSize);
-        std::memset(machine->PaulaChannels, 0, sizeof machine->PaulaChannels);
-        machine->Dmacon = 0;
-        machine->Adkcon = 0;
+        SilencePaula(*machine);
         const ReplayFileLoad file =
             LoadReplayFile(path, machine->MainRam, DataAddress, ReplayDataLimit(*machine, DataAddress));
         if (file.Result != PluginSuccess) return file.Result;

@@ -156,9 +156,7 @@ PairLoad LoadPair(EmuMachine& machine, const std::string& songPath, std::span<co
     machine.DataAddress = DataAddress;
     uint8_t* ram = machine.MainRam;
     std::memset(ram, 0, EmuMachine::RamSize);
-    std::memset(machine.PaulaChannels, 0, sizeof machine.PaulaChannels);
-    machine.Dmacon = 0;
-    machine.Adkcon = 0;
+    SilencePaula(machine);
     // Song and samples stay below the stack at the top of RAM.
     const uint64_t end = DataAddress + uint64_t(ReplayDataLimit(machine, DataAddress));
     const RegularFile song(songPath, EmptyFile::Allowed);
