@@ -26,7 +26,14 @@ class PlaylistEntries {
 
     int Count() const { return static_cast<int>(Rows.size()); }
     const PlaylistEntry& Entry(int index) const { return Rows[index]; }
-    void SetData(int index, uint32_t data) { Rows[index].Data = data; }
+    void SetEntry(int index, PlaylistEntry entry) {
+        Rows[index] = std::move(entry);
+        Notify();
+    }
+    void SetData(int index, uint32_t data) {
+        Rows[index].Data = data;
+        Notify();
+    }
 
     // Inserts a row (index -1 or past the end appends) and reshuffles; the row's index, or -1
     // when the list is full.
@@ -48,7 +55,10 @@ class PlaylistEntries {
 
     int FindCurrentEntry() const;
     int ClearCurrentEntry();
-    void MarkCurrent(int index) { Rows[index].Data |= EntryCurrent; }
+    void MarkCurrent(int index) {
+        Rows[index].Data |= EntryCurrent;
+        Notify();
+    }
 
     // The shuffle order over the entries.
     void RebuildShuffleOrder() { Shuffle.Rebuild(Count()); }
@@ -56,7 +66,15 @@ class PlaylistEntries {
     int NextShuffledEntry(int direction, int32_t playlistMode);
     const ShuffleOrder& Order() const { return Shuffle; }
 
+    // Called after rows were inserted or deleted or a data word changed, so that a view of the
+    // list can follow changes made by others.
+    std::function<void()> Changed;
+
   private:
+    void Notify() {
+        if (Changed) Changed();
+    }
+
     TuneLookup Lookup;
     std::vector<PlaylistEntry> Rows;
     ShuffleOrder Shuffle;

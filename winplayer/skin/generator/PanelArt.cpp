@@ -52,7 +52,9 @@ QImage Background() {
     return image;
 }
 
-QImage TitleStrip(bool active) {
+} // namespace
+
+QImage TitleStrip(bool active, const QString& name) {
     QImage image(Width, 18, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient gradient(0, 0, 0, 18);
@@ -69,7 +71,6 @@ QImage TitleStrip(bool active) {
     p.end();
 
     // The name in the middle between two grip bands.
-    const QString name = "T I V";
     int textWidth = SmallTextWidth(name);
     int x = (Width - textWidth) / 2;
     QColor ink = active ? QColor(236, 242, 255) : QColor(170, 176, 192);
@@ -86,6 +87,8 @@ QImage TitleStrip(bool active) {
     }
     return image;
 }
+
+namespace {
 
 // The play-mode indicators printed on the panel.
 QImage Indicator(int width, const char* text, const QColor& colour) {
@@ -129,8 +132,8 @@ QImage Thumb(bool active) {
 
 void DrawPanels(const ImageSink& sink) {
     sink(140, Background());
-    sink(190, TitleStrip(true));
-    sink(189, TitleStrip(false));
+    sink(190, TitleStrip(true, "T I V"));
+    sink(189, TitleStrip(false, "T I V"));
     sink(259, Indicator(51, "PLAY ONCE", Lit));
     sink(261, Indicator(51, "LOOP LIST", Lit));
     sink(260, Indicator(51, "LOOP TUNE", Lit));

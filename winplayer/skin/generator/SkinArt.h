@@ -39,7 +39,11 @@ int DrawPattern(QImage& image, int x, int y, const char* rows, const QColor& col
 // Draws capitals of the 3 x 5 indicator font, one blank column between letters.
 void DrawTinyText(QImage& image, int x, int y, const char* text, const QColor& colour);
 
+// A window's 336 x 18 title strip with its name between two grip bands.
+QImage TitleStrip(bool active, const QString& name);
+
 void DrawButtons(const ImageSink& sink);
+void DrawPlaylistArt(const ImageSink& sink);
 void DrawPanels(const ImageSink& sink);
 void DrawFonts(const ImageSink& sink);
 
