@@ -21,10 +21,10 @@ struct App {
     explicit App(bool ownsFiles = true, bool withPlugin = true, const std::string& moreSettings = "") {
         WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056) + moreSettings);
         if (withPlugin) setup.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
-        player = std::make_unique<PlayerApp>(PlayerApp::Paths{(setup.Folder / "tiv.ini").string(),
-                                                              (setup.Folder / "plugins/").string(),
-                                                              (setup.Folder / "tiv").string()},
-                                             ownsFiles);
+        player = std::make_unique<PlayerApp>(
+            PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string(),
+                             (setup.Folder / "tiv").string(), (setup.Folder / "TIV.tvl").string()},
+            ownsFiles);
         player->Finished = [this](int code) { finished = code; };
         player->Ready = [this] {
             MainWindow& w = *player->Window;

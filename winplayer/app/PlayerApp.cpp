@@ -39,12 +39,14 @@ class PlayerApp::Busy {
 
 PlayerApp::Paths PlayerApp::DefaultPaths() {
     const std::string folder = ProgramFolder();
-    return {ProgramDataFile("tiv.ini", folder), folder + "plugins/", folder + "tiv"};
+    return {ProgramDataFile("tiv.ini", folder), folder + "plugins/", folder + "tiv",
+            ProgramDataFile(DefaultPlaylistName, folder)};
 }
 
 PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     : Engine(paths.SettingsFile, paths.PluginFolder), List(HostTuneLookup(Engine)),
-      Control(Engine, List, Handle), Program(paths.Program), OwnFiles(ownsFiles) {
+      Control(Engine, List, Handle), Program(paths.Program), DefaultPlaylist(paths.DefaultPlaylist),
+      OwnFiles(ownsFiles) {
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
@@ -58,6 +60,9 @@ PlayerApp::~PlayerApp() {
     // Ended without the Close command (start-up failed): nothing is saved.
     Engine.Shutdown(false);
     Tray.HideTrayIcon();
+    Control.ShowEntry = nullptr;
+    if (Window) Window->SetPlaylistPanel(nullptr);
+    Playlist.reset();
     Window.reset();
     DestroyWindowHandle(Handle);
 }
@@ -77,6 +82,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     }
     // Many desktops have no tray: the player runs without its icon, and Minimize leaves the
     // window where the taskbar can bring it back.
+    CreatePlaylistWindow();
     const bool tray = Tray.ShowTrayIcon(ProgramIcon(), PlayerTitle);
     if (tray) Tray.SetTrayMenuDefault(1, false);
     Window->SetTrayAvailable(tray);
@@ -92,6 +98,17 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Window->show();
     DeferredTimer.start(DeferredDelay);
     return true;
+}
+
+// The playlist window under the main window, shown when it was at the last end; its default
+// playlist is saved at the end only by the instance that owns the player's files.
+void PlayerApp::CreatePlaylistWindow() {
+    Playlist = std::make_unique<PlaylistDialog>(Engine, List, Handle, DefaultPlaylist);
+    Playlist->SaveDefaultAtEnd = OwnFiles;
+    Window->SetPlaylistPanel(Playlist.get());
+    Playlist->SetPlaylistShown(Engine.Settings.WindowVisible);
+    Window->Button(MainWindow::Playlist)->SetCheck(Engine.Settings.WindowVisible ? 0 : 1);
+    Control.ShowEntry = [this](int row) { Playlist->List().EnsureEntryVisible(row, false); };
 }
 
 bool PlayerApp::Ending() const {
@@ -140,6 +157,7 @@ void PlayerApp::Close() {
 void PlayerApp::FinishClose() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
+    if (Playlist) Engine.Settings.WindowVisible = Playlist->PlaylistShown();
     Engine.Shutdown(OwnFiles);
     End(0);
 }

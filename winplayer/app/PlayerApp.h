@@ -8,6 +8,7 @@
 #include "winplayer/app/SystemTray.h"
 #include "winplayer/engine/PlayerEngine.h"
 #include "winplayer/mainwindow/MainWindow.h"
+#include "winplayer/playlistwindow/PlaylistDialog.h"
 #include "winplayer/playlist/PlaylistEntries.h"
 #include "winplayer/playlist/TuneControl.h"
 
@@ -26,7 +27,8 @@ class PlayerApp : public QObject {
     struct Paths {
         std::string SettingsFile;
         std::string PluginFolder;
-        std::string Program; // the program file, for the desktop entries; empty: left alone
+        std::string Program;         // the program file, for the desktop entries; empty: left alone
+        std::string DefaultPlaylist; // loaded at start-up, saved at the end; empty: none
     };
     static Paths DefaultPaths();
 
@@ -67,7 +69,8 @@ class PlayerApp : public QObject {
     PlaylistEntries List;
     TuneControl Control;
     CSystemTray Tray;
-    std::unique_ptr<MainWindow> Window; // from Start on
+    std::unique_ptr<MainWindow> Window;       // from Start on
+    std::unique_ptr<PlaylistDialog> Playlist; // once the plug-ins are loaded
 
   private:
     class Busy;
@@ -76,8 +79,10 @@ class PlayerApp : public QObject {
     void PrepareFirstEntry();
     void End(int code);
     EntryOptions Options() const;
+    void CreatePlaylistWindow();
 
     std::string Program;
+    std::string DefaultPlaylist;
     bool OwnFiles;
     bool HadFile = false;
     bool Started = false;

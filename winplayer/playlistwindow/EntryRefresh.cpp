@@ -18,7 +18,8 @@ bool ReadTune(PlayerEngine& engine, int plugin, const std::string& path, TuneInf
 
 } // namespace
 
-int RefreshEntriesOfFile(PlayerEngine& engine, PlaylistEntries& entries, int plugin, const std::string& path) {
+int RefreshEntriesOfFile(PlayerEngine& engine, PlaylistEntries& entries, int plugin,
+                         const std::string& path) {
     TuneInfo tune{};
     if (!ReadTune(engine, plugin, path, tune)) return -1;
     const PluginInfo& info = engine.Plugins().Info(plugin);

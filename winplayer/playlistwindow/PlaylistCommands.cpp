@@ -21,10 +21,6 @@ namespace {
 
 const char* const PlaylistFilter = "Tiv playlist file (*.tvl)";
 
-std::string Caption(const char* suffix) {
-    return std::string(PlayerTitle) + suffix;
-}
-
 // One existing playlist file, or the file to save into; empty when cancelled.
 std::string ChoosePlaylist(QWidget* parent, const char* title, const std::string& folder, bool save) {
     QFileDialog dialog(parent, title, QFile::decodeName(folder.c_str()), PlaylistFilter);
@@ -138,11 +134,13 @@ std::unique_ptr<QMenu> PlaylistDialog::ContextMenu(const QPoint& point) {
 
 void PlaylistDialog::PrepareEditMenu(QMenu* menu) {
     const int row = ListCtrl->FirstSelected();
-    const int plugin = row < 0 ? -1
-                               : Engine.Plugins().FindPluginForFile(Entries.Entry(row).Path(), Engine.CurrentFile,
-                                                                    Engine.Settings.SupportSwapFilenames);
+    const int plugin = row < 0
+                           ? -1
+                           : Engine.Plugins().FindPluginForFile(Entries.Entry(row).Path(), Engine.CurrentFile,
+                                                                Engine.Settings.SupportSwapFilenames);
     MenuAction(menu, EditEntry)->setEnabled(plugin >= 0);
-    MenuAction(menu, EditHeader)->setEnabled(plugin >= 0 && Engine.Plugins().Info(plugin).HasHeaderEditor == 1);
+    MenuAction(menu, EditHeader)
+        ->setEnabled(plugin >= 0 && Engine.Plugins().Info(plugin).HasHeaderEditor == 1);
 }
 
 void PlaylistDialog::EditFileHeader() {
@@ -153,7 +151,8 @@ void PlaylistDialog::EditFileHeader() {
     int32_t result = 0;
     int plugin = -1;
     RunModal([&] {
-        plugin = Engine.Plugins().FindPluginForFile(path, Engine.CurrentFile, Engine.Settings.SupportSwapFilenames);
+        plugin = Engine.Plugins().FindPluginForFile(path, Engine.CurrentFile,
+                                                    Engine.Settings.SupportSwapFilenames);
         if (plugin < 0 || Engine.Plugins().Info(plugin).HasHeaderEditor != 1) return;
         if (PluginHeaderEditProc edit = Engine.Plugins().Entries(plugin).HeaderEdit) {
             std::string copy = path; // the plug-in may write into its copy

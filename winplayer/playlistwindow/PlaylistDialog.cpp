@@ -34,6 +34,12 @@ PlaylistDialog::PlaylistDialog(PlayerEngine& engine, PlaylistEntries& entries, H
     InactiveTitle = LoadSkinImage(196);
     BuildControls();
     SetTitleStrip(false);
+    Entries.PlaylistFileReader = [this](const std::string& path, int index) {
+        std::string error;
+        const int next = InsertPlaylistFile(Entries, path, index, error);
+        if (!error.empty()) ShowError(error);
+        return next;
+    };
     // The default playlist; a damaged one was reported and leaves the list as it is.
     if (!DefaultPlaylist.empty()) LoadDefaultPlaylist();
     const int current = Entries.FindCurrentEntry();
@@ -42,7 +48,8 @@ PlaylistDialog::PlaylistDialog(PlayerEngine& engine, PlaylistEntries& entries, H
 }
 
 PlaylistDialog::~PlaylistDialog() {
-    if (!DefaultPlaylist.empty()) SaveDefaultPlaylist();
+    if (SaveDefaultAtEnd && !DefaultPlaylist.empty()) SaveDefaultPlaylist();
+    Entries.PlaylistFileReader = nullptr;
 }
 
 void PlaylistDialog::BuildControls() {

@@ -72,6 +72,9 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     // Saves the list into the default playlist; false after telling the user why it failed.
     bool SaveDefaultPlaylist();
 
+    // Whether the list goes into the default playlist when the window goes.
+    bool SaveDefaultAtEnd = true;
+
     // The sort key in bits 0-2 (0 title, 1 composer, 2 playtime, 3 random), 0x10 descending.
     int SortState() const { return Sorting; }
     // The file a save goes to for the path chosen in the save dialog.

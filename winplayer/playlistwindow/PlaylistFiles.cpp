@@ -4,6 +4,8 @@
 
 #include "platform/win/MessageBox.h"
 
+#include <filesystem>
+
 void PlaylistDialog::ShowError(const std::string& text) {
     MessageBox(MainWindow, text, std::string(PlayerTitle) + " - Playlist Error", MB_OK | MB_ICONERROR);
 }

@@ -20,7 +20,8 @@ class EntryDelegate : public QStyledItemDelegate {
   public:
     explicit EntryDelegate(PlaylistListCtrl& list) : QStyledItemDelegate(&list), List(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const uint32_t data = index.data(PlaylistModel::DataRole).toUInt();
         const auto look = PlaylistListCtrl::LookOfRow(data, option.state & QStyle::State_Selected);
         painter->save();
@@ -28,10 +29,10 @@ class EntryDelegate : public QStyledItemDelegate {
         painter->setFont(List.RowFont(look.FontKind));
         painter->setPen(look.Text);
         const QRect text = option.rect.adjusted(index.column() == 0 ? 2 : 6, 0, -6, 0);
-        const QString shown = painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight,
-                                                                text.width());
-        painter->drawText(text, static_cast<int>(PlaylistModel::Alignment(index.column())) | Qt::TextSingleLine,
-                          shown);
+        const QString shown =
+            painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width());
+        painter->drawText(
+            text, static_cast<int>(PlaylistModel::Alignment(index.column())) | Qt::TextSingleLine, shown);
         painter->restore();
     }
 
@@ -102,7 +103,8 @@ PlaylistListCtrl::~PlaylistListCtrl() {
 void PlaylistListCtrl::ScheduleRefresh() {
     if (RefreshPending) return;
     RefreshPending = true;
-    QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Sync(); }, Qt::QueuedConnection);
 }
 
 void PlaylistListCtrl::Sync() {
@@ -162,7 +164,8 @@ void PlaylistListCtrl::ApplyLayout(const ColumnLayout& layout) {
         if (column.Order < 0 || column.Order >= ColumnCount || seen[column.Order]) return;
         seen[column.Order] = true;
     }
-    for (int column = 0; column < ColumnCount; ++column) setColumnWidth(column, std::max(0, layout[column].Width));
+    for (int column = 0; column < ColumnCount; ++column)
+        setColumnWidth(column, std::max(0, layout[column].Width));
     for (int visual = 0; visual < ColumnCount; ++visual)
         SkinHeader->moveSection(SkinHeader->visualIndex(layout[visual].Order), visual);
 }
@@ -183,9 +186,9 @@ int PlaylistListCtrl::FirstSelected() {
 
 void PlaylistListCtrl::SetSelected(int row, bool selected) {
     if (row < 0 || row >= Table.rowCount()) return;
-    selectionModel()->select(Table.index(row, 0), (selected ? QItemSelectionModel::Select
-                                                            : QItemSelectionModel::Deselect) |
-                                                       QItemSelectionModel::Rows);
+    selectionModel()->select(Table.index(row, 0),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
 }
 
 void PlaylistListCtrl::SelectOnly(const std::vector<int>& rows) {
@@ -252,6 +255,8 @@ void PlaylistListCtrl::MoveSelectedEntries(int delta) {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) return;
     std::vector<int> moved = rows;
-    Table.Rearrange([&] { (void)delta; /* MOVE-PLACEHOLDER */ });
+    Table.Rearrange([&] {
+        (void)delta; /* MOVE-PLACEHOLDER */
+    });
     SelectOnly(moved);
 }

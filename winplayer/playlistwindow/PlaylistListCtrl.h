@@ -93,10 +93,10 @@ class PlaylistListCtrl : public QTableView, public ScrollOwner {
     QColor Background{50, 50, 50};
     QFont Fonts[3];
     bool RefreshPending = false;
-    int Mark = 0;       // the row a Shift-click selects from
-    int PressRow = -1;  // the row the left button went down on
+    int Mark = 0;      // the row a Shift-click selects from
+    int PressRow = -1; // the row the left button went down on
     QPoint PressPoint;
     bool DragOn = false;
-    int Anchor = -1;    // the row the dragging pointer was last over
+    int Anchor = -1; // the row the dragging pointer was last over
     QBasicTimer UpTimer, DownTimer;
 };

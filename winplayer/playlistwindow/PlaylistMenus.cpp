@@ -41,7 +41,8 @@ QMenu* BuildPlaylistMenu(int id, QWidget* parent) {
         break;
     case MenuEdit:
         menu->setTitle("Popup Btn-Edit");
-        AddItems(menu, {{"Edit playlist entry\t     Ctrl+E", 40006}, {"Edit file header\t     Ctrl+H", 40007, true}});
+        AddItems(menu, {{"Edit playlist entry\t     Ctrl+E", 40006},
+                        {"Edit file header\t     Ctrl+H", 40007, true}});
         break;
     case MenuPlaylist: {
         menu->setTitle("Popup Btn-Playlist");
@@ -50,7 +51,9 @@ QMenu* BuildPlaylistMenu(int id, QWidget* parent) {
         AddItems(sort, {{"Sort list by name", 40008},
                         {"Sort list by composer", 40016},
                         {"Sort list by playtime", 40017}});
-        AddItems(menu, {{"Randomize playlist", 40018}, Separator, {"Load playlist", 40013}, {"Save playlist", 40014}});
+        AddItems(
+            menu,
+            {{"Randomize playlist", 40018}, Separator, {"Load playlist", 40013}, {"Save playlist", 40014}});
         break;
     }
     default:

@@ -301,7 +301,8 @@ void DrawButtons(const ImageSink& sink) {
     // Add, Delete, Edit, Playlist: mouse over, normal, pressed.
     int id = 234;
     for (const char* label : {"ADD", "DELETE", "EDIT", "LIST"})
-        for (State state : {State::Hover, State::Normal, State::Pressed}) sink(id++, LabelButton(state, label));
+        for (State state : {State::Hover, State::Normal, State::Pressed})
+            sink(id++, LabelButton(state, label));
     sink(128, ProgramIcon());
     sink(186, Led(State::Hover));
     sink(185, Led(State::Normal));
