@@ -162,6 +162,11 @@ TEST(PlaylistFile, RelativePathsFollowTheFolderAndMissingFilesAreMarked) {
     list.InsertEntry(-1, Entry("in", inside, 100 | EntryMissing));
     list.InsertEntry(-1, Entry("out", outside, 200));
     list.InsertEntry(-1, Entry("gone", (one / "gone.fk").string(), 300));
+    // Written by a player that kept its paths in lower case.
+    const std::string mixed = Tune(one, "Mixed/Case.FK");
+    std::string lower = mixed;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    list.InsertEntry(-1, Entry("case", lower.substr(0, lower.size() - 3) + ".fk", 400));
     std::string error;
     ColumnLayout columns = DefaultColumnLayout();
     ASSERT_TRUE(SavePlaylist((one / "list.tvl").string(), list, columns, false, error)) << error;
@@ -174,11 +179,12 @@ TEST(PlaylistFile, RelativePathsFollowTheFolderAndMissingFilesAreMarked) {
     fs::copy(one.Path, moved.Path, fs::copy_options::recursive);
     PlaylistEntries loaded(FakeLookup());
     ASSERT_TRUE(LoadPlaylist((moved / "list.tvl").string(), loaded, columns, false, error)) << error;
-    ASSERT_EQ(loaded.Count(), 3);
+    ASSERT_EQ(loaded.Count(), 4);
     EXPECT_EQ(loaded.Entry(0).Path(), (moved / "a/tune.fk").string());
     EXPECT_EQ(loaded.Entry(0).Data, 100u); // there again: no longer missing
     EXPECT_EQ(loaded.Entry(1).Path(), outside);
     EXPECT_EQ(loaded.Entry(2).Data, 300u | EntryMissing);
+    EXPECT_EQ(loaded.Entry(3).Path(), mixed); // stored whole: its case differs from the folder's
 }
 
 TEST(PlaylistFile, InsertsAtARowUpToTheListsLimit) {

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <filesystem>
+
 namespace {
 
 constexpr UINT Foreground = 0x00010000; // MB_SETFOREGROUND
@@ -45,13 +47,16 @@ PlayerApp::Paths PlayerApp::DefaultPaths() {
 
 PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     : Engine(paths.SettingsFile, paths.PluginFolder), List(HostTuneLookup(Engine)),
-      Control(Engine, List, Handle), Program(paths.Program), DefaultPlaylist(paths.DefaultPlaylist),
+      Control(Engine, List, Handle), Program(paths.Program), DefaultPlaylist(paths.Playlist),
       OwnFiles(ownsFiles) {
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
     Control.TrayTip = [this](const std::string& tip) { Tray.ChangeTrayTip(tip); };
     Tray.Command = [this](int command) { Command(command); };
+    List.PlaylistFileReader = [this](const std::string& path, int index) {
+        return InsertPlaylist(path, index);
+    };
 }
 
 PlayerApp::~PlayerApp() {
@@ -80,15 +85,17 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
         Exit = 2;
         return false;
     }
+    CreatePlaylistWindow();
     // Many desktops have no tray: the player runs without its icon, and Minimize leaves the
     // window where the taskbar can bring it back.
-    CreatePlaylistWindow();
     const bool tray = Tray.ShowTrayIcon(ProgramIcon(), PlayerTitle);
     if (tray) Tray.SetTrayMenuDefault(1, false);
     Window->SetTrayAvailable(tray);
     Window->ApplyStoredPlacement();
     RefreshAssociations(Program, DataHome());
     SkinButton::SetToolTipsOff(!Engine.Settings.EnableToolTips);
+    LoadDefaultPlaylist();
+    Playlist->ShowDefaultPlaylist(PlaylistColumns);
     HadFile = file.has_value();
     if (HadFile) {
         List.DeleteAll();
@@ -100,11 +107,9 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     return true;
 }
 
-// The playlist window under the main window, shown when it was at the last end; its default
-// playlist is saved at the end only by the instance that owns the player's files.
+// The playlist window under the main window, shown when it was at the last end.
 void PlayerApp::CreatePlaylistWindow() {
-    Playlist = std::make_unique<PlaylistDialog>(Engine, List, Handle, DefaultPlaylist);
-    Playlist->SaveDefaultAtEnd = OwnFiles;
+    Playlist = std::make_unique<PlaylistDialog>(Engine, List, Handle);
     Window->SetPlaylistPanel(Playlist.get());
     Playlist->SetPlaylistShown(Engine.Settings.WindowVisible);
     Window->Button(MainWindow::Playlist)->SetCheck(Engine.Settings.WindowVisible ? 0 : 1);
@@ -144,6 +149,33 @@ void PlayerApp::PrepareFirstEntry() {
         MessageBox(Handle, "File extension not supported !!!", Caption(" - Load error"), MB_OK | Foreground);
 }
 
+void PlayerApp::LoadDefaultPlaylist() {
+    std::error_code missing;
+    if (DefaultPlaylist.empty() || !std::filesystem::exists(DefaultPlaylist, missing)) return;
+    std::string error;
+    if (LoadPlaylist(DefaultPlaylist, List, PlaylistColumns, true, error)) return;
+    // Kept aside, so that saving the list at the end does not destroy what is left of it.
+    const std::string aside = DefaultPlaylist + ".damaged";
+    std::filesystem::rename(DefaultPlaylist, aside, missing);
+    if (!missing) error += " It was kept as \"" + aside + "\".";
+    MessageBox(Handle, error, Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
+}
+
+void PlayerApp::SaveDefaultPlaylist() {
+    if (Playlist) PlaylistColumns = Playlist->List().Layout();
+    std::string error;
+    if (!DefaultPlaylist.empty() && !SavePlaylist(DefaultPlaylist, List, PlaylistColumns, true, error))
+        MessageBox(Handle, error, Caption(" - Save error"), MB_OK | MB_ICONWARNING | Foreground);
+}
+
+int PlayerApp::InsertPlaylist(const std::string& path, int index) {
+    std::string error;
+    const int next = InsertPlaylistFile(List, path, index, error);
+    if (!error.empty())
+        MessageBox(Handle, error, Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
+    return next;
+}
+
 void PlayerApp::Close() {
     if (Ending()) return;
     CloseRequested = true;
@@ -158,6 +190,7 @@ void PlayerApp::FinishClose() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
     if (Playlist) Engine.Settings.WindowVisible = Playlist->PlaylistShown();
+    if (OwnFiles) SaveDefaultPlaylist();
     Engine.Shutdown(OwnFiles);
     End(0);
 }

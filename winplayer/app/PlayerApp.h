@@ -1,7 +1,7 @@
 // The player brought up and down in its order: the main window, the engine (host record,
 // machine, plug-ins), the tray icon, the settings, the command-line file; 300 ms later the sound
-// output, the first tune prepared and the display refresh; at the Close command stop, unload the
-// plug-ins, save the settings and close the output.
+// output, the first tune prepared and the display refresh; at the Close command stop, save the
+// default playlist, unload the plug-ins, save the settings and close the output.
 #pragma once
 
 #include "winplayer/app/SingleInstance.h"
@@ -10,6 +10,7 @@
 #include "winplayer/mainwindow/MainWindow.h"
 #include "winplayer/playlistwindow/PlaylistDialog.h"
 #include "winplayer/playlist/PlaylistEntries.h"
+#include "winplayer/playlist/PlaylistFile.h"
 #include "winplayer/playlist/TuneControl.h"
 
 #include <QObject>
@@ -27,8 +28,8 @@ class PlayerApp : public QObject {
     struct Paths {
         std::string SettingsFile;
         std::string PluginFolder;
-        std::string Program;         // the program file, for the desktop entries; empty: left alone
-        std::string DefaultPlaylist; // loaded at start-up, saved at the end; empty: none
+        std::string Program;  // the program file, for the desktop entries; empty: left alone
+        std::string Playlist; // the default playlist; empty: none is kept
     };
     static Paths DefaultPaths();
 
@@ -67,6 +68,8 @@ class PlayerApp : public QObject {
     HWND Handle = CreateWindowHandle();
     PlayerEngine Engine;
     PlaylistEntries List;
+    // The playlist window's column layout, read from and saved into the default playlist.
+    ColumnLayout PlaylistColumns = DefaultColumnLayout();
     TuneControl Control;
     CSystemTray Tray;
     std::unique_ptr<MainWindow> Window;       // from Start on
@@ -77,6 +80,9 @@ class PlayerApp : public QObject {
     bool Ending() const;
     void FinishClose();
     void PrepareFirstEntry();
+    void LoadDefaultPlaylist();
+    void SaveDefaultPlaylist();
+    int InsertPlaylist(const std::string& path, int index);
     void End(int code);
     EntryOptions Options() const;
     void CreatePlaylistWindow();

@@ -2,11 +2,16 @@
 
 #include "winplayer/playlist/PlaylistArchive.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -177,6 +182,45 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Lists written elsewhere may hold paths in another letter case: when the exact name is missing,
+// each missing step is looked up among its folder's names without regard to case.
+std::string FindIgnoringCase(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || path[0] != '/' || fs::exists(path, error)) return path;
+    fs::path found = "/";
+    for (const fs::path& part : fs::path(path).relative_path()) {
+        if (fs::exists(found / part, error)) {
+            found /= part;
+            continue;
+        }
+        bool matched = false;
+        for (fs::directory_iterator it(found, error), end; !error && it != end; it.increment(error)) {
+            if (SameIgnoringCase(it->path().filename().string(), part.string())) {
+                found = it->path();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) return path;
+    }
+    return found.string();
+}
+
+// Takes a checked entry into the list at the index; -1 when the list is full.
+int TakeEntry(PlaylistEntries& list, int index, PlaylistEntry entry) {
+    entry.Columns[ColPath] = FindIgnoringCase(entry.Columns[ColPath]);
+    const int row = list.InsertEntry(index, std::move(entry));
+    if (row >= 0) list.CheckMissing(row);
+    return row;
+}
+
 } // namespace
 
 ColumnLayout DefaultColumnLayout() {
@@ -253,11 +297,8 @@ bool LoadPlaylist(const std::string& path, PlaylistEntries& list, ColumnLayout& 
     PlaylistFileContents contents;
     if (!ReadPlaylistFile(path, isDefault, contents, error)) return false;
     list.DeleteAll();
-    for (PlaylistEntry& entry : contents.Entries) {
-        const int row = list.InsertEntry(-1, std::move(entry));
-        if (row < 0) break;
-        list.CheckMissing(row);
-    }
+    for (PlaylistEntry& entry : contents.Entries)
+        if (TakeEntry(list, -1, std::move(entry)) < 0) break;
     columns = std::move(contents.Columns);
     return true;
 }
@@ -266,9 +307,8 @@ int InsertPlaylistFile(PlaylistEntries& list, const std::string& path, int index
     PlaylistFileContents contents;
     if (!ReadPlaylistFile(path, false, contents, error)) return index;
     for (PlaylistEntry& entry : contents.Entries) {
-        const int row = list.InsertEntry(index, std::move(entry));
+        const int row = TakeEntry(list, index, std::move(entry));
         if (row < 0) break;
-        list.CheckMissing(row);
         index = row + 1;
     }
     return index;

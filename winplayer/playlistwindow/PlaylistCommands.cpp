@@ -230,7 +230,7 @@ void PlaylistDialog::LoadPlaylistCommand() {
     RunModal([&] { path = ChoosePlaylist(this, "Load playlist - Choose filename!", last, false); });
     if (path.empty()) return;
     last = path;
-    if (!LoadPlaylistFile(path, false)) return;
+    if (!LoadPlaylistFile(path)) return;
     if (Entries.Count() > 0) MarkCurrentAndPlay(0);
 }
 
@@ -248,5 +248,5 @@ void PlaylistDialog::SavePlaylistCommand() {
     if (chosen.empty()) return;
     const std::string path = PlaylistSavePath(chosen);
     last = path;
-    SavePlaylistFile(path, false);
+    SavePlaylistFile(path);
 }

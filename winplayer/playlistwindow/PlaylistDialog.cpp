@@ -21,35 +21,25 @@ const MenuButton MenuButtons[] = {
 } // namespace
 
 PlaylistDialog::PlaylistDialog(PlayerEngine& engine, PlaylistEntries& entries, HWND mainWindow,
-                               std::string defaultPlaylist, QWidget* parent)
+                               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Engine(engine), Entries(entries),
-      MainWindow(mainWindow), DefaultPlaylist(std::move(defaultPlaylist)),
-      ListCtrl(new PlaylistListCtrl(entries, this)) {
+      MainWindow(mainWindow), ListCtrl(new PlaylistListCtrl(entries, this)) {
     setWindowTitle("Playlist");
     setFixedSize(Width, Height);
     setMask(RoundedWindowRegion(Width, Height));
-    setAcceptDrops(true);
     Background = LoadSkinImage(143);
     ActiveTitle = LoadSkinImage(195);
     InactiveTitle = LoadSkinImage(196);
     BuildControls();
     SetTitleStrip(false);
-    Entries.PlaylistFileReader = [this](const std::string& path, int index) {
-        std::string error;
-        const int next = InsertPlaylistFile(Entries, path, index, error);
-        if (!error.empty()) ShowError(error);
-        return next;
-    };
-    // The default playlist; a damaged one was reported and leaves the list as it is.
-    if (!DefaultPlaylist.empty()) LoadDefaultPlaylist();
-    const int current = Entries.FindCurrentEntry();
-    if (current > 0) ListCtrl->EnsureEntryVisible(current, false);
     NoDialog = true;
 }
 
-PlaylistDialog::~PlaylistDialog() {
-    if (SaveDefaultAtEnd && !DefaultPlaylist.empty()) SaveDefaultPlaylist();
-    Entries.PlaylistFileReader = nullptr;
+void PlaylistDialog::ShowDefaultPlaylist(const ColumnLayout& layout) {
+    ListCtrl->Sync();
+    ListCtrl->ApplyLayout(layout);
+    const int current = Entries.FindCurrentEntry();
+    if (current > 0) ListCtrl->EnsureEntryVisible(current, false);
 }
 
 void PlaylistDialog::BuildControls() {

@@ -1,7 +1,6 @@
 // PlaylistDialog: the player's playlist window. A skinned window docked under the main window
 // with the list, a close button and four menu buttons; it carries out every playlist command
-// (play, remove, edit, add files, folders and playlists, load, save, sort, randomize), loads the
-// default playlist when it is made and saves it when it goes.
+// (play, remove, edit, add files, folders and playlists, load, save, sort, randomize).
 #pragma once
 
 #include "winplayer/mainwindow/PlaylistPanel.h"
@@ -43,11 +42,13 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     };
     static constexpr int Width = 336, Height = 271, TitleBarHeight = 18;
 
-    // defaultPlaylist: the file the list is loaded from now and saved to at the end (empty:
-    // none). mainWindow receives WM_PLAY_ENTRY and WM_PLAYLIST_HIDDEN.
+    // mainWindow receives WM_PLAY_ENTRY and WM_PLAYLIST_HIDDEN.
     PlaylistDialog(PlayerEngine& engine, PlaylistEntries& entries, HWND mainWindow,
-                   std::string defaultPlaylist, QWidget* parent = nullptr);
-    ~PlaylistDialog() override;
+                   QWidget* parent = nullptr);
+
+    // Shows the list just loaded from the default playlist with the file's column layout, the
+    // current entry in view.
+    void ShowDefaultPlaylist(const ColumnLayout& layout);
 
     // PlaylistPanel
     QWidget* Window() override { return this; }
@@ -69,12 +70,6 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     void PrepareEditMenu(QMenu* menu);
     // Files and folders dropped at a row (-1: appended).
     void DropFiles(const QStringList& paths, int row);
-    // Saves the list into the default playlist; false after telling the user why it failed.
-    bool SaveDefaultPlaylist();
-
-    // Whether the list goes into the default playlist when the window goes.
-    bool SaveDefaultAtEnd = true;
-
     // The sort key in bits 0-2 (0 title, 1 composer, 2 playtime, 3 random), 0x10 descending.
     int SortState() const { return Sorting; }
     // The file a save goes to for the path chosen in the save dialog.
@@ -93,11 +88,10 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     EntryOptions Options() const;
     void MarkCurrentAndPlay(int row);
     void ShowError(const std::string& text);
-    void LoadDefaultPlaylist();
     // Replaces the list by the file's entries and layout; false (after telling the user) when
     // the file cannot be read, which leaves the list as it was.
-    bool LoadPlaylistFile(const std::string& path, bool isDefault);
-    bool SavePlaylistFile(const std::string& path, bool isDefault);
+    bool LoadPlaylistFile(const std::string& path);
+    bool SavePlaylistFile(const std::string& path);
 
     void PlaySelectedEntry();
     void RemoveSelectedEntries();
@@ -118,7 +112,6 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     PlayerEngine& Engine;
     PlaylistEntries& Entries;
     HWND MainWindow;
-    std::string DefaultPlaylist;
     PlaylistListCtrl* ListCtrl;
     QImage Background, ActiveTitle, InactiveTitle;
     bool NoDialog = false;

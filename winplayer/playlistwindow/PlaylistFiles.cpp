@@ -4,24 +4,15 @@
 
 #include "platform/win/MessageBox.h"
 
-#include <filesystem>
-
 void PlaylistDialog::ShowError(const std::string& text) {
     MessageBox(MainWindow, text, std::string(PlayerTitle) + " - Playlist Error", MB_OK | MB_ICONERROR);
 }
 
-void PlaylistDialog::LoadDefaultPlaylist() {
-    // The first run has no default playlist yet: nothing to tell.
-    std::error_code error;
-    if (!std::filesystem::exists(DefaultPlaylist, error)) return;
-    LoadPlaylistFile(DefaultPlaylist, true);
-}
-
-bool PlaylistDialog::LoadPlaylistFile(const std::string& path, bool isDefault) {
+bool PlaylistDialog::LoadPlaylistFile(const std::string& path) {
     ColumnLayout layout = ListCtrl->Layout();
     std::string error;
     bool loaded = false;
-    ListCtrl->Model().Rebuild([&] { loaded = ::LoadPlaylist(path, Entries, layout, isDefault, error); });
+    ListCtrl->Model().Rebuild([&] { loaded = ::LoadPlaylist(path, Entries, layout, false, error); });
     if (!loaded) {
         ShowError(error);
         return false;
@@ -30,15 +21,11 @@ bool PlaylistDialog::LoadPlaylistFile(const std::string& path, bool isDefault) {
     return true;
 }
 
-bool PlaylistDialog::SavePlaylistFile(const std::string& path, bool isDefault) {
+bool PlaylistDialog::SavePlaylistFile(const std::string& path) {
     std::string error;
-    if (::SavePlaylist(path, Entries, ListCtrl->Layout(), isDefault, error)) return true;
+    if (::SavePlaylist(path, Entries, ListCtrl->Layout(), false, error)) return true;
     ShowError(error);
     return false;
-}
-
-bool PlaylistDialog::SaveDefaultPlaylist() {
-    return SavePlaylistFile(DefaultPlaylist, true);
 }
 
 void PlaylistDialog::Sort(int key) {
