@@ -85,7 +85,7 @@ PlaylistListCtrl::PlaylistListCtrl(PlaylistEntries& entries, QWidget* parent)
     setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
     setAcceptDrops(true);
-    setDragDropMode(NoDragDrop);
+    viewport()->setAcceptDrops(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     SetListColors(Background);
 
@@ -110,6 +110,9 @@ void PlaylistListCtrl::ScheduleRefresh() {
 void PlaylistListCtrl::Sync() {
     RefreshPending = false;
     Table.Refresh();
+    // Row positions and scroll ranges right away, not at the next layout pass.
+    executeDelayedItemsLayout();
+    updateGeometries();
 }
 
 void PlaylistListCtrl::AttachScrollBars() {

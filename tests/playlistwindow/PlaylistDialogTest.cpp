@@ -1,0 +1,1 @@
+#include "PlaylistWindowFixture.h"
