@@ -41,6 +41,7 @@ class PlaylistEntries {
     int Count() const { return static_cast<int>(Rows.size()); }
     const PlaylistEntry& Entry(int index) const { return Rows[index]; }
     void SetData(int index, uint32_t data) { Rows[index].Data = data; }
+    void SetEntry(int index, PlaylistEntry entry) { Rows[index] = std::move(entry); }
 
     // Inserts a row (index -1 or past the end appends) and reshuffles; the row's index, or -1
     // when the list is full.
