@@ -2,6 +2,7 @@
 
 #include "winplayer/app/Associations.h"
 
+#include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 #include "winplayer/engine/ProgramFolder.h"
@@ -158,21 +159,21 @@ void PlayerApp::LoadDefaultPlaylist() {
     const std::string aside = DefaultPlaylist + ".damaged";
     std::filesystem::rename(DefaultPlaylist, aside, missing);
     if (!missing) error += " It was kept as \"" + aside + "\".";
-    MessageBox(Handle, error, Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
+    MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
 }
 
 void PlayerApp::SaveDefaultPlaylist() {
     if (Playlist) PlaylistColumns = Playlist->List().Layout();
     std::string error;
     if (!DefaultPlaylist.empty() && !SavePlaylist(DefaultPlaylist, List, PlaylistColumns, true, error))
-        MessageBox(Handle, error, Caption(" - Save error"), MB_OK | MB_ICONWARNING | Foreground);
+        MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Save error"), MB_OK | MB_ICONWARNING | Foreground);
 }
 
 int PlayerApp::InsertPlaylist(const std::string& path, int index) {
     std::string error;
     const int next = InsertPlaylistFile(List, path, index, error);
     if (!error.empty())
-        MessageBox(Handle, error, Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
+        MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
     return next;
 }
 

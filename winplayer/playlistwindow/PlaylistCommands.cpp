@@ -5,7 +5,6 @@
 #include "winplayer/mainwindow/FileDialogs.h"
 #include "winplayer/playlist/PlaylistFile.h"
 #include "winplayer/playlist/TuneControl.h"
-#include "winplayer/playlistwindow/EntryRefresh.h"
 #include "winplayer/playlistwindow/FolderPicker.h"
 #include "winplayer/playlistwindow/PlaylistMenus.h"
 
@@ -88,22 +87,15 @@ void PlaylistDialog::PlaySelectedEntry() {
 }
 
 void PlaylistDialog::RemoveSelectedEntries() {
-    ListCtrl->setUpdatesEnabled(false);
-    int last = -1;
-    for (std::vector<int> rows = ListCtrl->SelectedRows(); !rows.empty(); rows = ListCtrl->SelectedRows()) {
-        last = rows.front();
-        ListCtrl->Model().RemoveRow(last);
-    }
-    if (last >= 0 && last < Entries.Count()) ListCtrl->SetSelected(last, true);
-    ListCtrl->setUpdatesEnabled(true);
+    const std::vector<int> rows = ListCtrl->SelectedRows();
+    if (rows.empty()) return;
+    int next = -1;
+    ListCtrl->Model().Rebuild([&] { next = Entries.DeleteEntries(rows); });
+    if (next >= 0) ListCtrl->SetSelected(next, true);
 }
 
 void PlaylistDialog::RemoveMissingEntries() {
-    ListCtrl->Sync();
-    ListCtrl->setUpdatesEnabled(false);
-    for (int row = Entries.Count() - 1; row >= 0; --row)
-        if (Entries.Entry(row).Has(EntryMissing)) ListCtrl->Model().RemoveRow(row);
-    ListCtrl->setUpdatesEnabled(true);
+    ListCtrl->Model().Rebuild([this] { Entries.RemoveMissingEntries(); });
 }
 
 void PlaylistDialog::ClearAll() {
@@ -162,15 +154,15 @@ void PlaylistDialog::EditFileHeader() {
     if (result == 1) RefreshEntriesOfFile(plugin, path);
 }
 
-void PlaylistDialog::RefreshEntriesOfFile(int plugin, const std::string& path) {
-    const int current = ::RefreshEntriesOfFile(Engine, Entries, plugin, path);
+void PlaylistDialog::RefreshEntriesOfFile(int, const std::string& path) {
+    const int current = Entries.RefreshEntriesOfFile(path, Engine.Settings.DefaultPlaytime);
     ListCtrl->Sync();
     if (current >= 0 && LoadShared(Engine.Host.Playing) == 1)
         PostMessage(MainWindow, WM_PLAY_ENTRY, static_cast<WPARAM>(current), 0);
 }
 
 void PlaylistDialog::ApplyDefaultPlaytime(int32_t old) {
-    ::ApplyDefaultPlaytime(Engine, Entries, old);
+    Entries.ApplyDefaultPlaytime(old, Engine.Settings.DefaultPlaytime);
     ListCtrl->Sync();
 }
 

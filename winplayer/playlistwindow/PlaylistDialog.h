@@ -71,7 +71,7 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     // Files and folders dropped at a row (-1: appended).
     void DropFiles(const QStringList& paths, int row);
     // The sort key in bits 0-2 (0 title, 1 composer, 2 playtime, 3 random), 0x10 descending.
-    int SortState() const { return Sorting; }
+    int SortState() const { return Sorting.Current(); }
     // The file a save goes to for the path chosen in the save dialog.
     static std::string PlaylistSavePath(const std::string& chosen);
 
@@ -116,7 +116,6 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     QImage Background, ActiveTitle, InactiveTitle;
     bool NoDialog = false;
     bool Shown = false;
-    int Sorting = 0;
-    bool Descending[3] = {}; // the next sort by title, composer, playtime goes down
-    int FilterIndex = 0;     // the Add file(s) dialog's filter chosen last
+    SortChoice Sorting;
+    int FilterIndex = 0; // the Add file(s) dialog's filter chosen last
 };

@@ -257,9 +257,7 @@ void PlaylistListCtrl::keyPressEvent(QKeyEvent* event) {
 void PlaylistListCtrl::MoveSelectedEntries(int delta) {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) return;
-    std::vector<int> moved = rows;
-    Table.Rearrange([&] {
-        (void)delta; /* MOVE-PLACEHOLDER */
-    });
+    std::vector<int> moved;
+    Table.Rearrange([&] { moved = Entries().MoveEntries(rows, delta); });
     SelectOnly(moved);
 }

@@ -65,14 +65,6 @@ void PlaylistModel::Rearrange(const std::function<void()>& change) {
     emit layoutChanged();
 }
 
-void PlaylistModel::RemoveRow(int row) {
-    if (row < 0 || row >= List.Count()) return;
-    beginRemoveRows({}, row, row);
-    List.DeleteEntry(row);
-    Rows = List.Count();
-    endRemoveRows();
-}
-
 void PlaylistModel::Refresh() {
     if (Rows != List.Count()) {
         beginResetModel();

@@ -25,8 +25,6 @@ class PlaylistModel : public QAbstractTableModel {
     void Rebuild(const std::function<void()>& change);
     // Runs a change that reorders the rows; the rows' states stay with their positions.
     void Rearrange(const std::function<void()>& change);
-    // Removes one row and keeps the other rows' states.
-    void RemoveRow(int row);
     // Takes the rows as they are now: a new row count resets the table, else the rows repaint.
     void Refresh();
 
