@@ -10,11 +10,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
-inline const std::string Plain = std::string(TIV_TESTDATA) + "/sndh/plain/";
+inline const std::string Plain = fs::canonical(fs::path(TIV_TESTDATA) / "sndh/plain").string() + "/";
 
 // Acts on the next modal dialog once it is up; looks for it every 20 ms for 10 s.
 inline void WhenModal(std::function<void(QWidget*)> act) {
@@ -39,7 +40,9 @@ inline void AnswerFileDialog(const std::string& path, std::string* title = nullp
             return;
         }
         if (title != nullptr) *title = dialog->windowTitle().toStdString();
-        if (!path.empty()) dialog->selectFile(QString::fromStdString(path));
+        // Typed into the name field: the dialog's listing of the folder may lag behind.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"); name != nullptr && !path.empty())
+            name->setText(QString::fromStdString(path));
         QMetaObject::invokeMethod(dialog, path.empty() ? "reject" : "accept");
     });
 }
