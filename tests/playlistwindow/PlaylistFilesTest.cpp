@@ -123,8 +123,7 @@ TEST(FolderPicker, StartsInTheGivenFolderOrTheCurrentOneAndReportsTheChoice) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder / "tunes").string());
-        dialog->findChild<QLineEdit*>("fileNameEdit")
-            ->setText(QString::fromStdString((folder / "tunes").string()));
+        TypeFileName(dialog, (folder / "tunes").string());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     EXPECT_EQ(picker.PickFolder(), FolderPicker::Chosen);
@@ -145,8 +144,7 @@ TEST(FolderPicker, AddFolderStartsBesideTheCurrentFileAndAddsTheFoldersTunes) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(window.dialog.NoDialogOpen());
         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder / "tunes").string());
-        dialog->findChild<QLineEdit*>("fileNameEdit")
-            ->setText(QString::fromStdString((folder / "tunes").string()));
+        TypeFileName(dialog, (folder / "tunes").string());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     window.dialog.Command(PlaylistDialog::AddFolder);

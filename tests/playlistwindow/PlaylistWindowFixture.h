@@ -9,6 +9,7 @@
 #include "winplayer/playlistwindow/PlaylistDialog.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -31,6 +32,14 @@ inline void WhenModal(std::function<void(QWidget*)> act) {
     poll->start(20);
 }
 
+// Types the path into a file dialog's name field, with nothing selected in its listing: the
+// dialog opens on the file last used, and its listing of the folder may lag behind.
+inline void TypeFileName(QFileDialog* dialog, const std::string& path) {
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        name->setText(QString::fromStdString(path));
+}
+
 // Chooses a file or folder in the next file dialog (empty: cancels it).
 inline void AnswerFileDialog(const std::string& path, std::string* title = nullptr) {
     WhenModal([=](QWidget* modal) {
@@ -40,9 +49,7 @@ inline void AnswerFileDialog(const std::string& path, std::string* title = nullp
             return;
         }
         if (title != nullptr) *title = dialog->windowTitle().toStdString();
-        // Typed into the name field: the dialog's listing of the folder may lag behind.
-        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"); name != nullptr && !path.empty())
-            name->setText(QString::fromStdString(path));
+        if (!path.empty()) TypeFileName(dialog, path);
         QMetaObject::invokeMethod(dialog, path.empty() ? "reject" : "accept");
     });
 }

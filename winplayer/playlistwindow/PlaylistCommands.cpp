@@ -204,24 +204,26 @@ void PlaylistDialog::AddFolderCommand() {
     ListCtrl->Sync();
 }
 
-void PlaylistDialog::AddPlaylistCommand() {
+std::string PlaylistDialog::AskForPlaylist(const char* title, bool save) {
     std::string& last = Engine.Settings.LastSearchdir;
     if (last.empty()) last = Engine.CurrentFile;
     std::string path;
-    RunModal([&] { path = ChoosePlaylist(this, "Choose playlist name!", last, false); });
+    RunModal([&] { path = ChoosePlaylist(this, title, last, save); });
+    return path;
+}
+
+void PlaylistDialog::AddPlaylistCommand() {
+    const std::string path = AskForPlaylist("Choose playlist name!", false);
     if (path.empty()) return;
-    last = path;
+    Engine.Settings.LastSearchdir = path;
     Entries.AddFile(path, -1, Options());
     ListCtrl->Sync();
 }
 
 void PlaylistDialog::LoadPlaylistCommand() {
-    std::string& last = Engine.Settings.LastSearchdir;
-    if (last.empty()) last = Engine.CurrentFile;
-    std::string path;
-    RunModal([&] { path = ChoosePlaylist(this, "Load playlist - Choose filename!", last, false); });
+    const std::string path = AskForPlaylist("Load playlist - Choose filename!", false);
     if (path.empty()) return;
-    last = path;
+    Engine.Settings.LastSearchdir = path;
     if (!LoadPlaylistFile(path)) return;
     if (Entries.Count() > 0) MarkCurrentAndPlay(0);
 }
@@ -233,12 +235,9 @@ std::string PlaylistDialog::PlaylistSavePath(const std::string& chosen) {
 }
 
 void PlaylistDialog::SavePlaylistCommand() {
-    std::string& last = Engine.Settings.LastSearchdir;
-    if (last.empty()) last = Engine.CurrentFile;
-    std::string chosen;
-    RunModal([&] { chosen = ChoosePlaylist(this, "Save playlist - Choose filename!", last, true); });
+    const std::string chosen = AskForPlaylist("Save playlist - Choose filename!", true);
     if (chosen.empty()) return;
     const std::string path = PlaylistSavePath(chosen);
-    last = path;
+    Engine.Settings.LastSearchdir = path;
     SavePlaylistFile(path);
 }

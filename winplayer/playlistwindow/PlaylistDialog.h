@@ -88,6 +88,9 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     EntryOptions Options() const;
     void MarkCurrentAndPlay(int row);
     void ShowError(const std::string& text);
+    // A playlist file chosen in the open or save dialog, starting at LastSearchdir; empty when
+    // cancelled.
+    std::string AskForPlaylist(const char* title, bool save);
     // Replaces the list by the file's entries and layout; false (after telling the user) when
     // the file cannot be read, which leaves the list as it was.
     bool LoadPlaylistFile(const std::string& path);

@@ -74,7 +74,8 @@ PlaylistListCtrl::PlaylistListCtrl(PlaylistEntries& entries, QWidget* parent)
     setItemDelegate(new EntryDelegate(*this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(Fonts[RowLook::Current]).height() + 2);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(Fonts[RowLook::Current]).height() + 1);
     setShowGrid(false);
     setWordWrap(false);
     setFrameShape(QFrame::NoFrame);

@@ -11,25 +11,12 @@ namespace {
 constexpr int Width = 336, Height = 271;
 
 QImage Background() {
-    QImage image(Width, Height, QImage::Format_RGB32);
-    image.fill(Body);
+    QImage image = WindowBody(Width, Height);
     QPainter p(&image);
-    p.setPen(BodyDark);
-    p.drawRect(0, 0, Width - 1, Height - 1);
-    p.setPen(BodyLight);
-    p.drawLine(1, 18, 1, Height - 3);
-    p.setPen(QColor(40, 46, 66));
-    p.drawLine(2, Height - 2, Width - 3, Height - 2);
-    p.drawLine(Width - 2, 18, Width - 2, Height - 3);
     // A sunken well around the list and its two bars.
     const QRect well(7, 21, 320, 224);
     p.fillRect(well.adjusted(1, 1, -1, -1), QColor(40, 40, 40));
-    p.setPen(BodyDark);
-    p.drawLine(well.topLeft(), well.topRight());
-    p.drawLine(well.topLeft(), well.bottomLeft());
-    p.setPen(BodyLight);
-    p.drawLine(well.bottomLeft(), well.bottomRight());
-    p.drawLine(well.topRight(), well.bottomRight());
+    Sunken(p, well);
     return image;
 }
 
