@@ -66,6 +66,13 @@ TEST(PlaylistFile, EmptyListIs112BytesWithItsByteSum) {
     EXPECT_EQ(Dword(bytes, 108), 0u);
 }
 
+TEST(PlaylistFile, SavedNamesEndInTheExtension) {
+    EXPECT_EQ(WithPlaylistExtension("/music/MyList"), "/music/MyList.tvl");
+    EXPECT_EQ(WithPlaylistExtension("/music/MyList.TVL"), "/music/MyList.TVL");
+    EXPECT_EQ(WithPlaylistExtension("/music/list.tvl"), "/music/list.tvl");
+    EXPECT_EQ(WithPlaylistExtension("tvl"), "tvl.tvl");
+}
+
 TEST(PlaylistFile, HandBuiltFileLoads) {
     ScratchFolder folder;
     const std::string tune = Tune(folder, "tunes/deep.fk");

@@ -223,6 +223,10 @@ int TakeEntry(PlaylistEntries& list, int index, PlaylistEntry entry) {
 
 } // namespace
 
+std::string WithPlaylistExtension(const std::string& path) {
+    return path.size() >= 4 && SameIgnoringCase(path.substr(path.size() - 4), ".tvl") ? path : path + ".tvl";
+}
+
 ColumnLayout DefaultColumnLayout() {
     return {{0, 134, 0}, {0, 96, 1}, {2, 26, 2}, {2, 50, 3}, {0, 0, 4}, {0, 0, 5}, {0, 0, 6}};
 }
