@@ -287,6 +287,16 @@ TEST(PlaylistFile, DamagedFilesAreRefusedAndTheListKept) {
     }
 }
 
+TEST(PlaylistFile, ReadsNoMoreEntriesThanTheListHolds) {
+    const std::vector<PlaylistEntry> entries(PlaylistEntries::MaxEntries + 5, Entry("t", "/t.fk"));
+    PlaylistFileContents contents;
+    std::string error;
+    ASSERT_TRUE(DecodePlaylist(EncodePlaylist(DefaultColumnLayout(), entries, "/l.tvl", false), "/l.tvl",
+                               false, contents, error))
+        << error;
+    EXPECT_EQ(contents.Entries.size(), size_t(PlaylistEntries::MaxEntries));
+}
+
 TEST(PlaylistFile, OnlyTheFirstCurrentMarkOfTheDefaultPlaylistStays) {
     const std::string bytes = EncodePlaylist(DefaultColumnLayout(),
                                              {Entry("a", "/a.fk", 1), Entry("b", "/b.fk", 2 | EntryCurrent),
