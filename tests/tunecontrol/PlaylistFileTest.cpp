@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -277,10 +278,11 @@ TEST(PlaylistFile, DamagedFilesAreRefusedAndTheListKept) {
                                     contents, error))
             << size;
     }
-    // Missing, a folder: refused with a message.
+    // Missing, a folder, a pipe: refused with a message.
     PlaylistEntries list(FakeLookup());
     ColumnLayout columns;
-    for (const fs::path& path : {folder / "none.tvl", folder.Path}) {
+    ASSERT_EQ(mkfifo((folder / "pipe.tvl").c_str(), 0600), 0);
+    for (const fs::path& path : {folder / "none.tvl", folder.Path, folder / "pipe.tvl"}) {
         std::string error;
         EXPECT_FALSE(LoadPlaylist(path.string(), list, columns, false, error));
         EXPECT_FALSE(error.empty());
