@@ -184,6 +184,26 @@ TEST(PlayerStartUp, ThePlaylistWindowShowsAsItWasLeftAndItsStateIsSavedAtTheEnd)
     EXPECT_EQ(saved.Columns[1].Width, 77);
 }
 
+TEST(PlayerStartUp, APlaylistFileGivenToThePlayerAddsItsEntriesOrIsReported) {
+    App app;
+    PlaylistEntries list({});
+    PlaylistEntry entry;
+    entry.Columns = {"Title", "Composer", "1", "03:00", OtherTune, "1", "50"};
+    list.InsertEntry(-1, entry);
+    const std::string good = (app.setup.Folder / "good.tvl").string();
+    std::string error;
+    ASSERT_TRUE(SavePlaylist(good, list, DefaultColumnLayout(), false, error)) << error;
+    WriteText(app.setup.Folder / "bad.tvl", "not a playlist");
+    ASSERT_TRUE(app.player->Start(good));
+    ASSERT_EQ(app.player->List.Count(), 1);
+    EXPECT_EQ(app.player->List.Entry(0).Path(), OtherTune);
+    EXPECT_TRUE(app.boxes.Boxes.empty());
+    EXPECT_EQ(app.player->List.AddFile((app.setup.Folder / "bad.tvl").string(), -1, {}), 1);
+    ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+    EXPECT_NE(app.boxes.Boxes[0].Text.find("bad.tvl"), std::string::npos);
+    EXPECT_EQ(app.player->List.Count(), 1);
+}
+
 TEST(PlayerStartUp, ADamagedDefaultPlaylistIsKeptAsideAndReported) {
     App app;
     WriteText(app.Playlist(), "\x0fTIV-PL-Ver.1.00 damaged");

@@ -5,16 +5,6 @@
 #include "winplayer/playlist/TuneControl.h"
 #include "winplayer/playlistwindow/FolderPicker.h"
 
-TEST(PlaylistFiles, SavePathsEndInTheExtensionAndKeepTheirLetterCase) {
-    struct Case {
-        const char* chosen;
-        const char* saved;
-    };
-    for (const Case& c : {Case{"/music/MyList", "/music/MyList.tvl"}, Case{"/music/a.TVL", "/music/a.TVL"},
-                          Case{"/music/a.tvl.old", "/music/a.tvl.old.tvl"}, Case{"tvl", "tvl.tvl"}})
-        EXPECT_EQ(PlaylistDialog::PlaylistSavePath(c.chosen), c.saved);
-}
-
 TEST(PlaylistFiles, ASavedPlaylistLoadsBackWithItsLayoutAndItsFirstEntryPlays) {
     ScratchFolder folder;
     PlaylistWindow saving;

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -64,6 +65,13 @@ TEST(PlaylistFile, EmptyListIs112BytesWithItsByteSum) {
     EXPECT_EQ(Dword(bytes, 20 + 12 + 4), 96u);
     EXPECT_EQ(Dword(bytes, 20 + 84), 0xFFFFFFFFu);
     EXPECT_EQ(Dword(bytes, 108), 0u);
+}
+
+TEST(PlaylistFile, SavedNamesEndInTheExtension) {
+    EXPECT_EQ(WithPlaylistExtension("/music/MyList"), "/music/MyList.tvl");
+    EXPECT_EQ(WithPlaylistExtension("/music/MyList.TVL"), "/music/MyList.TVL");
+    EXPECT_EQ(WithPlaylistExtension("/music/list.tvl"), "/music/list.tvl");
+    EXPECT_EQ(WithPlaylistExtension("tvl"), "tvl.tvl");
 }
 
 TEST(PlaylistFile, HandBuiltFileLoads) {
@@ -270,14 +278,25 @@ TEST(PlaylistFile, DamagedFilesAreRefusedAndTheListKept) {
                                     contents, error))
             << size;
     }
-    // Missing, a folder: refused with a message.
+    // Missing, a folder, a pipe: refused with a message.
     PlaylistEntries list(FakeLookup());
     ColumnLayout columns;
-    for (const fs::path& path : {folder / "none.tvl", folder.Path}) {
+    ASSERT_EQ(mkfifo((folder / "pipe.tvl").c_str(), 0600), 0);
+    for (const fs::path& path : {folder / "none.tvl", folder.Path, folder / "pipe.tvl"}) {
         std::string error;
         EXPECT_FALSE(LoadPlaylist(path.string(), list, columns, false, error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(PlaylistFile, ReadsNoMoreEntriesThanTheListHolds) {
+    const std::vector<PlaylistEntry> entries(PlaylistEntries::MaxEntries + 5, Entry("t", "/t.fk"));
+    PlaylistFileContents contents;
+    std::string error;
+    ASSERT_TRUE(DecodePlaylist(EncodePlaylist(DefaultColumnLayout(), entries, "/l.tvl", false), "/l.tvl",
+                               false, contents, error))
+        << error;
+    EXPECT_EQ(contents.Entries.size(), size_t(PlaylistEntries::MaxEntries));
 }
 
 TEST(PlaylistFile, OnlyTheFirstCurrentMarkOfTheDefaultPlaylistStays) {

@@ -26,6 +26,10 @@ ColumnLayout DefaultColumnLayout();
 // The name of the default playlist, kept beside the program.
 constexpr const char* DefaultPlaylistName = "TIV.tvl";
 
+// The name a playlist is saved under: the chosen one, with ".tvl" added unless it already ends so
+// (in any letter case).
+std::string WithPlaylistExtension(const std::string& path);
+
 // What a playlist file holds, after every check.
 struct PlaylistFileContents {
     ColumnLayout Columns;

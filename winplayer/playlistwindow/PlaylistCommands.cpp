@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileDialog>
 
-#include <strings.h>
 
 namespace {
 
@@ -228,16 +227,10 @@ void PlaylistDialog::LoadPlaylistCommand() {
     if (Entries.Count() > 0) MarkCurrentAndPlay(0);
 }
 
-std::string PlaylistDialog::PlaylistSavePath(const std::string& chosen) {
-    const bool hasExtension =
-        chosen.size() >= 4 && strcasecmp(chosen.c_str() + chosen.size() - 4, ".tvl") == 0;
-    return hasExtension ? chosen : chosen + ".tvl";
-}
-
 void PlaylistDialog::SavePlaylistCommand() {
     const std::string chosen = AskForPlaylist("Save playlist - Choose filename!", true);
     if (chosen.empty()) return;
-    const std::string path = PlaylistSavePath(chosen);
+    const std::string path = WithPlaylistExtension(chosen);
     Engine.Settings.LastSearchdir = path;
     SavePlaylistFile(path);
 }

@@ -72,8 +72,6 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     void DropFiles(const QStringList& paths, int row);
     // The sort key in bits 0-2 (0 title, 1 composer, 2 playtime, 3 random), 0x10 descending.
     int SortState() const { return Sorting.Current(); }
-    // The file a save goes to for the path chosen in the save dialog.
-    static std::string PlaylistSavePath(const std::string& chosen);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
