@@ -21,6 +21,7 @@
 
 class QApplication;
 class QWidget;
+class SingleInstance;
 
 namespace tarnolux {
 
@@ -43,6 +44,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     bool awakeFromNib();
     // Restores the shown playlist and its selection; then adds and plays the files given.
     void applicationDidFinishLaunching(const std::vector<std::string>& files = {});
+    // Files opened by the system (the command line, a later start): they join the library, M3U
+    // lists are read, the last file plays; the window comes to the front.
+    void openFiles(const std::vector<std::string>& files);
     // Stops playback and saves everything.
     void applicationWillTerminate();
 
@@ -97,6 +101,14 @@ class TarnoluxApp : public QObject, public TransportHost {
 // Runs the program: builds the window, starts up, plays the files given and runs the event loop
 // until the window closes. Returns the exit status; without back ends 1, with the message on the
 // error output.
-int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {});
+// With an instance, the files later starts hand over are opened as the system's files.
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {},
+                SingleInstance* instance = nullptr);
+
+// The files of one hand-over between starts, and back.
+std::string encodeFileList(const std::vector<std::string>& files);
+std::vector<std::string> decodeFileList(const std::string& bytes);
+// The running instance opens what later starts hand over, from now on.
+void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance);
 
 } // namespace tarnolux
