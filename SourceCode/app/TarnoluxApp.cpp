@@ -1,5 +1,6 @@
 #include "TarnoluxApp.h"
 
+#include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
@@ -72,6 +73,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
+    actions = new LibraryActions(player, *window);
+    actions->addMenus(*window->menuBar());
     QMenu* view = window->menuBar()->addMenu("&View");
     view->setObjectName("menuView");
     view->addMenu(table->columnsMenu())->setText("Columns");

@@ -25,6 +25,7 @@ class SingleInstance;
 
 namespace tarnolux {
 
+class LibraryActions;
 class MainWindow;
 class PlaylistTable;
 
@@ -78,7 +79,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     modplayer player;
     Transport transport;
     std::unique_ptr<MainWindow> window;
-    PlaylistTable* table = nullptr; // owned by the window
+    PlaylistTable* table = nullptr;    // owned by the window
+    LibraryActions* actions = nullptr; // owned by the window
     QTimer timer;
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
