@@ -1,7 +1,7 @@
 // Files opened by the system: handed from a later start to the running player, which adds them
 // to the library and plays the last one.
 
-#include "PlayerSupport.h"
+#include "AppSupport.h"
 #include "PlaylistStore.h"
 #include "TarnoluxApp.h"
 #include "platform/desktop/SingleInstance.h"
@@ -25,14 +25,8 @@ TEST(OpenedFiles, FileListsSurviveTheHandOver) {
 
 TEST(OpenedFiles, ALaterStartHandsItsFilesToTheRunningPlayer) {
     TempFolder folder;
-    ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", folder.file("cache").c_str(), 1);
-    playersupport::useDummySound();
-    tarnolux::AppOptions options;
-    options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
-    tarnolux::TarnoluxApp app(options);
-    ASSERT_TRUE(app.awakeFromNib());
-    app.applicationDidFinishLaunching();
+    appsupport::StartedApp started(folder);
+    tarnolux::TarnoluxApp& app = *started.app;
     tarnolux::storePlaylist(app.defaults, "Mine", {});
     app.player.switchToPlaylistWithName("Mine");
 
@@ -61,6 +55,5 @@ TEST(OpenedFiles, ALaterStartHandsItsFilesToTheRunningPlayer) {
     EXPECT_EQ(app.player.record[0].tbcol1, "ponylips.mod");
     EXPECT_TRUE(app.player.isactivemodFile());
     EXPECT_EQ(app.transport.currentPlayingObj, "ponylips.mod");
-    app.applicationWillTerminate();
     first.Release();
 }
