@@ -1,5 +1,6 @@
 #include "TarnoluxApp.h"
 
+#include "KVArchivHelper.h"
 #include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
@@ -27,6 +28,9 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     transport.stopplay = true;
     transport.randomState = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
     player.defaults = &defaults;
+    player.unpackArchive = [](const std::string& path) {
+        return KVArchivHelper::entpacke(path).value_or(std::vector<std::string>{});
+    };
     player.showError = [this](const std::string& text) {
         QMessageBox box(QMessageBox::Information, "An error occurred", QString::fromStdString(text),
                         QMessageBox::Ok, window.get());
@@ -99,7 +103,7 @@ bool TarnoluxApp::awakeFromNib() {
     }
     player.active_playlist = MainLibraryName;
     std::error_code ignored;
-    std::filesystem::create_directories(cacheFolder() + "/temp", ignored);
+    std::filesystem::create_directories(temporaryFolder(), ignored);
 
     transport.playaction = PlayListOnce;
     const bool restored = settings.restore(defaults);
