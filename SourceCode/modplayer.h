@@ -226,6 +226,7 @@ class modplayer {
     // Deletes the selected records from the shown playlist; fromLibrary also removes them from
     // the library. Asks first when the library is shown or fromLibrary is set.
     void deleteonkeydown(bool fromLibrary);
+    void deleteFromList() { deleteonkeydown(false); }
     void resetCounter();
     // Removes library records of the same file (folder and name, compared exactly); the library
     // ends up sorted by file name.

@@ -178,7 +178,7 @@ void LibraryActions::addMenus(QMenuBar& bar) {
     add(library, "Find Next", QKeySequence("Ctrl+G"), [this] { searchnow(false); });
     add(library, "Find Previous", QKeySequence("Ctrl+Shift+G"), [this] { searchnow(true); });
     library->addSeparator();
-    add(library, "Remove from Playlist", QKeySequence(), [this] { player.deleteonkeydown(false); });
+    add(library, "Remove from Playlist", QKeySequence(), [this] { player.deleteFromList(); });
     add(library, "Remove from Library", QKeySequence(), [this] { player.deleteonkeydown(true); });
     add(library, "Reset Play Count", QKeySequence(), [this] { player.resetCounter(); });
     library->addSeparator();

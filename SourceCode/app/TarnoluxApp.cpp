@@ -243,6 +243,7 @@ void TarnoluxApp::applicationWillTerminate() {
     timer.stop();
     if (player.isactivemodFile()) transport.stop();
     window->setStatusText("Saving and closing ...");
+    player.deleteDuplicates();
     player.savecurrentplaylist();
     if (settings.DeleteCache) {
         std::error_code ignored;

@@ -4,6 +4,7 @@
 #include "AppSupport.h"
 #include "LibraryActions.h"
 #include "MainWindow.h"
+#include "PlaylistStore.h"
 #include "PlaylistTable.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +153,26 @@ TEST(LibraryActions, TheSearchSheetFindsAndFindNextGoesOn) {
     EXPECT_EQ(app.table->selectedRow(), 2);
     app.actions->searchnow(true);
     EXPECT_EQ(app.table->selectedRow(), 1);
+}
+
+TEST(LibraryActions, AtQuitTheLibraryLosesOnlyRecordsOfTheSameFile) {
+    TempFolder folder;
+    {
+        appsupport::StartedApp started(folder);
+        auto& app = *started.app;
+        for (const char* name : {"Tune.mod", "tune.mod", "TUNE.MOD", "tune.mod"}) {
+            tarnolux::TrackRecord r;
+            r.tbcol1 = name;
+            r.tbcol3 = "/music";
+            app.player.main_record.push_back(r);
+        }
+        tarnolux::storePlaylist(app.defaults, "Mine", {});
+        app.player.switchToPlaylistWithName("Mine");
+    }
+    const mac::UserDefaults stored(mac::UserDefaults::standardPath());
+    const auto library = tarnolux::loadPlaylist(stored, "Main Library");
+    ASSERT_EQ(library.size(), 3u);
+    EXPECT_EQ(library[0].tbcol1, "Tune.mod");
+    EXPECT_EQ(library[1].tbcol1, "TUNE.MOD");
+    EXPECT_EQ(library[2].tbcol1, "tune.mod");
 }
