@@ -66,6 +66,12 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
         window->showTransport();
     });
     connect(table, &QTableView::clicked, this, [this] { transport.normalaction(); });
+    table->setCommands({.play = [this] { transport.play(); },
+                        .stop = [this] { transport.stop(); },
+                        .prev = [this] { transport.prev(); },
+                        .next = [this] { transport.next(); },
+                        .isPlaying = [this] { return player.isactivemodFile(); },
+                        .deleteOnKeyDown = {}});
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
@@ -99,6 +105,7 @@ bool TarnoluxApp::awakeFromNib() {
     const bool restored = settings.restore(defaults);
     if (restored) player.loadMusicPreferences(defaults);
     applySettings(restored);
+    table->restoreColumnLayout();
     if (restored) checkMusicFolder();
 
     player.loadLibraryAtStart();
@@ -181,6 +188,7 @@ void TarnoluxApp::collectSettings() {
     settings.TextMusicPlace = player.musicFolder;
     settings.statusLineMode = player.statusLineTag;
     settings.PlaylistFont.bytes = table->font().toString().toStdString();
+    settings.IconFileSize = table->playlistModel()->iconSize();
     settings.activePlaylist = player.active_playlist;
     settings.SelectLibIndex = player.selectedLibRow ? int64_t(*player.selectedLibRow) : -1;
     std::vector<std::string> rows;
