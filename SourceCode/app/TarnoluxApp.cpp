@@ -1,10 +1,12 @@
 #include "TarnoluxApp.h"
 
 #include "KVArchivHelper.h"
+#include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "PlaylistStore.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,6 +60,12 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
             files.push_back(file.toStdString());
         return files;
     };
+    player.isPlayingRecord = [this](const TrackRecord& r) {
+        return !transport.currentPlayingObj.empty() && r.tbcol1 == transport.currentPlayingObj &&
+               r.tbcol3 == transport.currentPlayingFolder;
+    };
+    player.stopPlayback = [this] { transport.stop(); };
+    player.startPlayback = [this] { transport.play(); };
     window = std::make_unique<MainWindow>(transport, player);
     table = new PlaylistTable(player, window.get());
     table->setWindowUi(window.get());
@@ -75,6 +83,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
+    actions = new LibraryActions(player, *window);
+    actions->addMenus(*window->menuBar());
     QMenu* view = window->menuBar()->addMenu("&View");
     view->setObjectName("menuView");
     view->addMenu(table->columnsMenu())->setText("Columns");
@@ -199,14 +209,21 @@ void TarnoluxApp::collectSettings() {
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
     player.restoreShownPlaylist();
-    // Files handed over on the command line are added and the first of them plays.
-    const int first = addFiles(files);
-    if (first >= 0) {
-        selectRow(first);
-        if (player.isactivemodFile()) transport.stop();
-        transport.play();
-    }
+    if (!files.empty()) openFiles(files);
     window->showTransport();
+}
+
+void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
+    std::vector<std::string> paths;
+    for (const std::string& file : files) {
+        std::error_code error;
+        paths.push_back(std::filesystem::absolute(file, error).lexically_normal().string());
+    }
+    if (!paths.empty()) player.openFiles(paths);
+    window->showTransport();
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
@@ -295,17 +312,53 @@ void TarnoluxApp::storeSelectedRow(const std::string& playlist, int row) {
     defaults.setInteger(playlistIndexKey(playlist), row);
 }
 
-int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options) {
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options,
+                SingleInstance* instance) {
     TarnoluxApp app(std::move(options));
     if (!app.awakeFromNib()) return 1;
     app.window->show();
     app.applicationDidFinishLaunching(files);
+    if (instance) serveOpenedFiles(app, *instance);
+    const auto end = [&app, instance] {
+        app.applicationWillTerminate();
+        // Saved: the next start may become the instance.
+        if (instance) instance->Release();
+    };
     QObject::connect(app.window.get(), &MainWindow::closing, &application, &QApplication::quit);
-    QObject::connect(&application, &QApplication::aboutToQuit, &app,
-                     [&app] { app.applicationWillTerminate(); });
+    QObject::connect(&application, &QApplication::aboutToQuit, &app, end);
     const int status = QApplication::exec();
-    app.applicationWillTerminate();
+    end();
     return status;
+}
+
+std::string encodeFileList(const std::vector<std::string>& files) {
+    std::string bytes;
+    for (const std::string& file : files) {
+        bytes += file;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::vector<std::string> decodeFileList(const std::string& bytes) {
+    std::vector<std::string> files;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = std::min(bytes.find('\0', start), bytes.size());
+        if (end > start) files.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
+}
+
+void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance) {
+    instance.Handler = [&app](const HandOver& request) {
+        if (request)
+            app.openFiles(decodeFileList(*request));
+        else
+            app.openFiles({});
+        return true;
+    };
+    instance.SetReady();
 }
 
 } // namespace tarnolux

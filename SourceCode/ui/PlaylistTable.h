@@ -77,6 +77,10 @@ class PlaylistTable : public QTableView, public PlaylistUi {
         if (windowUi) windowUi->revealFile(path);
     }
     void beep() override;
+    bool confirm(const std::string& title, const std::string& message, const std::string& keep,
+                 const std::string& remove) override {
+        return windowUi && windowUi->confirm(title, message, keep, remove);
+    }
 
     // Settings: row image side (0 hides the images), extensions of known types hidden, font.
     void setIconSize(int size);
