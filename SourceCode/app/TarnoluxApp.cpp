@@ -79,7 +79,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
                         .prev = [this] { transport.prev(); },
                         .next = [this] { transport.next(); },
                         .isPlaying = [this] { return player.isactivemodFile(); },
-                        .deleteOnKeyDown = {}});
+                        .deleteOnKeyDown = [this](int flag) { player.deleteonkeydown(flag != 0); }});
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
