@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -114,6 +115,7 @@ UnpackResult KVArchivHelper::entpacke_lha(const std::string& path) {
     const mac::TaskResult run =
         mac::runTask({"lha", "xqiw=" + *folder, fs::absolute(path, error).string()}, std::chrono::minutes(2),
                      [&] { return withinLimits(usageOf(*folder)); });
+    if (!run.started) std::cerr << "could not start lha to unpack " << path << "\n";
     if (run.exitStatus == 0 && withinLimits(usageOf(*folder))) {
         for (std::string& file : unpackedFiles(*folder)) result.push_back(std::move(file));
     }

@@ -74,6 +74,12 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
         window->showTransport();
     });
     connect(table, &QTableView::clicked, this, [this] { transport.normalaction(); });
+    table->setCommands({.play = [this] { transport.play(); },
+                        .stop = [this] { transport.stop(); },
+                        .prev = [this] { transport.prev(); },
+                        .next = [this] { transport.next(); },
+                        .isPlaying = [this] { return player.isactivemodFile(); },
+                        .deleteOnKeyDown = [this](int flag) { player.deleteonkeydown(flag != 0); }});
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
@@ -109,6 +115,7 @@ bool TarnoluxApp::awakeFromNib() {
     const bool restored = settings.restore(defaults);
     if (restored) player.loadMusicPreferences(defaults);
     applySettings(restored);
+    table->restoreColumnLayout();
     if (restored) checkMusicFolder();
 
     player.loadLibraryAtStart();
@@ -191,6 +198,7 @@ void TarnoluxApp::collectSettings() {
     settings.TextMusicPlace = player.musicFolder;
     settings.statusLineMode = player.statusLineTag;
     settings.PlaylistFont.bytes = table->font().toString().toStdString();
+    settings.IconFileSize = table->playlistModel()->iconSize();
     settings.activePlaylist = player.active_playlist;
     settings.SelectLibIndex = player.selectedLibRow ? int64_t(*player.selectedLibRow) : -1;
     std::vector<std::string> rows;

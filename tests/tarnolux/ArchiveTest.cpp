@@ -278,6 +278,46 @@ TEST_F(Archives, ArchivesBeyondTheCapAreNotUnpacked) {
     EXPECT_TRUE(fs::is_empty(tarnolux::temporaryFolder()));
 }
 
+// Runs the lha unpacker with a stand-in "lha" first in PATH that runs script in the folder it
+// is told to unpack into.
+static tarnolux::UnpackResult unpackWithFakeLha(const TempFolder& work, const std::string& script) {
+    const std::string bin = work.file("bin");
+    fs::create_directories(bin);
+    const std::string tool =
+        work.write("bin/lha", text("#!/bin/sh\ncd \"${1#xqiw=}\" || exit 1\n" + script + "\n"));
+    fs::permissions(tool, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    auto result = KVArchivHelper::entpacke(work.write("fake.lha", text("lha")));
+    setenv("PATH", path.c_str(), 1);
+    return result;
+}
+
+TEST_F(Archives, LhaKeepsOnlyRegularFilesWithinTheCap) {
+    const std::string outside = work.write("secret.txt", text("secret"));
+    // A link out of the folder is removed; the plain file stays, made readable.
+    auto result =
+        unpackWithFakeLha(work, "echo module > song.mod; chmod 000 song.mod; ln -s " + outside + " link");
+    ASSERT_TRUE(result);
+    expectInsideTemp(*result);
+    ASSERT_EQ(result->size(), 2u);
+    EXPECT_EQ(nameOf((*result)[1]), "song.mod");
+    EXPECT_EQ(readAll((*result)[1]), text("module\n"));
+    EXPECT_FALSE(fs::exists(fs::path((*result)[1]).parent_path() / "link"));
+    EXPECT_TRUE(fs::exists(outside));
+
+    // Too much unpacked: stopped, nothing kept.
+    const auto start = std::chrono::steady_clock::now();
+    result = unpackWithFakeLha(work, "truncate -s 300M big.mod; sleep 30");
+    EXPECT_EQ(*result, std::vector<std::string>{""});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // A failing tool gives no files either.
+    EXPECT_EQ(*unpackWithFakeLha(work, "echo x > a.mod; exit 1"), std::vector<std::string>{""});
+    // Only the first unpack's folder is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tarnolux::temporaryFolder()), fs::directory_iterator()),
+              1);
+}
+
 TEST_F(Archives, BrokenAndMissingArchivesGiveNoFiles) {
     const std::string junk = work.write("junk.zip", text("PK not really a zip"));
     const std::string lha = work.write("junk.lha", text("not an lha archive at all, just text"));
