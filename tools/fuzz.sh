@@ -41,3 +41,4 @@ seeds="$data/fc"
 fuzz fuzz_fc_replay "$@"
 seeds=
 fuzz fuzz_ini "$@"
+fuzz fuzz_playlist "$@"
