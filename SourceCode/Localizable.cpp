@@ -20,6 +20,25 @@ std::string localizedString(const std::string& key) {
         {"Today", "Today"},
         {"Tomorrow", "Tomorrow"},
         {"Yesterday", "Yesterday"},
+        {"searchin", "Search in the playlist"},
+        {"deletetracks", "Delete Tracks"},
+        {"wanttodeletefrommusiclib", "Remove the selected tracks from the library? Their files in the music "
+                                     "folder are moved to the Trash."},
+        {"wanttodelete", "Remove the selected tracks from the library?"},
+        {"keepTracks", "Keep Tracks"},
+        {"removetracks", "Remove Tracks"},
+        {"CheckNonModuleSong", "Checking %@"},
+        {"removeNonModuleSong", "Removing %@: not a module"},
+        {"saving", "Save Playlist"},
+        {"cancel", "Cancel"},
+        {"nothingtosave", "The playlist is empty: there is nothing to save."},
+        {"error", "The file could not be opened or written."},
+        {"selectfile", "Select files"},
+        {"selectdir", "Select a folder"},
+        {"selectdubdir", "Select a folder (with subfolders)"},
+        {"loading", "Open Playlist"},
+        {"Save", "Save"},
+        {"SaveAsM3U", "Save the playlist as an M3U file"},
     };
     const auto found = texts.find(key);
     return found != texts.end() ? found->second : key;

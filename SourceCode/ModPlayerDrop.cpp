@@ -1,5 +1,6 @@
 // Adding what the user drops or pastes: files, whole folders, M3U lists and archives.
 
+#include "PathText.h"
 #include "modplayer.h"
 
 #include <algorithm>
@@ -7,25 +8,26 @@
 
 namespace tarnolux {
 
-namespace {
-
-std::string extensionOf(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-} // namespace
-
 // Keeps dropped files in their order: each new record goes below the one before.
 void modplayer::addAt(const std::string& path, int& index) {
     const int row = addeintragtotable(path, index, "");
     if (index >= 0 && row == index) ++index;
 }
 
+void modplayer::addFileOrArchive(const std::string& path, int& index) {
+    const std::string extension = extensionOf(fileNameOf(path));
+    if ((extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") &&
+        checkunzip && checkusemusic && unpackArchive) {
+        const std::vector<std::string> unpacked = unpackArchive(path);
+        for (size_t i = 1; i < unpacked.size(); ++i) addAt(unpacked[i], index);
+    } else {
+        addAt(path, index);
+    }
+}
+
 // Entries in name order, a subfolder's contents right after it; links to folders are not
 // followed, so a link loop cannot hold the walk.
-void modplayer::addFolder(const std::string& folder, int& index) {
+void modplayer::addFolder(const std::string& folder, int& index, bool unpack) {
     std::vector<std::filesystem::directory_entry> entries;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -36,9 +38,12 @@ void modplayer::addFolder(const std::string& folder, int& index) {
     for (const auto& entry : entries) {
         if (playlistUi) playlistUi->setDockNumbers({int(entries.size()) - done, done});
         ++done;
-        addAt(entry.path().string(), index);
+        if (unpack)
+            addFileOrArchive(entry.path().string(), index);
+        else
+            addAt(entry.path().string(), index);
         if (subdir && entry.is_directory(error) && !entry.is_symlink(error))
-            addFolder(entry.path().string(), index);
+            addFolder(entry.path().string(), index, unpack);
     }
 }
 
@@ -50,21 +55,13 @@ void modplayer::addDragDroptorecord(const std::vector<std::string>& paths, int i
         if (playlistUi) playlistUi->setDockNumbers({int(paths.size()) - done, done});
         ++done;
         std::error_code error;
-        const std::string extension = extensionOf(path);
-        std::string lower = extension;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (std::filesystem::is_directory(path, error)) {
             addFolder(path, index);
             if (playlistUi) playlistUi->setDockNumbers({0});
-        } else if (lower == "m3u") {
-            if (loadm3u) loadm3u(path);
-        } else if ((extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") &&
-                   checkunzip && checkusemusic && unpackArchive) {
-            const std::vector<std::string> unpacked = unpackArchive(path);
-            for (size_t i = 1; i < unpacked.size(); ++i) addAt(unpacked[i], index);
+        } else if (lowerCase(extensionOf(fileNameOf(path))) == "m3u") {
+            loadm3u(path);
         } else {
-            addAt(path, index);
+            addFileOrArchive(path, index);
         }
     }
     if (playlistUi) playlistUi->reloadTable();

@@ -2,6 +2,7 @@
 // import, and refreshing the song information of records.
 
 #include "Localizable.h"
+#include "PathText.h"
 #include "modplayer.h"
 
 #include <algorithm>
@@ -12,43 +13,6 @@
 namespace tarnolux {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string extensionOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-bool isArchive(const std::string& path) {
-    const std::string extension = lowerCase(extensionOf(fileNameOf(path)));
-    return extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx";
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-// The path extension in lower case, or else the name's part before its first "." as written
-// (Amiga names such as mod.title).
-bool knownName(const std::vector<std::string>& fileext, const std::string& name) {
-    return contains(fileext, lowerCase(extensionOf(name))) ||
-           contains(fileext, name.substr(0, name.find('.')));
-}
 
 // Stored dates keep whole seconds; so does the record in memory.
 TrackRecord::Date now() {
@@ -118,7 +82,7 @@ TrackRecord modplayer::newRecord(const std::string& path, const std::string& com
 bool modplayer::measure(TrackRecord& measured, const std::string& path, bool readTrackName) {
     std::string file = path;
     bool unpacked = true;
-    if (isArchive(path)) {
+    if (isArchivePath(path)) {
         const std::vector<std::string> result =
             unpackArchive ? unpackArchive(path) : std::vector<std::string>();
         if (result.size() >= 2) {
@@ -176,7 +140,7 @@ void modplayer::reloadSongLength() {
             playlistUi->setDockNumbers({int(rows.size() - i), int(i)});
         }
         TrackRecord updated = old;
-        if (!isArchive(path)) {
+        if (!isArchivePath(path)) {
             updated.tbcol2 = modInfoReader.loadModTrackNameFromFile(path);
             updated.tbcol_tracker = modInfoReader.loadModTypFromFile(path);
         }

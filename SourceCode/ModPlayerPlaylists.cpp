@@ -44,7 +44,7 @@ void modplayer::restoreShownPlaylist() {
         defaults->stringForKey(playlistHighlightKey(active_playlist)).value_or(""));
     if (auto text = defaults->stringForKey(playlistSearchKey(active_playlist))) {
         playlistUi->setSearchText(*text);
-        if (updateSearch) updateSearch();
+        updateSearch();
     }
 }
 
@@ -55,7 +55,7 @@ void modplayer::replaceplaylist(std::vector<TrackRecord> records, const std::str
     clearSearch();
     record = std::move(records);
     if (name == "Most Played" || name == "Last Added" || name == "Last Played") {
-        if (updateIntPlaylist) updateIntPlaylist(name == "Most Played" ? 4 : name == "Last Added" ? 5 : 6);
+        updateIntPlaylist(name == "Most Played" ? 4 : name == "Last Added" ? 5 : 6);
     } else if (name != MainLibraryName) {
         updateLocalWithMainplayist();
     }
@@ -67,7 +67,7 @@ void modplayer::replaceplaylist(std::vector<TrackRecord> records, const std::str
     playlistUi->setHighlightedColumn(highlight.value_or(""));
     if (auto text = defaults ? defaults->stringForKey(playlistSearchKey(name)) : std::nullopt) {
         playlistUi->setSearchText(*text);
-        if (updateSearch) updateSearch();
+        updateSearch();
     }
     const auto row = defaults ? defaults->integerForKey(playlistIndexKey(name)) : std::nullopt;
     playlistUi->selectRow(static_cast<int>(row.value_or(0)));

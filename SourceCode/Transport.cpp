@@ -50,13 +50,6 @@ std::string lower(std::string text) {
 
 } // namespace
 
-std::string cacheFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = cache && *cache == '/' ? cache : std::string(home ? home : "") + "/.cache";
-    return base + "/Tarnolux";
-}
-
 std::string fillStatusLine(const std::string& format, const StatusValues& values) {
     struct Placeholder {
         const char* name;

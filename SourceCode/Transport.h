@@ -5,6 +5,7 @@
 // the play, moves on and writes the status line. It reaches the back ends only through the
 // controller's per-file operations and the playlist through TransportHost. Main thread only.
 
+#include "CacheFolder.h"
 #include "modplayer.h"
 
 #include <cstdint>
@@ -83,9 +84,6 @@ struct StatusValues {
     std::optional<std::string> cpu;                    // nothing: %cpu is removed
 };
 std::string fillStatusLine(const std::string& format, const StatusValues& values);
-
-// The download cache: $XDG_CACHE_HOME/Tarnolux (~/.cache/Tarnolux when that is unset).
-std::string cacheFolder();
 
 class Transport {
   public:

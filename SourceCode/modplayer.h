@@ -204,13 +204,52 @@ class modplayer {
     int statusLineTag = 1;       // the summary's time form: 1 clock, else words
     // Unpacks an archive: its result's second element on are the unpacked modules.
     std::function<std::vector<std::string>(const std::string&)> unpackArchive;
-    // The smart lists' contents (4 most played, 5 last added, 6 last played) and the search.
-    std::function<void(int)> updateIntPlaylist;
-    std::function<void()> updateSearch;
-    // Reads an M3U list into the shown playlist; hands a web address to the downloader for a
-    // playlist.
-    std::function<void(const std::string&)> loadm3u;
+    // Hands a web address to the downloader for a playlist.
     std::function<void(const std::string& address, const std::string& playlist)> downloadFile;
+    // The transport's side: whether the record is the one playing, stop:, and play: of the
+    // selected row.
+    std::function<bool(const TrackRecord&)> isPlayingRecord;
+    std::function<void()> stopPlayback;
+    std::function<void()> startPlayback;
+
+    // Smart lists and search (ModPlayerSearch.cpp).
+    // Fills record from the library: 4 most played, 5 last added, 6 last played.
+    void updateIntPlaylist(int type);
+    // Filters the shown playlist by the search field's words.
+    void updateSearch();
+    // Find-next over the shown list from the selected row: selects the next row (the previous one
+    // when backwards) whose file or track name holds text; beeps when no other row does.
+    // playFound: the found record starts playing.
+    void searchnow(const std::string& text, bool backwards, bool playFound);
+
+    // Deleting and clean-up (ModPlayerCleanUp.cpp).
+    // Deletes the selected records from the shown playlist; fromLibrary also removes them from
+    // the library. Asks first when the library is shown or fromLibrary is set.
+    void deleteonkeydown(bool fromLibrary);
+    void deleteFromList() { deleteonkeydown(false); }
+    void resetCounter();
+    // Removes library records of the same file (folder and name, compared exactly); the library
+    // ends up sorted by file name.
+    void deleteDuplicates();
+    void deleteDuplicateSongs();
+    // Removes library records whose file is no module; web records and files whose folder is
+    // gone (an unmounted medium) stay.
+    void deleteNonMusicFiles();
+
+    // M3U files and chosen files (ModPlayerM3u.cpp).
+    // Reads an M3U list into the shown playlist; nothing when it cannot be opened.
+    void loadm3u(const std::string& path);
+    // Writes the shown list as an M3U file; false when the file could not be written.
+    bool writeM3u(const std::string& path) const;
+    // Files chosen in the open panel, appended; archives are unpacked when both unpacking boxes
+    // are on.
+    void loadfiles(const std::vector<std::string>& files);
+    // A chosen folder's files, into its subfolders when subdir is on.
+    void loadlistFromFolder(const std::string& folder);
+    // Whether the file panel offers the path: what record creation accepts.
+    bool shouldShowFilename(const std::string& path) const;
+    // Files opened by the system: added to the library (M3U lists read), the last one played.
+    void openFiles(const std::vector<std::string>& paths);
 
     TRNModInfoReader modInfoReader;
 
@@ -228,8 +267,17 @@ class modplayer {
     TrackRecord newRecord(const std::string& path, const std::string& comment);
     void importIntoMusicFolder(TrackRecord& record);
     std::string musicFolderPath() const;
-    void addFolder(const std::string& folder, int& index);
+    // unpack: archives met on the walk are unpacked as chosen files are.
+    void addFolder(const std::string& folder, int& index, bool unpack = false);
     void addAt(const std::string& path, int& index);
+    // An archive is unpacked (both unpacking boxes on) and its modules added; else the path.
+    void addFileOrArchive(const std::string& path, int& index);
+    // Reload, summary and save after a batch of additions.
+    void finishAdding();
+    // Whether the record's file lies in the music folder (or below it).
+    bool inMusicFolder(const TrackRecord& r) const;
+    // After a clean-up: the shown playlist follows the library, and both are stored.
+    void showActivePlaylistAnew();
     bool measure(TrackRecord& record, const std::string& path, bool readTrackName);
 
     uint32_t bassmodDeviceFlags = 0;

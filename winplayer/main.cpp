@@ -2,7 +2,7 @@
 // request to show the window) to the running one and ends.
 #include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
-#include "winplayer/app/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "winplayer/mainwindow/QtMessageBox.h"
 
 #include <QApplication>

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -85,6 +87,13 @@ void MainWindow::buildControls() {
         transport.setvolume();
     });
     row->addWidget(volumecontrol);
+    searchField = new QLineEdit(central);
+    searchField->setObjectName("searchField");
+    searchField->setPlaceholderText("Search");
+    searchField->setClearButtonEnabled(true);
+    searchField->setMaximumWidth(220);
+    connect(searchField, &QLineEdit::textChanged, this, [this] { this->player.updateSearch(); });
+    row->addWidget(searchField);
     layout->addLayout(row);
 
     positioncontrol = new QSlider(Qt::Horizontal, central);
@@ -213,6 +222,29 @@ void MainWindow::setProgress(bool running) {
 
 void MainWindow::setSummary(const std::string& text) {
     summary->setText(QString::fromStdString(text));
+}
+
+std::string MainWindow::searchText() const {
+    return searchField->text().toStdString();
+}
+
+// Set by the player itself, which then filters when it needs to.
+void MainWindow::setSearchText(const std::string& text) {
+    QSignalBlocker quiet(searchField);
+    searchField->setText(QString::fromStdString(text));
+}
+
+bool MainWindow::confirm(const std::string& title, const std::string& message, const std::string& keep,
+                         const std::string& remove) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* keeping = box.addButton(QString::fromStdString(keep), QMessageBox::RejectRole);
+    QPushButton* removing = box.addButton(QString::fromStdString(remove), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keeping);
+    box.setEscapeButton(keeping);
+    box.exec();
+    return box.clickedButton() == removing;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSlider;
@@ -43,12 +44,19 @@ class MainWindow : public QMainWindow, public PlaylistUi {
     void setStatusText(const std::string& text, bool leftAligned) override;
     void setProgress(bool running) override;
     void setSummary(const std::string& text) override;
+    // The search field: its text filters the shown playlist.
+    std::string searchText() const override;
+    void setSearchText(const std::string& text) override;
+    // An alert whose default button keeps; true when the other one was chosen.
+    bool confirm(const std::string& title, const std::string& message, const std::string& keep,
+                 const std::string& remove) override;
 
     QLabel* textplay = nullptr;
     QPushButton* buttonplay = nullptr;
     QSlider* positioncontrol = nullptr;
     QSlider* volumecontrol = nullptr;
     QComboBox* menuplayaction = nullptr;
+    QLineEdit* searchField = nullptr;
     QAction* menuAutoLibChange = nullptr;
     std::vector<QAction*> playActionItems; // play once, loop one, loop all, random
 

@@ -1,9 +1,12 @@
 #include "TarnoluxApp.h"
 
+#include "KVArchivHelper.h"
+#include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "PlaylistStore.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +28,9 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     transport.stopplay = true;
     transport.randomState = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
     player.defaults = &defaults;
+    player.unpackArchive = [](const std::string& path) {
+        return KVArchivHelper::entpacke(path).value_or(std::vector<std::string>{});
+    };
     player.showError = [this](const std::string& text) {
         QMessageBox box(QMessageBox::Information, "An error occurred", QString::fromStdString(text),
                         QMessageBox::Ok, window.get());
@@ -54,6 +60,12 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
             files.push_back(file.toStdString());
         return files;
     };
+    player.isPlayingRecord = [this](const TrackRecord& r) {
+        return !transport.currentPlayingObj.empty() && r.tbcol1 == transport.currentPlayingObj &&
+               r.tbcol3 == transport.currentPlayingFolder;
+    };
+    player.stopPlayback = [this] { transport.stop(); };
+    player.startPlayback = [this] { transport.play(); };
     window = std::make_unique<MainWindow>(transport, player);
     table = new PlaylistTable(player, window.get());
     table->setWindowUi(window.get());
@@ -62,9 +74,17 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
         window->showTransport();
     });
     connect(table, &QTableView::clicked, this, [this] { transport.normalaction(); });
+    table->setCommands({.play = [this] { transport.play(); },
+                        .stop = [this] { transport.stop(); },
+                        .prev = [this] { transport.prev(); },
+                        .next = [this] { transport.next(); },
+                        .isPlaying = [this] { return player.isactivemodFile(); },
+                        .deleteOnKeyDown = [this](int flag) { player.deleteonkeydown(flag != 0); }});
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
+    actions = new LibraryActions(player, *window);
+    actions->addMenus(*window->menuBar());
     QMenu* view = window->menuBar()->addMenu("&View");
     view->setObjectName("menuView");
     view->addMenu(table->columnsMenu())->setText("Columns");
@@ -89,12 +109,13 @@ bool TarnoluxApp::awakeFromNib() {
     }
     player.active_playlist = MainLibraryName;
     std::error_code ignored;
-    std::filesystem::create_directories(cacheFolder() + "/temp", ignored);
+    std::filesystem::create_directories(temporaryFolder(), ignored);
 
     transport.playaction = PlayListOnce;
     const bool restored = settings.restore(defaults);
     if (restored) player.loadMusicPreferences(defaults);
     applySettings(restored);
+    table->restoreColumnLayout();
     if (restored) checkMusicFolder();
 
     player.loadLibraryAtStart();
@@ -177,6 +198,7 @@ void TarnoluxApp::collectSettings() {
     settings.TextMusicPlace = player.musicFolder;
     settings.statusLineMode = player.statusLineTag;
     settings.PlaylistFont.bytes = table->font().toString().toStdString();
+    settings.IconFileSize = table->playlistModel()->iconSize();
     settings.activePlaylist = player.active_playlist;
     settings.SelectLibIndex = player.selectedLibRow ? int64_t(*player.selectedLibRow) : -1;
     std::vector<std::string> rows;
@@ -187,14 +209,21 @@ void TarnoluxApp::collectSettings() {
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
     player.restoreShownPlaylist();
-    // Files handed over on the command line are added and the first of them plays.
-    const int first = addFiles(files);
-    if (first >= 0) {
-        selectRow(first);
-        if (player.isactivemodFile()) transport.stop();
-        transport.play();
-    }
+    if (!files.empty()) openFiles(files);
     window->showTransport();
+}
+
+void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
+    std::vector<std::string> paths;
+    for (const std::string& file : files) {
+        std::error_code error;
+        paths.push_back(std::filesystem::absolute(file, error).lexically_normal().string());
+    }
+    if (!paths.empty()) player.openFiles(paths);
+    window->showTransport();
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
@@ -222,6 +251,7 @@ void TarnoluxApp::applicationWillTerminate() {
     timer.stop();
     if (player.isactivemodFile()) transport.stop();
     window->setStatusText("Saving and closing ...");
+    player.deleteDuplicates();
     player.savecurrentplaylist();
     if (settings.DeleteCache) {
         std::error_code ignored;
@@ -283,17 +313,53 @@ void TarnoluxApp::storeSelectedRow(const std::string& playlist, int row) {
     defaults.setInteger(playlistIndexKey(playlist), row);
 }
 
-int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options) {
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options,
+                SingleInstance* instance) {
     TarnoluxApp app(std::move(options));
     if (!app.awakeFromNib()) return 1;
     app.window->show();
     app.applicationDidFinishLaunching(files);
+    if (instance) serveOpenedFiles(app, *instance);
+    const auto end = [&app, instance] {
+        app.applicationWillTerminate();
+        // Saved: the next start may become the instance.
+        if (instance) instance->Release();
+    };
     QObject::connect(app.window.get(), &MainWindow::closing, &application, &QApplication::quit);
-    QObject::connect(&application, &QApplication::aboutToQuit, &app,
-                     [&app] { app.applicationWillTerminate(); });
+    QObject::connect(&application, &QApplication::aboutToQuit, &app, end);
     const int status = QApplication::exec();
-    app.applicationWillTerminate();
+    end();
     return status;
+}
+
+std::string encodeFileList(const std::vector<std::string>& files) {
+    std::string bytes;
+    for (const std::string& file : files) {
+        bytes += file;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::vector<std::string> decodeFileList(const std::string& bytes) {
+    std::vector<std::string> files;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = std::min(bytes.find('\0', start), bytes.size());
+        if (end > start) files.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
+}
+
+void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance) {
+    instance.Handler = [&app](const HandOver& request) {
+        if (request)
+            app.openFiles(decodeFileList(*request));
+        else
+            app.openFiles({});
+        return true;
+    };
+    instance.SetReady();
 }
 
 } // namespace tarnolux

@@ -21,9 +21,11 @@
 
 class QApplication;
 class QWidget;
+class SingleInstance;
 
 namespace tarnolux {
 
+class LibraryActions;
 class MainWindow;
 class PlaylistTable;
 
@@ -43,6 +45,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     bool awakeFromNib();
     // Restores the shown playlist and its selection; then adds and plays the files given.
     void applicationDidFinishLaunching(const std::vector<std::string>& files = {});
+    // Files opened by the system (the command line, a later start): they join the library, M3U
+    // lists are read, the last file plays; the window comes to the front.
+    void openFiles(const std::vector<std::string>& files);
     // Stops playback and saves everything.
     void applicationWillTerminate();
 
@@ -74,7 +79,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     modplayer player;
     Transport transport;
     std::unique_ptr<MainWindow> window;
-    PlaylistTable* table = nullptr; // owned by the window
+    PlaylistTable* table = nullptr;    // owned by the window
+    LibraryActions* actions = nullptr; // owned by the window
     QTimer timer;
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
@@ -97,6 +103,14 @@ class TarnoluxApp : public QObject, public TransportHost {
 // Runs the program: builds the window, starts up, plays the files given and runs the event loop
 // until the window closes. Returns the exit status; without back ends 1, with the message on the
 // error output.
-int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {});
+// With an instance, the files later starts hand over are opened as the system's files.
+int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {},
+                SingleInstance* instance = nullptr);
+
+// The files of one hand-over between starts, and back.
+std::string encodeFileList(const std::vector<std::string>& files);
+std::vector<std::string> decodeFileList(const std::string& bytes);
+// The running instance opens what later starts hand over, from now on.
+void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance);
 
 } // namespace tarnolux

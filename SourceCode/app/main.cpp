@@ -1,12 +1,15 @@
-// tarnolux: the module player and librarian. Modules named on the command line are added to the
-// shown playlist and the first one plays.
+// tarnolux: the module player and librarian. Files named on the command line (as the desktop
+// passes opened files) join the library and the last one plays; when tarnolux already runs for
+// this user and display, they are handed to it and this start ends.
 
 #include "TarnoluxApp.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <csignal>
+#include <iostream>
 
 namespace {
 
@@ -17,11 +20,35 @@ void requestStop(int) {
     stopRequested = 1;
 }
 
+// Room for the paths of a large selection opened at once.
+constexpr size_t kMaxHandOverBytes = 1 << 20;
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tarnolux");
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) files.push_back(AbsoluteArgument(argv[i]));
+
+    SingleInstance instance(SingleInstance::DefaultFolder(), SingleInstance::DefaultDisplay(), "tarnolux",
+                            kMaxHandOverBytes);
+    std::vector<std::string> handed = files;
+    while (tarnolux::encodeFileList(handed).size() > kMaxHandOverBytes) handed.pop_back();
+    if (handed.size() < files.size())
+        std::cerr << "Only the first " << handed.size() << " files can be handed to a running Tarnolux.\n";
+    const HandOver request = files.empty() ? HandOver() : HandOver(tarnolux::encodeFileList(handed));
+    switch (instance.Start(request)) {
+    case SingleInstance::Role::Second:
+        return 0;
+    case SingleInstance::Role::Alone:
+        // Two programs saving one library would overwrite each other's changes.
+        std::cerr << "Tarnolux is already running but does not answer.\n";
+        return 1;
+    case SingleInstance::Role::First:
+        break;
+    }
+
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     QTimer stopPoll;
@@ -29,7 +56,5 @@ int main(int argc, char** argv) {
         if (stopRequested) QApplication::quit();
     });
     stopPoll.start(200);
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
-    return tarnolux::runTarnolux(application, files);
+    return tarnolux::runTarnolux(application, files, {}, &instance);
 }

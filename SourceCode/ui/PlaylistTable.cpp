@@ -3,13 +3,11 @@
 #include "Localizable.h"
 #include "PlaylistTableRules.h"
 #include "RecordSort.h"
-#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -36,7 +34,7 @@ class ElidingDelegate : public QStyledItemDelegate {
 
 PlaylistTable::PlaylistTable(modplayer& player, QWidget* parent)
     : QTableView(parent), player(player), model(new PlaylistTableModel(player, this)),
-      showColumnsMenu(new QMenu(this)), sortColumnsMenu(new QMenu(this)) {
+      showColumnsMenu(new QMenu(this)), sortColumnsMenu(new QMenu(this)), contextMenu(new QMenu(this)) {
     setObjectName("tablefiles");
     setModel(model);
     setItemDelegate(new ElidingDelegate(this));
@@ -86,6 +84,12 @@ PlaylistTable::PlaylistTable(modplayer& player, QWidget* parent)
             [this](const QPoint& at) { showColumnsMenu->popup(horizontalHeader()->mapToGlobal(at)); });
     connect(model, &PlaylistTableModel::rowsReordered, this, [this] { clearSelection(); });
     setIconSize(0);
+    // The image column is as wide as the icons, however small they are.
+    horizontalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setSectionResizeMode(columnOf("tbcolImage"), QHeaderView::Fixed);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &PlaylistTable::columnResized);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { saveColumnLayout(); });
+    buildContextMenu();
 }
 
 // Reloading keeps the selected rows that still exist, as the rows did not move.
@@ -142,14 +146,6 @@ void PlaylistTable::beep() {
         windowUi->beep();
     else
         QApplication::beep();
-}
-
-void PlaylistTable::setIconSize(int size) {
-    model->setIconSize(size);
-    const int column = columnOf("tbcolImage");
-    setColumnHidden(column, size <= 0);
-    if (size > 0) setColumnWidth(column, size);
-    updateRowHeight();
 }
 
 void PlaylistTable::setTableFont(const QFont& font) {
@@ -229,43 +225,11 @@ void PlaylistTable::jumptokey(int code) {
         beep();
 }
 
-void PlaylistTable::keyPressEvent(QKeyEvent* event) {
-    const QString typed = event->text();
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (plain && typed.size() == 1 && typed[0].isPrint() && !typed[0].isSpace() && typed[0].unicode() < 256) {
-        jumptokey(typed[0].unicode());
-        return;
-    }
-    QTableView::keyPressEvent(event);
-}
-
 void PlaylistTable::updateColumnsMenu() {
     for (QAction* item : showColumnsMenu->actions()) {
         const int column = item->data().toInt() - 50;
         item->setChecked(column >= 0 && column < model->columnCount() && !isColumnHidden(column));
     }
-}
-
-void PlaylistTable::setVisibleColumnFromMenu(int tag) {
-    const int column = tag - 50;
-    if (column < 0 || column >= model->columnCount()) return;
-    if (playlistColumnIdentifiers()[size_t(column)] == "tbcolImage") {
-        setIconSize(isColumnHidden(column) ? 32 : 0);
-    } else {
-        // A hidden column's width is kept in the defaults under its identifier; a column never
-        // hidden before comes back at the default width.
-        const std::string& identifier = playlistColumnIdentifiers()[size_t(column)];
-        if (isColumnHidden(column)) {
-            const auto stored = player.defaults ? player.defaults->integerForKey(identifier) : std::nullopt;
-            setColumnHidden(column, false);
-            setColumnWidth(column,
-                           stored && *stored > 0 ? int(*stored) : horizontalHeader()->defaultSectionSize());
-        } else {
-            if (player.defaults) player.defaults->setInteger(identifier, columnWidth(column));
-            setColumnHidden(column, true);
-        }
-    }
-    updateColumnsMenu();
 }
 
 void PlaylistTable::updateSortMenu() {

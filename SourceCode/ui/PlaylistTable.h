@@ -12,7 +12,10 @@
 //   table->setIconSize(...), setHideExtensions(...), setTableFont(...) from the settings;
 //   table->playlistModel()->setPlaying(path, playlist) when a record starts or stops;
 //   connect QTableView::doubleClicked to the play action; Edit menu: copy(1), copy(2), paste();
-//   columnsMenu() and sortMenu() go into the window's menus.
+//   columnsMenu() and sortMenu() go into the window's menus;
+//   setCommands(...) with the transport's actions and the delete action for the keys and the
+//   context menu; restoreColumnLayout() once the settings are applied (from then on every change of
+//   the columns is stored in the defaults).
 // After changing the controller's lists directly, call reloadTable().
 
 #include "PlaylistTableModel.h"
@@ -21,7 +24,18 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <functional>
+
 namespace tarnolux {
+
+// What the table's keys and context menu ask of the rest of the program.
+struct TableCommands {
+    std::function<void()> play, stop, prev, next;
+    // Whether a back end plays; the controller's answer when not set.
+    std::function<bool()> isPlaying;
+    // Deletes the selected records; 1 also removes them from the library.
+    std::function<void(int)> deleteOnKeyDown;
+};
 
 class PlaylistTable : public QTableView, public PlaylistUi {
     Q_OBJECT
@@ -63,6 +77,10 @@ class PlaylistTable : public QTableView, public PlaylistUi {
         if (windowUi) windowUi->revealFile(path);
     }
     void beep() override;
+    bool confirm(const std::string& title, const std::string& message, const std::string& keep,
+                 const std::string& remove) override {
+        return windowUi && windowUi->confirm(title, message, keep, remove);
+    }
 
     // Settings: row image side (0 hides the images), extensions of known types hidden, font.
     void setIconSize(int size);
@@ -90,11 +108,35 @@ class PlaylistTable : public QTableView, public PlaylistUi {
     void sortColumnFromMenu(int tag);
     int columnOf(const std::string& identifier) const;
 
+    // Keys: Return restarts the selected record, Space plays, the arrows go to the previous and
+    // next record, initials (codes 47 to 122), Home and End select, Delete (Alt: also from the
+    // library) deletes.
+    void setCommands(TableCommands commands) { this->commands = std::move(commands); }
+    // The context menu, its entries enabled for the current selection.
+    QMenu* tableMenu() const { return contextMenu; }
+    // Selects the row at that viewport point as a right click does (a selected row keeps the
+    // selection, another row is selected alone, no row changes nothing) and readies the menu.
+    QMenu* menuForEvent(const QPoint& at);
+    // The image a drag of that many files shows: one file framed, several as the module icon
+    // with a count badge.
+    QImage dragImage(int files) const;
+
+    // Column widths, order and visibility from the defaults ("PlaylistTableColumns"); a column
+    // without a stored width gets the default one. Stores every later change.
+    void restoreColumnLayout();
+    void saveColumnLayout();
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
   private:
     void updateRowHeight();
+    void buildContextMenu();
+    void updateContextMenu();
+    void columnResized(int column, int oldWidth, int newWidth);
+    int restoredWidth(const std::string& identifier) const;
 
     modplayer& player;
     PlaylistTableModel* model;
@@ -102,6 +144,9 @@ class PlaylistTable : public QTableView, public PlaylistUi {
     QMenu* showColumnsMenu;
     QMenu* sortColumnsMenu;
     std::string highlighted;
+    TableCommands commands;
+    QMenu* contextMenu;
+    bool storeLayout = false, settingIconSize = false;
 };
 
 } // namespace tarnolux

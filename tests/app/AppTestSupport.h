@@ -4,7 +4,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "winplayer/app/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QProcess>

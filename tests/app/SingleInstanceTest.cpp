@@ -3,7 +3,7 @@
 // not answer.
 #include "AppTestSupport.h"
 
-#include "winplayer/app/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QLocalSocket>
 #include <QLockFile>

@@ -6,12 +6,14 @@
 #include "MainWindow.h"
 #include "PlayerSupport.h"
 #include "PlaylistStore.h"
+#include "PlaylistTable.h"
 #include "TarnoluxApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 
 #include <cstdlib>
@@ -212,6 +214,50 @@ TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
     again->transport.play();
     EXPECT_EQ(again->player.record.size(), 1u);
     EXPECT_FALSE(again->player.isactivemodFile());
+    again->applicationWillTerminate();
+}
+
+TEST_F(AppLifecycleTest, AnArchiveIsUnpackedIntoTheCacheAndItsModulePlays) {
+    const std::string plain = testsupport::testdata("modules/mod/ponylips.mod");
+    auto app = start({testsupport::testdata("archives/ponylips.64.zip")});
+    ASSERT_EQ(app->player.record.size(), 1u);
+    const tarnolux::TrackRecord archive = app->player.record[0];
+    EXPECT_EQ(archive.tbcol1, "ponylips.64.zip");
+    EXPECT_TRUE(app->player.isactivemodFile());
+    EXPECT_TRUE(errors.empty());
+    // The module inside gives the same length as the plain file.
+    app->player.clearlist();
+    app->player.addeintragtotable(plain, -1, "");
+    EXPECT_EQ(archive.tbcol_length, app->player.record.at(0).tbcol_length);
+    EXPECT_GT(archive.tbcol_length, 0);
+    size_t unpacked = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(folder.file("cache/Tarnolux/temp")))
+        unpacked += entry.path().filename() == "ponylips.mod" ? 1 : 0;
+    EXPECT_GE(unpacked, 1u);
+    app->applicationWillTerminate();
+}
+
+TEST_F(AppLifecycleTest, ColumnWidthsAndTheIconSizeAreKeptAcrossStarts) {
+    auto app = start();
+    const int size = app->table->columnOf("tbcol_size"), type = app->table->columnOf("tbcol_tracker");
+    app->table->setColumnWidth(size, 123);
+    app->table->setVisibleColumnFromMenu(50 + type);
+    const int image = app->table->columnOf("tbcolImage");
+    EXPECT_EQ(app->table->columnWidth(image), 16) << "a first start shows images at 16";
+    app->table->horizontalHeader()->resizeSection(image, 40);
+    EXPECT_EQ(app->table->playlistModel()->iconSize(), 40);
+    app->applicationWillTerminate();
+    app.reset();
+
+    auto again = start();
+    EXPECT_EQ(again->table->columnWidth(size), 123);
+    EXPECT_TRUE(again->table->isColumnHidden(type));
+    EXPECT_EQ(again->table->playlistModel()->iconSize(), 40);
+    EXPECT_EQ(again->table->columnWidth(image), 40);
+    EXPECT_EQ(again->table->horizontalHeader()->visualIndex(again->table->columnOf("tbcolImage")), 0);
+    again->table->setVisibleColumnFromMenu(50 + type);
+    EXPECT_GT(again->table->columnWidth(type), 0);
     again->applicationWillTerminate();
 }
 

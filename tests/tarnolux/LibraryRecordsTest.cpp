@@ -206,18 +206,16 @@ TEST(LibraryRecords, DroppedFoldersListsAndArchivesAddTheirFilesInOrder) {
     auto& player = library.player;
     for (const char* name : {"top/b.mod", "top/a.mod", "top/sub/c.mod", "top/.hidden.mod", "x.mod", "y.mod"})
         library.empty(name);
-    std::vector<std::string> lists;
-    player.loadm3u = [&](const std::string& path) { lists.push_back(path); };
+    const std::string list = library.folder.write("List.M3U", testsupport::Bytes().put(0, "x.mod\n"));
     player.unpackArchive = [&](const std::string&) {
         return std::vector<std::string>{library.folder.file("unpacked"), library.empty("unpacked/u1.mod"),
                                         library.empty("unpacked/u2.mod")};
     };
     player.checkunzip = player.checkusemusic = true;
     player.musicFolder = library.folder.file("Music");
-    player.addDragDroptorecord(
-        {library.folder.file("top"), library.empty("List.M3U"), library.empty("pack.zip")}, -1);
-    EXPECT_EQ(library.names(player.record), (std::vector<std::string>{"a.mod", "b.mod", "u1.mod", "u2.mod"}));
-    EXPECT_EQ(lists, std::vector<std::string>{library.folder.file("List.M3U")});
+    player.addDragDroptorecord({library.folder.file("top"), list, library.empty("pack.zip")}, -1);
+    EXPECT_EQ(library.names(player.record),
+              (std::vector<std::string>{"a.mod", "b.mod", "x.mod", "u1.mod", "u2.mod"}));
 
     // With subfolders, dropped above row 1: in their order, a subfolder's files after it.
     player.clearlist();

@@ -200,11 +200,15 @@ TEST(PlaylistStore, SmartListsAreComputedOnEverySwitch) {
     Library library;
     auto& player = library.player;
     makeLibraryWithPlaylist(library);
-    std::vector<int> computed;
-    player.updateIntPlaylist = [&](int kind) { computed.push_back(kind); };
-    for (const char* name : {"Most Played", "Last Added", "Last Played", "Downloads"})
+    // What the store holds under a smart list's key is not its content.
+    tarnolux::storePlaylist(library.defaults, "Last Added", {player.main_record[0]});
+    player.main_record[1].tbcol4 = "2";
+    std::vector<size_t> sizes;
+    for (const char* name : {"Most Played", "Last Added", "Last Played", "Downloads"}) {
         player.switchToPlaylistWithName(name);
-    EXPECT_EQ(computed, (std::vector<int>{4, 5, 6}));
+        sizes.push_back(player.record.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{1, 3, 0, 0}));
 }
 
 TEST(PlaylistStore, ClearingTheShownLibraryEmptiesTheLibrary) {
@@ -269,8 +273,6 @@ TEST(PlaylistStore, AStartRestoresTheLibraryAndTheShownPlaylist) {
     mac::UserDefaults defaults(first.defaults.path());
     player.defaults = &defaults;
     player.playlistUi = &ui;
-    int searches = 0;
-    player.updateSearch = [&] { ++searches; };
     player.loadLibraryAtStart();
     player.active_playlist = "Mine";
     player.restoreShownPlaylist();
@@ -279,5 +281,6 @@ TEST(PlaylistStore, AStartRestoresTheLibraryAndTheShownPlaylist) {
     EXPECT_EQ(ui.selection, std::vector<int>{1});
     EXPECT_EQ(ui.highlight, "tbcol_length");
     EXPECT_EQ(ui.searchField, "c");
-    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(player.search);
+    EXPECT_EQ(first.names(player.searchrecord), std::vector<std::string>{"c.mod"});
 }

@@ -1,8 +1,7 @@
 // The playlist table: its columns and cell texts, row images, sizes, selection and highlighted
 // column kept per playlist, drags and drops, copy, the columns menu and type-to-select.
 
-#include "PlaylistTable.h"
-#include "StoreSupport.h"
+#include "TableSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,34 +16,10 @@
 
 #include <memory>
 
-using storesupport::Library;
-using storesupport::RecordingUi;
+using tablesupport::Table;
 using tarnolux::PlaylistTable;
 using tarnolux::PlaylistTableModel;
 using tarnolux::TrackRecord;
-
-namespace {
-
-struct Table : Library {
-    RecordingUi window;
-    std::unique_ptr<PlaylistTable> table = std::make_unique<PlaylistTable>(player);
-    PlaylistTableModel& model = *table->playlistModel();
-
-    Table() {
-        table->setWindowUi(&window);
-        player.playlistUi = table.get();
-    }
-    QString cell(int row, const std::string& column, int role = Qt::DisplayRole) const {
-        return model.data(model.index(row, table->columnOf(column)), role).toString();
-    }
-    void addFiles(const std::vector<std::string>& names) {
-        for (const std::string& name : names) player.addeintragtotable(empty(name), -1, "");
-        table->reloadTable();
-    }
-    std::vector<std::string> shownNames() const { return names(player.record); }
-};
-
-} // namespace
 
 TEST(PlaylistTable, ColumnsShowTheRecordAsPlainText) {
     Table t;

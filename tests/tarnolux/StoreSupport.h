@@ -29,8 +29,15 @@ class RecordingUi : public tarnolux::PlaylistUi {
     void selectPlaylistInDrawer(const std::string& name) override { drawer = name; }
     void revealFile(const std::string& path) override { revealed = path; }
     void beep() override { ++beeps; }
+    bool confirm(const std::string& title, const std::string& message, const std::string&,
+                 const std::string&) override {
+        questions.push_back(title + ": " + message);
+        return confirmAnswer;
+    }
 
     int reloads = 0, beeps = 0;
+    bool confirmAnswer = true;
+    std::vector<std::string> questions;
     std::vector<int> selection;
     std::string highlight, searchField, summary, drawer, revealed;
     std::vector<std::string> statusTexts;

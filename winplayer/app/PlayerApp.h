@@ -4,7 +4,7 @@
 // default playlist, unload the plug-ins, save the settings and close the output.
 #pragma once
 
-#include "winplayer/app/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "winplayer/app/SystemTray.h"
 #include "winplayer/engine/PlayerEngine.h"
 #include "winplayer/mainwindow/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "winplayer/app/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -15,7 +15,6 @@ namespace {
 
 constexpr char Magic[] = "TIV";
 constexpr size_t HeaderBytes = 8; // magic, command, 32-bit length (most significant byte first)
-constexpr size_t MaxPathBytes = 4096;
 constexpr char Answer = 'A';
 
 // Only characters that are safe in a file name; a display like ":0" becomes "_0".
@@ -52,7 +51,7 @@ std::string EncodeHandOver(const HandOver& request) {
     return bytes;
 }
 
-std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete) {
+std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete, size_t maxBytes) {
     complete = true;
     const size_t magic = sizeof Magic - 1;
     if (bytes.compare(0, std::min(bytes.size(), magic), Magic, std::min(bytes.size(), magic)) != 0)
@@ -64,7 +63,7 @@ std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete)
     const char command = bytes[magic];
     uint32_t size = 0;
     for (size_t i = magic + 1; i < HeaderBytes; ++i) size = size << 8 | static_cast<unsigned char>(bytes[i]);
-    if ((command != 'O' && command != 'S') || (command == 'S' && size != 0) || size > MaxPathBytes)
+    if ((command != 'O' && command != 'S') || (command == 'S' && size != 0) || size > maxBytes)
         return std::nullopt;
     if (bytes.size() < HeaderBytes + size) {
         complete = false;
@@ -94,9 +93,11 @@ std::string SingleInstance::DefaultDisplay() {
     return (x11.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : x11).toStdString();
 }
 
-SingleInstance::SingleInstance(const std::string& folder, const std::string& display)
-    : Base(folder + "/tiv-" + std::to_string(getuid()) + "-" + FileNamePart(DisplayOnly(display))),
-      Lock(QString::fromStdString(Base + ".lock")) {
+SingleInstance::SingleInstance(const std::string& folder, const std::string& display,
+                               const std::string& program, size_t maxRequestBytes)
+    : Base(folder + "/" + FileNamePart(program) + "-" + std::to_string(getuid()) + "-" +
+           FileNamePart(DisplayOnly(display))),
+      Program(program), MaxRequestBytes(maxRequestBytes), Lock(QString::fromStdString(Base + ".lock")) {
     // Only a lock whose process has gone is stale; a slow instance keeps its lock.
     Lock.setStaleLockTime(0);
 }
@@ -144,7 +145,8 @@ void SingleInstance::BecomeFirst() {
     Server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(Server.get(), &QLocalServer::newConnection, this, &SingleInstance::Accept);
     if (!Server->listen(socketPath))
-        qWarning("tiv: later starts cannot reach this one: %s", qPrintable(Server->errorString()));
+        qWarning("%s: later starts cannot reach this one: %s", Program.c_str(),
+                 qPrintable(Server->errorString()));
 }
 
 void SingleInstance::Accept() {
@@ -164,7 +166,7 @@ void SingleInstance::Accept() {
             const QByteArray data = socket->readAll();
             buffer->append(data.constData(), static_cast<size_t>(data.size()));
             bool complete = false;
-            std::optional<HandOver> request = DecodeHandOver(*buffer, complete);
+            std::optional<HandOver> request = DecodeHandOver(*buffer, complete, MaxRequestBytes);
             if (!complete) return;
             stall->stop();
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);

@@ -1,10 +1,11 @@
 // One player per user and display. The first start holds a lock file for its whole run and
-// listens on a local socket beside it; a later start hands its command-line file (as an absolute
-// path) or a request to show the window to that instance, waits for its answer and ends.
+// listens on a local socket beside it; a later start hands its request (what it was asked to
+// open, as absolute paths) or a request to show the window to that instance, waits for its
+// answer and ends.
 //
 // A lock left by a crashed instance is taken over (its process is gone) and its stale socket is
-// removed. Only the lock holder keeps the player's files (tiv.ini, the default playlist): a start
-// that finds the lock held but nobody answering runs on its own without saving them.
+// removed. Only the lock holder keeps the player's files (its settings and playlists): a start
+// that finds the lock held but nobody answering is told so (Role::Alone).
 #pragma once
 
 #include <QLockFile>
@@ -21,8 +22,11 @@
 
 class QLocalServer;
 
-// What a later start asks of the running instance: play this file, or (none) show yourself.
+// What a later start asks of the running instance: open this (a file), or (none) show yourself.
 using HandOver = std::optional<std::string>;
+
+// The longest file path a request carries by default.
+inline constexpr size_t MaxPathBytes = 4096;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -38,8 +42,10 @@ class SingleInstance : public QObject {
     static std::string DefaultFolder();
     static std::string DefaultDisplay();
 
+    // program names the lock and the socket; maxRequestBytes bounds what a later start may send.
     explicit SingleInstance(const std::string& folder = DefaultFolder(),
-                            const std::string& display = DefaultDisplay());
+                            const std::string& display = DefaultDisplay(), const std::string& program = "tiv",
+                            size_t maxRequestBytes = MaxPathBytes);
     ~SingleInstance() override;
 
     // How long a later start keeps trying to reach a running instance, and how long it waits for
@@ -78,6 +84,8 @@ class SingleInstance : public QObject {
     };
 
     std::string Base;
+    std::string Program;
+    size_t MaxRequestBytes;
     QLockFile Lock;
     Role Role_ = Role::Alone;
     std::unique_ptr<QLocalServer> Server;
@@ -89,7 +97,8 @@ class SingleInstance : public QObject {
 // The bytes of a hand-over request, and their reading: the request once the bytes are complete;
 // nothing with complete=false while more must come, nothing with complete=true when malformed.
 std::string EncodeHandOver(const HandOver& request);
-std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete);
+std::optional<HandOver> DecodeHandOver(const std::string& bytes, bool& complete,
+                                       size_t maxBytes = MaxPathBytes);
 
 // The file argument as the running instance must see it: absolute, from this process's folder.
 std::string AbsoluteArgument(const std::string& argument);

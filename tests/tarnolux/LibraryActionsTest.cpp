@@ -1,0 +1,178 @@
+// The library's menu actions in the window: the search field, the open and save panels with the
+// window's title, the delete question and the search sheet.
+
+#include "AppSupport.h"
+#include "LibraryActions.h"
+#include "MainWindow.h"
+#include "PlaylistStore.h"
+#include "PlaylistTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+using testsupport::TempFolder;
+
+namespace {
+
+struct Informed {
+    std::vector<std::string> messages;
+    void watch(tarnolux::LibraryActions& actions) {
+        actions.inform = [this](const std::string& title, const std::string& message) {
+            messages.push_back(title + ": " + message);
+        };
+    }
+};
+
+// Answers the next message box by clicking the button with that text.
+void answerNextBox(const QString& button) {
+    QTimer::singleShot(0, [button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return answerNextBox(button);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) return b->click();
+    });
+}
+
+} // namespace
+
+TEST(LibraryActions, TheSearchFieldFiltersTheTable) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    for (const char* name : {"mod/ponylips.mod", "xm/stereo.xm"})
+        app.player.addeintragtotable(testsupport::testdata(std::string("modules/") + name), -1, "");
+    app.window->searchField->setText("PONY");
+    EXPECT_TRUE(app.player.search);
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 1);
+    app.window->searchField->clear();
+    EXPECT_FALSE(app.player.search);
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 2);
+}
+
+TEST(LibraryActions, PanelsNameTheirTaskAndAddSaveAndOpenLists) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    auto& actions = *app.actions;
+    Informed informed;
+    informed.watch(actions);
+
+    std::string titleDuringPanel;
+    actions.chooseFiles = [&] {
+        titleDuringPanel = app.window->windowTitle().toStdString();
+        return std::vector<std::string>{testsupport::testdata("modules/mod/ponylips.mod")};
+    };
+    actions.loadfiles();
+    EXPECT_EQ(titleDuringPanel, "Select files");
+    EXPECT_EQ(app.window->windowTitle(), "Tarnolux");
+    ASSERT_EQ(app.player.record.size(), 1u);
+
+    const std::string list = folder.file("saved.m3u");
+    std::string suggested;
+    actions.chooseSaveFile = [&](const std::string& name) -> std::optional<std::string> {
+        suggested = name;
+        return list;
+    };
+    actions.saveplaylist();
+    EXPECT_EQ(suggested, "Main Library");
+    std::ifstream in(list);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "#EXTM3U");
+    actions.chooseSaveFile = [&](const std::string&) -> std::optional<std::string> {
+        return folder.file("no/such/folder/x.m3u");
+    };
+    actions.saveplaylist();
+
+    actions.chooseList = [&]() -> std::optional<std::string> { return folder.file("missing.m3u"); };
+    actions.loadplaylist();
+    app.player.clearlist();
+    actions.saveplaylist();
+    EXPECT_EQ(informed.messages,
+              (std::vector<std::string>{"Save Playlist: The file could not be opened or written.",
+                                        "Open Playlist: The file could not be opened or written.",
+                                        "Save Playlist: The playlist is empty: there is nothing to save."}));
+
+    actions.chooseList = [&]() -> std::optional<std::string> { return list; };
+    actions.loadplaylist();
+    ASSERT_EQ(app.player.record.size(), 1u);
+    EXPECT_EQ(app.player.record[0].tbcol1, "ponylips.mod");
+
+    // A folder; cancelled panels add nothing.
+    folder.write("walk/a.mod", testsupport::readAll(testsupport::testdata("modules/mod/ponylips.mod")));
+    actions.chooseFolder = [&]() -> std::optional<std::string> { return folder.file("walk"); };
+    actions.loadlist();
+    EXPECT_EQ(app.player.record.size(), 2u);
+    actions.chooseFolder = []() -> std::optional<std::string> { return std::nullopt; };
+    actions.chooseFiles = [] { return std::vector<std::string>{}; };
+    actions.loadlist();
+    actions.loadfiles();
+    EXPECT_EQ(app.player.record.size(), 2u);
+}
+
+TEST(LibraryActions, DeletingFromTheLibraryAsksAndKeepsByDefault) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    app.player.addeintragtotable(testsupport::testdata("modules/mod/ponylips.mod"), -1, "");
+    app.table->selectRow(0);
+    answerNextBox("Keep Tracks");
+    app.player.deleteonkeydown(false);
+    EXPECT_EQ(app.player.main_record.size(), 1u);
+    answerNextBox("Remove Tracks");
+    app.player.deleteonkeydown(false);
+    EXPECT_TRUE(app.player.main_record.empty());
+    EXPECT_TRUE(std::filesystem::exists(testsupport::testdata("modules/mod/ponylips.mod")));
+}
+
+TEST(LibraryActions, TheSearchSheetFindsAndFindNextGoesOn) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    for (const char* name : {"a.mod", "b.mod", "c.mod"}) {
+        folder.write(name, {});
+        app.player.addeintragtotable(folder.file(name), -1, "");
+    }
+    app.table->selectRow(0);
+    app.actions->askSearch = [](const std::string&, bool& play) -> std::optional<std::string> {
+        play = false;
+        return ".MOD";
+    };
+    app.actions->showSearch();
+    EXPECT_EQ(app.table->selectedRow(), 1);
+    EXPECT_EQ(app.window->windowTitle(), "Tarnolux");
+    app.actions->searchnow(false);
+    EXPECT_EQ(app.table->selectedRow(), 2);
+    app.actions->searchnow(true);
+    EXPECT_EQ(app.table->selectedRow(), 1);
+}
+
+TEST(LibraryActions, AtQuitTheLibraryLosesOnlyRecordsOfTheSameFile) {
+    TempFolder folder;
+    {
+        appsupport::StartedApp started(folder);
+        auto& app = *started.app;
+        for (const char* name : {"Tune.mod", "tune.mod", "TUNE.MOD", "tune.mod"}) {
+            tarnolux::TrackRecord r;
+            r.tbcol1 = name;
+            r.tbcol3 = "/music";
+            app.player.main_record.push_back(r);
+        }
+        tarnolux::storePlaylist(app.defaults, "Mine", {});
+        app.player.switchToPlaylistWithName("Mine");
+    }
+    const mac::UserDefaults stored(mac::UserDefaults::standardPath());
+    const auto library = tarnolux::loadPlaylist(stored, "Main Library");
+    ASSERT_EQ(library.size(), 3u);
+    EXPECT_EQ(library[0].tbcol1, "Tune.mod");
+    EXPECT_EQ(library[1].tbcol1, "TUNE.MOD");
+    EXPECT_EQ(library[2].tbcol1, "tune.mod");
+}
