@@ -39,5 +39,7 @@ seeds="$data/whittaker"
 fuzz fuzz_dw_layout "$@"
 seeds="$data/fc"
 fuzz fuzz_fc_replay "$@"
+seeds="$data/tfmx"
+fuzz fuzz_tfmx_replay "$@"
 seeds=
 fuzz fuzz_ini "$@"

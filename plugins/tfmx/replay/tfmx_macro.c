@@ -83,14 +83,17 @@ static uint32_t dma_wait_clocks(const struct voice* v, uint16_t blocks) {
 static int command(int voice) {
     struct voice* v = &voices[voice];
     const uint32_t at = v->macro + 4 * (uint32_t)v->step;
-    const uint8_t c = mdat_byte(at) & 0x3F, x = mdat_byte(at + 1), y = mdat_byte(at + 2),
-                  z = mdat_byte(at + 3);
-    const uint16_t yz = (uint16_t)(y << 8 | z);
-    const uint32_t xyz = (uint32_t)x << 16 | yz;
+    const uint8_t* p = song.mdat + at;
+    uint8_t c, x, y, z;
+    uint16_t yz;
+    uint32_t xyz;
     if (at + 4 > song.mdat_length) {
         v->running = 0;
         return EndTick;
     }
+    c = p[0] & 0x3F, x = p[1], y = p[2], z = p[3];
+    yz = (uint16_t)(y << 8 | z);
+    xyz = (uint32_t)x << 16 | yz;
     ++v->step;
     switch (c) {
     case 0x00: /* DMA off and reset */

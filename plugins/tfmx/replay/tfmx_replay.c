@@ -24,32 +24,12 @@ static uint8_t ready;
 static uint16_t tempo_count;
 static uint16_t dma_on_mask;
 
-uint8_t mdat_byte(uint32_t offset) {
-    return offset < song.mdat_length ? song.mdat[offset] : 0;
-}
-uint16_t mdat_word(uint32_t offset) {
-    return (uint16_t)(mdat_byte(offset) << 8 | mdat_byte(offset + 1));
-}
-uint32_t mdat_long(uint32_t offset) {
-    return (uint32_t)mdat_word(offset) << 16 | mdat_word(offset + 2);
-}
-
 /* Entry n of a table of song-file offsets, 0 when it or what it points to is outside. */
 static uint32_t table_entry(uint32_t table, uint32_t count, uint32_t n) {
     uint32_t at;
     if (n >= count) return 0;
     at = mdat_long(table + 4 * n);
     return at >= 0x200 && at < song.mdat_length ? at : 0;
-}
-uint32_t pattern_offset(uint32_t n) {
-    return table_entry(song.pattern_table, song.patterns, n);
-}
-uint32_t macro_offset(uint32_t n) {
-    return table_entry(song.macro_table, song.macros, n & 0x7F);
-}
-
-int voice_mask(void) {
-    return song.seven_voices ? 7 : 3;
 }
 
 void end_song(void) {
@@ -82,6 +62,8 @@ static int read_tables(void) {
     song.patterns = table_count(patterns, MaxPatterns);
     song.macro_table = macros;
     song.macros = table_count(macros, MaxMacros);
+    for (i = 0; i < MaxPatterns; ++i) song.pattern_at[i] = table_entry(patterns, song.patterns, i);
+    for (i = 0; i < MaxMacros; ++i) song.macro_at[i] = table_entry(macros, song.macros, i);
     first = pattern_offset(0);
     end = mdat_long(0x00C);
     end = end != 0 && end > 0x7F0 ? steps + end - 0x7F0 : first;

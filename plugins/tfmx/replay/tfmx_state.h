@@ -28,6 +28,8 @@ struct song {
     uint32_t steps_base, steps; /* the trackstep table and its number of 16-byte steps */
     uint32_t pattern_table, patterns;
     uint32_t macro_table, macros;
+    /* the song-file offsets of the patterns and macros, 0 for those outside the file */
+    uint32_t pattern_at[MaxPatterns], macro_at[MaxMacros];
     uint8_t seven_voices;
 };
 
@@ -84,14 +86,26 @@ extern uint8_t song_ended;
 extern uint16_t tempo_bpm;
 
 /* Song-file reads: 0 outside the file. */
-uint8_t mdat_byte(uint32_t offset);
-uint16_t mdat_word(uint32_t offset);
-uint32_t mdat_long(uint32_t offset);
+static inline uint8_t mdat_byte(uint32_t offset) {
+    return offset < song.mdat_length ? song.mdat[offset] : 0;
+}
+static inline uint16_t mdat_word(uint32_t offset) {
+    return (uint16_t)(mdat_byte(offset) << 8 | mdat_byte(offset + 1));
+}
+static inline uint32_t mdat_long(uint32_t offset) {
+    return (uint32_t)mdat_word(offset) << 16 | mdat_word(offset + 2);
+}
 /* The song-file offset of pattern or macro number n, or 0 when there is none. */
-uint32_t pattern_offset(uint32_t n);
-uint32_t macro_offset(uint32_t n);
-/* Voices of the song: 4 or 8. */
-int voice_mask(void);
+static inline uint32_t pattern_offset(uint32_t n) {
+    return n < MaxPatterns ? song.pattern_at[n] : 0;
+}
+static inline uint32_t macro_offset(uint32_t n) {
+    return song.macro_at[n & 0x7F];
+}
+/* The mask of a voice number: voices 0-3, or 0-7 in seven-voice songs. */
+static inline int voice_mask(void) {
+    return song.seven_voices ? 7 : 3;
+}
 void end_song(void);
 /* Turns the voice's DMA on at the end of the tick. */
 void request_dma_on(int voice);
