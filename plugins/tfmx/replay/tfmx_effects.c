@@ -69,7 +69,10 @@ static void add_begin(int voice) {
     if (v->begin_reload == 0) return;
     v->start += v->begin_delta;
     if (v->start < 0) v->start = 0;
-    channel_sample(voice);
+    if (v->sid_bytes != 0)
+        v->sid_source = v->start;
+    else
+        channel_set(voice, v->start, v->dma_words);
     if (--v->begin_count == 0) {
         v->begin_count = v->begin_reload;
         v->begin_delta = -v->begin_delta;
@@ -132,6 +135,7 @@ void effects_tick(int voice) {
         v->skip_effects = 0;
     } else {
         add_begin(voice);
+        synth_tick(voice);
         vibrato(v);
         portamento(v);
         envelope(v);

@@ -72,7 +72,7 @@ static int end_tick(struct voice* v) {
 }
 
 static uint32_t dma_wait_clocks(const struct voice* v, uint16_t blocks) {
-    const uint32_t block = (uint32_t)v->length * v->output; /* half a block in colour clocks */
+    const uint32_t block = (uint32_t)v->dma_words * v->output; /* half a block in colour clocks */
     const uint32_t count = (uint32_t)blocks + 1;
     if (block == 0) return 0;
     if (block > 0x7FFFFFFFu / count) return 0xFFFFFFFFu;
@@ -98,6 +98,7 @@ static int command(int voice) {
     switch (c) {
     case 0x00: /* DMA off and reset */
         stop_effects(v);
+        synth_stop(v);
         /* fall through */
     case 0x13: /* DMA off */
         if (y != 0 || z != 0) {
@@ -112,17 +113,18 @@ static int command(int voice) {
         v->dma_off_pending = 1;
         v->extra_wait = 1;
         return EndTick;
-    case 0x01: /* DMA on */
+    case 0x01: /* DMA on; with x, the effects of this tick come first */
         request_dma_on(voice);
+        if (x != 0) v->skip_effects = 0;
         return Continue;
     case 0x02: /* SetBegin */
         v->start = (int32_t)xyz;
         v->begin_reload = 0;
-        channel_sample(voice);
+        channel_set(voice, v->start, v->dma_words);
         return Continue;
     case 0x03: /* SetLen */
         v->length = yz;
-        channel_sample(voice);
+        channel_set(voice, v->dma_start, yz);
         return Continue;
     case 0x04: /* Wait */
         if (v->extra_wait) {
@@ -179,16 +181,22 @@ static int command(int voice) {
     case 0x0F: /* Envelope */
         envelope_start(voice, x, y, z);
         return Continue;
-    case 0x11: /* AddBegin */
+    case 0x11: /* AddBegin: of the synthesis source while a wave is made */
         v->start += (int16_t)yz;
         if (v->start < 0) v->start = 0;
         v->begin_reload = v->begin_count = x;
         v->begin_delta = (int16_t)yz;
-        channel_sample(voice);
+        if (v->sid_bytes != 0)
+            v->sid_source = v->start;
+        else
+            channel_set(voice, v->start, v->dma_words);
         return Continue;
-    case 0x12: /* AddLen */
+    case 0x12: /* AddLen: of the synthesis source while a wave is made */
         v->length = (uint16_t)(v->length + (int16_t)yz);
-        channel_sample(voice);
+        if (v->sid_bytes != 0)
+            v->sid_mask = v->length;
+        else
+            channel_set(voice, v->dma_start, v->length);
         return Continue;
     case 0x14: /* WaitKeyUp */
         if (v->key_up) {
@@ -236,17 +244,16 @@ static int command(int voice) {
     case 0x21: /* PlayMacro on another voice */
         note_on(y & voice_mask(), v->note, x, v->note_volume, (int8_t)z);
         return Continue;
-    case 0x22: /* synthesis source: played as it is, without the real-time wave generation */
-        v->start = (int32_t)xyz;
-        v->begin_reload = 0;
-        channel_sample(voice);
+    case 0x22: /* synthesis */
+    case 0x23:
+    case 0x24:
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x28:
+    case 0x29:
+        synth_command(voice, c, x, yz);
         return Continue;
-    case 0x23: { /* synthesis length in bytes, 0: 256 */
-        const uint16_t bytes = (uint16_t)(x << 8 | y);
-        v->length = (uint16_t)((bytes == 0 ? 256 : bytes) >> 1);
-        channel_sample(voice);
-        return Continue;
-    }
     case 0x31: /* KeyUp on another voice */
         voices[y & voice_mask()].key_up = 1;
         return Continue;

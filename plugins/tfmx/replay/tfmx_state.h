@@ -56,9 +56,9 @@ struct voice {
     int8_t detune;
     int16_t volume;
     uint16_t period, output;
-    /* sample, as offsets into the sample file */
-    int32_t start;
-    uint16_t length;
+    /* sample, as offsets into the sample file, and what Paula was given last */
+    int32_t start, dma_start;
+    uint16_t length, dma_words;
     /* AddBegin sweep */
     uint16_t begin_count, begin_reload;
     int32_t begin_delta;
@@ -71,6 +71,19 @@ struct voice {
     uint16_t porta_speed, porta_period;
     /* envelope */
     uint8_t env_flag, env_count, env_speed, env_target;
+    /* synthesis: a wave made anew each tick from a source in the sample file */
+    int32_t sid_source;
+    uint16_t sid_mask, sid_bytes; /* source index mask; bytes made, 0: off */
+    int8_t sid_last;
+    struct sid_slew {
+        uint16_t speed, count, delta; /* the high byte of delta is the step */
+        int16_t mod;
+    } sid_slew;
+    struct sid_sweep {
+        uint16_t speed, count;
+        uint32_t offset;
+        int16_t delta;
+    } sid_step, sid_growth; /* the source step of each byte, and what it grows by per byte */
 };
 
 struct fade {
@@ -126,7 +139,14 @@ void fade_start(uint8_t speed, uint8_t target);
 void vibrato_start(int voice, uint8_t time, int8_t intensity);
 void envelope_start(int voice, uint8_t speed, uint8_t count, uint8_t target);
 
+/* Synthesis (tfmx_synth.c). */
+void synth_command(int voice, uint8_t command, uint8_t x, uint16_t yz);
+void synth_tick(int voice);
+void synth_stop(struct voice* v);
+uint32_t synth_target(int voice);
+
 /* Channels (tfmx_paula.c): voices 0-3 are Paula's, 4-7 the mixed ones of seven-voice songs. */
+void channel_set(int voice, int32_t start, uint16_t words);
 void channel_sample(int voice);
 void channel_period(int voice, uint16_t period);
 void channel_volume(int voice, int16_t volume);
