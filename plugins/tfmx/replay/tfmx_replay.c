@@ -79,6 +79,12 @@ static int read_tables(void) {
     return song.steps != 0;
 }
 
+/* The old tag "TFMX " (later files have "TFMX-SONG " or "tfmxsong"). */
+static int is_first_version(void) {
+    return (mdat_byte(0) | 0x20) == 't' && (mdat_byte(1) | 0x20) == 'f' && (mdat_byte(2) | 0x20) == 'm' &&
+           (mdat_byte(3) | 0x20) == 'x' && mdat_byte(4) == ' ';
+}
+
 /* The two files from the registers and the data length. */
 static int place_files(uint32_t a0, uint32_t a1) {
     const uint32_t total = replay_data_length;
@@ -115,11 +121,14 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     raw = (uint8_t*)tracks;
     for (i = 0; i < sizeof tracks; ++i) raw[i] = 0;
     song.seven_voices = 0;
+    song.v1 = 0;
+    random_reset();
     channels_reset();
     if (slot >= TfmxSongSlots || !place_files(a0, a1) || !read_tables()) return;
     start = mdat_word(0x100 + 2 * slot);
     end = mdat_word(0x140 + 2 * slot);
     if (start > end || start >= song.steps) return;
+    song.v1 = is_first_version();
     if (end >= song.steps) end = (uint16_t)(song.steps - 1);
     for (i = 0; i < Voices; ++i) voices[i].loop = UNLOCKED;
     fade.volume = 64;
@@ -139,7 +148,8 @@ void request_dma_on(int voice) {
     dma_on_mask |= (uint16_t)(1u << voice);
 }
 
-/* One tick: macros, effects and periods of every voice, then the sequencer. */
+/* One tick: macros, effects and periods of every voice, then the sequencer; the first version
+   runs the sequencer first, and each voice's effects before its macro. */
 static void tick(void) {
     const uint32_t clocks = tick_clocks();
     const int count = song.seven_voices ? Voices : 4;
@@ -158,11 +168,18 @@ static void tick(void) {
             voices[i].dma_off_pending = 0;
             channel_dma_off(i);
         }
+    if (song.v1) sequencer_tick();
     for (i = 0; i < count; ++i) {
-        macro_tick(i);
-        effects_tick(i);
+        if (song.v1) {
+            effects_tick(i);
+            macro_tick(i);
+        } else {
+            macro_tick(i);
+            effects_tick(i);
+        }
+        voice_output(i);
     }
-    sequencer_tick();
+    if (!song.v1) sequencer_tick();
     if (dma_on_mask != 0) {
         channels_dma_on(dma_on_mask);
         dma_on_mask = 0;

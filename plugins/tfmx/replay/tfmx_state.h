@@ -31,6 +31,7 @@ struct song {
     /* the song-file offsets of the patterns and macros, 0 for those outside the file */
     uint32_t pattern_at[MaxPatterns], macro_at[MaxMacros];
     uint8_t seven_voices;
+    uint8_t v1; /* the old "TFMX " tag: the first version's commands, effects and order */
 };
 
 struct track {
@@ -84,6 +85,11 @@ struct voice {
         uint32_t offset;
         int16_t delta;
     } sid_step, sid_growth; /* the source step of each byte, and what it grows by per byte */
+    /* random play */
+    uint32_t rnd_at; /* the macro whose bytes are the note offsets */
+    uint16_t rnd_pos;
+    uint8_t rnd_macro, rnd_mode, rnd_mask, rnd_note, rnd_block_wait;
+    int8_t rnd_speed, rnd_count, rnd_flag;
 };
 
 struct fade {
@@ -135,9 +141,15 @@ void macro_tick(int voice);
 /* Effects and periods (tfmx_effects.c). */
 uint16_t note_period(int note, int finetune);
 void effects_tick(int voice);
+void voice_output(int voice);
 void fade_start(uint8_t speed, uint8_t target);
 void vibrato_start(int voice, uint8_t time, int8_t intensity);
 void envelope_start(int voice, uint8_t speed, uint8_t count, uint8_t target);
+
+/* Random play (tfmx_random.c). */
+void random_reset(void);
+void random_start(int voice, uint8_t macro, uint8_t speed, uint8_t mode);
+void random_tick(int voice);
 
 /* Synthesis (tfmx_synth.c). */
 void synth_command(int voice, uint8_t command, uint8_t x, uint16_t yz);
