@@ -41,5 +41,6 @@ seeds="$data/fc"
 fuzz fuzz_fc_replay "$@"
 seeds="$data/tfmx"
 fuzz fuzz_tfmx_replay "$@"
+fuzz fuzz_tfmx_pair "$@"
 seeds=
 fuzz fuzz_ini "$@"
