@@ -108,6 +108,15 @@ void synth_tick(int voice) {
     if (target < limit) {
         if (bytes > limit - target) bytes = limit - target;
         out = (int8_t*)song.smpl + target;
+        if (step == 0 && source + mask < limit) { /* copies, all from inside the file */
+            const int8_t* from = in + source;
+            for (i = 0; i < bytes; ++i) {
+                x += growth;
+                position += x;
+                out[i] = from[position >> 16 & mask];
+            }
+            bytes = 0;
+        }
         for (i = 0; i < bytes; ++i) {
             uint32_t at;
             int16_t s;
