@@ -44,3 +44,4 @@ fuzz fuzz_tfmx_replay "$@"
 fuzz fuzz_tfmx_pair "$@"
 seeds=
 fuzz fuzz_ini "$@"
+fuzz fuzz_playlist "$@"

@@ -21,10 +21,10 @@ struct App {
     explicit App(bool ownsFiles = true, bool withPlugin = true, const std::string& moreSettings = "") {
         WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056) + moreSettings);
         if (withPlugin) setup.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
-        player = std::make_unique<PlayerApp>(PlayerApp::Paths{(setup.Folder / "tiv.ini").string(),
-                                                              (setup.Folder / "plugins/").string(),
-                                                              (setup.Folder / "tiv").string()},
-                                             ownsFiles);
+        player = std::make_unique<PlayerApp>(
+            PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string(),
+                             (setup.Folder / "tiv").string(), Playlist().string()},
+            ownsFiles);
         player->Finished = [this](int code) { finished = code; };
         player->Ready = [this] {
             MainWindow& w = *player->Window;
@@ -40,6 +40,7 @@ struct App {
     }
     bool Playing() const { return player->Control.Enabled().Stop && LoadShared(player->Engine.Host.Playing); }
     MainWindow& Window() { return *player->Window; }
+    fs::path Playlist() const { return setup.Folder / "TIV.tvl"; }
 
     EngineSetup setup;
     MessageBoxRecorder boxes;
@@ -122,11 +123,74 @@ TEST(PlayerShutdown, StopsUnloadsSavesAndClosesTheOutput) {
         const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
         EXPECT_EQ(ini.find("MasterVolumeValue=37") != std::string::npos, owns) << ini;
         EXPECT_EQ(ini.find("WindowLeft=60") != std::string::npos, owns) << ini;
+        PlaylistFileContents saved;
+        std::string error;
+        EXPECT_EQ(ReadPlaylistFile(app.Playlist().string(), true, saved, error), owns) << error;
+        if (owns) {
+            ASSERT_EQ(saved.Entries.size(), 1u);
+            EXPECT_EQ(saved.Entries[0].Path(), Tune);
+        }
         // Nothing runs after the end; a hand-over is refused, so that its sender tries again.
         app.player->Command(CSystemTray::Play);
         EXPECT_FALSE(app.Playing());
         EXPECT_FALSE(app.player->HandOverFile(HandOver{Tune}));
     }
+}
+
+TEST(PlayerStartUp, TheDefaultPlaylistComesBackWithItsCurrentEntryAndColumns) {
+    App app;
+    PlaylistEntries list({});
+    for (const std::string& path : {Tune, OtherTune}) {
+        PlaylistEntry entry;
+        entry.Columns = {"Title", "Composer", "1", "03:00", path, "1", "50"};
+        entry.Data = 9000 | EntryMissing;
+        list.InsertEntry(-1, entry);
+    }
+    list.MarkCurrent(1);
+    ColumnLayout columns = DefaultColumnLayout();
+    columns[0].Width = 200;
+    std::string error;
+    ASSERT_TRUE(SavePlaylist(app.Playlist().string(), list, columns, true, error)) << error;
+
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    EXPECT_EQ(app.player->List.Count(), 2);
+    EXPECT_EQ(app.player->List.FindCurrentEntry(), 1);
+    EXPECT_FALSE(app.player->List.Entry(0).Has(EntryMissing)); // the plug-in takes it
+    EXPECT_EQ(app.player->PlaylistColumns, columns);
+    ASSERT_TRUE(app.Started());
+    EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+    EXPECT_TRUE(app.boxes.Boxes.empty());
+}
+
+TEST(PlayerStartUp, APlaylistFileGivenToThePlayerAddsItsEntriesOrIsReported) {
+    App app;
+    PlaylistEntries list({});
+    PlaylistEntry entry;
+    entry.Columns = {"Title", "Composer", "1", "03:00", OtherTune, "1", "50"};
+    list.InsertEntry(-1, entry);
+    const std::string good = (app.setup.Folder / "good.tvl").string();
+    std::string error;
+    ASSERT_TRUE(SavePlaylist(good, list, DefaultColumnLayout(), false, error)) << error;
+    WriteText(app.setup.Folder / "bad.tvl", "not a playlist");
+    ASSERT_TRUE(app.player->Start(good));
+    ASSERT_EQ(app.player->List.Count(), 1);
+    EXPECT_EQ(app.player->List.Entry(0).Path(), OtherTune);
+    EXPECT_TRUE(app.boxes.Boxes.empty());
+    EXPECT_EQ(app.player->List.AddFile((app.setup.Folder / "bad.tvl").string(), -1, {}), 1);
+    ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+    EXPECT_NE(app.boxes.Boxes[0].Text.find("bad.tvl"), std::string::npos);
+    EXPECT_EQ(app.player->List.Count(), 1);
+}
+
+TEST(PlayerStartUp, ADamagedDefaultPlaylistIsKeptAsideAndReported) {
+    App app;
+    WriteText(app.Playlist(), "\x0fTIV-PL-Ver.1.00 damaged");
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    EXPECT_EQ(app.player->List.Count(), 0);
+    ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+    EXPECT_NE(app.boxes.Boxes[0].Text.find("TIV.tvl"), std::string::npos);
+    EXPECT_EQ(ReadText(app.Playlist().string() + ".damaged"), "\x0fTIV-PL-Ver.1.00 damaged");
+    EXPECT_FALSE(fs::exists(app.Playlist()));
 }
 
 TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {

@@ -2,6 +2,7 @@
 
 #include "winplayer/app/Associations.h"
 
+#include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 #include "winplayer/engine/ProgramFolder.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+
+#include <filesystem>
 
 namespace {
 
@@ -39,17 +42,22 @@ class PlayerApp::Busy {
 
 PlayerApp::Paths PlayerApp::DefaultPaths() {
     const std::string folder = ProgramFolder();
-    return {ProgramDataFile("tiv.ini", folder), folder + "plugins/", folder + "tiv"};
+    return {ProgramDataFile("tiv.ini", folder), folder + "plugins/", folder + "tiv",
+            ProgramDataFile(DefaultPlaylistName, folder)};
 }
 
 PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     : Engine(paths.SettingsFile, paths.PluginFolder), List(HostTuneLookup(Engine)),
-      Control(Engine, List, Handle), Program(paths.Program), OwnFiles(ownsFiles) {
+      Control(Engine, List, Handle), Program(paths.Program), DefaultPlaylist(paths.Playlist),
+      OwnFiles(ownsFiles) {
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
     Control.TrayTip = [this](const std::string& tip) { Tray.ChangeTrayTip(tip); };
     Tray.Command = [this](int command) { Command(command); };
+    List.PlaylistFileReader = [this](const std::string& path, int index) {
+        return InsertPlaylist(path, index);
+    };
 }
 
 PlayerApp::~PlayerApp() {
@@ -83,6 +91,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Window->ApplyStoredPlacement();
     RefreshAssociations(Program, DataHome());
     SkinButton::SetToolTipsOff(!Engine.Settings.EnableToolTips);
+    LoadDefaultPlaylist();
     HadFile = file.has_value();
     if (HadFile) {
         List.DeleteAll();
@@ -127,6 +136,32 @@ void PlayerApp::PrepareFirstEntry() {
         MessageBox(Handle, "File extension not supported !!!", Caption(" - Load error"), MB_OK | Foreground);
 }
 
+void PlayerApp::LoadDefaultPlaylist() {
+    std::error_code missing;
+    if (DefaultPlaylist.empty() || !std::filesystem::exists(DefaultPlaylist, missing)) return;
+    std::string error;
+    if (LoadPlaylist(DefaultPlaylist, List, PlaylistColumns, true, error)) return;
+    // Kept aside, so that saving the list at the end does not destroy what is left of it.
+    const std::string aside = DefaultPlaylist + ".damaged";
+    std::filesystem::rename(DefaultPlaylist, aside, missing);
+    if (!missing) error += " It was kept as \"" + aside + "\".";
+    MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
+}
+
+void PlayerApp::SaveDefaultPlaylist() {
+    std::string error;
+    if (!DefaultPlaylist.empty() && !SavePlaylist(DefaultPlaylist, List, PlaylistColumns, true, error))
+        MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Save error"), MB_OK | MB_ICONWARNING | Foreground);
+}
+
+int PlayerApp::InsertPlaylist(const std::string& path, int index) {
+    std::string error;
+    const int next = InsertPlaylistFile(List, path, index, error);
+    if (!error.empty())
+        MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
+    return next;
+}
+
 void PlayerApp::Close() {
     if (Ending()) return;
     CloseRequested = true;
@@ -140,6 +175,7 @@ void PlayerApp::Close() {
 void PlayerApp::FinishClose() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
+    if (OwnFiles) SaveDefaultPlaylist();
     Engine.Shutdown(OwnFiles);
     End(0);
 }

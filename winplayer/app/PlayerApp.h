@@ -1,7 +1,7 @@
 // The player brought up and down in its order: the main window, the engine (host record,
 // machine, plug-ins), the tray icon, the settings, the command-line file; 300 ms later the sound
-// output, the first tune prepared and the display refresh; at the Close command stop, unload the
-// plug-ins, save the settings and close the output.
+// output, the first tune prepared and the display refresh; at the Close command stop, save the
+// default playlist, unload the plug-ins, save the settings and close the output.
 #pragma once
 
 #include "winplayer/app/SingleInstance.h"
@@ -9,6 +9,7 @@
 #include "winplayer/engine/PlayerEngine.h"
 #include "winplayer/mainwindow/MainWindow.h"
 #include "winplayer/playlist/PlaylistEntries.h"
+#include "winplayer/playlist/PlaylistFile.h"
 #include "winplayer/playlist/TuneControl.h"
 
 #include <QObject>
@@ -26,7 +27,8 @@ class PlayerApp : public QObject {
     struct Paths {
         std::string SettingsFile;
         std::string PluginFolder;
-        std::string Program; // the program file, for the desktop entries; empty: left alone
+        std::string Program;  // the program file, for the desktop entries; empty: left alone
+        std::string Playlist; // the default playlist; empty: none is kept
     };
     static Paths DefaultPaths();
 
@@ -65,6 +67,8 @@ class PlayerApp : public QObject {
     HWND Handle = CreateWindowHandle();
     PlayerEngine Engine;
     PlaylistEntries List;
+    // The playlist window's column layout, read from and saved into the default playlist.
+    ColumnLayout PlaylistColumns = DefaultColumnLayout();
     TuneControl Control;
     CSystemTray Tray;
     std::unique_ptr<MainWindow> Window; // from Start on
@@ -74,10 +78,14 @@ class PlayerApp : public QObject {
     bool Ending() const;
     void FinishClose();
     void PrepareFirstEntry();
+    void LoadDefaultPlaylist();
+    void SaveDefaultPlaylist();
+    int InsertPlaylist(const std::string& path, int index);
     void End(int code);
     EntryOptions Options() const;
 
     std::string Program;
+    std::string DefaultPlaylist;
     bool OwnFiles;
     bool HadFile = false;
     bool Started = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -15,10 +14,6 @@ std::string Lower(std::string text) {
 
 bool IsPlaylistFile(const std::string& path) {
     return path.size() >= 4 && Lower(path.substr(path.size() - 4)) == ".tvl";
-}
-
-std::string Text(const char* field, size_t size) {
-    return std::string(field, strnlen(field, size));
 }
 } // namespace
 
@@ -60,8 +55,8 @@ int PlaylistEntries::AddFile(const std::string& path, int index, const EntryOpti
     for (int32_t s = first; s <= last && Count() < MaxEntries; ++s) {
         const Playtime time = PlaytimeOf(plugin, tune, s, options.DefaultPlaytime);
         PlaylistEntry entry;
-        entry.Columns = {Text(tune.Title, sizeof tune.Title),
-                         Text(tune.Composer, sizeof tune.Composer),
+        entry.Columns = {TuneText(tune.Title, sizeof tune.Title),
+                         TuneText(tune.Composer, sizeof tune.Composer),
                          std::to_string(s),
                          time.Text,
                          path,

@@ -9,6 +9,20 @@
 #include <string>
 #include <vector>
 
+// The sort commands' state: the last key (0x10 when descending, 3 after Randomize) and one
+// direction toggle per key. Sorting by a key starts ascending and alternates while it is repeated.
+class SortChoice {
+  public:
+    // The direction of a sort by the key now: true for descending.
+    bool Choose(int key);
+    void Randomized() { State = 3; }
+    int Current() const { return State; }
+
+  private:
+    int State = 0;
+    bool Descending[3] = {false, false, false};
+};
+
 // Finds the plug-in for a file and reads the tune's information; false when none takes it or
 // the information cannot be read.
 using TuneLookup = std::function<bool(const std::string& path, PluginInfo& plugin, TuneInfo& tune)>;
@@ -27,6 +41,7 @@ class PlaylistEntries {
     int Count() const { return static_cast<int>(Rows.size()); }
     const PlaylistEntry& Entry(int index) const { return Rows[index]; }
     void SetData(int index, uint32_t data) { Rows[index].Data = data; }
+    void SetEntry(int index, PlaylistEntry entry) { Rows[index] = std::move(entry); }
 
     // Inserts a row (index -1 or past the end appends) and reshuffles; the row's index, or -1
     // when the list is full.
@@ -50,6 +65,29 @@ class PlaylistEntries {
     int ClearCurrentEntry();
     void MarkCurrent(int index) { Rows[index].Data |= EntryCurrent; }
 
+    // Reordering, for the playlist window; the shuffle order follows the entries.
+    enum SortKey { SortTitle, SortComposer, SortPlaytime };
+    // Sorts by title, by composer (then title and subtune number) or by playtime (then title),
+    // comparing texts without regard to case; entries that compare equal keep their order.
+    void Sort(int key, bool descending);
+    // Puts the entries in a random order.
+    void Randomize();
+    // Moves the entries at the given rows by delta rows (positive: down), no further than the
+    // ends of the list allow; they keep their order and gaps. Their new rows.
+    std::vector<int> MoveEntries(std::vector<int> rows, int delta);
+    // Deletes the entries at the given rows; the row that now stands where the last one
+    // deleted stood (the row to select), or -1 when there is none.
+    int DeleteEntries(std::vector<int> rows);
+    // Deletes every entry marked missing.
+    void RemoveMissingEntries();
+
+    // Re-reads the tune information of the file for every entry of it: texts, playtime, length
+    // (flags kept). The current entry among them, or -1.
+    int RefreshEntriesOfFile(const std::string& path, int32_t defaultPlaytime);
+    // Entries whose playtime is the old default playtime get the new one (or their known
+    // subtune time); entries of plug-ins that find the length themselves are left alone.
+    void ApplyDefaultPlaytime(int32_t oldSeconds, int32_t defaultPlaytime);
+
     // The shuffle order over the entries.
     void RebuildShuffleOrder() { Shuffle.Rebuild(Count()); }
     void StartShuffleAtCurrent() { Shuffle.StartAt(FindCurrentEntry()); }
@@ -57,6 +95,9 @@ class PlaylistEntries {
     const ShuffleOrder& Order() const { return Shuffle; }
 
   private:
+    // Row i takes the entry that stood at row oldRow[i].
+    void Reorder(const std::vector<int>& oldRow);
+
     TuneLookup Lookup;
     std::vector<PlaylistEntry> Rows;
     ShuffleOrder Shuffle;

@@ -2,9 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int32_t PlaylistEntry::ColumnNumber(int column) const {
     return static_cast<int32_t>(std::strtol(Columns[column].c_str(), nullptr, 10));
+}
+
+std::string TuneText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
 }
 
 uint32_t WithLength(uint32_t data, int64_t ticks) {

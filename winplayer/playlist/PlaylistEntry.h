@@ -38,6 +38,9 @@ struct PlaylistEntry {
 // The data word with its length replaced; a length beyond 24 bits is clamped, the other bits kept.
 uint32_t WithLength(uint32_t data, int64_t ticks);
 
+// A text field of a tune record, up to its terminator or its end.
+std::string TuneText(const char* field, size_t size);
+
 // Seconds of a playtime as two-digit minutes and seconds of the hour ("%M:%S").
 std::string FormatPlaytime(int64_t seconds);
 

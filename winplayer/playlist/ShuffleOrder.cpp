@@ -38,6 +38,12 @@ void ShuffleOrder::EntryDeleted(int d, int n) {
     Position = std::clamp(Position, Count() == 0 ? 0 : -1, Count());
 }
 
+void ShuffleOrder::EntriesMoved(const std::vector<int>& newRow) {
+    for (int k = 0; k < Count(); ++k)
+        if (Order[k] >= 0 && Order[k] < static_cast<int>(newRow.size()))
+            Order[k] = static_cast<int16_t>(newRow[Order[k]]);
+}
+
 int ShuffleOrder::Next(int direction, bool wrap, int current, const std::function<bool(int)>& missing) {
     const int n = Count();
     if (direction == Here) return Position >= 0 ? Order[Position] : -1;

@@ -21,6 +21,9 @@ class ShuffleOrder {
     // cursor stays on the entry it was on; when that entry is the one dropped, the next step
     // forward gives the entry that followed it.
     void EntryDeleted(int d, int n);
+    // The entries changed places: entry e now stands at row newRow[e]. The order and the cursor
+    // keep following the same entries, so that a round still plays each one once.
+    void EntriesMoved(const std::vector<int>& newRow);
 
     // The next (Forward), previous (Backward) or present (Here) entry not missing, or -1. At
     // either end the order is rebuilt around the current entry when wrap is set, else -1.
