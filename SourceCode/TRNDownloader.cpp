@@ -138,6 +138,18 @@ bool isFetchableAddress(const std::string& address) {
     return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
 }
 
+bool isSchemeURL(const std::string& text) {
+    return startsWithNoCase(text, "trn:");
+}
+
+std::string localPathFromArgument(const std::string& argument) {
+    if (!startsWithNoCase(argument, "file://")) return argument;
+    std::string rest = argument.substr(7);
+    if (startsWithNoCase(rest, "localhost/")) rest.erase(0, 9);
+    if (rest.empty() || rest[0] != '/') return argument; // another host's file
+    return percentDecoded(rest);
+}
+
 std::string addressFromSchemeURL(const std::string& url) {
     std::string out;
     for (size_t i = 0; i < url.size();) {
@@ -272,6 +284,10 @@ TRNDownloader::TRNDownloader(std::string cacheFolder, DownloadLimits limits)
 }
 
 TRNDownloader::~TRNDownloader() {
+    stop();
+}
+
+void TRNDownloader::stop() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -279,7 +295,8 @@ TRNDownloader::~TRNDownloader() {
     }
     progress_.cancel.store(true);
     jobsChanged_.notify_all();
-    worker_.join(); // bounded: libcurl asks the progress callback at least once a second
+    if (worker_.joinable())
+        worker_.join(); // bounded: libcurl asks the progress callback at least once a second
 }
 
 void TRNDownloader::setWake(std::function<void()> wake) {

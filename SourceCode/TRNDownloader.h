@@ -46,6 +46,10 @@ struct FetchProgress {
 
 // Whether the address is one we fetch: http or https, in any case.
 bool isFetchableAddress(const std::string& address);
+// A link of our own scheme: starts with "trn:" in any case.
+bool isSchemeURL(const std::string& text);
+// A command-line argument as a local path: a "file:" URL decoded, anything else unchanged.
+std::string localPathFromArgument(const std::string& argument);
 // A "trn:" address (any case) with "http:" in its place; other texts unchanged.
 std::string addressFromSchemeURL(const std::string& url);
 // The cache folder of an address.
@@ -91,6 +95,9 @@ class TRNDownloader {
     double expectedContentLength() const { return double(progress_.expected.load()); }
     // Stops the running download and drops the waiting ones.
     void cancel();
+
+    // Cancels everything and ends the worker thread (waits for it); no events are posted after.
+    void stop();
 
     // Hands waiting events to the delegate; main thread.
     void deliverEvents();
