@@ -6,6 +6,13 @@ namespace tarnolux {
 
 std::string localizedString(const std::string& key) {
     static const std::map<std::string, std::string> texts = {
+        {"unsupportedURLHead", "Unsupported Address"},
+        {"unsupportedURLText", "Only web addresses starting with http:// or https:// can be downloaded."},
+        {"downloadFailedHead", "Download Failed"},
+        {"downloadFailedText", "The file could not be downloaded."},
+        {"downloadfile", "Downloading file"},
+        {"openurl", "Open Address"},
+        {"Ok", "OK"},
         {"copyImportFile", "Copying into the music folder:"},
         {"AddFileToMainList", "Adding to the library:"},
         {"ReloadSongInformationsFrom", "Reading song information from"},

@@ -38,6 +38,8 @@ class PlaylistUi {
     virtual void selectPlaylistInDrawer(const std::string&) {}
     virtual void revealFile(const std::string&) {}
     virtual void beep() {}
+    // An informational alert with one button.
+    virtual void alert(const std::string& /*title*/, const std::string& /*message*/) {}
     // Asks before records are deleted: title, message, the keeping (default) button's and the
     // deleting button's texts; true to delete. Without a window nothing is deleted.
     virtual bool confirm(const std::string& /*title*/, const std::string& /*message*/,

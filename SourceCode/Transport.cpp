@@ -129,7 +129,7 @@ void Transport::play() {
             return;
         }
         view.statusLine = "Finished downloading";
-        path = cacheFolder() + "/" + copy.tbcol1;
+        path = *downloaded;
     } else if (!readableFile(path)) {
         failStart();
         player.setLastError("Could not load the file at " + abbreviateWithTilde(path));

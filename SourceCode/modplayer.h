@@ -7,6 +7,7 @@
 // main thread.
 
 #include "Bassmod.h"
+#include "DownloadResult.h"
 #include "KVMilkyPlay.h"
 #include "KVTFMX.h"
 #include "MikModOutput.h"
@@ -204,6 +205,10 @@ class modplayer {
     int statusLineTag = 1;       // the summary's time form: 1 clock, else words
     // Unpacks an archive: its result's second element on are the unpacked modules.
     std::function<std::vector<std::string>(const std::string&)> unpackArchive;
+    // A finished download (nothing: none was given): shows the receiving playlist ("Downloads"
+    // when it names none), reads an M3U list or adds the file (an archive's modules when both
+    // unpacking boxes are on), saves and plays the first new row. That row, or -1.
+    int downloadDidFinish(const std::optional<DownloadResult>& result);
     // Hands a web address to the downloader for a playlist.
     std::function<void(const std::string& address, const std::string& playlist)> downloadFile;
     // The transport's side: whether the record is the one playing, stop:, and play: of the

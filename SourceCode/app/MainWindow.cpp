@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "Localizable.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QActionGroup>
@@ -232,6 +234,14 @@ std::string MainWindow::searchText() const {
 void MainWindow::setSearchText(const std::string& text) {
     QSignalBlocker quiet(searchField);
     searchField->setText(QString::fromStdString(text));
+}
+
+void MainWindow::alert(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // messages quote addresses and server texts
+    box.button(QMessageBox::Ok)->setText(QString::fromStdString(localizedString("Ok")));
+    box.exec();
 }
 
 bool MainWindow::confirm(const std::string& title, const std::string& message, const std::string& keep,

@@ -48,6 +48,7 @@ class MainWindow : public QMainWindow, public PlaylistUi {
     std::string searchText() const override;
     void setSearchText(const std::string& text) override;
     // An alert whose default button keeps; true when the other one was chosen.
+    void alert(const std::string& title, const std::string& message) override;
     bool confirm(const std::string& title, const std::string& message, const std::string& keep,
                  const std::string& remove) override;
 

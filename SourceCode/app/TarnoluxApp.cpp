@@ -1,5 +1,6 @@
 #include "TarnoluxApp.h"
 
+#include "Downloads.h"
 #include "KVArchivHelper.h"
 #include "LibraryActions.h"
 #include "Localizable.h"
@@ -85,6 +86,16 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     window->setPlaylistWidget(table);
     actions = new LibraryActions(player, *window);
     actions->addMenus(*window->menuBar());
+    downloads = std::make_unique<Downloads>(player, transport, *window);
+    downloads->holdTick = [this](bool running) { running ? timer.stop() : timer.start(); };
+    player.downloadFile = [this](const std::string& address, const std::string& playlist) {
+        downloads->downloadFile(address, playlist);
+    };
+    if (QMenu* file = window->menuBar()->findChild<QMenu*>("menuFile"))
+        file->addAction("Open Address...", this, [this] { downloads->showUrl(); })->setObjectName("showUrl");
+    if (QMenu* library = window->menuBar()->findChild<QMenu*>("menuLibrary"))
+        library->addAction("Empty Cache", this, [] { Downloads::deletecache(); })
+            ->setObjectName("deletecache");
     QMenu* view = window->menuBar()->addMenu("&View");
     view->setObjectName("menuView");
     view->addMenu(table->columnsMenu())->setText("Columns");
@@ -96,6 +107,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
 
 TarnoluxApp::~TarnoluxApp() {
     timer.stop();
+    downloads.reset();
     player.playlistUi = nullptr;
     player.defaults = nullptr;
 }
@@ -216,6 +228,10 @@ void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& 
 void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
     std::vector<std::string> paths;
     for (const std::string& file : files) {
+        if (isSchemeURL(file)) {
+            downloads->handleURLEvent(file);
+            continue;
+        }
         std::error_code error;
         paths.push_back(std::filesystem::absolute(file, error).lexically_normal().string());
     }
@@ -253,10 +269,8 @@ void TarnoluxApp::applicationWillTerminate() {
     window->setStatusText("Saving and closing ...");
     player.deleteDuplicates();
     player.savecurrentplaylist();
-    if (settings.DeleteCache) {
-        std::error_code ignored;
-        std::filesystem::remove_all(cacheFolder(), ignored);
-    }
+    downloads->downloader.stop();
+    if (settings.DeleteCache) Downloads::deletecache();
     collectSettings();
     settings.write(defaults);
     player.saveMusicPreferences(defaults);
@@ -295,6 +309,14 @@ void TarnoluxApp::reloadTable() {
 
 void TarnoluxApp::scrollRowToVisible(int row) {
     table->selectRow(row);
+}
+
+std::optional<std::string> TarnoluxApp::download(const std::string& address, bool useCache) {
+    return downloads->downloadForPlayback(address, useCache);
+}
+
+std::optional<TransportHost::DownloadProgress> TarnoluxApp::downloadInProgress() const {
+    return downloads->inProgress();
 }
 
 std::vector<std::string> TarnoluxApp::unpackArchive(const std::string& path) {

@@ -25,6 +25,7 @@ class SingleInstance;
 
 namespace tarnolux {
 
+class Downloads;
 class LibraryActions;
 class MainWindow;
 class PlaylistTable;
@@ -71,6 +72,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     void beep() override;
     void requestAttention() override;
     void storeSelectedRow(const std::string& playlist, int row) override;
+    std::optional<std::string> download(const std::string& address, bool useCache) override;
+    std::optional<DownloadProgress> downloadInProgress() const override;
     // Play with an empty list: the files chosen in an open panel join the shown playlist.
     void loadlist() override;
 
@@ -81,6 +84,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     std::unique_ptr<MainWindow> window;
     PlaylistTable* table = nullptr;    // owned by the window
     LibraryActions* actions = nullptr; // owned by the window
+    std::unique_ptr<Downloads> downloads;
     QTimer timer;
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;

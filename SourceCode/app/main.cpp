@@ -2,6 +2,7 @@
 // passes opened files) join the library and the last one plays; when tarnolux already runs for
 // this user and display, they are handed to it and this start ends.
 
+#include "TRNDownloader.h"
 #include "TarnoluxApp.h"
 #include "platform/desktop/SingleInstance.h"
 
@@ -29,7 +30,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tarnolux");
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) files.push_back(AbsoluteArgument(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        // Links of our own scheme are handed on as they are; file URLs become paths.
+        const std::string argument = argv[i];
+        files.push_back(tarnolux::isSchemeURL(argument)
+                            ? argument
+                            : AbsoluteArgument(tarnolux::localPathFromArgument(argument)));
+    }
 
     SingleInstance instance(SingleInstance::DefaultFolder(), SingleInstance::DefaultDisplay(), "tarnolux",
                             kMaxHandOverBytes);

@@ -77,6 +77,9 @@ class PlaylistTable : public QTableView, public PlaylistUi {
         if (windowUi) windowUi->revealFile(path);
     }
     void beep() override;
+    void alert(const std::string& title, const std::string& message) override {
+        if (windowUi) windowUi->alert(title, message);
+    }
     bool confirm(const std::string& title, const std::string& message, const std::string& keep,
                  const std::string& remove) override {
         return windowUi && windowUi->confirm(title, message, keep, remove);

@@ -29,6 +29,7 @@ class RecordingUi : public tarnolux::PlaylistUi {
     void selectPlaylistInDrawer(const std::string& name) override { drawer = name; }
     void revealFile(const std::string& path) override { revealed = path; }
     void beep() override { ++beeps; }
+    void alert(const std::string& title, const std::string&) override { alerts.push_back(title); }
     bool confirm(const std::string& title, const std::string& message, const std::string&,
                  const std::string&) override {
         questions.push_back(title + ": " + message);
@@ -37,7 +38,7 @@ class RecordingUi : public tarnolux::PlaylistUi {
 
     int reloads = 0, beeps = 0;
     bool confirmAnswer = true;
-    std::vector<std::string> questions;
+    std::vector<std::string> questions, alerts;
     std::vector<int> selection;
     std::string highlight, searchField, summary, drawer, revealed;
     std::vector<std::string> statusTexts;
