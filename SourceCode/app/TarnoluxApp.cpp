@@ -124,6 +124,7 @@ bool TarnoluxApp::awakeFromNib() {
     window->buildBackEndMenu();
     transport.playaction = int(settings.PlayType);
     transport.initplayer();
+    exportStatus(0, "", nullptr);
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
     return true;
@@ -274,6 +275,7 @@ void TarnoluxApp::showPlaying() {
 void TarnoluxApp::tick() {
     transport.checkplayer();
     window->showTransport();
+    bus.refresh();
 }
 
 std::vector<std::vector<TrackRecord>*> TarnoluxApp::recordLists() {
@@ -318,6 +320,7 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
     TarnoluxApp app(std::move(options));
     if (!app.awakeFromNib()) return 1;
     app.window->show();
+    connectPlayerBus(app);
     app.applicationDidFinishLaunching(files);
     if (instance) serveOpenedFiles(app, *instance);
     const auto end = [&app, instance] {

@@ -113,7 +113,9 @@ class ControlAdaptor : public QDBusAbstractAdaptor {
         bus->runCommand("switch", call, {playlist.toStdString(), std::nullopt});
     }
     void Switch(const QDBusMessage& call) { bus->runCommand("switch", call); }
-    void Playmode(int mode, const QDBusMessage& call) { bus->runCommand("playmode", call, {std::nullopt, mode}); }
+    void Playmode(int mode, const QDBusMessage& call) {
+        bus->runCommand("playmode", call, {std::nullopt, mode});
+    }
     void Playmode(const QDBusMessage& call) { bus->runCommand("playmode", call); }
     void ConvertAllTracks(const QDBusMessage& call) { bus->runCommand("convertAllTracks", call); }
     void ConvertCurrentTrack(const QDBusMessage& call) { bus->runCommand("convertCurrentTrack", call); }

@@ -104,7 +104,8 @@ void PlayerBus::sendChanges(const char* interface, const QVariantMap& changed) {
     connection.send(signal);
 }
 
-void PlayerBus::runCommand(const std::string& name, const QDBusMessage& call, const ScriptArguments& arguments) {
+void PlayerBus::runCommand(const std::string& name, const QDBusMessage& call,
+                           const ScriptArguments& arguments) {
     const auto error = commands.perform(name, arguments);
     if (error) {
         call.setDelayedReply(true);
@@ -154,12 +155,13 @@ void PlayerBus::setShuffle(bool on) {
 
 QVariantMap PlayerBus::metadata() const {
     if (text(info, "Player State") != QLatin1String("Playing"))
-        return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
+        return {{"mpris:trackid",
+                 QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
     QString title = text(info, "Name");
     if (title.trimmed().isEmpty()) title = text(info, "Filename");
     QVariantMap map{
-        {"mpris:trackid",
-         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tarnolux/Tarnolux/track/%1").arg(trackNumber)))},
+        {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(
+                              QStringLiteral("/org/tarnolux/Tarnolux/track/%1").arg(trackNumber)))},
         {"mpris:length", number(info, "Total Time") * 1000000},
         {"xesam:title", title},
         {"xesam:album", text(info, "Album")},

@@ -94,7 +94,8 @@ class BusTest : public ::testing::Test {
         return reply.arguments()[0].value<QDBusVariant>().variant();
     }
     QDBusMessage set(const QString& interface, const QString& name, const QVariant& value) {
-        return call("org.freedesktop.DBus.Properties", "Set", {interface, name, QVariant::fromValue(QDBusVariant(value))});
+        return call("org.freedesktop.DBus.Properties", "Set",
+                    {interface, name, QVariant::fromValue(QDBusVariant(value))});
     }
     QVariantMap metadata() { return qdbus_cast<QVariantMap>(get(Player, "Metadata").value<QDBusArgument>()); }
     // Lets signals already sent arrive.
@@ -222,9 +223,9 @@ TEST_F(BusTest, LoopShuffleAndVolumeFollowThePlayAction) {
         bool shuffle;
     };
     const std::vector<Case> cases = {
-        {"LoopStatus", "Track", 1, "Track", false},   {"LoopStatus", "Playlist", 2, "Playlist", false},
-        {"Shuffle", true, 3, "Playlist", true},       {"LoopStatus", "Bogus", 3, "Playlist", true},
-        {"Shuffle", false, 0, "None", false},         {"LoopStatus", "Track", 1, "Track", false},
+        {"LoopStatus", "Track", 1, "Track", false}, {"LoopStatus", "Playlist", 2, "Playlist", false},
+        {"Shuffle", true, 3, "Playlist", true},     {"LoopStatus", "Bogus", 3, "Playlist", true},
+        {"Shuffle", false, 0, "None", false},       {"LoopStatus", "Track", 1, "Track", false},
         {"LoopStatus", "None", 0, "None", false},
     };
     for (const Case& c : cases) {
@@ -249,7 +250,8 @@ TEST_F(BusTest, LoopShuffleAndVolumeFollowThePlayAction) {
 
 TEST_F(BusTest, ASecondPlayerCannotTakeTheName) {
     tarnolux::TRNControlScriptCommand otherCommands(transport, player);
-    PlayerBus other(transport, player, otherCommands, QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other"));
+    PlayerBus other(transport, player, otherCommands,
+                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other"));
     EXPECT_FALSE(other.registerOnBus());
     QDBusConnection::disconnectFromBus("other");
 }
