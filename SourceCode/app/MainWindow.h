@@ -50,6 +50,11 @@ class MainWindow : public QMainWindow, public PlaylistUi {
     // An alert whose default button keeps; true when the other one was chosen.
     bool confirm(const std::string& title, const std::string& message, const std::string& keep,
                  const std::string& remove) override;
+    // The playlist drawer follows the playlist shown.
+    void selectPlaylistInDrawer(const std::string& name) override {
+        if (drawerSelect) drawerSelect(name);
+    }
+    std::function<void(const std::string&)> drawerSelect;
 
     QLabel* textplay = nullptr;
     QPushButton* buttonplay = nullptr;

@@ -319,6 +319,7 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
                 SingleInstance* instance) {
     TarnoluxApp app(std::move(options));
     if (!app.awakeFromNib()) return 1;
+    addPlaylistDrawer(app);
     app.window->show();
     connectPlayerBus(app);
     app.applicationDidFinishLaunching(files);

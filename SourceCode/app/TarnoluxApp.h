@@ -6,6 +6,7 @@
 
 #include "GeneralSettings.h"
 #include "PlayerBus.h"
+#include "PlaylistDrawer.h"
 #include "PlaylistUi.h"
 #include "StatusExport.h"
 #include "Transport.h"
@@ -89,6 +90,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     // The scripting commands and the player on the session bus (taken by runTarnolux).
     TRNControlScriptCommand scriptCommand{transport, player};
     PlayerBus bus{transport, player, scriptCommand};
+    PlaylistDrawer drawer{player};
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
@@ -117,6 +119,9 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
 // Puts the player on the session bus with the window as its face; a message on the error output
 // when the bus or the name is not to be had.
 void connectPlayerBus(TarnoluxApp& app);
+
+// Docks the playlist drawer at the window's left side with the stored playlists.
+void addPlaylistDrawer(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);
