@@ -51,6 +51,11 @@ class MainWindow : public QMainWindow, public PlaylistUi {
     void alert(const std::string& title, const std::string& message) override;
     bool confirm(const std::string& title, const std::string& message, const std::string& keep,
                  const std::string& remove) override;
+    // The playlist drawer follows the playlist shown.
+    void selectPlaylistInDrawer(const std::string& name) override {
+        if (drawerSelect) drawerSelect(name);
+    }
+    std::function<void(const std::string&)> drawerSelect;
 
     QLabel* textplay = nullptr;
     QPushButton* buttonplay = nullptr;

@@ -136,6 +136,7 @@ bool TarnoluxApp::awakeFromNib() {
     window->buildBackEndMenu();
     transport.playaction = int(settings.PlayType);
     transport.initplayer();
+    exportStatus(0, "", nullptr);
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
     return true;
@@ -288,6 +289,7 @@ void TarnoluxApp::showPlaying() {
 void TarnoluxApp::tick() {
     transport.checkplayer();
     window->showTransport();
+    bus.refresh();
 }
 
 std::vector<std::vector<TrackRecord>*> TarnoluxApp::recordLists() {
@@ -339,7 +341,9 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
                 SingleInstance* instance) {
     TarnoluxApp app(std::move(options));
     if (!app.awakeFromNib()) return 1;
+    addPlaylistDrawer(app);
     app.window->show();
+    connectPlayerBus(app);
     app.applicationDidFinishLaunching(files);
     if (instance) serveOpenedFiles(app, *instance);
     const auto end = [&app, instance] {

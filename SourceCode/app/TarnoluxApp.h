@@ -5,7 +5,10 @@
 // transport's host: it hands it the shown playlist, the library and the table's selection.
 
 #include "GeneralSettings.h"
+#include "PlayerBus.h"
+#include "PlaylistDrawer.h"
 #include "PlaylistUi.h"
+#include "StatusExport.h"
 #include "Transport.h"
 #include "UserDefaults.h"
 #include "modplayer.h"
@@ -74,6 +77,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     void storeSelectedRow(const std::string& playlist, int row) override;
     std::optional<std::string> download(const std::string& address, bool useCache) override;
     std::optional<DownloadProgress> downloadInProgress() const override;
+    // Each start and stop of a track, and the stopped state at start-up, go to the bus.
+    void exportStatus(int playing, const std::string& text, const ModFileInfo* song) override;
     // Play with an empty list: the files chosen in an open panel join the shown playlist.
     void loadlist() override;
 
@@ -86,6 +91,10 @@ class TarnoluxApp : public QObject, public TransportHost {
     LibraryActions* actions = nullptr; // owned by the window
     std::unique_ptr<Downloads> downloads;
     QTimer timer;
+    // The scripting commands and the player on the session bus (taken by runTarnolux).
+    TRNControlScriptCommand scriptCommand{transport, player};
+    PlayerBus bus{transport, player, scriptCommand};
+    PlaylistDrawer drawer{player};
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
@@ -110,6 +119,13 @@ class TarnoluxApp : public QObject, public TransportHost {
 // With an instance, the files later starts hand over are opened as the system's files.
 int runTarnolux(QApplication& application, const std::vector<std::string>& files, AppOptions options = {},
                 SingleInstance* instance = nullptr);
+
+// Puts the player on the session bus with the window as its face; a message on the error output
+// when the bus or the name is not to be had.
+void connectPlayerBus(TarnoluxApp& app);
+
+// Docks the playlist drawer at the window's left side with the stored playlists.
+void addPlaylistDrawer(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);

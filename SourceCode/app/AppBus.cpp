@@ -1,0 +1,28 @@
+// The application's side of the player on the session bus.
+
+#include "MainWindow.h"
+#include "TarnoluxApp.h"
+
+#include <iostream>
+
+namespace tarnolux {
+
+void TarnoluxApp::exportStatus(int playing, const std::string&, const ModFileInfo* song) {
+    bus.exportstatus(playing, song);
+}
+
+void connectPlayerBus(TarnoluxApp& app) {
+    MainWindow* window = app.window.get();
+    app.bus.transportChanged = [window] { window->showTransport(); };
+    app.bus.raise = [window] {
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+    };
+    app.bus.quit = [window] { window->close(); };
+    app.scriptCommand.playActionShown = [window] { window->showTransport(); };
+    if (!app.bus.registerOnBus())
+        std::cerr << "tarnolux: not on the session bus; remote control and status export are off\n";
+}
+
+} // namespace tarnolux
