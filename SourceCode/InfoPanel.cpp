@@ -66,7 +66,8 @@ bool fromMilkyPlay(const mac::KVMilkyPlay::TrackInformation& info, InformationPa
 }
 
 bool readMikModModule(InformationPanel& panel, const std::string& path, std::string& name) {
-    MODULE* module = Player_Load(const_cast<char*>(path.c_str()), 0, 0);
+    // libmikmod refuses every module's samples when asked for 0 voices.
+    MODULE* module = Player_Load(path.c_str(), 255, 0);
     if (!module) return false;
     if (name.empty() && module->songname) name = module->songname;
     panel.infoBpm = std::to_string(module->inittempo);
