@@ -242,6 +242,13 @@ ConversionReport convertTracks(const std::vector<TrackRecord>& records, const Co
     ConversionReport report;
     std::error_code error;
     fs::create_directories(expandTilde(settings.convertOutput), error);
+    if (settings.method == ConvertWithTimidity) {
+        if (const std::string reason = checkTimidityInstallation(settings); !reason.empty()) {
+            if (log) log(reason + "\n");
+            for (const TrackRecord& record : records) report.failed.push_back(record.fullPath());
+            return report;
+        }
+    }
     Conversion conversion(settings, stop, log, report);
     for (const TrackRecord& record : records) {
         if (stop.load()) break;

@@ -62,7 +62,8 @@ std::string numberedOutputPath(const std::string& output, int number);
 std::string checkTimidityInstallation(const ConvertSettings& settings);
 
 // Converts the records one after the other on the calling thread until the list ends or stop is
-// set (a track being written is finished first). log gets each line of the log view.
+// set (a track being written is finished first). log gets each line of the log view. With
+// timidity, a missing program or configuration fails every record.
 ConversionReport convertTracks(const std::vector<TrackRecord>& records, const ConvertSettings& settings,
                                const std::atomic<bool>& stop,
                                const std::function<void(const std::string&)>& log);

@@ -123,8 +123,13 @@ TEST_F(StubConverterTest, WritesEachTrackSkipsExistingOutputsAndReportsFailures)
     EXPECT_EQ(calls.find("kept"), std::string::npos); // never started for an existing output
     EXPECT_NE(log.find("1 written, 1 failed, 2 skipped"), std::string::npos);
 
+    // Without the program nothing is converted and every record is reported.
     settings.convertPath = folder.file("missing");
     EXPECT_NE(checkTimidityInstallation(settings).find("missing"), std::string::npos);
+    log.clear();
+    const ConversionReport none = convert({recordFor(song)}, settings, &log);
+    EXPECT_EQ(none.failed, std::vector<std::string>{song});
+    EXPECT_NE(log.find("Could not find"), std::string::npos);
 }
 
 TEST_F(StubConverterTest, StoppingEndsTheRunningProcessAndJoins) {
