@@ -1,4 +1,5 @@
-// TFMX sound through the plug-in and our replay routine, over two shared songs.
+// TFMX sound through the plug-in and our replay routine, over shared songs (the loader's
+// voices are synthesised each tick).
 #include "plugin_render_bench.h"
 
 #include <filesystem>
@@ -13,4 +14,5 @@ void SharedSong(benchmark::State& state, const char* name) {
 
 BENCHMARK_CAPTURE(SharedSong, world_1, "mdat.Turrican2_world_1")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SharedSong, gemx, "mdat.GemX_ingame")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SharedSong, loader, "mdat.Turrican2_loader")->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

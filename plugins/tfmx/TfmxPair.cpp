@@ -92,12 +92,6 @@ SlotTable SlotsFromFile(std::span<const uint8_t> file) {
     return slots;
 }
 
-SlotTable SlotsFromRam(const uint8_t* ram) {
-    uint8_t header[HeaderBytes];
-    for (uint32_t i = 0; i < HeaderBytes; ++i) header[i] = ram[(DataAddress + i) ^ 1];
-    return SlotsFromFile(header);
-}
-
 std::vector<int> SongList(const SlotTable& slots) {
     std::vector<int> songs;
     for (uint32_t i = 0; i < SongSlotCount; ++i) {
@@ -175,10 +169,12 @@ PairLoad LoadPair(EmuMachine& machine, const std::string& songPath, std::span<co
     if (samples.ReadAt(ram + sampleAddress, sampleBytes, 0) != sampleBytes) return Refused(PluginInitFailed);
     const uint32_t dataLength = uint32_t(sampleAddress + sampleBytes - DataAddress);
     if (!PlaceReplayRoutine(ram, LoadAddress, routine, dataLength)) return Refused(PluginInitFailed);
-    machine.PrepareMemory(ram, EmuMachine::RamSize);
     PairLoad pair;
     pair.Result = PluginSuccess;
-    pair.Songs = SongList(SlotsFromRam(ram));
+    // From the song file alone, as when it is described: in RAM a short file's header would run
+    // on into the samples.
+    pair.Songs = SongList(SlotsFromFile({ram + DataAddress, size_t(songBytes)}));
+    machine.PrepareMemory(ram, EmuMachine::RamSize);
     pair.SampleAddress = uint32_t(sampleAddress);
     pair.SampleLength = uint32_t(sampleBytes);
     return pair;

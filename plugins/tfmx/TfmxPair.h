@@ -41,8 +41,6 @@ using SlotTable = std::array<SongSlot, 32>;
 
 // The header's slots from the file's bytes; bytes beyond the span count as 0.
 SlotTable SlotsFromFile(std::span<const uint8_t> file);
-// The header's slots from a song file placed at DataAddress of RAM in the machine's word layout.
-SlotTable SlotsFromRam(const uint8_t* ram);
 
 // The songs of a file: the slots (0-based) in slot order whose end is not below their start,
 // that are not both 0, and whose start no earlier song has.

@@ -12,6 +12,8 @@
 
 REPLAY_ROUTINE(tfmx_plugin_probe)
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace {
 
 using namespace tfmx_fixture;
@@ -151,6 +153,16 @@ TEST_F(TfmxPairLoad, PlacesSongSamplesAndRoutine) {
     }
 }
 
+// A song file shorter than its header has no songs, whatever sample bytes follow it in RAM.
+TEST_F(TfmxPairLoad, ShortSongFileHeaderEndsWithTheFile) {
+    const std::string path = Folder.Write("mdat.short", std::string("TFMX-SONG ") + std::string(22, '\0'));
+    Folder.Write("smpl.short", SampleFile(0x400));
+    const tfmx::PairLoad pair = Load(path);
+    ASSERT_EQ(pair.Result, PluginSuccess);
+    EXPECT_TRUE(pair.Songs.empty());
+    EXPECT_EQ(H.Word(0x1B000 + 0x140), 0x2021); // the end word of slot 0 is sample data there
+}
+
 TEST_F(TfmxPairLoad, RefusesWhatCannotPlay) {
     Folder.Write("smpl.tune", "x");
     Folder.Write("tune.sam", "x");
@@ -195,6 +207,16 @@ TEST_F(TfmxPairLoad, NothingReachesTheStack) {
     Folder.Write("mdat.big", SongFile({{0, 1, 2}}, "TFMX-SONG ", 0x100000));
     EXPECT_EQ(Load(almost).Result, PluginInitFailed);
     EXPECT_EQ(Byte(end), 0);
+}
+
+TEST(TfmxPairFuzzTarget, AcceptsSeedInputs) {
+    const std::string mdat = ReadText(SharedFile("mdat.Turrican2_loader"));
+    const std::string smpl = ReadText(SharedFile("smpl.Turrican2_loader"));
+    ASSERT_FALSE(mdat.empty());
+    std::string pair = {char(6), char(256 * mdat.size() / (mdat.size() + smpl.size()))};
+    pair += mdat + smpl;
+    for (const std::string& seed : {pair, std::string(), std::string(2, '\0'), std::string(600, 'T')})
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()), 0);
 }
 
 } // namespace

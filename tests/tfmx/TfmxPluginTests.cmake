@@ -3,9 +3,12 @@
 # The probe notes the init's registers in place of the replay routine.
 add_replay_routine(tfmx_plugin_probe ADDRESS 0x10000 LIMIT 0x1B000 SOURCES ${CMAKE_CURRENT_LIST_DIR}/TfmxPluginProbe.c
   CFLAGS -Os)
-add_executable(tfmx_plugin_pair_tests ${CMAKE_CURRENT_LIST_DIR}/TfmxPluginPairTest.cpp)
+# The loading fuzz target's source is built in too, and run over seed inputs.
+add_executable(tfmx_plugin_pair_tests ${CMAKE_CURRENT_LIST_DIR}/TfmxPluginPairTest.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/tfmx_pair_fuzz.cpp)
 target_include_directories(tfmx_plugin_pair_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/paula)
-target_link_libraries(tfmx_plugin_pair_tests PRIVATE tfmx_pair tfmx_plugin_probe machine GTest::gtest_main)
+target_link_libraries(tfmx_plugin_pair_tests PRIVATE tfmx_pair tfmx_plugin_probe tfmx_replay machine
+  GTest::gtest_main)
 target_compile_definitions(tfmx_plugin_pair_tests PRIVATE TIV_TESTDATA="${TIV_TESTDATA}")
 gtest_discover_tests(tfmx_plugin_pair_tests)
 

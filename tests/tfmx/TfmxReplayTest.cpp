@@ -110,12 +110,41 @@ TEST_F(TfmxReplayTest, BrokenFilesPlayOrEndWithoutEmulationErrors) {
     }
 }
 
+// Every track runs a long row of notes for ever and every macro makes the longest synthesised
+// wave and jumps back on itself, at the fastest tempo, with four voices and with seven: a play
+// call still takes well under the time the player gives it.
+TEST_F(TfmxReplayTest, BusiestSongsStayWithinAPlayCall) {
+    constexpr uint32_t HalfAPlayCall = 100; // milliseconds
+    std::vector<uint32_t> notes;
+    for (uint32_t i = 0; i < 63; ++i) notes.push_back(0x1E000000u | i % 2 << 16 | 0xF000u | i % 8 << 8);
+    notes.push_back(0xF1000000); // back to the first entry, for ever
+    const std::vector<uint32_t> busy = {0x02000004, 0x03000020, 0x11010002, 0x12000001, 0x18000002,
+                                        0x0D000010, 0x0C040010, 0x0F010240, 0x22000004, 0x2300FFFF,
+                                        0x28010120, 0x26000100, 0x01010000, 0x15010000, 0x06000000};
+    const std::vector<uint32_t> called = {0x02000008, 0x03000010, 0x16000000};
+    for (bool sevenVoices : {false, true}) {
+        SCOPED_TRACE(sevenVoices ? "seven voices" : "four voices");
+        Tune t;
+        const auto row = Step({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}});
+        if (sevenVoices) // at the slowest tempo, with the longest buffer to mix
+            t.Steps = {CommandStep(3, 0, 0), CommandStep(2, 0, 32)};
+        t.Steps.push_back(row);
+        t.Patterns = {notes};
+        t.Macros = {busy, called};
+        t.Tempo = 0x1FF;
+        ASSERT_TRUE(Start(Build(t), SquareSamples()));
+        for (int call = 0; call < 20; ++call) {
+            ASSERT_TRUE(H.Play(HalfAPlayCall)) << "call " << call;
+        }
+    }
+}
+
 TEST(TfmxReplayFuzzTarget, AcceptsSeedInputs) {
     const Bytes mdat = SharedFile("mdat.Turrican2_loader"), smpl = SharedFile("smpl.Turrican2_loader");
     ASSERT_FALSE(mdat.empty());
-    Bytes pair = {1, uint8_t(256 * mdat.size() / (mdat.size() + smpl.size()))};
-    pair.insert(pair.end(), mdat.begin(), mdat.end());
-    pair.insert(pair.end(), smpl.begin(), smpl.end());
+    Bytes pair(2 + mdat.size() + smpl.size());
+    pair[0] = 1, pair[1] = uint8_t(256 * mdat.size() / (mdat.size() + smpl.size()));
+    std::copy(smpl.begin(), smpl.end(), std::copy(mdat.begin(), mdat.end(), pair.begin() + 2));
     for (const Bytes& seed : {pair, Bytes{}, Bytes{0, 0}, Bytes(600, 0x54)})
         EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
 }

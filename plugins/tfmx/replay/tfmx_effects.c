@@ -20,7 +20,11 @@ uint16_t note_period(int note, int finetune) {
     else if (note < -13)
         note = -13;
     period = periods[note + 13];
-    if (finetune != 0) {
+    if (song.v1) {
+        period += finetune;
+        if (period < 0) period = 0;
+        if (period > 0xFFFF) period = 0xFFFF;
+    } else if (finetune != 0) {
         const int32_t scale = 256 + finetune;
         period = scale > 0 ? (period * scale) >> 8 : 0;
         if (period > 0xFFFF) period = 0xFFFF;
@@ -69,7 +73,10 @@ static void add_begin(int voice) {
     if (v->begin_reload == 0) return;
     v->start += v->begin_delta;
     if (v->start < 0) v->start = 0;
-    channel_sample(voice);
+    if (v->sid_bytes != 0)
+        v->sid_source = v->start;
+    else
+        channel_set(voice, v->start, v->dma_words);
     if (--v->begin_count == 0) {
         v->begin_count = v->begin_reload;
         v->begin_delta = -v->begin_delta;
@@ -80,7 +87,8 @@ static void vibrato(struct voice* v) {
     if (v->vib_time == 0) return;
     v->vib_delta = (int16_t)(v->vib_delta + v->vib_intensity);
     if (v->porta_speed == 0) {
-        const int32_t out = ((0x800 + (int32_t)v->vib_delta) * (int32_t)v->period) >> 11;
+        const int32_t out = song.v1 ? (int32_t)v->period + v->vib_delta
+                                    : ((0x800 + (int32_t)v->vib_delta) * (int32_t)v->period) >> 11;
         v->output = (uint16_t)(out < 0 ? 0 : out > 0xFFFF ? 0xFFFF : out);
     }
     if (--v->vib_count == 0) {
@@ -97,11 +105,13 @@ static void portamento(struct voice* v) {
     if (current == 0) {
         current = target;
     } else if (current < target) {
-        const uint32_t next = (current * (256u + v->porta_speed)) >> 8;
+        const uint32_t next = song.v1 ? current + v->porta_speed : (current * (256u + v->porta_speed)) >> 8;
         current = next > current ? next : current + 1;
         if (current >= target) current = target;
     } else if (current > target) {
-        const uint32_t next = v->porta_speed >= 256 ? 0 : (current * (256u - v->porta_speed)) >> 8;
+        const uint32_t next = song.v1 ? (current > v->porta_speed ? current - v->porta_speed : 0)
+                              : v->porta_speed >= 256 ? 0
+                                                      : (current * (256u - v->porta_speed)) >> 8;
         current = next < current ? next : current - 1;
         if (current <= target) current = target;
     }
@@ -132,11 +142,17 @@ void effects_tick(int voice) {
         v->skip_effects = 0;
     } else {
         add_begin(voice);
+        synth_tick(voice);
         vibrato(v);
         portamento(v);
         envelope(v);
     }
+    random_tick(voice);
     if (voice < 4) fade_step();
+}
+
+void voice_output(int voice) {
+    const struct voice* v = &voices[voice];
     if (v->output != 0) channel_period(voice, v->output);
     channel_volume(voice, v->volume);
 }

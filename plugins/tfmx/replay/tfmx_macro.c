@@ -72,7 +72,7 @@ static int end_tick(struct voice* v) {
 }
 
 static uint32_t dma_wait_clocks(const struct voice* v, uint16_t blocks) {
-    const uint32_t block = (uint32_t)v->length * v->output; /* half a block in colour clocks */
+    const uint32_t block = (uint32_t)v->dma_words * v->output; /* half a block in colour clocks */
     const uint32_t count = (uint32_t)blocks + 1;
     if (block == 0) return 0;
     if (block > 0x7FFFFFFFu / count) return 0xFFFFFFFFu;
@@ -83,18 +83,24 @@ static uint32_t dma_wait_clocks(const struct voice* v, uint16_t blocks) {
 static int command(int voice) {
     struct voice* v = &voices[voice];
     const uint32_t at = v->macro + 4 * (uint32_t)v->step;
-    const uint8_t c = mdat_byte(at) & 0x3F, x = mdat_byte(at + 1), y = mdat_byte(at + 2),
-                  z = mdat_byte(at + 3);
-    const uint16_t yz = (uint16_t)(y << 8 | z);
-    const uint32_t xyz = (uint32_t)x << 16 | yz;
+    const uint8_t* p = song.mdat + at;
+    uint8_t c, x, y, z;
+    uint16_t yz;
+    uint32_t xyz;
     if (at + 4 > song.mdat_length) {
         v->running = 0;
         return EndTick;
     }
+    c = p[0] & 0x3F, x = p[1], y = p[2], z = p[3];
+    yz = (uint16_t)(y << 8 | z);
+    xyz = (uint32_t)x << 16 | yz;
     ++v->step;
+    if (song.v1 && c > 0x19) return Continue; /* the first version has no more */
     switch (c) {
     case 0x00: /* DMA off and reset */
         stop_effects(v);
+        synth_stop(v);
+        v->rnd_flag = 0;
         /* fall through */
     case 0x13: /* DMA off */
         if (y != 0 || z != 0) {
@@ -107,21 +113,33 @@ static int command(int voice) {
             return Continue;
         }
         v->dma_off_pending = 1;
-        v->extra_wait = 1;
+        v->extra_wait = !song.v1;
         return EndTick;
-    case 0x01: /* DMA on */
-        request_dma_on(voice);
+    case 0x01: /* DMA on (the first version: at once); with x, the effects of this tick first */
+        if (song.v1)
+            channels_dma_on((uint16_t)(1u << voice));
+        else
+            request_dma_on(voice);
+        if (x != 0) v->skip_effects = 0;
         return Continue;
     case 0x02: /* SetBegin */
         v->start = (int32_t)xyz;
         v->begin_reload = 0;
-        channel_sample(voice);
+        channel_set(voice, v->start, v->dma_words);
         return Continue;
     case 0x03: /* SetLen */
         v->length = yz;
-        channel_sample(voice);
+        channel_set(voice, v->dma_start, yz);
         return Continue;
-    case 0x04: /* Wait */
+    case 0x04: /* Wait; with x bit 0, until random play lets it go on */
+        if (x & 1) {
+            if (!v->rnd_block_wait) {
+                v->rnd_block_wait = 1;
+                return Continue;
+            }
+            --v->step;
+            return EndTick;
+        }
         if (v->extra_wait) {
             v->extra_wait = 0;
             if (yz == 0) return Continue;
@@ -150,8 +168,8 @@ static int command(int voice) {
     case 0x08: /* AddNote */
         set_period(v, note_period(v->note + (int8_t)x, v->detune + (int16_t)yz));
         return end_tick(v);
-    case 0x09: /* SetNote */
-        set_period(v, note_period((int8_t)x, v->detune + (int16_t)yz));
+    case 0x09: /* SetNote; the first version leaves the note's detune out */
+        set_period(v, note_period((int8_t)x, (song.v1 ? 0 : v->detune) + (int16_t)yz));
         return end_tick(v);
     case 0x1F: /* SetPrevNote */
         set_period(v, note_period(v->previous_note + (int8_t)x, v->detune + (int16_t)yz));
@@ -159,33 +177,39 @@ static int command(int voice) {
     case 0x0A: /* Reset */
         stop_effects(v);
         return Continue;
-    case 0x0B: /* Portamento */
-        if (v->porta_speed == 0) v->porta_period = v->output;
+    case 0x0B: /* Portamento; in the first version always from the present period */
+        if (v->porta_speed == 0 || song.v1) v->porta_period = v->output;
         v->porta_rate = x;
         v->porta_wait = 1;
         v->porta_speed = yz;
         return Continue;
     case 0x0C: /* Vibrato */
-        vibrato_start(voice, x, (int8_t)z);
+        vibrato_start(voice, song.v1 ? x & 0xFE : x, (int8_t)z);
         return Continue;
     case 0x0D: /* AddVolume and note */
     case 0x0E: /* SetVolume */
-        if (y == 0xFE) set_period(v, note_period(v->note + (int8_t)x, v->detune));
+        if (y == 0xFE && !(song.v1 && c == 0x0D)) set_period(v, note_period(v->note + (int8_t)x, v->detune));
         v->volume = c == 0x0D ? add_volume(v, z) : (z > 64 ? 64 : z);
         return Continue;
     case 0x0F: /* Envelope */
         envelope_start(voice, x, y, z);
         return Continue;
-    case 0x11: /* AddBegin */
+    case 0x11: /* AddBegin: of the synthesis source while a wave is made */
         v->start += (int16_t)yz;
         if (v->start < 0) v->start = 0;
-        v->begin_reload = v->begin_count = x;
+        v->begin_reload = v->begin_count = song.v1 ? 0 : x; /* a sweep from the second version on */
         v->begin_delta = (int16_t)yz;
-        channel_sample(voice);
+        if (v->sid_bytes != 0)
+            v->sid_source = v->start;
+        else
+            channel_set(voice, v->start, v->dma_words);
         return Continue;
-    case 0x12: /* AddLen */
+    case 0x12: /* AddLen: of the synthesis source while a wave is made */
         v->length = (uint16_t)(v->length + (int16_t)yz);
-        channel_sample(voice);
+        if (v->sid_bytes != 0)
+            v->sid_mask = v->length;
+        else
+            channel_set(voice, v->dma_start, v->length);
         return Continue;
     case 0x14: /* WaitKeyUp */
         if (v->key_up) {
@@ -233,21 +257,28 @@ static int command(int voice) {
     case 0x21: /* PlayMacro on another voice */
         note_on(y & voice_mask(), v->note, x, v->note_volume, (int8_t)z);
         return Continue;
-    case 0x22: /* synthesis source: played as it is, without the real-time wave generation */
-        v->start = (int32_t)xyz;
-        v->begin_reload = 0;
-        channel_sample(voice);
+    case 0x22: /* synthesis */
+    case 0x23:
+    case 0x24:
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x28:
+    case 0x29:
+        synth_command(voice, c, x, yz);
         return Continue;
-    case 0x23: { /* synthesis length in bytes, 0: 256 */
-        const uint16_t bytes = (uint16_t)(x << 8 | y);
-        v->length = (uint16_t)((bytes == 0 ? 256 : bytes) >> 1);
-        channel_sample(voice);
+    case 0x1B: /* RandomPlay */
+        random_start(voice, x, y, z);
         return Continue;
-    }
+    case 0x1E: /* RandomMask */
+        v->rnd_mask = x;
+        return Continue;
+    case 0x20: /* Signal: a value for a game's own program; nothing here listens */
+        return Continue;
     case 0x31: /* KeyUp on another voice */
         voices[y & voice_mask()].key_up = 1;
         return Continue;
-    default: /* random play, signals and the synthesis operators: no sound of their own here */
+    default:
         return Continue;
     }
 }
@@ -264,7 +295,7 @@ void macro_tick(int voice) {
         v->dma_waiting = 0;
         v->key_wait = 0;
         v->extra_wait = 0;
-        v->skip_effects = 1;
+        v->skip_effects = !song.v1;
     } else if (v->dma_waiting) {
         return;
     } else if (v->wait != 0) {

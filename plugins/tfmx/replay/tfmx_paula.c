@@ -34,42 +34,48 @@ static int16_t faded(int16_t volume) {
     return fade.volume < 64 ? (int16_t)(volume * (fade.volume < 0 ? 0 : fade.volume) / 64) : volume;
 }
 
-/* The voice's sample as it may be played: inside the sample file, never of length 0. */
-static void sample_of(const struct voice* v, uint32_t* address, uint16_t* words) {
-    const uint32_t start = (uint32_t)v->start;
-    uint32_t available, length = v->length;
-    if (v->start < 0 || start >= song.smpl_length) {
+/* A sample as it may be played: inside the sample file, never of length 0. */
+static void sample_of(int32_t offset, uint16_t words, uint32_t* address, uint16_t* length) {
+    const uint32_t start = (uint32_t)offset;
+    uint32_t available, n = words;
+    if (offset < 0 || start >= song.smpl_length) {
         *address = (uint32_t)(uintptr_t)silence;
-        *words = 1;
+        *length = 1;
         return;
     }
     available = (song.smpl_length - start) / 2;
     if (available > 0xFFFF) available = 0xFFFF;
-    if (length == 0 || length > available) length = available;
-    if (length == 0) {
+    if (n == 0 || n > available) n = available;
+    if (n == 0) {
         *address = (uint32_t)(uintptr_t)silence;
-        *words = 1;
+        *length = 1;
         return;
     }
     *address = (uint32_t)(uintptr_t)song.smpl + start;
-    *words = (uint16_t)length;
+    *length = (uint16_t)n;
 }
 
 static int hardware(int voice) {
     return song.seven_voices ? voice < 3 : voice < 4;
 }
 
-void channel_sample(int voice) {
+void channel_set(int voice, int32_t start, uint16_t words) {
     uint32_t address;
-    uint16_t words;
-    sample_of(&voices[voice], &address, &words);
+    uint16_t length;
+    voices[voice].dma_start = start;
+    voices[voice].dma_words = words;
+    sample_of(start, words, &address, &length);
     if (hardware(voice)) {
         PAULA_AUD_LC(voice) = address;
-        PAULA_AUD_LEN(voice) = words;
+        PAULA_AUD_LEN(voice) = length;
     } else if (voice >= MixedFirst) {
         mixed[voice - MixedFirst].latch = (const int8_t*)(uintptr_t)address;
-        mixed[voice - MixedFirst].latch_bytes = 2 * (uint32_t)words;
+        mixed[voice - MixedFirst].latch_bytes = 2 * (uint32_t)length;
     }
+}
+
+void channel_sample(int voice) {
+    channel_set(voice, voices[voice].start, voices[voice].length);
 }
 
 void channel_period(int voice, uint16_t period) {

@@ -24,32 +24,12 @@ static uint8_t ready;
 static uint16_t tempo_count;
 static uint16_t dma_on_mask;
 
-uint8_t mdat_byte(uint32_t offset) {
-    return offset < song.mdat_length ? song.mdat[offset] : 0;
-}
-uint16_t mdat_word(uint32_t offset) {
-    return (uint16_t)(mdat_byte(offset) << 8 | mdat_byte(offset + 1));
-}
-uint32_t mdat_long(uint32_t offset) {
-    return (uint32_t)mdat_word(offset) << 16 | mdat_word(offset + 2);
-}
-
 /* Entry n of a table of song-file offsets, 0 when it or what it points to is outside. */
 static uint32_t table_entry(uint32_t table, uint32_t count, uint32_t n) {
     uint32_t at;
     if (n >= count) return 0;
     at = mdat_long(table + 4 * n);
     return at >= 0x200 && at < song.mdat_length ? at : 0;
-}
-uint32_t pattern_offset(uint32_t n) {
-    return table_entry(song.pattern_table, song.patterns, n);
-}
-uint32_t macro_offset(uint32_t n) {
-    return table_entry(song.macro_table, song.macros, n & 0x7F);
-}
-
-int voice_mask(void) {
-    return song.seven_voices ? 7 : 3;
 }
 
 void end_song(void) {
@@ -82,6 +62,8 @@ static int read_tables(void) {
     song.patterns = table_count(patterns, MaxPatterns);
     song.macro_table = macros;
     song.macros = table_count(macros, MaxMacros);
+    for (i = 0; i < MaxPatterns; ++i) song.pattern_at[i] = table_entry(patterns, song.patterns, i);
+    for (i = 0; i < MaxMacros; ++i) song.macro_at[i] = table_entry(macros, song.macros, i);
     first = pattern_offset(0);
     end = mdat_long(0x00C);
     end = end != 0 && end > 0x7F0 ? steps + end - 0x7F0 : first;
@@ -95,6 +77,12 @@ static int read_tables(void) {
         if (mdat_word(at) == 0xEFFE && mdat_word(at + 2) == SevenVoiceCommand) song.seven_voices = 1;
     }
     return song.steps != 0;
+}
+
+/* The old tag "TFMX " (later files have "TFMX-SONG " or "tfmxsong"). */
+static int is_first_version(void) {
+    return (mdat_byte(0) | 0x20) == 't' && (mdat_byte(1) | 0x20) == 'f' && (mdat_byte(2) | 0x20) == 'm' &&
+           (mdat_byte(3) | 0x20) == 'x' && mdat_byte(4) == ' ';
 }
 
 /* The two files from the registers and the data length. */
@@ -133,11 +121,14 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     raw = (uint8_t*)tracks;
     for (i = 0; i < sizeof tracks; ++i) raw[i] = 0;
     song.seven_voices = 0;
+    song.v1 = 0;
+    random_reset();
     channels_reset();
     if (slot >= TfmxSongSlots || !place_files(a0, a1) || !read_tables()) return;
     start = mdat_word(0x100 + 2 * slot);
     end = mdat_word(0x140 + 2 * slot);
     if (start > end || start >= song.steps) return;
+    song.v1 = is_first_version();
     if (end >= song.steps) end = (uint16_t)(song.steps - 1);
     for (i = 0; i < Voices; ++i) voices[i].loop = UNLOCKED;
     fade.volume = 64;
@@ -157,7 +148,8 @@ void request_dma_on(int voice) {
     dma_on_mask |= (uint16_t)(1u << voice);
 }
 
-/* One tick: macros, effects and periods of every voice, then the sequencer. */
+/* One tick: macros, effects and periods of every voice, then the sequencer; the first version
+   runs the sequencer first, and each voice's effects before its macro. */
 static void tick(void) {
     const uint32_t clocks = tick_clocks();
     const int count = song.seven_voices ? Voices : 4;
@@ -176,11 +168,18 @@ static void tick(void) {
             voices[i].dma_off_pending = 0;
             channel_dma_off(i);
         }
+    if (song.v1) sequencer_tick();
     for (i = 0; i < count; ++i) {
-        macro_tick(i);
-        effects_tick(i);
+        if (song.v1) {
+            effects_tick(i);
+            macro_tick(i);
+        } else {
+            macro_tick(i);
+            effects_tick(i);
+        }
+        voice_output(i);
     }
-    sequencer_tick();
+    if (!song.v1) sequencer_tick();
     if (dma_on_mask != 0) {
         channels_dma_on(dma_on_mask);
         dma_on_mask = 0;

@@ -4,10 +4,12 @@
    already played, or no track left that could ever advance. */
 #include "tfmx_state.h"
 
-enum { Advance = 1, EndlessCount = 0x8000, MostRestarts = 4 };
+/* EntriesPerPass bounds the pattern entries of all tracks in one sequencer pass together: a
+   broken song cannot make a tick take longer than a real song's. */
+enum { Advance = 1, EndlessCount = 0x8000, MostRestarts = 4, EntriesPerPass = 64 };
 
 static uint16_t first_step, last_step, current_step;
-static uint16_t speed, speed_count, step_loop;
+static uint16_t speed, speed_count, step_loop, entries_left;
 static uint8_t halted;
 static uint8_t visited[MaxSteps / 8];
 
@@ -156,16 +158,18 @@ static int run_track(struct track* t) {
         --t->wait;
         return 0;
     }
-    for (n = 0; n < EntriesPerRow && t->active; ++n) {
-        const uint32_t at = t->pos;
-        const uint8_t aa = mdat_byte(at), bb = mdat_byte(at + 1), cd = mdat_byte(at + 2),
-                      ee = mdat_byte(at + 3);
-        const uint16_t entry = (uint16_t)(cd << 8 | ee);
-        const int voice = cd & voice_mask();
-        if (at + 4 > song.mdat_length) {
+    for (n = 0; n < EntriesPerRow && t->active && entries_left != 0; ++n, --entries_left) {
+        const uint8_t* p = song.mdat + t->pos;
+        uint8_t aa, bb, cd, ee;
+        uint16_t entry;
+        int voice;
+        if (t->pos + 4 > song.mdat_length) {
             t->active = 0;
             break;
         }
+        aa = p[0], bb = p[1], cd = p[2], ee = p[3];
+        entry = (uint16_t)(cd << 8 | ee);
+        voice = cd & voice_mask();
         t->pos += 4;
         if (aa < 0xF0) {
             const int8_t note = (int8_t)((aa + t->transpose) & 0x3F);
@@ -246,6 +250,7 @@ void sequencer_tick(void) {
         return;
     }
     speed_count = speed;
+    entries_left = EntriesPerPass;
     for (restarts = 0, i = 0; i < Tracks && !halted; ++i) {
         if (run_track(&tracks[i]) != Advance) continue;
         load_step(after(current_step));
