@@ -49,6 +49,8 @@ class modplayer {
     bool initLibs();
     bool initMikMod();
     void exitMikMod();
+    // Whether libmikmod is initialised for playing.
+    bool mikmodActive() const { return mikmodInitialised; }
     // tableLibs and selectLibIndex: the stored table rows and selection, when there are any.
     void registerAvailableLibs(const std::optional<std::vector<std::string>>& tableLibs,
                                std::optional<int> selectLibIndex);

@@ -62,6 +62,7 @@ bool WaveFile::create(const std::string& target, uint32_t rate, int channels) {
 
 bool WaveFile::write(const int16_t* samples, size_t count) {
     if (!file) return false;
+    if (count == 0) return true; // a song that ends at once writes nothing
     if (data + count * 2 > kMaxData) {
         abandon();
         return false;

@@ -1,0 +1,220 @@
+#include "KVMilkyPlay.h"
+#include "KVTFMX.h"
+#include "TestSupport.h"
+#include "TrackConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace tarnolux;
+using testsupport::TempFolder;
+using testsupport::testdata;
+namespace fs = std::filesystem;
+
+namespace {
+
+TrackRecord recordFor(const std::string& path, const std::string& trackName = "") {
+    TrackRecord record;
+    record.tbcol1 = fs::path(path).filename().string();
+    record.tbcol3 = fs::path(path).parent_path().string();
+    record.tbcol2 = trackName;
+    return record;
+}
+
+// The size of a WAV file's data chunk; 0 when there is none.
+uint32_t wavDataBytes(const std::string& path) {
+    const std::vector<uint8_t> bytes = testsupport::readAll(path);
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "data", 4) == 0) return size;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ConversionReport convert(const std::vector<TrackRecord>& records, const ConvertSettings& settings,
+                         std::string* log = nullptr) {
+    std::atomic<bool> stop{false};
+    return convertTracks(records, settings, stop, [&](const std::string& line) {
+        if (log) *log += line;
+    });
+}
+
+TEST(ConversionNamesTest, FileNamesAndTimidityArguments) {
+    EXPECT_EQ(makeCleanFilename("a/b:c \"d\" ~*|\\  "), "a_b_c _d_ ____");
+    ConvertSettings settings;
+    settings.convertOutput = "/out";
+    const TrackRecord song = recordFor("/music/song.mod", "My/Song: \"One\"  ");
+    EXPECT_EQ(internalOutputPath(song, settings), "/out/song.mod.wav");
+    EXPECT_EQ(timidityOutputPath(song, settings), "/out/song.wav");
+    settings.convertUseTrackname = true;
+    EXPECT_EQ(internalOutputPath(song, settings), "/out/My_Song_ _One_.wav");
+    EXPECT_EQ(numberedOutputPath("/out/mdat.x.wav", 3), "/out/mdat.x_03.wav");
+
+    settings.convertUseTrackname = false;
+    settings.convertPath = "/bin/timidity";
+    settings.timidityConfig = "/cfg";
+    settings.volume = 80;
+    settings.reverb = 20;
+    EXPECT_EQ(timidityArguments(song, settings),
+              (std::vector<std::string>{"/bin/timidity", "-c", "/cfg", "-a", "-s", "44100", "-OwS", "-A",
+                                        "80", "-EFreverb=1,20", "-o", "/out/song.wav", "/music/song.mod"}));
+    settings.convertFormat = settings.convertStereo = settings.convertAA = settings.convertFreq = false;
+    EXPECT_EQ(timidityArguments(song, settings),
+              (std::vector<std::string>{"/bin/timidity", "-c", "/cfg", "-s", "22000", "-OaM", "-A", "80",
+                                        "-EFreverb=1,20", "-o", "/out/song.aiff", "/music/song.mod"}));
+}
+
+// The stand-in for timidity logs its arguments and writes the file after "-o"; "fail" in the
+// input's name makes it fail, "slow" makes it sleep first.
+class StubConverterTest : public ::testing::Test {
+  protected:
+    StubConverterTest() {
+        program = folder.file("timidity");
+        std::ofstream(program) << "#!/bin/sh\n"
+                                  "echo \"$@\" >> '"
+                               << folder.file("calls")
+                               << "'\n"
+                                  "for last; do :; done\n"
+                                  "case \"$last\" in *slow*) sleep 20;; *fail*) exit 3;; esac\n"
+                                  "while [ \"$1\" != -o ]; do shift; done\n"
+                                  "echo sound > \"$2\"\n";
+        fs::permissions(program, fs::perms::owner_all);
+        settings.method = ConvertWithTimidity;
+        settings.convertPath = program;
+        settings.timidityConfig = folder.file("cfg/timidity.cfg");
+        settings.convertOutput = folder.file("out");
+    }
+    TempFolder folder;
+    std::string program;
+    ConvertSettings settings;
+};
+
+TEST_F(StubConverterTest, WritesEachTrackSkipsExistingOutputsAndReportsFailures) {
+    ASSERT_EQ(checkTimidityInstallation(settings), "");
+    EXPECT_TRUE(fs::is_regular_file(settings.timidityConfig));
+    const std::string song = folder.write("in/song.mod", {1, 2, 3});
+    const std::string kept = folder.write("in/kept.mod", {1});
+    const std::string bad = folder.write("in/fail.mod", {1});
+    fs::create_directories(settings.convertOutput);
+    std::ofstream(folder.file("out/kept.wav")) << "old";
+
+    std::string log;
+    const ConversionReport report =
+        convert({recordFor(song), recordFor(kept), recordFor(bad), recordFor(folder.file("in/gone.mod"))},
+                settings, &log);
+    EXPECT_EQ(report.written, std::vector<std::string>{folder.file("out/song.wav")});
+    EXPECT_EQ(report.failed, std::vector<std::string>{bad});
+    EXPECT_EQ(report.skipped.size(), 2u);
+    EXPECT_EQ(readText(folder.file("out/kept.wav")), "old");
+    EXPECT_FALSE(fs::exists(folder.file("out/fail.wav")));
+    const std::string calls = readText(folder.file("calls"));
+    EXPECT_NE(calls.find("-o " + folder.file("out/song.wav") + " " + song), std::string::npos);
+    EXPECT_EQ(calls.find("kept"), std::string::npos); // never started for an existing output
+    EXPECT_NE(log.find("1 written, 1 failed, 2 skipped"), std::string::npos);
+
+    // Without the program nothing is converted and every record is reported.
+    settings.convertPath = folder.file("missing");
+    EXPECT_NE(checkTimidityInstallation(settings).find("missing"), std::string::npos);
+    log.clear();
+    const ConversionReport none = convert({recordFor(song)}, settings, &log);
+    EXPECT_EQ(none.failed, std::vector<std::string>{song});
+    EXPECT_NE(log.find("Could not find"), std::string::npos);
+}
+
+TEST_F(StubConverterTest, StoppingEndsTheRunningProcessAndJoins) {
+    TrackConverter converter;
+    ConversionReport last;
+    bool reported = false;
+    converter.finished = [&](const ConversionReport& report) {
+        last = report;
+        reported = true;
+    };
+    const std::string slow = folder.write("in/slow.mod", {1});
+    ASSERT_TRUE(converter.start({recordFor(slow), recordFor(slow)}, settings));
+    EXPECT_FALSE(converter.start({recordFor(slow)}, settings)); // one conversion at a time
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto before = std::chrono::steady_clock::now();
+    converter.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_FALSE(converter.running());
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(last.failed.size(), 1u); // the second record was never started
+    EXPECT_TRUE(last.written.empty());
+}
+
+TEST(InternalConversionTest, ModuleBecomesWavOfItsLength) {
+    TempFolder folder;
+    ConvertSettings settings;
+    settings.convertOutput = folder.file("out");
+    const std::string module = testdata("modules/mod/fairli.mod");
+    TrackConverter converter;
+    ASSERT_TRUE(converter.start({recordFor(module)}, settings));
+    converter.wait();
+    const std::string wav = folder.file("out/fairli.mod.wav");
+    ASSERT_TRUE(fs::is_regular_file(wav));
+    mac::KVMilkyPlay milkyplay;
+    const int seconds = milkyplay.getSongLengthFromFile(module, false, -1);
+    ASSERT_GT(seconds, 40);
+    EXPECT_NEAR(wavDataBytes(wav) / 176400.0, seconds, 1.0);
+
+    // A second run leaves the file alone; overwriting replaces it.
+    std::ofstream(wav) << "mine";
+    ConversionReport report = convert({recordFor(module)}, settings);
+    EXPECT_EQ(report.skipped, std::vector<std::string>{wav});
+    EXPECT_EQ(readText(wav), "mine");
+    settings.convertOverwriteFile = true;
+    report = convert({recordFor(module)}, settings);
+    EXPECT_EQ(report.written, std::vector<std::string>{wav});
+    EXPECT_NEAR(wavDataBytes(wav) / 176400.0, seconds, 1.0);
+
+    // Not a module: failed, and no file is left.
+    const std::string junk = folder.write("junk.mod", std::vector<uint8_t>(3000, 7));
+    report = convert({recordFor(junk)}, settings);
+    EXPECT_EQ(report.failed, std::vector<std::string>{junk});
+    EXPECT_FALSE(fs::exists(folder.file("out/junk.mod.wav")));
+}
+
+TEST(InternalConversionTest, TfmxPairGivesOneNumberedFilePerSong) {
+    TempFolder folder;
+    ConvertSettings settings;
+    settings.convertOutput = folder.file("out");
+    const std::string song = testdata("tfmx/mdat.Turrican2_world_1");
+    auto tfmx = mac::KVTFMX::init();
+    ASSERT_TRUE(tfmx);
+    const mac::KVTFMX::TrackInformation info = tfmx->loadInformationAtPath(song);
+    ASSERT_GE(info.SongsCount, 3);
+    fs::create_directories(settings.convertOutput);
+    std::ofstream(folder.file("out/mdat.Turrican2_world_1_02.wav")) << "mine";
+    const ConversionReport report = convert({recordFor(song)}, settings);
+    EXPECT_EQ(report.skipped, std::vector<std::string>{folder.file("out/mdat.Turrican2_world_1_02.wav")});
+    EXPECT_EQ(readText(folder.file("out/mdat.Turrican2_world_1_02.wav")), "mine");
+    // A song that ends before it sounds gives no file and is reported; every other song has one.
+    EXPECT_LE(report.failed.size(), 1u);
+    ASSERT_EQ(report.written.size() + report.failed.size(), size_t(info.SongsCount - 1));
+    for (int i = 1; i <= info.SongsCount; ++i) {
+        if (i == 2) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "out/mdat.Turrican2_world_1_%02d.wav", i);
+        const bool written = std::find(report.written.begin(), report.written.end(), folder.file(name)) !=
+                             report.written.end();
+        if (written) {
+            EXPECT_GE(wavDataBytes(folder.file(name)), 176400u) << name;
+        } else {
+            EXPECT_FALSE(fs::exists(folder.file(name))) << name;
+        }
+    }
+    EXPECT_EQ(report.written.front(), folder.file("out/mdat.Turrican2_world_1_01.wav"));
+}
+
+} // namespace
