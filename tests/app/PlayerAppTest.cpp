@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 
 namespace {
 
@@ -157,9 +158,30 @@ TEST(PlayerStartUp, TheDefaultPlaylistComesBackWithItsCurrentEntryAndColumns) {
     EXPECT_EQ(app.player->List.FindCurrentEntry(), 1);
     EXPECT_FALSE(app.player->List.Entry(0).Has(EntryMissing)); // the plug-in takes it
     EXPECT_EQ(app.player->PlaylistColumns, columns);
+    EXPECT_EQ(app.player->Playlist->List().columnWidth(0), 200);
     ASSERT_TRUE(app.Started());
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
     EXPECT_TRUE(app.boxes.Boxes.empty());
+}
+
+TEST(PlayerStartUp, ThePlaylistWindowShowsAsItWasLeftAndItsStateIsSavedAtTheEnd) {
+    App app(true, true, "[PlaylistWindow]\nWindowVisible=true\n");
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    PlaylistDialog& playlist = *app.player->Playlist;
+    EXPECT_TRUE(playlist.isVisible());
+    EXPECT_EQ(playlist.pos(), app.Window().pos() + QPoint(0, MainWindow::Height));
+    EXPECT_EQ(app.Window().Button(MainWindow::Playlist)->GetCheck(), 0);
+    ASSERT_TRUE(app.Started());
+    playlist.List().setColumnWidth(1, 77);
+    QTest::mouseClick(playlist.Button(PlaylistDialog::CloseButton), Qt::LeftButton);
+    PumpUntil([&] { return app.Window().Button(MainWindow::Playlist)->GetCheck() == 1; });
+    EXPECT_EQ(app.Window().Button(MainWindow::Playlist)->GetCheck(), 1);
+    app.player->Command(CSystemTray::Exit);
+    EXPECT_NE(ReadText(app.setup.Folder / "tiv.ini").find("WindowVisible=false"), std::string::npos);
+    PlaylistFileContents saved;
+    std::string error;
+    ASSERT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
+    EXPECT_EQ(saved.Columns[1].Width, 77);
 }
 
 TEST(PlayerStartUp, APlaylistFileGivenToThePlayerAddsItsEntriesOrIsReported) {

@@ -66,6 +66,9 @@ PlayerApp::~PlayerApp() {
     // Ended without the Close command (start-up failed): nothing is saved.
     Engine.Shutdown(false);
     Tray.HideTrayIcon();
+    Control.ShowEntry = nullptr;
+    if (Window) Window->SetPlaylistPanel(nullptr);
+    Playlist.reset();
     Window.reset();
     DestroyWindowHandle(Handle);
 }
@@ -83,6 +86,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
         Exit = 2;
         return false;
     }
+    CreatePlaylistWindow();
     // Many desktops have no tray: the player runs without its icon, and Minimize leaves the
     // window where the taskbar can bring it back.
     const bool tray = Tray.ShowTrayIcon(ProgramIcon(), PlayerTitle);
@@ -92,6 +96,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     RefreshAssociations(Program, DataHome());
     SkinButton::SetToolTipsOff(!Engine.Settings.EnableToolTips);
     LoadDefaultPlaylist();
+    Playlist->ShowDefaultPlaylist(PlaylistColumns);
     HadFile = file.has_value();
     if (HadFile) {
         List.DeleteAll();
@@ -101,6 +106,15 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Window->show();
     DeferredTimer.start(DeferredDelay);
     return true;
+}
+
+// The playlist window under the main window, shown when it was at the last end.
+void PlayerApp::CreatePlaylistWindow() {
+    Playlist = std::make_unique<PlaylistDialog>(Engine, List, Handle);
+    Window->SetPlaylistPanel(Playlist.get());
+    Playlist->SetPlaylistShown(Engine.Settings.WindowVisible);
+    Window->Button(MainWindow::Playlist)->SetCheck(Engine.Settings.WindowVisible ? 0 : 1);
+    Control.ShowEntry = [this](int row) { Playlist->List().EnsureEntryVisible(row, false); };
 }
 
 bool PlayerApp::Ending() const {
@@ -149,6 +163,7 @@ void PlayerApp::LoadDefaultPlaylist() {
 }
 
 void PlayerApp::SaveDefaultPlaylist() {
+    if (Playlist) PlaylistColumns = Playlist->List().Layout();
     std::string error;
     if (!DefaultPlaylist.empty() && !SavePlaylist(DefaultPlaylist, List, PlaylistColumns, true, error))
         MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Save error"), MB_OK | MB_ICONWARNING | Foreground);
@@ -175,6 +190,7 @@ void PlayerApp::Close() {
 void PlayerApp::FinishClose() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
+    if (Playlist) Engine.Settings.WindowVisible = Playlist->PlaylistShown();
     if (OwnFiles) SaveDefaultPlaylist();
     Engine.Shutdown(OwnFiles);
     End(0);

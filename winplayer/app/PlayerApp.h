@@ -8,6 +8,7 @@
 #include "winplayer/app/SystemTray.h"
 #include "winplayer/engine/PlayerEngine.h"
 #include "winplayer/mainwindow/MainWindow.h"
+#include "winplayer/playlistwindow/PlaylistDialog.h"
 #include "winplayer/playlist/PlaylistEntries.h"
 #include "winplayer/playlist/PlaylistFile.h"
 #include "winplayer/playlist/TuneControl.h"
@@ -71,7 +72,8 @@ class PlayerApp : public QObject {
     ColumnLayout PlaylistColumns = DefaultColumnLayout();
     TuneControl Control;
     CSystemTray Tray;
-    std::unique_ptr<MainWindow> Window; // from Start on
+    std::unique_ptr<MainWindow> Window;       // from Start on
+    std::unique_ptr<PlaylistDialog> Playlist; // once the plug-ins are loaded
 
   private:
     class Busy;
@@ -83,6 +85,7 @@ class PlayerApp : public QObject {
     int InsertPlaylist(const std::string& path, int index);
     void End(int code);
     EntryOptions Options() const;
+    void CreatePlaylistWindow();
 
     std::string Program;
     std::string DefaultPlaylist;

@@ -7,7 +7,6 @@
 #include "platform/win/SharedField.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -137,15 +136,7 @@ SkinLabel* MainWindow::Label(int id) const {
 }
 
 QRegion MainWindow::WindowRegion() {
-    // Drawn without smoothing: a pixel belongs to the window or not.
-    QImage shape(Width, Height, QImage::Format_ARGB32);
-    shape.fill(Qt::transparent);
-    QPainter painter(&shape);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawRoundedRect(QRectF(0, 0, Width + 1, Height + 1), 13 / 2.0, 12 / 2.0);
-    painter.end();
-    return QRegion(QBitmap::fromImage(shape.createAlphaMask()));
+    return RoundedWindowRegion(Width, Height);
 }
 
 void MainWindow::SetTitleStrip(bool active) {

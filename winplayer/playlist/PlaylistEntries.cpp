@@ -22,6 +22,7 @@ int PlaylistEntries::InsertEntry(int index, PlaylistEntry entry) {
     if (index < 0 || index > Count()) index = Count();
     Rows.insert(Rows.begin() + index, std::move(entry));
     RebuildShuffleOrder();
+    Notify();
     return index;
 }
 
@@ -29,6 +30,7 @@ void PlaylistEntries::DeleteEntry(int index) {
     if (index < 0 || index >= Count()) return;
     Shuffle.EntryDeleted(index, Count());
     Rows.erase(Rows.begin() + index);
+    Notify();
 }
 
 void PlaylistEntries::DeleteAll() {
@@ -95,6 +97,7 @@ bool PlaylistEntries::CheckMissing(int index) {
     const bool missing =
         !fs::is_regular_file(entry.Path(), error) || !Lookup || !Lookup(entry.Path(), plugin, tune);
     entry.Data = missing ? entry.Data | EntryMissing : entry.Data & ~EntryMissing;
+    Notify();
     return missing;
 }
 
@@ -106,7 +109,10 @@ int PlaylistEntries::FindCurrentEntry() const {
 
 int PlaylistEntries::ClearCurrentEntry() {
     const int current = FindCurrentEntry();
-    if (current >= 0) Rows[current].Data &= ~EntryCurrent;
+    if (current >= 0) {
+        Rows[current].Data &= ~EntryCurrent;
+        Notify();
+    }
     return current;
 }
 

@@ -40,8 +40,14 @@ class PlaylistEntries {
 
     int Count() const { return static_cast<int>(Rows.size()); }
     const PlaylistEntry& Entry(int index) const { return Rows[index]; }
-    void SetData(int index, uint32_t data) { Rows[index].Data = data; }
-    void SetEntry(int index, PlaylistEntry entry) { Rows[index] = std::move(entry); }
+    void SetEntry(int index, PlaylistEntry entry) {
+        Rows[index] = std::move(entry);
+        Notify();
+    }
+    void SetData(int index, uint32_t data) {
+        Rows[index].Data = data;
+        Notify();
+    }
 
     // Inserts a row (index -1 or past the end appends) and reshuffles; the row's index, or -1
     // when the list is full.
@@ -63,7 +69,10 @@ class PlaylistEntries {
 
     int FindCurrentEntry() const;
     int ClearCurrentEntry();
-    void MarkCurrent(int index) { Rows[index].Data |= EntryCurrent; }
+    void MarkCurrent(int index) {
+        Rows[index].Data |= EntryCurrent;
+        Notify();
+    }
 
     // Reordering, for the playlist window; the shuffle order follows the entries.
     enum SortKey { SortTitle, SortComposer, SortPlaytime };
@@ -94,7 +103,14 @@ class PlaylistEntries {
     int NextShuffledEntry(int direction, int32_t playlistMode);
     const ShuffleOrder& Order() const { return Shuffle; }
 
+    // Called after rows were inserted or deleted or a data word changed, so that a view of the
+    // list can follow changes made by others.
+    std::function<void()> Changed;
+
   private:
+    void Notify() {
+        if (Changed) Changed();
+    }
     // Row i takes the entry that stood at row oldRow[i].
     void Reorder(const std::vector<int>& oldRow);
 

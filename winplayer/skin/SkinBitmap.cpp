@@ -2,6 +2,9 @@
 
 #include "platform/win/Resources.h"
 
+#include <QBitmap>
+#include <QPainter>
+
 QImage LoadSkinImage(uint32_t id) {
     auto bytes = FindResource(AfxGetResourceHandle(), "BITMAP", id);
     if (bytes.empty()) return {};
@@ -40,4 +43,16 @@ SkinBitmap MaskedBitmap(const QImage& image, uint32_t transparent) {
     bitmap.Image = image;
     BuildMask(bitmap, transparent);
     return bitmap;
+}
+
+QRegion RoundedWindowRegion(int width, int height) {
+    // Drawn without smoothing: a pixel belongs to the window or not.
+    QImage shape(width, height, QImage::Format_ARGB32);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(0, 0, width + 1, height + 1), 13 / 2.0, 12 / 2.0);
+    painter.end();
+    return QRegion(QBitmap::fromImage(shape.createAlphaMask()));
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 
 #include <cstdint>
 
@@ -37,3 +38,7 @@ void BuildMask(SkinBitmap& bitmap, uint32_t transparent);
 // A bitmap drawn as it is, without a transparent colour.
 SkinBitmap OpaqueBitmap(const QImage& image);
 SkinBitmap MaskedBitmap(const QImage& image, uint32_t transparent);
+
+// A skinned window's outline: a rectangle one pixel wider and higher with 13 x 12 elliptic
+// corners, each pixel in or out.
+QRegion RoundedWindowRegion(int width, int height);

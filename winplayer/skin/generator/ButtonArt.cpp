@@ -197,6 +197,14 @@ void Playlist(QPainter& p, QPointF c, QColor colour, State) {
 // The blink phase of Pause and Record: the lit face alone.
 void Blank(QPainter&, QPointF, QColor, State) {}
 
+// The playlist window's menu buttons: a face with its name in the small font.
+QImage LabelButton(State state, const char* label) {
+    QImage image = Button(QSize(48, 14), 4, state, Blank);
+    const int shift = Down(state) ? 1 : 0;
+    DrawSmallText(image, (48 - SmallTextWidth(label)) / 2 + shift, 2 + shift, label, GlyphColour(state));
+    return image;
+}
+
 // The program's icon: a note on the player's body.
 QImage ProgramIcon() {
     QImage image = Canvas(32, 32);
@@ -290,6 +298,11 @@ void DrawButtons(const ImageSink& sink) {
     sink(220, Button(mode, 4, State::Checked, Playlist));
     sink(252, Button(transport, 4, State::Hover, Blank));
     sink(254, Button(transport, 4, State::Pressed, Blank));
+    // Add, Delete, Edit, Playlist: mouse over, normal, pressed.
+    int id = 234;
+    for (const char* label : {"ADD", "DELETE", "EDIT", "LIST"})
+        for (State state : {State::Hover, State::Normal, State::Pressed})
+            sink(id++, LabelButton(state, label));
     sink(128, ProgramIcon());
     sink(186, Led(State::Hover));
     sink(185, Led(State::Normal));

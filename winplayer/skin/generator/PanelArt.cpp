@@ -10,7 +10,8 @@ namespace {
 
 constexpr int Width = 336, Height = 139;
 
-// A sunken frame: dark on the top and left edges, light on the bottom and right.
+} // namespace
+
 void Sunken(QPainter& p, QRect r) {
     p.setPen(BodyDark);
     p.drawLine(r.topLeft(), r.topRight());
@@ -20,18 +21,26 @@ void Sunken(QPainter& p, QRect r) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
-QImage Background() {
-    QImage image(Width, Height, QImage::Format_RGB32);
+QImage WindowBody(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Body);
     QPainter p(&image);
     // Outer edge: a dark outline with a light bevel inside it.
     p.setPen(BodyDark);
-    p.drawRect(0, 0, Width - 1, Height - 1);
+    p.drawRect(0, 0, width - 1, height - 1);
     p.setPen(BodyLight);
-    p.drawLine(1, 18, 1, Height - 3);
+    p.drawLine(1, 18, 1, height - 3);
     p.setPen(QColor(40, 46, 66));
-    p.drawLine(2, Height - 2, Width - 3, Height - 2);
-    p.drawLine(Width - 2, 18, Width - 2, Height - 3);
+    p.drawLine(2, height - 2, width - 3, height - 2);
+    p.drawLine(width - 2, 18, width - 2, height - 3);
+    return image;
+}
+
+namespace {
+
+QImage Background() {
+    QImage image = WindowBody(Width, Height);
+    QPainter p(&image);
 
     // The display panel with the time on the left and the text lines on the right.
     QRect panel(20, 25, 299, 55);
@@ -52,7 +61,9 @@ QImage Background() {
     return image;
 }
 
-QImage TitleStrip(bool active) {
+} // namespace
+
+QImage TitleStrip(bool active, const QString& name) {
     QImage image(Width, 18, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient gradient(0, 0, 0, 18);
@@ -69,7 +80,6 @@ QImage TitleStrip(bool active) {
     p.end();
 
     // The name in the middle between two grip bands.
-    const QString name = "T I V";
     int textWidth = SmallTextWidth(name);
     int x = (Width - textWidth) / 2;
     QColor ink = active ? QColor(236, 242, 255) : QColor(170, 176, 192);
@@ -86,6 +96,8 @@ QImage TitleStrip(bool active) {
     }
     return image;
 }
+
+namespace {
 
 // The play-mode indicators printed on the panel.
 QImage Indicator(int width, const char* text, const QColor& colour) {
@@ -129,8 +141,8 @@ QImage Thumb(bool active) {
 
 void DrawPanels(const ImageSink& sink) {
     sink(140, Background());
-    sink(190, TitleStrip(true));
-    sink(189, TitleStrip(false));
+    sink(190, TitleStrip(true, "T I V"));
+    sink(189, TitleStrip(false, "T I V"));
     sink(259, Indicator(51, "PLAY ONCE", Lit));
     sink(261, Indicator(51, "LOOP LIST", Lit));
     sink(260, Indicator(51, "LOOP TUNE", Lit));

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <functional>
@@ -39,7 +40,16 @@ int DrawPattern(QImage& image, int x, int y, const char* rows, const QColor& col
 // Draws capitals of the 3 x 5 indicator font, one blank column between letters.
 void DrawTinyText(QImage& image, int x, int y, const char* text, const QColor& colour);
 
+// A sunken frame: dark on the top and left edges, light on the bottom and right.
+void Sunken(QPainter& p, QRect r);
+// A window's body colour with its outer edge: a dark outline with a light bevel inside it.
+QImage WindowBody(int width, int height);
+
+// A window's 336 x 18 title strip with its name between two grip bands.
+QImage TitleStrip(bool active, const QString& name);
+
 void DrawButtons(const ImageSink& sink);
+void DrawPlaylistArt(const ImageSink& sink);
 void DrawPanels(const ImageSink& sink);
 void DrawFonts(const ImageSink& sink);
 

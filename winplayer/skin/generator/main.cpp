@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         skin::DrawFonts(sink);
         skin::DrawPanels(sink);
         skin::DrawButtons(sink);
+        skin::DrawPlaylistArt(sink);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -1,0 +1,145 @@
+// The playlist window's file commands through their dialogs: saving and loading playlists (a
+// damaged file leaves the list alone), adding playlists, files and folders, and the folder picker.
+#include "PlaylistWindowFixture.h"
+
+#include "winplayer/playlist/TuneControl.h"
+#include "winplayer/playlistwindow/FolderPicker.h"
+
+TEST(PlaylistFiles, ASavedPlaylistLoadsBackWithItsLayoutAndItsFirstEntryPlays) {
+    ScratchFolder folder;
+    PlaylistWindow saving;
+    saving.AddTune("Mad_Max__Loading.sndh");
+    saving.AddTune("gwEm__4gEtful.sndh");
+    saving.List().setColumnWidth(ColTitle, 150);
+    saving.List().Header().moveSection(saving.List().Header().visualIndex(ColComposer), 0);
+    std::string title;
+    AnswerFileDialog((folder / "Mine").string(), &title);
+    saving.dialog.Command(PlaylistDialog::SavePlaylist);
+    EXPECT_EQ(title, "Save playlist - Choose filename!");
+    ASSERT_TRUE(fs::exists(folder / "Mine.tvl"));
+    EXPECT_EQ(saving.engine.Settings.LastSearchdir, (folder / "Mine.tvl").string());
+    EXPECT_TRUE(saving.boxes.Boxes.empty());
+
+    PlaylistWindow loading;
+    loading.Fill(5);
+    AnswerFileDialog((folder / "Mine.tvl").string(), &title);
+    loading.dialog.Command(PlaylistDialog::LoadPlaylist);
+    EXPECT_EQ(title, "Load playlist - Choose filename!");
+    ASSERT_EQ(loading.Titles(), saving.Titles());
+    EXPECT_EQ(loading.list.Entry(1).Path(), Plain + "gwEm__4gEtful.sndh");
+    EXPECT_EQ(loading.List().columnWidth(ColTitle), 150);
+    EXPECT_EQ(loading.List().Header().logicalIndex(0), ColComposer);
+    EXPECT_EQ(loading.list.FindCurrentEntry(), 0);
+    EXPECT_EQ(loading.engine.CurrentFile, Plain + "Mad_Max__Loading.sndh");
+    const std::vector<PostedMessage> posts = loading.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Message, WM_PLAY_ENTRY);
+    EXPECT_EQ(loading.List().model()->rowCount(), 2);
+}
+
+TEST(PlaylistFiles, ADamagedPlaylistIsRefusedWithAMessageAndTheListStays) {
+    ScratchFolder folder;
+    PlaylistWindow window;
+    window.AddTune("Mad_Max__Loading.sndh");
+    AnswerFileDialog((folder / "good.tvl").string());
+    window.dialog.Command(PlaylistDialog::SavePlaylist);
+    std::string bytes = ReadText(folder / "good.tvl");
+    ASSERT_GT(bytes.size(), 40u);
+    WriteText(folder / "cut.tvl", bytes.substr(0, bytes.size() / 2));
+    bytes[bytes.size() - 3] ^= 0x55;
+    WriteText(folder / "flipped.tvl", bytes);
+
+    window.Fill(2);
+    const std::vector<std::string> before = window.Titles();
+    for (const char* name : {"cut.tvl", "flipped.tvl"}) {
+        window.boxes.Boxes.clear();
+        AnswerFileDialog((folder / name).string());
+        window.dialog.Command(PlaylistDialog::LoadPlaylist);
+        EXPECT_EQ(window.engine.Settings.LastSearchdir, (folder / name).string());
+        EXPECT_EQ(window.Titles(), before) << name;
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u) << name;
+        EXPECT_FALSE(window.boxes.Boxes[0].Text.empty());
+        EXPECT_TRUE(window.Posts().empty()) << name;
+    }
+    // A cancelled dialog changes nothing, not even the folder remembered.
+    const std::string last = window.engine.Settings.LastSearchdir;
+    AnswerFileDialog("");
+    window.dialog.Command(PlaylistDialog::LoadPlaylist);
+    EXPECT_EQ(window.engine.Settings.LastSearchdir, last);
+    EXPECT_EQ(window.Titles(), before);
+}
+
+TEST(PlaylistFiles, AddingAPlaylistOrFilesAppendsTheirEntries) {
+    ScratchFolder folder;
+    PlaylistWindow window;
+    window.engine.Settings.ResolveSubtunes = false;
+    window.AddTune("Mad_Max__Loading.sndh");
+    AnswerFileDialog((folder / "one.tvl").string());
+    window.dialog.Command(PlaylistDialog::SavePlaylist);
+
+    window.Fill(1);
+    std::string title;
+    AnswerFileDialog((folder / "one.tvl").string(), &title);
+    window.dialog.Command(PlaylistDialog::AddPlaylist);
+    EXPECT_EQ(title, "Choose playlist name!");
+    ASSERT_EQ(window.list.Count(), 3);
+    EXPECT_EQ(window.list.Entry(2).Path(), Plain + "Mad_Max__Loading.sndh");
+
+    AnswerFileDialog(Plain + "gwEm__4gEtful.sndh", &title);
+    window.dialog.Command(PlaylistDialog::AddFiles);
+    EXPECT_EQ(title, "Select audio file(s)");
+    ASSERT_EQ(window.list.Count(), 4);
+    EXPECT_EQ(window.list.Entry(3).Path(), Plain + "gwEm__4gEtful.sndh");
+    EXPECT_EQ(window.engine.Settings.LastSearchdir, Plain + "gwEm__4gEtful.sndh");
+    EXPECT_EQ(window.List().model()->rowCount(), 4);
+}
+
+TEST(FolderPicker, StartsInTheGivenFolderOrTheCurrentOneAndReportsTheChoice) {
+    ScratchFolder folder;
+    fs::create_directories(folder / "tunes");
+    {
+        FolderPicker picker(nullptr, "");
+        EXPECT_EQ(FolderPicker::StartFolder(), fs::current_path().string());
+    }
+    FolderPicker picker(nullptr, (folder / "tunes").string());
+    EXPECT_EQ(FolderPicker::StartFolder(), (folder / "tunes").string());
+    picker.SetTitle("Select music folder...");
+    std::string title;
+    AnswerFileDialog("", &title);
+    EXPECT_EQ(picker.PickFolder(), FolderPicker::Cancelled);
+    EXPECT_EQ(title, "Select music folder...");
+    EXPECT_TRUE(picker.ChosenFolder().empty());
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder / "tunes").string());
+        TypeFileName(dialog, (folder / "tunes").string());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(picker.PickFolder(), FolderPicker::Chosen);
+    EXPECT_EQ(picker.ChosenFolder(), (folder / "tunes").string());
+}
+
+TEST(FolderPicker, AddFolderStartsBesideTheCurrentFileAndAddsTheFoldersTunes) {
+    ScratchFolder folder;
+    fs::create_directories(folder / "tunes/sub");
+    fs::create_symlink(Plain + "Mad_Max__Loading.sndh", folder / "tunes/a.sndh");
+    fs::create_symlink(Plain + "gwEm__4gEtful.sndh", folder / "tunes/sub/b.sndh");
+    PlaylistWindow window;
+    window.engine.Settings.ResolveSubtunes = false;
+    window.engine.Settings.LastSearchdir.clear();
+    window.engine.CurrentFile = (folder / "tunes/a.sndh").string();
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(window.dialog.NoDialogOpen());
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder / "tunes").string());
+        TypeFileName(dialog, (folder / "tunes").string());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.dialog.Command(PlaylistDialog::AddFolder);
+    EXPECT_TRUE(window.dialog.NoDialogOpen());
+    EXPECT_EQ(window.engine.Settings.LastSearchdir, (folder / "tunes").string() + "/");
+    ASSERT_EQ(window.list.Count(), 1);
+    EXPECT_EQ(window.list.Entry(0).Path(), (folder / "tunes/a.sndh").string());
+}
