@@ -1,7 +1,9 @@
 #include "platform/files/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -78,4 +80,15 @@ size_t ReadFileAt(int descriptor, void* buffer, size_t count, uint64_t offset) {
 
 int RegularFile::Release() {
     return std::exchange(Descriptor, -1);
+}
+
+std::vector<std::string> RegularFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        std::error_code kind;
+        if (entry.is_regular_file(kind)) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class FileRefusal {
     None,
@@ -19,6 +20,10 @@ enum class FileRefusal {
 const char* FileRefusalText(FileRefusal refusal);
 
 enum class EmptyFile { Refused, Allowed };
+
+// The names of the regular files in a folder (the current one when empty), in name order; none
+// when it cannot be read.
+std::vector<std::string> RegularFilesIn(const std::string& folder);
 
 // Reads up to count bytes at offset from an open descriptor, through interruptions; the number
 // read (short at the end or on an error).

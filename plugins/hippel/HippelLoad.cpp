@@ -26,18 +26,6 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The regular files of a folder in name order.
-std::vector<std::string> FolderFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-        std::error_code kind;
-        if (entry.is_regular_file(kind)) names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TuneLoad Refused(int32_t result) {
     TuneLoad tune;
     tune.Result = result;
@@ -94,7 +82,7 @@ std::optional<std::string> FindSampleFile(const std::string& tunePath) {
     const size_t digit = prefix.find_first_of("0123456789");
     prefix = digit == std::string::npos ? std::string() : prefix.substr(0, digit);
     const std::string pattern = prefix + "00.s";
-    for (const std::string& name : FolderFiles(Folder(tunePath)))
+    for (const std::string& name : RegularFilesIn(Folder(tunePath)))
         if (name.size() >= pattern.size() && strncasecmp(name.c_str(), pattern.c_str(), pattern.size()) == 0)
             return Folder(tunePath) + name;
     return std::nullopt;

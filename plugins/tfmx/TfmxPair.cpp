@@ -48,18 +48,6 @@ SplitName Split(const std::string& path) {
     return split;
 }
 
-// The regular files of a folder, by name, in name order.
-std::vector<std::string> FolderFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-        std::error_code kind;
-        if (entry.is_regular_file(kind)) names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 PairLoad Refused(int32_t result) {
     PairLoad pair;
     pair.Result = result;
@@ -115,7 +103,7 @@ std::optional<std::string> FindSampleFile(const std::string& songPath) {
     std::optional<std::vector<std::string>> folder;
     for (const std::string& name : SampleNames(song)) {
         if (IsRegularFile(song.Folder + name)) return song.Folder + name;
-        if (!folder) folder = FolderFiles(song.Folder);
+        if (!folder) folder = RegularFilesIn(song.Folder);
         for (const std::string& file : *folder)
             if (EqualNoCase(file, name.c_str())) return song.Folder + file;
     }
@@ -125,7 +113,7 @@ std::optional<std::string> FindSampleFile(const std::string& songPath) {
 std::optional<std::string> FindSongFile(const std::string& samplePath) {
     const SplitName sample = Split(samplePath);
     if (!sample.HasDot) return std::nullopt;
-    for (const std::string& name : FolderFiles(sample.Folder)) {
+    for (const std::string& name : RegularFilesIn(sample.Folder)) {
         const SplitName song = Split(sample.Folder + name);
         // A song "x.y" has its samples in "x.<suffix>" or "<prefix>.y".
         if (name == sample.Name || !song.HasDot) continue;
