@@ -25,15 +25,21 @@ void modplayer::addFileOrArchive(const std::string& path, int& index) {
     }
 }
 
-// Entries in name order, a subfolder's contents right after it; links to folders are not
-// followed, so a link loop cannot hold the walk.
-void modplayer::addFolder(const std::string& folder, int& index, bool unpack) {
+std::vector<std::filesystem::directory_entry> folderEntriesByName(const std::string& folder) {
     std::vector<std::filesystem::directory_entry> entries;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(*it);
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    return entries;
+}
+
+// Entries in name order, a subfolder's contents right after it; links to folders are not
+// followed, so a link loop cannot hold the walk.
+void modplayer::addFolder(const std::string& folder, int& index, bool unpack) {
+    const std::vector<std::filesystem::directory_entry> entries = folderEntriesByName(folder);
+    std::error_code error;
     int done = 0;
     for (const auto& entry : entries) {
         if (playlistUi) playlistUi->setDockNumbers({int(entries.size()) - done, done});

@@ -184,12 +184,8 @@ bool PlaylistDrawer::dropRecords(int row, const std::vector<TrackRecord>& record
 }
 
 void PlaylistDrawer::addFolderTree(const std::string& folder) {
-    std::vector<std::filesystem::directory_entry> entries;
+    const std::vector<std::filesystem::directory_entry> entries = folderEntriesByName(folder);
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     int done = 0;
     for (const auto& entry : entries) {
         if (player.playlistUi) player.playlistUi->setDockNumbers({int(entries.size()) - done, done});

@@ -17,6 +17,7 @@
 #include "TRNModInfoReader.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ struct PlayerOptions {
     // Off: no back end comes up, as on a system without any of them.
     bool backEnds = true;
 };
+
+// A folder's entries in name order; none when it cannot be read.
+std::vector<std::filesystem::directory_entry> folderEntriesByName(const std::string& folder);
 
 class modplayer {
   public:
