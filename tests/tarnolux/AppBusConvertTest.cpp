@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using appsupport::waitFor;
 
 class AppBusConvertTest : public ::testing::Test {
   protected:
@@ -79,13 +74,7 @@ TEST_F(AppBusConvertTest, ConvertAllTracksWritesEveryRecordAndKeepsTheSelectedRo
 
 TEST_F(AppBusConvertTest, ConvertCurrentTrackConvertsTheSelectionWithoutHoldingUpTheBus) {
     // A stand-in for timidity that takes 20 s for "slow" files.
-    const std::string program = folder.file("timidity");
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "for last; do :; done\n"
-                              "case \"$last\" in *slow*) sleep 20;; esac\n"
-                              "while [ \"$1\" != -o ]; do shift; done\n"
-                              "echo sound > \"$2\"\n";
-    fs::permissions(program, fs::perms::owner_all);
+    const std::string program = appsupport::writeStubTimidity(folder);
     ConvertSettings settings = app.convertWindow->convertSettings();
     settings.method = ConvertWithTimidity;
     settings.convertPath = program;

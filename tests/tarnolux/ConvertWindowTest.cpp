@@ -4,10 +4,12 @@
 #include "AppSupport.h"
 #include "ConvertWindow.h"
 #include "KVMilkyPlay.h"
+#include "MainWindow.h"
 #include "SystemSound.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,13 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the event loop until done() holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using appsupport::waitFor;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path);
@@ -48,15 +44,9 @@ struct Window {
         window.setConvertSettings(settings);
     }
     std::string log() const { return window.convertTextView->toPlainText().toStdString(); }
-    // A stand-in for timidity: writes the file after "-o"; "slow" in the input's name makes it sleep.
+    // Converts with the stand-in for timidity.
     void useStubTimidity() {
-        const std::string program = folder.file("timidity");
-        std::ofstream(program) << "#!/bin/sh\n"
-                                  "for last; do :; done\n"
-                                  "case \"$last\" in *slow*) sleep 20;; esac\n"
-                                  "while [ \"$1\" != -o ]; do shift; done\n"
-                                  "echo sound > \"$2\"\n";
-        fs::permissions(program, fs::perms::owner_all);
+        const std::string program = appsupport::writeStubTimidity(folder);
         ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
         ConvertSettings settings = window.convertSettings();
         settings.method = ConvertWithTimidity;
@@ -193,6 +183,10 @@ TEST(ConvertWindowTest, OptionsAreKeptAcrossStartsAndPreviewed) {
     EXPECT_EQ(again.app->convertWindow->textConvertVolume->text(), "150%");
     EXPECT_TRUE(again.app->convertWindow->convertViewTimidity->isVisibleTo(again.app->convertWindow));
     EXPECT_FALSE(again.app->convertWindow->convertViewInternal->isVisibleTo(again.app->convertWindow));
+    // File > Convert Tracks... shows the window.
+    again.app->window->findChild<QAction*>("openConvertWindow")->trigger();
+    EXPECT_TRUE(again.app->convertWindow->isVisible());
+    again.app->convertWindow->hide();
 }
 
 TEST(ConvertWindowTest, RecordsBecomeXmFilesAndExistingOnesAreAskedFor) {
