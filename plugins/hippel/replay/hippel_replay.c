@@ -1,5 +1,6 @@
 /* Our Hippel replay routine. The init finds the tune's header, reports the subtune count and
    the voice mode; the play routine ends the tune at once until the sequencer is in. */
+#include "hippel_st.h"
 #include "replay.h"
 
 #define HEADER_SEARCH 8000u
@@ -7,6 +8,7 @@
 
 static const uint8_t* tune;
 static uint32_t tune_length;
+static int st_tune;
 
 static int tag_at(uint32_t offset, const char* tag) {
     if (offset + 4 > tune_length) return 0;
@@ -33,6 +35,11 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     tune = (const uint8_t*)a0;
     /* The tune reaches up to the samples (or to the end of the data placed). */
     tune_length = a1 > a0 ? a1 - a0 : replay_data_length;
+    st_tune = hippel_st_wanted(d1, tune, tune_length);
+    if (st_tune) {
+        hippel_st_init(d0, tune, tune_length);
+        return;
+    }
     PAULA_DMACON = 0x000F;
     MAILBOX(EndFlagWord) = 0;
     MAILBOX(VoiceModeWord) = d1 == SEVEN_VOICE_VARIANT ? 0xFFFF : 0;
@@ -46,5 +53,9 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
 }
 
 void replay_play(void) {
+    if (st_tune) {
+        hippel_st_play();
+        return;
+    }
     MAILBOX(EndFlagWord) = 1;
 }
