@@ -29,6 +29,7 @@ enum {
     ModeToneNoise = 0,
     ModeNoise = 1,
     ModeTone = 2,
+    SampleRate = 6258,
     SamplePeriod = 572, /* 6258 Hz */
     SampleVolume = 64,
     BankSampleEnd = 119, /* bytes left out at a sample's end */
@@ -48,7 +49,7 @@ struct voice {
     /* volume program (positions count from the instrument's first byte) */
     uint32_t vol_seq;
     uint16_t vol_pos;
-    uint8_t vol_speed, vol_count, vol_sustain, volume, muted;
+    uint8_t vol_speed, vol_count, vol_sustain, volume;
     /* sound sequence */
     uint32_t snd_seq;
     uint16_t snd_pos;
@@ -59,10 +60,11 @@ struct voice {
 
 static const uint8_t* tune;
 static uint32_t tune_length;
-static uint32_t coso, snd_table, snd_count, vol_table, vol_count, pat_table, pat_count;
+static uint32_t coso, snd_table, vol_table, pat_table;
 static uint32_t track, steps, bank;
 static uint16_t first_step, last_step, steps_left, speed, speed_count;
 static uint8_t playing, mmme;
+static uint16_t sample_ticks; /* ticks the digital sample still plays */
 static struct voice voices[Voices];
 static struct ym_chip chip;
 
@@ -89,11 +91,11 @@ static uint32_t find_coso(void) {
     return NONE;
 }
 
-/* Entry n of a table of 16-bit offsets from the COSO tag, or NONE (0 marks an unused slot). */
-static uint32_t table_entry(uint32_t table, uint32_t count, uint32_t n) {
-    if (n >= count) return NONE;
+/* Entry n of a table of 16-bit offsets from the COSO tag, or NONE (0 marks an unused slot).
+   The replay knows no table sizes: numbers beyond a table read on into the data behind it. */
+static uint32_t table_entry(uint32_t table, uint32_t n) {
     const uint32_t at = table + 2 * n;
-    if (at < table || at + 2 > tune_length) return NONE;
+    if (table == NONE || at + 2 > tune_length) return NONE;
     const uint16_t offset = word_at(at);
     if (offset == 0 || coso + offset >= tune_length) return NONE;
     return coso + offset;
@@ -112,23 +114,28 @@ int hippel_st_wanted(uint32_t variant, const uint8_t* data, uint32_t length) {
     const uint32_t table = coso + long_at(coso + 4), count = word_at(coso + 0x24) + 1u;
     const uint16_t samples = word_at(coso + 0x32);
     for (uint32_t n = 0; n < count && n < 256; ++n) {
-        const uint32_t seq = table_entry(table, count, n);
+        const uint32_t seq = table_entry(table, n);
         if (seq != NONE && byte_at(seq, 0) == 0xE2 && byte_at(seq + 1, 0) >= 0xE5 && samples < 0xE5) return 1;
     }
     return 0;
 }
 
+/* The sequence every voice starts with, as sound and as volume program: one tick at the
+   lowest level, then silence. */
+static const uint8_t silent_seq[] = {1, 0, 0, 0, 0, 0, SeqEnd};
+
 /* Byte pos of a sequence (NONE: the silent one), the end command outside the file. */
 static uint8_t seq_byte(uint32_t seq, uint32_t pos) {
-    return seq == NONE ? SeqEnd : byte_at(seq + pos, SeqEnd);
+    if (seq == NONE) return pos < sizeof silent_seq ? silent_seq[pos] : SeqEnd;
+    return byte_at(seq + pos, SeqEnd);
 }
 /* The byte an end command holds on to: the one before it. */
 static uint8_t held_byte(uint32_t seq, uint32_t pos) {
-    return seq == NONE || pos == 0 ? 0 : byte_at(seq + pos - 1, 0);
+    return pos == 0 ? 0 : seq_byte(seq, pos - 1);
 }
 
 static void start_instrument(struct voice* v, uint8_t number, int porta_sound) {
-    const uint32_t ins = table_entry(vol_table, vol_count, number);
+    const uint32_t ins = table_entry(vol_table, number);
     v->vol_seq = ins;
     v->vol_pos = 5;
     v->vol_speed = v->vol_count = ins == NONE ? 1 : byte_at(ins, 1);
@@ -138,7 +145,7 @@ static void start_instrument(struct voice* v, uint8_t number, int porta_sound) {
     v->vib_amp = v->vib_value = byte_at(ins + 3, 0);
     v->vib_delay = byte_at(ins + 4, 0);
     if (porta_sound) sound = v->porta;
-    v->snd_seq = ins == NONE ? NONE : table_entry(snd_table, snd_count, sound);
+    v->snd_seq = ins == NONE ? NONE : table_entry(snd_table, sound);
     v->snd_pos = 0;
     v->snd_sustain = v->vol_sustain = 0;
 }
@@ -150,7 +157,7 @@ static void read_step(struct voice* v, int first) {
     if (step >= steps) return;
     ++v->step;
     const uint32_t at = track + StepBytes * step + 4u * v->channel;
-    v->pattern = table_entry(pat_table, pat_count, byte_at(at, 0));
+    v->pattern = table_entry(pat_table, byte_at(at, 0));
     v->transpose = (int8_t)byte_at(at + 1, 0);
     v->sound_transpose = byte_at(at + 2, 0);
     const uint8_t command = byte_at(at + 3, 0);
@@ -210,6 +217,7 @@ static void start_sample(uint8_t n) {
     end = (end - BankSampleEnd) & ~1u;
     if (end <= start || end > tune_length) return;
     ym_paula_sample(tune + start, (uint16_t)((end - start) / 2), SamplePeriod, SampleVolume);
+    sample_ticks = (uint16_t)(((end - start) * 50 + SampleRate - 1) / SampleRate);
 }
 
 static void run_sound(struct voice* v) {
@@ -254,7 +262,7 @@ static void run_sound(struct voice* v) {
             ++v->snd_pos;
             break;
         case 0xE7:
-            v->snd_seq = table_entry(snd_table, snd_count, x);
+            v->snd_seq = table_entry(snd_table, x);
             v->snd_pos = 0;
             break;
         case 0xE8:
@@ -318,12 +326,9 @@ static int run_volume(struct voice* v) {
     return 0;
 }
 
-/* Vibrato, in the tune's form: octave-scaled, or (MMME) relative to the period. */
+/* Vibrato: the value runs between 0 and its limit, first down, and the offset from the middle
+   is doubled once for each octave below the fifth. */
 static int32_t vibrato(struct voice* v, uint8_t note, int32_t period) {
-    if (v->vib_delay) {
-        --v->vib_delay;
-        return period;
-    }
     const uint8_t limit = v->vib_amp & 0x80 ? v->vib_amp & 0x7F : (uint8_t)(v->vib_amp * 2);
     uint8_t value = v->vib_value;
     if (!(v->vib_flags & 0x20)) {
@@ -342,19 +347,32 @@ static int32_t vibrato(struct voice* v, uint8_t note, int32_t period) {
     }
     v->vib_value = value;
     int32_t offset = (int32_t)value - (limit >> 1);
-    if (mmme) return period + ((offset * period) >> 10);
-    /* Doubled once for each octave below the fifth. */
     for (uint32_t b = 2u * note + 0xA0u; b < 0x100u; b += 0x18u) offset *= 2;
     return period + offset;
+}
+
+/* MMME vibrato: between 0 and twice the amplitude, first up, relative to the period. */
+static int32_t relative_vibrato(struct voice* v, int32_t period) {
+    int32_t value = v->vib_value;
+    const int32_t limit = 2 * (int32_t)v->vib_amp;
+    if (v->vib_flags & 0x20) {
+        value -= v->vib_speed;
+        if (value < 0) value = 0, v->vib_flags ^= 0x20;
+    } else {
+        value += v->vib_speed;
+        if (value > limit) value = limit, v->vib_flags ^= 0x20;
+    }
+    v->vib_value = (uint8_t)value;
+    const int32_t offset = (int16_t)(value - v->vib_amp) * (int32_t)(int16_t)period;
+    return period + (offset >> 10);
 }
 
 static int32_t portamento(struct voice* v, int32_t period) {
     if (!(v->info & 0x20)) return period;
     if (mmme) {
         v->porta_acc += (int8_t)v->porta;
-        if (v->porta_acc > 0x7FFF) v->porta_acc = 0x7FFF;
-        if (v->porta_acc < -0x8000) v->porta_acc = -0x8000;
-        return period - ((v->porta_acc * period) >> 10);
+        const int32_t product = (int32_t)(int16_t)v->porta_acc * (int16_t)period;
+        return period - ((int16_t)(product >> 8) >> 2);
     }
     v->porta_acc += (int32_t)(int8_t)v->porta * 4096;
     return period - (int16_t)(v->porta_acc >> 16);
@@ -384,8 +402,10 @@ static void voice_tick(struct voice* v) {
         chip.mixer = (uint8_t)((chip.mixer | noise_off) & ~tone_off);
     }
     if (v->noise_value) chip.noise = (uint8_t)(~v->noise_value & 0x1F);
-    period = vibrato(v, n, period);
-    v->vib_flags ^= 1;
+    if (v->vib_delay)
+        --v->vib_delay;
+    else
+        period = mmme ? relative_vibrato(v, period) : vibrato(v, n, period);
     period = portamento(v, period);
     if (mmme && v->buzz) {
         chip.envelope = (uint16_t)((period >> (v->buzz & 0x08 ? 3 : 4)) & 0xFF);
@@ -421,11 +441,8 @@ static int start_song(uint32_t subtune) {
     const uint32_t songs = block(0x14);
     if (snd_table == NONE || vol_table == NONE || pat_table == NONE || track == NONE || songs == NONE)
         return 0;
-    snd_count = word_at(coso + 0x24) + 1u;
-    vol_count = word_at(coso + 0x26) + 1u;
-    pat_count = word_at(coso + 0x28) + 1u;
-    steps = word_at(coso + 0x2A) + 1u;
-    if (steps > (tune_length - track) / StepBytes) steps = (tune_length - track) / StepBytes;
+    /* Voices B and C may read on past the song's steps, as far as the file goes. */
+    steps = (tune_length - track) / StepBytes;
     const uint16_t song_count = word_at(coso + 0x30);
     if (subtune == 0 || (song_count != 0 && subtune > song_count) || subtune > 0xFFFF) return 0;
     const uint32_t entry = songs + 6 * (subtune - 1);
@@ -443,6 +460,7 @@ static int start_song(uint32_t subtune) {
         *v = (struct voice){0};
         v->channel = (uint8_t)i;
         v->vol_seq = v->snd_seq = NONE;
+        v->vol_pos = 0;
         v->vol_speed = v->vol_count = 1;
         v->mode = ModeTone;
         read_step(v, 1);
@@ -460,7 +478,15 @@ void hippel_st_init(uint32_t subtune, const uint8_t* data, uint32_t length) {
     ym_paula_reset();
     chip = (struct ym_chip){{0}, {0}, 0, 0, 0};
     mmme = coso != NONE && tag_at(coso + SubHeader, "MMME");
+    sample_ticks = 0;
     playing = coso != NONE && start_song(subtune);
+}
+
+static void rows(void) {
+    if (--speed_count == 0) {
+        speed_count = speed;
+        for (int i = 0; i < Voices; ++i) next_row(&voices[i]);
+    }
 }
 
 void hippel_st_play(void) {
@@ -468,10 +494,15 @@ void hippel_st_play(void) {
         MAILBOX(EndFlagWord) = 1;
         return;
     }
-    if (--speed_count == 0) {
-        speed_count = speed;
-        for (int i = 0; i < Voices; ++i) next_row(&voices[i]);
-    }
+    /* The MMME replay reads the rows after the sound, so its notes sound a tick later. */
+    if (!mmme) rows();
     for (int i = 0; i < Voices; ++i) voice_tick(&voices[i]);
+    if (sample_ticks) {
+        /* The sample takes channel C's place. */
+        --sample_ticks;
+        chip.level[Voices - 1] = 0;
+        chip.tone[Voices - 1] = 0;
+    }
     ym_paula_update(&chip);
+    if (mmme) rows();
 }

@@ -93,8 +93,10 @@ static void build_gated(int c, uint16_t tone, uint8_t noise_period) {
 static void play(int c, const void* wave, uint16_t words, uint16_t period, uint16_t volume) {
     struct channel* ch = &channels[c];
     const uint16_t bit = (uint16_t)(1u << c);
-    if (period == 0 || volume == 0) {
+    if (period == 0) {
         PAULA_AUD_VOL(c) = 0;
+        PAULA_DMACON = bit;
+        ch->wave = 0;
         return;
     }
     if (ch->wave != wave || ch->words != words) {
