@@ -183,7 +183,8 @@ struct hip_sample pack_sample(uint8_t p, uint8_t s) {
         /* a count at +4, entries of start and end (from the pack) from +8, played once */
         const uint32_t entry = 8 + CosoPackEntryBytes * (uint32_t)s;
         uint32_t start, end;
-        if (length < 8 || s >= ((uint32_t)bytes[4] << 8 | bytes[5]) || entry + 8 > length) return silent_sample;
+        if (length < 8 || s >= ((uint32_t)bytes[4] << 8 | bytes[5]) || entry + 8 > length)
+            return silent_sample;
         start = big_long(bytes + entry);
         end = big_long(bytes + entry + 4);
         if (end <= start) return silent_sample;

@@ -4,8 +4,13 @@
 #include "amiga_periods.h"
 #include "hippel_amiga.h"
 
-enum { InstrumentHeader = 5, KeepSound = 0x80, RandomMultiplier = 0x41C64E6Du, RandomIncrement = 12345,
-       PortaLimit = 8 * 1024 /* far beyond any period's range */ };
+enum {
+    InstrumentHeader = 5,
+    KeepSound = 0x80,
+    RandomMultiplier = 0x41C64E6Du,
+    RandomIncrement = 12345,
+    PortaLimit = 8 * 1024 /* far beyond any period's range */
+};
 
 static uint32_t random_state = 1;
 
