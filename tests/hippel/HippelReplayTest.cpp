@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 REPLAY_ROUTINE(hippel_replay)
 
@@ -138,6 +141,187 @@ TEST_F(HippelReplayTest, SongsOutsideTheTableEndAtOnce) {
         Play(5);
         EXPECT_FALSE(Sounding(0) || Sounding(1) || Sounding(2) || Sounding(3));
     }
+}
+
+TEST_F(HippelReplayTest, NotesGiveThePeriodsOfTheTable) {
+    struct Case {
+        uint8_t Note;
+        int8_t Transpose;
+        uint8_t SeqValue; // the sound sequence's transpose or fixed note
+        uint16_t Period;
+    };
+    for (const Case& c : {Case{0x19, 0, 0x00, 404}, Case{0x0C, 12, 0x00, 428}, Case{0x19, 0, 0x0C, 202},
+                          Case{0x19, -1, 0x00, 428}, Case{0x19, 0, 0x85, 1280}, Case{0x30, 0, 0x00, 113},
+                          Case{0x30, 12, 0x00, 3424}, Case{0x01, 0, 0x00, 1616}}) {
+        SCOPED_TRACE(int(c.Note) * 1000 + c.Transpose);
+        Tune t = OneNote(c.Note, c.Transpose);
+        t.Sounds[0][2] = c.SeqValue;
+        ASSERT_TRUE(Start(Coso(t)));
+        Play(1); // the first row is read at the end of the first tick
+        EXPECT_FALSE(Sounding(0));
+        Play(1);
+        EXPECT_EQ(Channel(0).Period, c.Period);
+        EXPECT_EQ(Channel(0).Volume, 64);
+        EXPECT_TRUE(Sounding(0));
+        EXPECT_FALSE(Sounding(1) || Sounding(2) || Sounding(3));
+        // The square wave repeats over its 16 words, from the tune's sample data.
+        EXPECT_EQ(Channel(0).Length, 16u);
+        EXPECT_EQ(RamByte(Channel(0).Latch), 100);
+        EXPECT_EQ(RamByte(Channel(0).Latch + 16), -100);
+    }
+}
+
+// A COSO step's transpose waits for the voice's next note; the speed sets the row time.
+TEST_F(HippelReplayTest, TransposeWaitsForTheNextNote) {
+    Tune t = OneNote(0x19, 0, 2);
+    t.Patterns.push_back({0xFD, 0x03, 0xFE, 0x1B, 0x19, 0x00, 0xFF}); // 4 empty rows, the note, 27 more
+    Bytes second = t.Steps[0];
+    second[0] = 2, second[1] = 12;
+    t.Steps.push_back(second);
+    t.Songs = {{0, 1, 2}};
+    ASSERT_TRUE(Start(Coso(t)));
+    Play(2 + 32 * 2); // into step 1: rows 0-3 keep the old transpose
+    EXPECT_EQ(Channel(0).Period, 404);
+    Play(4 * 2); // the note of row 4 takes the new one
+    EXPECT_EQ(Channel(0).Period, 202);
+    EXPECT_EQ(TicksToEnd(200), 1 + 2 * 32 * 2 - (2 + 32 * 2 + 4 * 2));
+}
+
+TEST_F(HippelReplayTest, StepCommandsSetTheVoiceVolumeAndStop) {
+    Tune t = OneNote();
+    t.Steps[0][2] = 0xF7; // 54 %
+    ASSERT_TRUE(Start(Coso(t)));
+    Play(2);
+    EXPECT_EQ(Channel(0).Volume, 64 * 54 / 100);
+    Bytes stop = t.Steps[0];
+    stop[2] = 0x80;
+    t.Steps.push_back(stop);
+    t.Songs = {{0, 1, 3}};
+    ASSERT_TRUE(Start(Coso(t)));
+    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3);
+    EXPECT_FALSE(Sounding(0));
+    Play(10);
+    EXPECT_FALSE(Sounding(0));
+}
+
+// COSO portamento: the accumulator gains the speed each tick and moves the period by
+// period x accumulator / 1024.
+TEST_F(HippelReplayTest, PortamentoIsRelativeToThePeriod) {
+    Tune t = OneNote();
+    t.Patterns[0] = {0xFE, 0x1F, 0x19, 0x20, 0x04, 0xFF};
+    ASSERT_TRUE(Start(Coso(t)));
+    Play(1);
+    for (uint16_t period : {403, 401, 400, 398}) {
+        Play(1);
+        EXPECT_EQ(Channel(0).Period, period);
+    }
+    t.Patterns[0][4] = uint8_t(-4); // negative speed: down in pitch
+    ASSERT_TRUE(Start(Coso(t)));
+    Play(1);
+    for (uint16_t period : {405, 407, 408, 410}) {
+        Play(1);
+        EXPECT_EQ(Channel(0).Period, period);
+    }
+}
+
+// A plain TFMX tune: 32 rows of two bytes, a break (note 1) ending a pattern early, and samples
+// from a file of their own when the tune holds none.
+TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {
+    Tune t = OneNote();
+    t.Patterns = {TfmxPattern(0x19), Bytes(64, 0)};
+    Bytes samples;
+    const Bytes tune = Tfmx(t, &samples);
+    ASSERT_TRUE(Start(tune, 1, 0, samples));
+    ASSERT_NE(SampleFile, 0u);
+    Play(2);
+    EXPECT_TRUE(Sounding(0));
+    EXPECT_EQ(Channel(0).Period, 404);
+    EXPECT_EQ(Channel(0).Latch, SampleFile);
+    EXPECT_EQ(Channel(0).Length, 16u);
+    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 2);
+    // Without the sample file the tune plays, silently.
+    ASSERT_TRUE(Start(tune));
+    Play(2);
+    EXPECT_EQ(Channel(0).Length, 1u);
+    EXPECT_EQ(RamByte(Channel(0).Latch), 0);
+    EXPECT_LT(Channel(0).Latch, DataAddress);
+    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 2);
+    // Samples inside the file; the break at row 8 ends the pattern.
+    t.Patterns[0][16] = 0x01;
+    ASSERT_TRUE(Start(Tfmx(t)));
+    Play(2);
+    EXPECT_TRUE(Sounding(0));
+    EXPECT_GE(Channel(0).Latch, DataAddress);
+    EXPECT_EQ(TicksToEnd(200), 1 + 8 * 3 - 2);
+}
+
+// Seven voices: 0-2 on channels 0-2, 3-6 mixed into a buffer that channel 3 plays, one per
+// tick at the mixing period that step 0 names.
+TEST_F(HippelReplayTest, SevenVoicesMixIntoChannelThree) {
+    Tune t = OneNote();
+    t.SevenVoices = true;
+    t.Patterns = {TfmxPattern(0x19), Bytes(64, 0)};
+    Bytes step(28, 0);
+    for (int v = 0; v < 7; ++v) step[4 * v] = 1;
+    step[4 * 1] = 0, step[4 * 4] = 0; // the note on voice 1 (Paula) and voice 4 (mixed)
+    step[1] = 160;                    // the mixing period
+    t.Steps = {step};
+    ASSERT_TRUE(Start(Tfmx(t), 1, SevenVoices));
+    EXPECT_EQ(H.Word(VoiceModeWord), 0xFFFF);
+    EXPECT_EQ(Channel(3).Period, 160u);
+    EXPECT_EQ(Channel(3).Length, 223u); // 22372 Hz / 50 / 2, in whole words
+    EXPECT_TRUE((H.M->Dmacon & 0x8) != 0);
+    Play(3);
+    EXPECT_EQ(Channel(1).Period, 404);
+    EXPECT_TRUE(Sounding(1));
+    EXPECT_FALSE(Sounding(0) || Sounding(2));
+    // The square wave at period 404 played at 160: a cycle every 32 x 404 / 160 bytes.
+    const uint32_t buffer = Channel(3).Latch, bytes = 2 * Channel(3).Length;
+    int changes = 0, high = 0;
+    for (uint32_t i = 1; i < bytes; ++i) {
+        changes += (RamByte(buffer + i) < 0) != (RamByte(buffer + i - 1) < 0);
+        high = std::max<int>(high, RamByte(buffer + i));
+    }
+    EXPECT_NEAR(changes, 2.0 * bytes * 160 / (32 * 404), 1.0);
+    EXPECT_EQ(high, 100 * 64 >> 7);
+    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 3);
+}
+
+TEST_F(HippelReplayTest, BrokenFilesPlayWithoutEmulationErrors) {
+    const Bytes wassermu = Wassermu();
+    std::vector<Bytes> files;
+    for (size_t length :
+         {size_t(0), size_t(4), size_t(0x30), size_t(0x41), size_t(0x9E0), wassermu.size() / 2})
+        files.emplace_back(wassermu.begin(), wassermu.begin() + std::ptrdiff_t(length));
+    for (uint32_t field = 4; field < 0x20; field += 4) {
+        Bytes f = wassermu;
+        PutLong(f, field, 0xFFFFFFF0u);
+        files.push_back(f);
+    }
+    for (uint32_t field = 0x24; field < 0x34; field += 2) {
+        Bytes f = wassermu;
+        PutWord(f, field, 0xFFFF);
+        files.push_back(f);
+    }
+    Bytes everything = wassermu; // every command, pattern and sample number out of range
+    for (size_t i = 0x40; i < everything.size(); ++i) everything[i] = uint8_t(0xE0 + i % 13);
+    files.push_back(everything);
+    Bytes tfmx = Tfmx(OneNote());
+    tfmx.resize(tfmx.size() - 40);
+    files.push_back(tfmx);
+    for (const Bytes& file : files)
+        for (uint32_t variant : {0u, SevenVoices}) {
+            SCOPED_TRACE(file.size() * 10 + variant);
+            ASSERT_TRUE(Start(file, 1, variant));
+            Play(300);
+        }
+    ASSERT_TRUE(Start(Bytes(400, 0x41)));
+    EXPECT_EQ(H.Word(EndFlagWord), 1);
+}
+
+TEST(HippelReplayFuzzTarget, AcceptsSeedInputs) {
+    for (const Bytes& seed : {Wassermu(), Coso(OneNote()), Tfmx(OneNote()), Bytes{}, Bytes(3, 0x43)})
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
 }
 
 } // namespace

@@ -141,7 +141,8 @@ void read_samples(uint32_t header, uint32_t external, uint32_t external_length) 
     if (count > SampleSlots) count = SampleSlots;
     if (headers == NONE) count = 0;
     count = held(headers, count, entry_bytes);
-    if (data < tune.length) {
+    /* Beside a sample file, the tune's last byte may be the first of the gap in front of it. */
+    if (data < tune.length - (external != 0)) {
         data_base = (uint32_t)(uintptr_t)tune.data + data;
         data_length = tune.length - data;
     } else {
