@@ -84,22 +84,49 @@ void channel_latch(int voice, uint32_t start, uint16_t words) {
     }
 }
 
+/* Adds up to count (1-65535) output bytes of data stepped through from *index by whole +
+   part/65536 bytes each (the fraction's carry goes straight into the index), until the index
+   reaches end. Returns the outputs left. */
+static uint32_t mix_run(int16_t** sum, uint32_t count, const int8_t* data, uint32_t* index, uint32_t end,
+                        uint16_t* frac, uint32_t whole, uint16_t part, int16_t volume) {
+    int16_t* out = *sum;
+    uint32_t at = *index;
+    uint16_t f = *frac, n = (uint16_t)(count - 1);
+    int16_t t;
+    __asm__ volatile(
+        "1: move.b (%[data],%[at].l),%[t]\n\t"
+        "ext.w %[t]\n\t"
+        "muls.w %[volume],%[t]\n\t"
+        "add.w %[t],(%[out])+\n\t"
+        "add.w %[part],%[f]\n\t"
+        "addx.l %[whole],%[at]\n\t"
+        "cmp.l %[end],%[at]\n\t"
+        "dbcc %[n],1b"
+        : [out] "+a"(out), [at] "+d"(at), [f] "+d"(f), [n] "+d"(n), [t] "=&d"(t)
+        : [data] "a"(data), [end] "a"(end), [whole] "d"(whole), [part] "d"(part), [volume] "d"(volume)
+        : "cc", "memory");
+    *sum = out;
+    *index = at;
+    *frac = f;
+    return n == 0xFFFF ? 0 : n;
+}
+
+/* Adds bytes output bytes of a voice to the sums, in runs that end where the sample does. */
 static void mix_voice(struct soft* m, uint32_t bytes) {
     const uint32_t step = ((uint32_t)mix_period << 16) / m->period;
-    const uint32_t whole = step >> 16, part = step & 0xFFFF;
-    const int16_t volume = (int16_t)m->volume;
-    uint32_t i;
-    for (i = 0; i < bytes; ++i) {
-        sums[i] = (int16_t)(sums[i] + m->data[m->pos] * volume);
-        m->frac += part;
-        m->pos += whole + (m->frac >> 16);
-        m->frac &= 0xFFFF;
+    uint16_t frac = (uint16_t)m->frac;
+    int16_t* sum = sums;
+    while (bytes != 0) {
+        bytes = mix_run(&sum, bytes, m->data, &m->pos, m->bytes, &frac, step >> 16, (uint16_t)step,
+                        (int16_t)m->volume);
         while (m->pos >= m->bytes) {
             m->pos -= m->bytes;
             m->data = m->latch;
             m->bytes = m->latch_bytes;
+            if (m->pos >= m->bytes) m->pos %= m->bytes;
         }
     }
+    m->frac = frac;
 }
 
 /* Mixes the next tick of the software voices and queues it behind the buffer channel 3 plays. */
