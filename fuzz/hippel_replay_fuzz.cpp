@@ -1,0 +1,29 @@
+// Fuzz target: our Hippel replay routine on the emulated machine, given any file as a tune, as
+// four voices and as seven: its init and a few ticks must return in time without an emulation
+// error, which also catches every read or write outside RAM.
+#include "ReplayHarness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+REPLAY_ROUTINE(hippel_replay)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    constexpr uint32_t LoadAddress = 0x10000, DataAddress = 0x30000, SevenVoices = 5;
+    constexpr int Ticks = 20;
+    static ReplayHarness harness(LoadAddress, DataAddress);
+    if (size > ReplayDataLimit(*harness.M, DataAddress)) return 0;
+    for (uint32_t variant : {0u, SevenVoices}) {
+        harness.Load(hippel_replay_routine(), {data, size});
+        harness.M->ResetContext(0);
+        PrepareReplayCall(harness.M->MainContext, harness.M->RamTop, LoadAddress, ReplayHarness::InitSr);
+        harness.M->MainContext.D[0] = 1;
+        harness.M->MainContext.D[1] = variant;
+        harness.M->MainContext.A[0] = DataAddress;
+        if (!harness.M->RunMain(2000)) std::abort();
+        for (int tick = 0; tick < Ticks; ++tick)
+            if (!harness.Play()) std::abort();
+    }
+    return 0;
+}
