@@ -2,6 +2,7 @@
 // points on one machine, with the shared tunes copied under the plug-in's extensions.
 #include "HippelBuild.h"
 #include "HippelFixtures.h"
+#include "HippelStBuild.h"
 
 #include "plugins/common/ReplayToolkit.h"
 #include "tests/plugins/MachinePluginSession.h"
@@ -171,6 +172,31 @@ TEST_F(HippelPluginTest, TheEndFlagEndsTheTune) {
         EXPECT_GT(heard, 0);
         EXPECT_EQ(Host.EmulationError, 0);
     }
+}
+
+// An Atari ST tune renders the YM's square on the left: note 45 (YM period 284) at 440 Hz; its
+// end (Jinks' second song: 64 rows at speed 3) is posted once, after play call 193.
+TEST_F(HippelPluginTest, AnStTuneSoundsAtItsPitchAndEnds) {
+    const std::vector<uint8_t> tune = hippel_st::Build(hippel_st::SmallTune{});
+    ASSERT_EQ(Prepare(Folder.Write("st.soc", std::string(tune.begin(), tune.end())), 1), PluginSuccess);
+    Render(4410);
+    EXPECT_NEAR(LeftFrequency(Render(44100)), 125000.0 / 284, 4.4);
+
+    Host.TuneLength = 0;
+    ASSERT_EQ(Prepare(Copy(SharedTunes()[1], "jinks.soc"), 2), PluginSuccess);
+    TakePostedMessages(Window);
+    int posts = 0;
+    for (int tick = 1; tick <= 300; ++tick) {
+        Render(882);
+        for (const auto& message : TakePostedMessages(Window)) posts += message.Message == WM_TUNE_FINISHED;
+        if (tick == 191) {
+            EXPECT_EQ(posts, 0);
+        } else if (tick == 196) {
+            EXPECT_EQ(posts, 1);
+        }
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(Host.EmulationError, 0);
 }
 
 class HippelDevelopTest : public HippelPluginTest {
