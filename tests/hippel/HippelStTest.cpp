@@ -158,6 +158,48 @@ TEST(HippelSt, LevelsAndAttenuation) {
     EXPECT_EQ(r.Channel(0).Volume, expected[12]);
 }
 
+// EA sets a portamento: the period falls by speed/16 a tick (the accumulator gains speed << 12),
+// or in an MMME tune by acc x period / 1024 (acc gaining speed a tick; its rows are read after
+// the sound, so its note starts a tick later).
+TEST(HippelSt, PortamentoInBothForms) {
+    struct Case {
+        const char* Tag;
+        std::vector<uint16_t> Periods; // ticks 2, 3, ...
+    };
+    // MMME: 284 - ((16n x 284 >> 8) >> 2) for n = 1, 2, 3.
+    for (const Case& c : {Case{"TFMX", {282, 281, 280}}, Case{"MMME", {280, 276, 271}}}) {
+        SCOPED_TRACE(c.Tag);
+        SmallTune t;
+        t.Tag = c.Tag;
+        t.Sound = {0xEA, 0x10, 0x00, 0xE1};
+        StRoutine r;
+        StartBuilt(r, t);
+        for (uint16_t period : c.Periods) {
+            EXPECT_EQ(r.Tone(0), period);
+            ASSERT_TRUE(r.Play());
+        }
+    }
+}
+
+// A $Ex step command sets the speed when the step is read again, not at the song's start: the
+// one-step song (32 rows at speed 1) ends at play call 33; the row read there is the new pass's
+// first, its other 31 rows take 2 calls each (to call 96), and every pass after that 64.
+TEST(HippelSt, SpeedCommandOfAStep) {
+    SmallTune t;
+    t.Command = 0xE2;
+    StRoutine r;
+    ASSERT_TRUE(r.Start(Build(t)));
+    std::vector<int> ends;
+    for (int tick = 1; tick <= 200; ++tick) {
+        ASSERT_TRUE(r.Play());
+        if (r.Word(EndFlagWord)) {
+            ends.push_back(tick);
+            r.H.PokeWord(EndFlagWord, 0);
+        }
+    }
+    EXPECT_EQ(ends, (std::vector<int>{33, 96, 160}));
+}
+
 // E5: noise at the period the note gives; E4 x: tone and noise (the noise loop gated by the
 // square); E9 x: the envelope's triangle at its period.
 TEST(HippelSt, MixerModesAndEnvelope) {
