@@ -33,6 +33,7 @@ enum {
     SamplePeriod = 572, /* 6258 Hz */
     SampleVolume = 64,
     BankSampleEnd = 119, /* bytes left out at a sample's end */
+    ChipMemoryEnd = 0x80000,
     SocVariant = 1,
     SevenVoiceVariant = 5
 };
@@ -215,7 +216,8 @@ static void start_sample(uint8_t n) {
     uint32_t end = bank + word_at(bank + 8u * n + 8);
     if (end < bank + BankSampleEnd) return;
     end = (end - BankSampleEnd) & ~1u;
-    if (end <= start || end > tune_length) return;
+    /* Paula reads the lowest 512 KB only. */
+    if (end <= start || end > tune_length || (uint32_t)(uintptr_t)(tune + end) > ChipMemoryEnd) return;
     ym_paula_sample(tune + start, (uint16_t)((end - start) / 2), SamplePeriod, SampleVolume);
     sample_ticks = (uint16_t)(((end - start) * 50 + SampleRate - 1) / SampleRate);
 }
@@ -374,7 +376,8 @@ static int32_t portamento(struct voice* v, int32_t period) {
         const int32_t product = (int32_t)(int16_t)v->porta_acc * (int16_t)period;
         return period - ((int16_t)(product >> 8) >> 2);
     }
-    v->porta_acc += (int32_t)(int8_t)v->porta * 4096;
+    /* 32 bits that wrap, as the original's. */
+    v->porta_acc = (int32_t)((uint32_t)v->porta_acc + ((uint32_t)(int32_t)(int8_t)v->porta << 12));
     return period - (int16_t)(v->porta_acc >> 16);
 }
 
