@@ -7,9 +7,10 @@
    An "MMME" tune (the tag of the sub-header) has pitch-relative vibrato and portamento, the
    note-following envelope (EB) and digital samples (EC) from the bank the header points at.
 
-   Every offset from the file is checked: reads outside it give the sequences' end command or
-   the pattern end, and numbers beyond their tables give a silent instrument. Each loop over
-   file data is bounded. */
+   Like the original, the replay knows no table sizes: a number beyond a table takes the entry
+   the data behind the table gives. Every offset from the file is checked: reads outside it give
+   the sequences' end command or the pattern end, and an entry that is 0 or points outside the
+   file gives the silent sequence. Each loop over file data is bounded. */
 #include "hippel_st.h"
 #include "hippel_st_tables.h"
 #include "hippel_ym.h"
@@ -92,8 +93,7 @@ static uint32_t find_coso(void) {
     return NONE;
 }
 
-/* Entry n of a table of 16-bit offsets from the COSO tag, or NONE (0 marks an unused slot).
-   The replay knows no table sizes: numbers beyond a table read on into the data behind it. */
+/* Entry n of a table of 16-bit offsets from the COSO tag, or NONE (0 marks an unused slot). */
 static uint32_t table_entry(uint32_t table, uint32_t n) {
     const uint32_t at = table + 2 * n;
     if (table == NONE || at + 2 > tune_length) return NONE;
