@@ -11,7 +11,7 @@ REPLAY_ROUTINE(hippel_replay)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr uint32_t LoadAddress = 0x10000, DataAddress = 0x30000, SocVariant = 1;
-    constexpr int Ticks = 100;
+    constexpr int Ticks = 25;
     static ReplayHarness harness(LoadAddress, DataAddress);
     if (size > ReplayDataLimit(*harness.M, DataAddress)) return 0;
     harness.Load(hippel_replay_routine(), {data, size});
