@@ -1,5 +1,6 @@
 /* Our Hippel replay routine for the 68000: plain TFMX and COSO tunes on the Amiga, with four
-   voices or, for the seven-voice variant, seven.
+   voices or, for the seven-voice variant, seven; Atari ST tunes go to their own replay
+   (hippel_st.c).
 
    init (+0/+4): A0 = the tune, A1 = the sample file or 0, D0 = the song (from 1), D1 = the
    variant (5: seven voices). Finds the tune's header (at the start, or behind replay code in
@@ -8,6 +9,7 @@
    play (+8): one tick. EndFlagWord becomes 1 when the song has passed its last step (it goes on
    from its first) or stopped. */
 #include "hippel_amiga.h"
+#include "hippel_st.h"
 
 #define MEMORY_END ((uint32_t)ReplayRamTop - ReplayStackReserve)
 #define HEADER_SEARCH 8000u
@@ -20,7 +22,7 @@ struct hip_sample samples[SampleSlots];
 uint16_t sample_count;
 uint16_t tick;
 
-static uint8_t playing;
+static uint8_t playing, st_tune;
 
 static int tag_at(uint32_t offset, const char* tag) {
     if (offset + 4 > tune.length) return 0;
@@ -66,6 +68,12 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     }
     tune.data = (const uint8_t*)(uintptr_t)a0;
     tune.length = length;
+    /* Atari ST tunes have a replay of their own. */
+    st_tune = (uint8_t)hippel_st_wanted(d1, tune.data, tune.length);
+    if (st_tune) {
+        hippel_st_init(d0, tune.data, tune.length);
+        return;
+    }
     header = find_header(&coso);
     if (header >= 0 && (uint32_t)header + 0x11 < length) {
         const uint8_t digits = tune.data[header + 0x11];
@@ -86,5 +94,8 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
 }
 
 void replay_play(void) {
-    if (playing) song_tick();
+    if (st_tune)
+        hippel_st_play();
+    else if (playing)
+        song_tick();
 }
