@@ -44,14 +44,9 @@ class HippelReplayTest : public ::testing::Test {
             data.insert(data.end(), external.begin(), external.end());
         }
         H.Load(hippel_replay_routine(), data);
-        H.M->ResetContext(0);
-        PrepareReplayCall(H.M->MainContext, H.M->RamTop, LoadAddress, ReplayHarness::InitSr);
-        H.M->MainContext.D[0] = song;
-        H.M->MainContext.D[1] = variant;
-        H.M->MainContext.A[0] = DataAddress;
-        H.M->MainContext.A[1] = a1;
-        SampleFile = a1;
-        return H.M->RunMain(2000);
+        H.D1 = variant;
+        H.A1 = SampleFile = a1;
+        return H.Init(song, DataAddress);
     }
     // Plays until the end flag rises; the number of the play call that raised it.
     int TicksToEnd(int most) {
