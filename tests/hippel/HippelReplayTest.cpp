@@ -219,6 +219,60 @@ TEST_F(HippelReplayTest, PortamentoIsRelativeToThePeriod) {
     }
 }
 
+// Sound sequence commands, tick by tick from the tick the note is heard: the period and the
+// repeat part queued for channel 0 (bytes from sample 0's start, and words).
+TEST_F(HippelReplayTest, SoundSequenceCommands) {
+    struct Tick {
+        uint16_t Period;
+        uint32_t LoopOffset, LoopWords;
+    };
+    struct Case {
+        const char* Name;
+        Bytes Sequence;
+        std::vector<Tick> Ticks;
+    };
+    // Sample 0: 32 words; sample 1: the square wave, 16 words, behind it.
+    const Case cases[] = {
+        {"E8 sustains for 3 ticks",
+         {0xE2, 0x00, 0x00, 0xE8, 0x03, 0x0C, 0xE1},
+         {{404, 0, 32}, {404, 0, 32}, {404, 0, 32}, {404, 0, 32}, {202, 0, 32}}},
+        {"E0 loops",
+         {0xE2, 0x00, 0x00, 0x0C, 0xE0, 0x02},
+         {{404, 0, 32}, {202, 0, 32}, {404, 0, 32}, {202, 0, 32}}},
+        {"E5 moves a window",
+         {0xE2, 0x00, 0xE5, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0xE1},
+         {{404, 0, 8}, {404, 16, 8}, {404, 32, 8}, {404, 48, 8}, {404, 48, 8}}},
+        {"E5 every other tick, backwards from the end",
+         {0xE5, 0x00, 0xFF, 0xFF, 0x00, 0x10, 0xFF, 0xF8, 0x01, 0x00, 0xE1},
+         {{404, 32, 16}, {404, 32, 16}, {404, 16, 16}, {404, 16, 16}, {404, 0, 16}, {404, 0, 16}}},
+        {"E4 queues another sample",
+         {0xE2, 0x00, 0x00, 0xE4, 0x01, 0x00, 0xE1},
+         {{404, 0, 32}, {404, 64, 16}}},
+        {"E7 retriggers another sample only",
+         {0xE7, 0x01, 0x00, 0xE7, 0x01, 0x00, 0xE1},
+         {{404, 64, 16}, {404, 64, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Tune t = OneNote();
+        Sample big;
+        for (int i = 0; i < 64; ++i) big.Data.push_back(uint8_t(i));
+        t.Samples = {big, Square()};
+        t.Sounds = {c.Sequence};
+        const Bytes file = Coso(t);
+        const uint32_t sample0 = DataAddress + Long(file, 0x1C);
+        ASSERT_TRUE(Start(file));
+        Play(1);
+        for (size_t tick = 0; tick < c.Ticks.size(); ++tick) {
+            Play(1);
+            EXPECT_EQ(Channel(0).Period, c.Ticks[tick].Period) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Latch - sample0, c.Ticks[tick].LoopOffset) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Length, c.Ticks[tick].LoopWords) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Volume, 64);
+        }
+    }
+}
+
 // A plain TFMX tune: 32 rows of two bytes, a break (note 1) ending a pattern early, and samples
 // from a file of their own when the tune holds none.
 TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {

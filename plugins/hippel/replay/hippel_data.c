@@ -111,7 +111,7 @@ static struct hip_sample make_sample(uint32_t base, uint32_t length, uint32_t st
     if (words > room) words = room;
     if (words > 0xFFFF) words = 0xFFFF;
     if (words == 0) return s;
-    s.start = base + start;
+    s.start = (base + start) & ~1u; /* Paula reads words */
     s.words = (uint16_t)words;
     if (loop_words == 0) loop_words = 1;
     if (loop >= 2 * words) return s; /* the attack, then silence */
