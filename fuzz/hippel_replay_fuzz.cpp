@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int Ticks = 20;
     static ReplayHarness harness(LoadAddress, DataAddress);
     if (size > ReplayDataLimit(*harness.M, DataAddress)) return 0;
+    harness.Load(hippel_replay_routine(), {data, size});
+    // The routine writes only its own variables: one placing serves both inits.
     for (uint32_t variant : {0u, SevenVoices}) {
-        harness.Load(hippel_replay_routine(), {data, size});
         harness.D1 = variant;
         if (!harness.Init(1, DataAddress)) std::abort();
         for (int tick = 0; tick < Ticks; ++tick)

@@ -39,9 +39,9 @@ static int32_t find_header(int* coso) {
     if (length >= 2 && tune.data[0] == 'T' && tune.data[1] == 'F') return 0;
     uint32_t limit = length < HEADER_SEARCH ? length : HEADER_SEARCH;
     for (uint32_t at = 0; at < limit; ++at)
-        if (tag_at(at, "COSO")) return *coso = 1, (int32_t)at + 0x20;
+        if (tune.data[at] == 'C' && tag_at(at, "COSO")) return *coso = 1, (int32_t)at + 0x20;
     for (uint32_t at = 0; at < limit; ++at)
-        if (tag_at(at, "TFMX")) return (int32_t)at;
+        if (tune.data[at] == 'T' && tag_at(at, "TFMX")) return (int32_t)at;
     return -1;
 }
 
