@@ -274,7 +274,7 @@ TEST_F(HippelReplayTest, SoundSequenceCommands) {
 }
 
 // A plain TFMX tune: 32 rows of two bytes, a break (note 1) ending a pattern early, and samples
-// from a file of their own when the tune holds none.
+// from a file of their own when the tune holds none (a COSO tune too).
 TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {
     Tune t = OneNote();
     t.Patterns = {TfmxPattern(0x19), Bytes(64, 0)};
@@ -302,6 +302,15 @@ TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {
     EXPECT_TRUE(Sounding(0));
     EXPECT_GE(Channel(0).Latch, DataAddress);
     EXPECT_EQ(TicksToEnd(200), 1 + 8 * 3 - 2);
+    // A COSO tune whose sample data would begin at its end takes them from the sample file.
+    Bytes coso = Coso(OneNote());
+    const Bytes square = Square().Data;
+    coso.resize(coso.size() - square.size());
+    ASSERT_TRUE(Start(coso, 1, 0, square));
+    Play(2);
+    EXPECT_TRUE(Sounding(0));
+    EXPECT_EQ(Channel(0).Latch, SampleFile);
+    EXPECT_EQ(Channel(0).Period, 404);
 }
 
 // Seven voices: 0-2 on channels 0-2, 3-6 mixed into a buffer that channel 3 plays, one per
