@@ -14,14 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int Ticks = 20;
     static ReplayHarness harness(LoadAddress, DataAddress);
     if (size > ReplayDataLimit(*harness.M, DataAddress)) return 0;
+    harness.Load(hippel_replay_routine(), {data, size});
+    // The routine writes only its own variables: one placing serves both inits.
     for (uint32_t variant : {0u, SevenVoices}) {
-        harness.Load(hippel_replay_routine(), {data, size});
-        harness.M->ResetContext(0);
-        PrepareReplayCall(harness.M->MainContext, harness.M->RamTop, LoadAddress, ReplayHarness::InitSr);
-        harness.M->MainContext.D[0] = 1;
-        harness.M->MainContext.D[1] = variant;
-        harness.M->MainContext.A[0] = DataAddress;
-        if (!harness.M->RunMain(2000)) std::abort();
+        harness.D1 = variant;
+        if (!harness.Init(1, DataAddress)) std::abort();
         for (int tick = 0; tick < Ticks; ++tick)
             if (!harness.Play()) std::abort();
     }

@@ -113,7 +113,7 @@ inline Bytes Coso(const Tune& t) {
         PutWord(b, at + 8, LoopWords(s));
         offset += uint32_t(s.Data.size());
     }
-    b.resize(b.size() + 10);
+    b.resize((b.size() + 10 + 1) & ~size_t(1)); // the empty entry; the data at an even offset
     PutLong(b, 0x1C, uint32_t(b.size()));
     for (const Sample& s : t.Samples) b.insert(b.end(), s.Data.begin(), s.Data.end());
     return b;

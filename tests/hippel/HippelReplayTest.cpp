@@ -44,14 +44,9 @@ class HippelReplayTest : public ::testing::Test {
             data.insert(data.end(), external.begin(), external.end());
         }
         H.Load(hippel_replay_routine(), data);
-        H.M->ResetContext(0);
-        PrepareReplayCall(H.M->MainContext, H.M->RamTop, LoadAddress, ReplayHarness::InitSr);
-        H.M->MainContext.D[0] = song;
-        H.M->MainContext.D[1] = variant;
-        H.M->MainContext.A[0] = DataAddress;
-        H.M->MainContext.A[1] = a1;
-        SampleFile = a1;
-        return H.M->RunMain(2000);
+        H.D1 = variant;
+        H.A1 = SampleFile = a1;
+        return H.Init(song, DataAddress);
     }
     // Plays until the end flag rises; the number of the play call that raised it.
     int TicksToEnd(int most) {
@@ -224,8 +219,62 @@ TEST_F(HippelReplayTest, PortamentoIsRelativeToThePeriod) {
     }
 }
 
+// Sound sequence commands, tick by tick from the tick the note is heard: the period and the
+// repeat part queued for channel 0 (bytes from sample 0's start, and words).
+TEST_F(HippelReplayTest, SoundSequenceCommands) {
+    struct Tick {
+        uint16_t Period;
+        uint32_t LoopOffset, LoopWords;
+    };
+    struct Case {
+        const char* Name;
+        Bytes Sequence;
+        std::vector<Tick> Ticks;
+    };
+    // Sample 0: 32 words; sample 1: the square wave, 16 words, behind it.
+    const Case cases[] = {
+        {"E8 sustains for 3 ticks",
+         {0xE2, 0x00, 0x00, 0xE8, 0x03, 0x0C, 0xE1},
+         {{404, 0, 32}, {404, 0, 32}, {404, 0, 32}, {404, 0, 32}, {202, 0, 32}}},
+        {"E0 loops",
+         {0xE2, 0x00, 0x00, 0x0C, 0xE0, 0x02},
+         {{404, 0, 32}, {202, 0, 32}, {404, 0, 32}, {202, 0, 32}}},
+        {"E5 moves a window",
+         {0xE2, 0x00, 0xE5, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0xE1},
+         {{404, 0, 8}, {404, 16, 8}, {404, 32, 8}, {404, 48, 8}, {404, 48, 8}}},
+        {"E5 every other tick, backwards from the end",
+         {0xE5, 0x00, 0xFF, 0xFF, 0x00, 0x10, 0xFF, 0xF8, 0x01, 0x00, 0xE1},
+         {{404, 32, 16}, {404, 32, 16}, {404, 16, 16}, {404, 16, 16}, {404, 0, 16}, {404, 0, 16}}},
+        {"E4 queues another sample",
+         {0xE2, 0x00, 0x00, 0xE4, 0x01, 0x00, 0xE1},
+         {{404, 0, 32}, {404, 64, 16}}},
+        {"E7 retriggers another sample only",
+         {0xE7, 0x01, 0x00, 0xE7, 0x01, 0x00, 0xE1},
+         {{404, 64, 16}, {404, 64, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Tune t = OneNote();
+        Sample big;
+        for (int i = 0; i < 64; ++i) big.Data.push_back(uint8_t(i));
+        t.Samples = {big, Square()};
+        t.Sounds = {c.Sequence};
+        const Bytes file = Coso(t);
+        const uint32_t sample0 = DataAddress + Long(file, 0x1C);
+        ASSERT_TRUE(Start(file));
+        Play(1);
+        for (size_t tick = 0; tick < c.Ticks.size(); ++tick) {
+            Play(1);
+            EXPECT_EQ(Channel(0).Period, c.Ticks[tick].Period) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Latch - sample0, c.Ticks[tick].LoopOffset) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Length, c.Ticks[tick].LoopWords) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Volume, 64);
+        }
+    }
+}
+
 // A plain TFMX tune: 32 rows of two bytes, a break (note 1) ending a pattern early, and samples
-// from a file of their own when the tune holds none.
+// from a file of their own when the tune holds none (a COSO tune too).
 TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {
     Tune t = OneNote();
     t.Patterns = {TfmxPattern(0x19), Bytes(64, 0)};
@@ -253,6 +302,15 @@ TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {
     EXPECT_TRUE(Sounding(0));
     EXPECT_GE(Channel(0).Latch, DataAddress);
     EXPECT_EQ(TicksToEnd(200), 1 + 8 * 3 - 2);
+    // A COSO tune whose sample data would begin at its end takes them from the sample file.
+    Bytes coso = Coso(OneNote());
+    const Bytes square = Square().Data;
+    coso.resize(coso.size() - square.size());
+    ASSERT_TRUE(Start(coso, 1, 0, square));
+    Play(2);
+    EXPECT_TRUE(Sounding(0));
+    EXPECT_EQ(Channel(0).Latch, SampleFile);
+    EXPECT_EQ(Channel(0).Period, 404);
 }
 
 // Seven voices: 0-2 on channels 0-2, 3-6 mixed into a buffer that channel 3 plays, one per

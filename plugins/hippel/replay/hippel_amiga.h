@@ -75,10 +75,18 @@ extern uint16_t sample_count;
 extern const struct hip_sample silent_sample;
 extern uint16_t tick;
 
+/* Bytes of the tune, big-endian; outside it a byte reads as outside, a word or long as 0. */
+static inline uint8_t byte_at(uint32_t offset, uint8_t outside) {
+    return offset < tune.length ? tune.data[offset] : outside;
+}
+static inline uint16_t word_at(uint32_t offset) {
+    return (uint16_t)(byte_at(offset, 0) << 8 | byte_at(offset + 1, 0));
+}
+static inline uint32_t long_at(uint32_t offset) {
+    return (uint32_t)word_at(offset) << 16 | word_at(offset + 2);
+}
+
 /* hippel_data.c */
-uint8_t byte_at(uint32_t offset, uint8_t outside);
-uint16_t word_at(uint32_t offset);
-uint32_t long_at(uint32_t offset);
 /* Reads the layout at the TFMX header (inside a COSO file when coso); 0 when it is no tune. */
 int read_layout(uint32_t header, int coso, int seven);
 /* Reads the sample headers; the data lies at data_offset in the tune when that is inside it,

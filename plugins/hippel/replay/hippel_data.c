@@ -17,16 +17,6 @@ enum {
 static const uint16_t silence[2];
 const struct hip_sample silent_sample = {(uint32_t)(uintptr_t)silence, (uint32_t)(uintptr_t)silence, 1, 1};
 
-uint8_t byte_at(uint32_t offset, uint8_t outside) {
-    return offset < tune.length ? tune.data[offset] : outside;
-}
-uint16_t word_at(uint32_t offset) {
-    return (uint16_t)(byte_at(offset, 0) << 8 | byte_at(offset + 1, 0));
-}
-uint32_t long_at(uint32_t offset) {
-    return (uint32_t)word_at(offset) << 16 | word_at(offset + 2);
-}
-
 /* Of count entries of size bytes at offset, how many the tune holds. */
 static uint32_t held(uint32_t offset, uint32_t count, uint32_t size) {
     if (offset >= tune.length) return 0;
@@ -111,7 +101,7 @@ static struct hip_sample make_sample(uint32_t base, uint32_t length, uint32_t st
     if (words > room) words = room;
     if (words > 0xFFFF) words = 0xFFFF;
     if (words == 0) return s;
-    s.start = base + start;
+    s.start = (base + start) & ~1u; /* Paula reads words */
     s.words = (uint16_t)words;
     if (loop_words == 0) loop_words = 1;
     if (loop >= 2 * words) return s; /* the attack, then silence */

@@ -1,13 +1,13 @@
 /* Our Hippel replay routine for the 68000: plain TFMX and COSO tunes on the Amiga, with four
-   voices or, for the seven-voice variant, seven.
+   voices or, for the seven-voice variant, seven; Atari ST tunes go to their own replay
+   (hippel_st.c).
 
    init (+0/+4): A0 = the tune, A1 = the sample file or 0, D0 = the song (from 1), D1 = the
    variant (5: seven voices). Finds the tune's header (at the start, or behind replay code in
    front of it), reports the song count in $204 and the voice mode in $202, reads the tune's
    layout and starts the song. A song that cannot be played reports its end at once.
    play (+8): one tick. EndFlagWord becomes 1 when the song has passed its last step (it goes on
-   from its first) or stopped.
-   Atari ST tunes are played by hippel_st.c. */
+   from its first) or stopped. */
 #include "hippel_amiga.h"
 #include "hippel_st.h"
 
@@ -39,9 +39,9 @@ static int32_t find_header(int* coso) {
     if (length >= 2 && tune.data[0] == 'T' && tune.data[1] == 'F') return 0;
     uint32_t limit = length < HEADER_SEARCH ? length : HEADER_SEARCH;
     for (uint32_t at = 0; at < limit; ++at)
-        if (tag_at(at, "COSO")) return *coso = 1, (int32_t)at + 0x20;
+        if (tune.data[at] == 'C' && tag_at(at, "COSO")) return *coso = 1, (int32_t)at + 0x20;
     for (uint32_t at = 0; at < limit; ++at)
-        if (tag_at(at, "TFMX")) return (int32_t)at;
+        if (tune.data[at] == 'T' && tag_at(at, "TFMX")) return (int32_t)at;
     return -1;
 }
 
@@ -51,7 +51,7 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     int32_t header;
     uint16_t count = 0;
     (void)which;
-    playing = st_tune = 0;
+    playing = 0;
     PAULA_DMACON = 0x000F;
     for (int i = 0; i < 4; ++i) PAULA_AUD_VOL(i) = 0;
     MAILBOX(EndFlagWord) = 1;
@@ -68,9 +68,10 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     }
     tune.data = (const uint8_t*)(uintptr_t)a0;
     tune.length = length;
-    st_tune = (uint8_t)hippel_st_wanted(d1, tune.data, length);
+    /* Atari ST tunes have a replay of their own. */
+    st_tune = (uint8_t)hippel_st_wanted(d1, tune.data, tune.length);
     if (st_tune) {
-        hippel_st_init(d0, tune.data, length);
+        hippel_st_init(d0, tune.data, tune.length);
         return;
     }
     header = find_header(&coso);

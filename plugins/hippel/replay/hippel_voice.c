@@ -234,7 +234,8 @@ static int32_t vibrato(struct hip_voice* v, uint8_t note, int32_t period) {
             if (v->vib_value >= limit) v->vib_value = limit, v->vib_down = 1;
         }
     }
-    if (tune.coso) return (v->vib_value - v->vib_amp / 2) * period / 1024;
+    /* 16 x 16 bits: the 68000 multiplies these in one instruction */
+    if (tune.coso) return (int32_t)(int16_t)(v->vib_value - v->vib_amp / 2) * (int16_t)period / 1024;
     offset = v->vib_value - v->vib_amp;
     {
         uint32_t b = 2u * note + 160;
@@ -255,7 +256,7 @@ uint16_t voice_period(struct hip_voice* v) {
         int32_t delta;
         if (tune.coso) {
             if (v->porta_acc < PortaLimit) v->porta_acc += speed;
-            delta = (int32_t)((uint32_t)period * v->porta_acc / 1024);
+            delta = (int32_t)((uint32_t)(uint16_t)period * (uint16_t)v->porta_acc / 1024);
         } else {
             if (v->porta_acc < (uint32_t)MaxPeriod << 16) v->porta_acc += speed << 11;
             delta = (int32_t)(v->porta_acc >> 16);
