@@ -273,8 +273,8 @@ TEST(HippelSt, DigitalSamplesPlayOnceOnChannelThree) {
     EXPECT_EQ(marked.Channel(3).CurrentLength, 0x40u);
 }
 
-// Truncated and damaged copies of the shared tunes: init and a few seconds of ticks return in
-// time, without an emulation error.
+// Truncated and damaged copies of the shared tunes, through the fuzz target (each as a four-voice,
+// an Atari ST and a seven-voice tune): init and ticks return in time, without an emulation error.
 TEST(HippelSt, DamagedFilesNeverStopTheMachine) {
     for (const char* name : {"Jinks_Sid_ST.coso", "Bomber_STe_with_samples.coso"}) {
         const std::string text = hippel_fixture::ReadShared(name);
