@@ -1,6 +1,8 @@
 // The Hippel plug-in as the player uses it: loaded from its file, driven through its entry
 // points on one machine, with the shared tunes copied under the plug-in's extensions.
+#include "HippelBuild.h"
 #include "HippelFixtures.h"
+#include "HippelStBuild.h"
 
 #include "plugins/common/ReplayToolkit.h"
 #include "tests/plugins/MachinePluginSession.h"
@@ -11,6 +13,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -104,6 +109,94 @@ TEST_F(HippelPluginTest, DescribingDoesNotDisturbPlayback) {
     TuneInfo info{};
     ASSERT_EQ(Entries.GetTuneInfo(&info, Copy(SharedTunes()[1], "b.soc").c_str()), PluginSuccess);
     EXPECT_TRUE(std::equal(ram.begin(), ram.end(), M->MainRam));
+}
+
+// Upward zero crossings of the left channel per second.
+double LeftFrequency(const std::vector<int16_t>& frames) {
+    int crossings = 0;
+    for (size_t i = 2; i < frames.size(); i += 2) crossings += frames[i - 2] < 0 && frames[i] >= 0;
+    return crossings * 44100.0 / double(frames.size() / 2);
+}
+
+// Note 0x19 (period 404) of a square wave one cycle in 32 bytes: 3579545 / 404 / 32 Hz on the
+// left (channel 0), nothing on the right.
+TEST_F(HippelPluginTest, ANoteSoundsAtItsPitch) {
+    const hippel_build::Bytes tune = hippel_build::Coso(hippel_build::OneNote());
+    ASSERT_EQ(Prepare(Folder.Write("note.hip", std::string(tune.begin(), tune.end())), 1), PluginSuccess);
+    Render(4410);
+    const std::vector<int16_t> second = Render(44100);
+    EXPECT_NEAR(LeftFrequency(second), 3579545.0 / 404 / 32, 1.5);
+    int16_t right = 0;
+    for (size_t i = 1; i < second.size(); i += 2)
+        right = std::max<int16_t>(right, int16_t(std::abs(second[i])));
+    EXPECT_EQ(right, 0);
+    EXPECT_EQ(Host.EmulationError, 0);
+}
+
+// With the automatic length the end flag ends the tune, once: the third shared song and the
+// small seven-voice tune end at play call 97 (the seven-voice ticks come every 223 words of
+// channel 3 at period 160: 879 frames).
+TEST_F(HippelPluginTest, TheEndFlagEndsTheTune) {
+    hippel_build::Tune seven = hippel_build::OneNote();
+    seven.SevenVoices = true;
+    seven.Patterns = {hippel_build::TfmxPattern(0x19), hippel_build::Bytes(64, 0)};
+    hippel_build::Bytes step(28, 0);
+    for (int v = 0; v < 7; ++v) step[4 * v] = v == 4 ? 0 : 1; // the note on voice 4, mixed
+    step[1] = 160;
+    seven.Steps = {step};
+    const hippel_build::Bytes sevenFile = hippel_build::Tfmx(seven);
+    struct Case {
+        std::string Path;
+        int32_t Subtune;
+    };
+    for (const Case& c :
+         {Case{Copy(SharedTunes()[0], "end.hip"), 3},
+          Case{Folder.Write("seven.h7v", std::string(sevenFile.begin(), sevenFile.end())), 1}}) {
+        SCOPED_TRACE(c.Path);
+        Host.TuneLength = 0;
+        ASSERT_EQ(Prepare(c.Path, c.Subtune), PluginSuccess);
+        TakePostedMessages(Window);
+        int posts = 0;
+        double heard = 0;
+        for (int i = 0; i < 3 * 50; ++i) {
+            for (int16_t s : Render(882)) heard += std::abs(s);
+            for (const auto& message : TakePostedMessages(Window))
+                posts += message.Message == WM_TUNE_FINISHED;
+            if (i == 93) {
+                EXPECT_EQ(posts, 0);
+            } else if (i == 99) {
+                EXPECT_EQ(posts, 1);
+            }
+        }
+        EXPECT_EQ(posts, 1);
+        EXPECT_GT(heard, 0);
+        EXPECT_EQ(Host.EmulationError, 0);
+    }
+}
+
+// An Atari ST tune renders the YM's square on the left: note 45 (YM period 284) at 440 Hz; its
+// end (Jinks' second song: 64 rows at speed 3) is posted once, after play call 193.
+TEST_F(HippelPluginTest, AnStTuneSoundsAtItsPitchAndEnds) {
+    const std::vector<uint8_t> tune = hippel_st::Build(hippel_st::SmallTune{});
+    ASSERT_EQ(Prepare(Folder.Write("st.soc", std::string(tune.begin(), tune.end())), 1), PluginSuccess);
+    Render(4410);
+    EXPECT_NEAR(LeftFrequency(Render(44100)), 125000.0 / 284, 4.4);
+
+    Host.TuneLength = 0;
+    ASSERT_EQ(Prepare(Copy(SharedTunes()[1], "jinks.soc"), 2), PluginSuccess);
+    TakePostedMessages(Window);
+    int posts = 0;
+    for (int tick = 1; tick <= 300; ++tick) {
+        Render(882);
+        for (const auto& message : TakePostedMessages(Window)) posts += message.Message == WM_TUNE_FINISHED;
+        if (tick == 191) {
+            EXPECT_EQ(posts, 0);
+        } else if (tick == 196) {
+            EXPECT_EQ(posts, 1);
+        }
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(Host.EmulationError, 0);
 }
 
 class HippelDevelopTest : public HippelPluginTest {

@@ -58,13 +58,14 @@ class ReplayHarness {
         PokeWord(address + 2, uint16_t(value));
     }
 
-    // Calls the init entry (entry 0 or 4) with D0 and A0; true when it returned in time.
+    // Calls the init entry (entry 0 or 4) with D0, A0 (and A1, D1 as set); true when it returned in time.
     bool Init(uint32_t d0, uint32_t a0, uint32_t entry = ReplayInitEntry, uint32_t budget = 2000) {
         M->ResetContext(0);
         PrepareReplayCall(M->MainContext, M->RamTop, M->LoadAddress + entry, InitSr);
         M->MainContext.D[0] = d0;
         M->MainContext.A[0] = a0;
         M->MainContext.A[1] = A1;
+        M->MainContext.D[1] = D1;
         return M->RunMain(budget);
     }
     bool Play(uint32_t budget = 200) {
@@ -75,6 +76,7 @@ class ReplayHarness {
 
     std::unique_ptr<EmuMachine> M = std::make_unique<EmuMachine>();
     uint32_t A1 = 0; // A1 of the init call
+    uint32_t D1 = 0; // D1 of the init call
     PluginHostInfo Host{};
     HostRecordReports Reports{Host};
     HWND Window = nullptr;

@@ -8,6 +8,7 @@
    Every offset read from the file is checked against its length: reads past the end give the
    sequences' end command, and instrument, sequence, pattern and sample numbers beyond their
    tables give silence. Each loop over file data is bounded. */
+#include "amiga_periods.h"
 #include "fc_tables.h"
 #include "replay.h"
 
@@ -364,7 +365,7 @@ static uint16_t period_of(struct voice* v) {
     int32_t period;
     if (n < 0x80) n = (uint8_t)(n + v->note + v->transpose);
     n &= 0x7F;
-    period = fc_periods[n];
+    period = amiga_periods[n];
     if (v->vib_delay != 0) {
         --v->vib_delay;
     } else if (v->vib_depth != 0) {

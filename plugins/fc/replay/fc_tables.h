@@ -1,13 +1,12 @@
-/* Tables of the Future Composer replay: note periods and the waveforms built into the
+/* Tables of the Future Composer replay: the waveforms built into the
    1.3 replay (SMOD tunes carry none of their own). */
 #ifndef FC_TABLES_H
 #define FC_TABLES_H
 
 #include <stdint.h>
 
-enum { FcPeriodCount = 128, FcBuiltinWaveCount = 47 };
+enum { FcBuiltinWaveCount = 47 };
 
-extern const uint16_t fc_periods[FcPeriodCount];
 /* Wave 10 + i: fc_builtin_waves + 16 * fc_builtin_wave_offsets[i] bytes, length in words. */
 extern const uint8_t fc_builtin_wave_offsets[FcBuiltinWaveCount];
 extern const uint8_t fc_builtin_wave_words[FcBuiltinWaveCount];

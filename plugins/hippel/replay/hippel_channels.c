@@ -1,0 +1,191 @@
+/* The channels of our Hippel routine. With four voices voice n is Paula channel n. With seven,
+   voices 0-2 are channels 0-2 and voices 3-6 are played here in software, as Paula would play
+   them, and mixed into a buffer that channel 3 plays: one buffer a tick, so its length at the
+   mixing period sets the tick rate. A retriggered channel starts its attack when the tick's
+   DMA is switched on; its repeat is queued behind it. */
+#include "hippel_amiga.h"
+
+enum {
+    DefaultMixPeriod = 160, /* 22372 Hz */
+    FastestMixPeriod = 124, /* 28867 Hz */
+    MostBufferBytes = 2 * 512,
+    SoftFirst = 3,
+    SoftVoices = 4
+};
+
+struct soft {
+    const int8_t *data, *latch;
+    uint32_t bytes, latch_bytes, pos, frac;
+    uint16_t period, volume;
+    uint8_t on;
+};
+
+static uint8_t hardware_count = 4, mix_period = DefaultMixPeriod, next_buffer;
+static uint16_t buffer_words;
+static struct soft soft[SoftVoices];
+static int8_t buffers[2][MostBufferBytes];
+static int16_t sums[MostBufferBytes];
+
+static int hardware(int voice) {
+    return voice < hardware_count;
+}
+
+/* Words of one tick at 50 * 256 / (256 + rate) Hz. */
+void channels_rate(int8_t rate) {
+    uint32_t words = 3579545u * (uint32_t)(256 + rate) / ((uint32_t)mix_period * 50u * 256u * 2u);
+    if (words > MostBufferBytes / 2) words = MostBufferBytes / 2;
+    buffer_words = (uint16_t)(words != 0 ? words : 1);
+}
+
+void channels_reset(uint8_t period, int8_t rate) {
+    uint8_t* raw = (uint8_t*)soft;
+    int8_t* buffer = &buffers[0][0];
+    uint32_t i;
+    PAULA_DMACON = 0x000F;
+    for (i = 0; i < 4; ++i) {
+        PAULA_AUD_VOL(i) = 0;
+        PAULA_AUD_LC(i) = silent_sample.start;
+        PAULA_AUD_LEN(i) = 1;
+    }
+    for (i = 0; i < sizeof soft; ++i) raw[i] = 0;
+    hardware_count = tune.voices == MaxVoices ? SoftFirst : 4;
+    if (hardware_count == 4) return;
+    mix_period = period == 0 ? DefaultMixPeriod : period < FastestMixPeriod ? FastestMixPeriod : period;
+    channels_rate(rate);
+    for (i = 0; i < sizeof buffers; ++i) buffer[i] = 0;
+    next_buffer = 1;
+    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)buffers[0];
+    PAULA_AUD_LEN(3) = buffer_words;
+    PAULA_AUD_PER(3) = mix_period;
+    PAULA_AUD_VOL(3) = 64;
+    PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | 0x0008);
+}
+
+void channel_retrigger(int voice, const struct hip_sample* s) {
+    if (hardware(voice)) {
+        PAULA_DMACON = (uint16_t)(1u << voice);
+        PAULA_AUD_LC(voice) = s->start;
+        PAULA_AUD_LEN(voice) = s->words;
+    } else {
+        struct soft* m = &soft[voice - SoftFirst];
+        m->on = 0;
+        m->latch = (const int8_t*)(uintptr_t)s->start;
+        m->latch_bytes = 2u * s->words;
+    }
+}
+
+void channel_latch(int voice, uint32_t start, uint16_t words) {
+    if (hardware(voice)) {
+        PAULA_AUD_LC(voice) = start;
+        PAULA_AUD_LEN(voice) = words;
+    } else {
+        soft[voice - SoftFirst].latch = (const int8_t*)(uintptr_t)start;
+        soft[voice - SoftFirst].latch_bytes = 2u * words;
+    }
+}
+
+/* Adds up to count (1-65535) output bytes of data stepped through from *index by whole +
+   part/65536 bytes each (the fraction's carry goes straight into the index), until the index
+   reaches end. Returns the outputs left. */
+static uint32_t mix_run(int16_t** sum, uint32_t count, const int8_t* data, uint32_t* index, uint32_t end,
+                        uint16_t* frac, uint32_t whole, uint16_t part, int16_t volume) {
+    int16_t* out = *sum;
+    uint32_t at = *index;
+    uint16_t f = *frac, n = (uint16_t)(count - 1);
+    int16_t t;
+    __asm__ volatile(
+        "1: move.b (%[data],%[at].l),%[t]\n\t"
+        "ext.w %[t]\n\t"
+        "muls.w %[volume],%[t]\n\t"
+        "add.w %[t],(%[out])+\n\t"
+        "add.w %[part],%[f]\n\t"
+        "addx.l %[whole],%[at]\n\t"
+        "cmp.l %[end],%[at]\n\t"
+        "dbcc %[n],1b"
+        : [out] "+a"(out), [at] "+d"(at), [f] "+d"(f), [n] "+d"(n), [t] "=&d"(t)
+        : [data] "a"(data), [end] "a"(end), [whole] "d"(whole), [part] "d"(part), [volume] "d"(volume)
+        : "cc", "memory");
+    *sum = out;
+    *index = at;
+    *frac = f;
+    return n == 0xFFFF ? 0 : n;
+}
+
+/* Adds bytes output bytes of a voice to the sums, in runs that end where the sample does. */
+static void mix_voice(struct soft* m, uint32_t bytes) {
+    const uint32_t step = ((uint32_t)mix_period << 16) / m->period;
+    uint16_t frac = (uint16_t)m->frac;
+    int16_t* sum = sums;
+    while (bytes != 0) {
+        bytes = mix_run(&sum, bytes, m->data, &m->pos, m->bytes, &frac, step >> 16, (uint16_t)step,
+                        (int16_t)m->volume);
+        while (m->pos >= m->bytes) {
+            m->pos -= m->bytes;
+            m->data = m->latch;
+            m->bytes = m->latch_bytes;
+            if (m->pos >= m->bytes) m->pos %= m->bytes;
+        }
+    }
+    m->frac = frac;
+}
+
+/* Mixes the next tick of the software voices and queues it behind the buffer channel 3 plays. */
+static void mix(void) {
+    const uint32_t bytes = 2u * buffer_words;
+    int8_t* out = buffers[next_buffer];
+    uint32_t i;
+    for (i = 0; i < bytes; ++i) sums[i] = 0;
+    for (i = 0; i < SoftVoices; ++i)
+        if (soft[i].on && soft[i].volume != 0) mix_voice(&soft[i], bytes);
+    for (i = 0; i < bytes; ++i) {
+        const int16_t s = (int16_t)(sums[i] >> 7);
+        out[i] = (int8_t)(s > 127 ? 127 : s < -128 ? -128 : s);
+    }
+    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)out;
+    PAULA_AUD_LEN(3) = buffer_words;
+    next_buffer ^= 1;
+}
+
+void channels_commit(const uint16_t* periods, const uint16_t* volumes) {
+    uint16_t start = 0;
+    int i;
+    for (i = 0; i < tune.voices; ++i) {
+        struct hip_voice* v = &voices[i];
+        if (!v->retrigger) continue;
+        if (hardware(i)) {
+            start |= (uint16_t)(1u << i);
+        } else {
+            struct soft* m = &soft[i - SoftFirst];
+            m->on = 1;
+            m->data = m->latch;
+            m->bytes = m->latch_bytes;
+            m->pos = m->frac = 0;
+            m->latch = (const int8_t*)(uintptr_t)v->sample.loop;
+            m->latch_bytes = 2u * v->sample.loop_words;
+        }
+    }
+    if (start != 0) PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | start);
+    for (i = 0; i < tune.voices; ++i) {
+        struct hip_voice* v = &voices[i];
+        if (hardware(i)) {
+            PAULA_AUD_PER(i) = periods[i];
+            PAULA_AUD_VOL(i) = volumes[i];
+            /* The attack is latched now: the repeat follows it. */
+            if (v->retrigger) channel_latch(i, v->sample.loop, v->sample.loop_words);
+        } else {
+            soft[i - SoftFirst].period = periods[i];
+            soft[i - SoftFirst].volume = volumes[i];
+        }
+        v->retrigger = 0;
+    }
+    if (hardware_count != 4) mix();
+}
+
+void channels_silence(void) {
+    int i;
+    for (i = 0; i < 4; ++i)
+        if (hardware(i)) PAULA_AUD_VOL(i) = 0;
+    PAULA_DMACON = (uint16_t)((1u << hardware_count) - 1);
+    for (i = 0; i < SoftVoices; ++i) soft[i].on = 0;
+    if (hardware_count != 4) mix();
+}
