@@ -1,0 +1,44 @@
+#include "winplayer/setup/SetupControls.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+DialogUnits::DialogUnits(const QWidget& widget) {
+    const QFontMetrics metrics(widget.font());
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    CharWidth = (letters / 26 + 1) / 2;
+    CharHeight = metrics.height();
+}
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return {x * CharWidth / 4, y * CharHeight / 8, width * CharWidth / 4, height * CharHeight / 8};
+}
+
+QSlider* TickSlider(QWidget* parent, int minimum, int maximum, int tickEvery, int step) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(minimum, maximum);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(tickEvery);
+    slider->setSingleStep(step);
+    slider->setPageStep(step);
+    return slider;
+}
+
+QLabel* CentredLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void AddHiddenButtons(QWidget* page) {
+    int id = 1;
+    for (const char* text : {"OK", "Abbrechen"}) {
+        auto* button = new QPushButton(text, page);
+        button->setObjectName(QString::number(id++));
+        button->setAutoDefault(false);
+        button->hide();
+    }
+}
