@@ -1,14 +1,12 @@
 #include "winplayer/setup/AudioOutputPage.h"
 
 #include "winplayer/engine/PlayerState.h"
-#include "winplayer/setup/OptionsPage.h"
 #include "winplayer/setup/SetupControls.h"
 #include "winplayer/skin/CheckGroupBox.h"
 
 #include "platform/win/SharedField.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 
@@ -25,9 +23,8 @@ QLabel* RightLabel(const char* text, QWidget* page) {
 } // namespace
 
 AudioOutputPage::AudioOutputPage(const PlayerSettings& settings, PluginHostInfo& host, QWidget* parent)
-    : QWidget(parent), Host(host) {
+    : SetupPage(parent), Host(host) {
     const DialogUnits du(*this);
-    AddHiddenButtons(this);
     DirectSound = Placed(new CheckGroupBox("Use Direct Sound output ", this), du, 1081, 6, 5, 186, 35);
     Placed(RightLabel("Buffer length:", this), du, 0, 39, 19, 42, 10);
     ReplayBuffer = Placed(TickSlider(this, 40, 2000, 100, ReplayStepMs), du, 1078, 87, 16, 97, 12);
@@ -89,9 +86,4 @@ void AudioOutputPage::Scrolled(QSlider* slider, int value) {
 AudioChoice AudioOutputPage::Choice() const {
     return {WaveOut->GetCheck() != 0, BufferTime->value(), BufferCount->value(),
             int32_t(ReplayBuffer->value() * int32_t(audio_format::BytesPerSecond) / 1000)};
-}
-
-void AudioOutputPage::keyPressEvent(QKeyEvent* event) {
-    if (IsPageKey(event)) return event->accept();
-    QWidget::keyPressEvent(event);
 }

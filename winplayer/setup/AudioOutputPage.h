@@ -5,6 +5,8 @@
 #include "plugins/common/PluginInterface.h"
 #include "winplayer/engine/PlayerSettings.h"
 
+#include "winplayer/setup/SetupControls.h"
+
 #include <QWidget>
 
 class CheckGroupBox;
@@ -18,14 +20,11 @@ struct AudioChoice {
     int32_t DXReplayBufferlen; // bytes
 };
 
-class AudioOutputPage : public QWidget {
+class AudioOutputPage : public SetupPage {
   public:
     AudioOutputPage(const PlayerSettings& settings, PluginHostInfo& host, QWidget* parent);
 
     AudioChoice Choice() const;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Choose(bool waveOut);

@@ -1,13 +1,11 @@
 #include "winplayer/setup/FileTypesPage.h"
 
-#include "winplayer/setup/OptionsPage.h"
 #include "winplayer/setup/SetupControls.h"
 
 #include "platform/win/AnsiText.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,9 +31,8 @@ std::string ItemExtension(const QListWidgetItem* item) {
 } // namespace
 
 FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places, QWidget* parent)
-    : QWidget(parent), Plugins(plugins), Places(std::move(places)) {
+    : SetupPage(parent), Plugins(plugins), Places(std::move(places)) {
     const DialogUnits du(*this);
-    AddHiddenButtons(this);
     Placed(new QGroupBox("Associated filetypes", this), du, 0, 6, 7, 186, 147);
     List = Placed(new QListWidget(this), du, 1022, 20, 22, 64, 102);
     List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -108,9 +105,4 @@ void FileTypesPage::CheckAll(bool checked) {
     for (int i = 0; i < List->count(); ++i)
         List->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     Playlists->setChecked(checked);
-}
-
-void FileTypesPage::keyPressEvent(QKeyEvent* event) {
-    if (IsPageKey(event)) return event->accept();
-    QWidget::keyPressEvent(event);
 }

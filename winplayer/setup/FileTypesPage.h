@@ -5,13 +5,15 @@
 #include "winplayer/app/Associations.h"
 #include "winplayer/engine/PluginHost.h"
 
+#include "winplayer/setup/SetupControls.h"
+
 #include <QWidget>
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
 
-class FileTypesPage : public QWidget {
+class FileTypesPage : public SetupPage {
   public:
     // Item data: the plug-in's row in bits 0-30, bit 31 when the extension was associated.
     static constexpr uint32_t WasAssociated = 0x80000000u;
@@ -22,9 +24,6 @@ class FileTypesPage : public QWidget {
     void DetectFileAssociations();
     // Adds and removes associations for the items whose state changed; true when any was.
     bool ApplyFileAssociations();
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Selected(int row);

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTimeEdit>
@@ -23,13 +22,8 @@ QCheckBox* Check(const char* text, bool checked, QWidget* page) {
 
 } // namespace
 
-bool IsPageKey(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
-}
-
-OptionsPage::OptionsPage(const PlayerSettings& settings, QWidget* parent) : QWidget(parent) {
+OptionsPage::OptionsPage(const PlayerSettings& settings, QWidget* parent) : SetupPage(parent) {
     const DialogUnits du(*this);
-    AddHiddenButtons(this);
     Placed(new QGroupBox("General", this), du, 0, 7, 7, 183, 56);
     WarnIllegal = Placed(Check("Warn before playing illegal filetype(s)", settings.WarnIllegalType, this), du,
                          1016, 15, 18, 138, 9);
@@ -77,9 +71,4 @@ void OptionsPage::Apply(PlayerSettings& settings) {
     // A default play time of 0 is never taken.
     if (PlaytimeValue == 0) PlaytimeValue = settings.DefaultPlaytime;
     settings.TuneEndFadeStep = FadeStepFromMs(FadeOutMs());
-}
-
-void OptionsPage::keyPressEvent(QKeyEvent* event) {
-    if (IsPageKey(event)) return event->accept();
-    QWidget::keyPressEvent(event);
 }

@@ -4,6 +4,8 @@
 
 #include "winplayer/engine/PlayerSettings.h"
 
+#include "winplayer/setup/SetupControls.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -11,7 +13,7 @@ class QLabel;
 class QSlider;
 class QTimeEdit;
 
-class OptionsPage : public QWidget {
+class OptionsPage : public SetupPage {
   public:
     OptionsPage(const PlayerSettings& settings, QWidget* parent);
 
@@ -21,9 +23,6 @@ class OptionsPage : public QWidget {
     // The default play time shown (seconds).
     int32_t Playtime() const { return PlaytimeValue; }
     int32_t FadeOutMs() const;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void FadeScrolled(int value);
@@ -37,6 +36,3 @@ class OptionsPage : public QWidget {
     QLabel* FadeLabel;
     int32_t PlaytimeValue;
 };
-
-// Enter and Escape inside a page do nothing.
-bool IsPageKey(const QKeyEvent* event);

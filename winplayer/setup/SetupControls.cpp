@@ -1,6 +1,7 @@
 #include "winplayer/setup/SetupControls.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -33,12 +34,18 @@ QLabel* CentredLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-void AddHiddenButtons(QWidget* page) {
+SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
     int id = 1;
     for (const char* text : {"OK", "Abbrechen"}) {
-        auto* button = new QPushButton(text, page);
+        auto* button = new QPushButton(text, this);
         button->setObjectName(QString::number(id++));
         button->setAutoDefault(false);
         button->hide();
     }
+}
+
+void SetupPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+        return event->accept();
+    QWidget::keyPressEvent(event);
 }

@@ -33,5 +33,10 @@ Control* Placed(Control* control, const DialogUnits& units, int id, int x, int y
 QSlider* TickSlider(QWidget* parent, int minimum, int maximum, int tickEvery, int step);
 // A label with centred text.
 QLabel* CentredLabel(const QString& text, QWidget* parent);
-// A page's pair of buttons that are never shown ("OK" and "Abbrechen").
-void AddHiddenButtons(QWidget* page);
+// A page of the dialog: it carries a pair of buttons that are never shown ("OK" and "Abbrechen"),
+// and Enter and Escape inside it do nothing.
+class SetupPage : public QWidget {
+  protected:
+    explicit SetupPage(QWidget* parent);
+    void keyPressEvent(QKeyEvent* event) override;
+};
