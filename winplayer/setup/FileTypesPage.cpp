@@ -41,8 +41,8 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
     Info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* all = Placed(new QPushButton("Select all", this), du, 1005, 108, 79, 58, 12);
     auto* none = Placed(new QPushButton("Select none", this), du, 1023, 108, 100, 58, 12);
-    Playlists =
-        Placed(new QCheckBox("Associate playlists (*.tvl) with Tiv", this), du, 1024, 21, 126, 101, 23);
+    Playlists = FittedCheckBox(
+        Placed(new QCheckBox("Associate playlists (*.tvl) with Tiv", this), du, 1024, 21, 126, 101, 23));
 
     // Every extension of every loaded plug-in, in table order; duplicates stay.
     for (int row = 0; row < Plugins.Count() && Plugins.Info(row).ModuleHandle != nullptr; ++row) {

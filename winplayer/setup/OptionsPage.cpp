@@ -25,11 +25,14 @@ QCheckBox* Check(const char* text, bool checked, QWidget* page) {
 OptionsPage::OptionsPage(const PlayerSettings& settings, QWidget* parent) : SetupPage(parent) {
     const DialogUnits du(*this);
     Placed(new QGroupBox("General", this), du, 0, 7, 7, 183, 56);
-    WarnIllegal = Placed(Check("Warn before playing illegal filetype(s)", settings.WarnIllegalType, this), du,
-                         1016, 15, 18, 138, 9);
-    ToolTips = Placed(Check("Enable tooltips", settings.EnableToolTips, this), du, 1017, 15, 30, 95, 12);
-    SwapNames = Placed(Check("Support swapped filenames (experimental)", settings.SupportSwapFilenames, this),
-                       du, 1018, 15, 45, 156, 10);
+    WarnIllegal = FittedCheckBox(
+        Placed(Check("Warn before playing illegal filetype(s)", settings.WarnIllegalType, this), du, 1016, 15,
+               18, 138, 9));
+    ToolTips = FittedCheckBox(
+        Placed(Check("Enable tooltips", settings.EnableToolTips, this), du, 1017, 15, 30, 95, 12));
+    SwapNames = FittedCheckBox(
+        Placed(Check("Support swapped filenames (experimental)", settings.SupportSwapFilenames, this), du,
+               1018, 15, 45, 156, 10));
     Placed(new QGroupBox("Playlist", this), du, 0, 7, 71, 183, 88);
     Placed(new QLabel("Default playtime:", this), du, 0, 15, 88, 54, 12);
     PlaytimeEdit = Placed(new QTimeEdit(this), du, 1025, 74, 85, 45, 12);
@@ -43,8 +46,9 @@ OptionsPage::OptionsPage(const PlayerSettings& settings, QWidget* parent) : Setu
     Placed(new QLabel("Playlist mode fadeout time:", this), du, 0, 16, 109, 51, 16)->setWordWrap(true);
     Fade = Placed(TickSlider(this, 0, MaxFadeMs, 200, FadeStepMs), du, 1026, 70, 107, 103, 11);
     FadeLabel = Placed(CentredLabel("---- ms", this), du, 1027, 78, 120, 85, 8);
-    Resolve = Placed(Check("Resolve subtunes when added to playlist", settings.ResolveSubtunes, this), du,
-                     1019, 15, 140, 141, 8);
+    Resolve = FittedCheckBox(
+        Placed(Check("Resolve subtunes when added to playlist", settings.ResolveSubtunes, this), du, 1019, 15,
+               140, 141, 8));
     Resolve->setEnabled(false);
 
     const int32_t fadeMs = FadeMsFromStep(settings.TuneEndFadeStep);

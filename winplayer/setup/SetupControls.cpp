@@ -1,5 +1,8 @@
 #include "winplayer/setup/SetupControls.h"
 
+#include <algorithm>
+
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,12 +13,19 @@ DialogUnits::DialogUnits(const QWidget& widget) {
     const QFontMetrics metrics(widget.font());
     const int letters =
         metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    CharWidth = (letters / 26 + 1) / 2;
+    // The layout was made for a narrow bitmap font: our fonts' texts run about a seventh wider
+    // than their average letter says, so the unit across grows by that much.
+    CharWidth = (letters / 26 + 1) / 2 * 8 / 7;
     CharHeight = metrics.height();
 }
 
 QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     return {x * CharWidth / 4, y * CharHeight / 8, width * CharWidth / 4, height * CharHeight / 8};
+}
+
+QCheckBox* FittedCheckBox(QCheckBox* box) {
+    box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+    return box;
 }
 
 QSlider* TickSlider(QWidget* parent, int minimum, int maximum, int tickEvery, int step) {

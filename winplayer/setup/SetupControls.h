@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QSlider;
 
@@ -29,6 +30,8 @@ Control* Placed(Control* control, const DialogUnits& units, int id, int x, int y
     return control;
 }
 
+// A check box as wide as its text needs (nothing lies to the right of the page's boxes).
+QCheckBox* FittedCheckBox(QCheckBox* box);
 // A horizontal slider with ticks below it.
 QSlider* TickSlider(QWidget* parent, int minimum, int maximum, int tickEvery, int step);
 // A label with centred text.
