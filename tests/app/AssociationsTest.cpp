@@ -8,7 +8,8 @@ namespace {
 
 TEST(Associations, ExecQuotesTheProgramAsDesktopEntriesRequire) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/opt/tiv/tiv", R"("/opt/tiv/tiv" %f)"},
+        {"/opt/tiv/tiv", "/opt/tiv/tiv %f"},
+        {"/opt/tiv-2.0/tiv_x", "/opt/tiv-2.0/tiv_x %f"},
         {"/home/a b/tiv", R"("/home/a b/tiv" %f)"},
         {"/x/$HOME/`id`/\"q\"/100%/tiv", R"("/x/\$HOME/\`id\`/\"q\"/100%%/tiv" %f)"},
         {"/x/back\\slash/tiv", R"("/x/back\\slash/tiv" %f)"},

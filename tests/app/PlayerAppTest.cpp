@@ -7,9 +7,13 @@
 #include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
+#include "winplayer/setup/SetupDialog.h"
+#include "winplayer/skin/CheckGroupBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QTimeEdit>
 #include <QTest>
 
 namespace {
@@ -71,7 +75,7 @@ TEST(PlayerStartUp, RunsInOrderAndOpensTheSoundOutput300msLater) {
     ASSERT_EQ(app.player->List.Count(), 1);
     EXPECT_EQ(app.player->List.Entry(0).Path(), Tune);
     EXPECT_FALSE(app.player->Engine.Audio().StreamingPath().IsOpen());
-    EXPECT_EQ(ReadText(entry), "[Desktop Entry]\nExec=\"" + (app.setup.Folder / "tiv").string() + "\" %f\n");
+    EXPECT_EQ(ReadText(entry), "[Desktop Entry]\nExec=" + (app.setup.Folder / "tiv").string() + " %f\n");
     dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
     PumpFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(app.player->StartupDone());
@@ -233,6 +237,87 @@ TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {
     EXPECT_TRUE(dialogClosed);
     EXPECT_EQ(app.finished, 0);
     EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+}
+
+// The desktop's data and config folders inside the test's folder while it runs.
+struct ScratchXdg {
+    explicit ScratchXdg(const fs::path& folder) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            Saved.emplace_back(name, qgetenv(name));
+            qputenv(name, QByteArray::fromStdString((folder / name).string()));
+        }
+    }
+    ~ScratchXdg() {
+        for (const auto& [name, value] : Saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    std::vector<std::pair<const char*, QByteArray>> Saved;
+};
+
+// Runs the action on the setup dialog once the Setup button has opened it.
+void OnSetupDialog(std::function<void(SetupDialog&)> act) {
+    QTimer::singleShot(20, [act = std::move(act)] {
+        auto* dialog = dynamic_cast<SetupDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return OnSetupDialog(act);
+        act(*dialog);
+    });
+}
+
+TEST(PlayerSetup, OpensAtTheLastPageAndOkAppliesThePlaytime) {
+    App app(true, true, "[PlaylistParameter]\nDefaultPlaytime=100\n");
+    ScratchXdg xdg(app.setup.Folder.Path);
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    ASSERT_TRUE(app.Started());
+    std::vector<int> pages;
+    for (const bool ok : {false, true}) {
+        OnSetupDialog([&](SetupDialog& dialog) {
+            pages.push_back(dialog.CurrentPage());
+            EXPECT_EQ(dialog.pos(), app.Window().frameGeometry().topLeft() + QPoint(0, 20));
+            dialog.Pages().setCurrentIndex(2);
+            dialog.findChild<QTimeEdit*>("1025")->setTime(QTime(0, 2, 30));
+            ok ? dialog.accept() : dialog.reject();
+        });
+        app.Window().Command(MainWindow::Setup);
+    }
+    EXPECT_EQ(pages, (std::vector<int>{0, 2}));
+    EXPECT_EQ(app.player->Engine.Settings.DefaultPlaytime, 150);
+}
+
+TEST(PlayerSetup, NoToTheOtherOutputSavesEverythingBeforeTheEnd) {
+    App app(true, true, "WaveOutDevice=tiv-no-such-device\n");
+    ScratchXdg xdg(app.setup.Folder.Path);
+    MessageBoxRecorder boxes({IDNO});
+    ASSERT_TRUE(app.player->Start(Tune));
+    ASSERT_TRUE(app.Started());
+    const fs::path wav = app.setup.Folder / "take.wav";
+    ASSERT_TRUE(app.player->Engine.StartRecording(wav.string()));
+    PumpFor(std::chrono::milliseconds(150));
+    OnSetupDialog([](SetupDialog& dialog) {
+        dialog.findChild<QCheckBox*>("1016")->click(); // a setting that must reach the file
+        dialog.findChild<CheckGroupBox*>("1086")->CheckBox()->click();
+        dialog.accept();
+    });
+    app.Window().Command(MainWindow::Setup);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "WaveOutAPI not avilable\nTry open DXSound?");
+    EXPECT_EQ(app.finished, -1);
+    EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+    const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
+    EXPECT_NE(ini.find("WarnIllegalType=false"), std::string::npos) << ini;
+    PlaylistFileContents saved;
+    std::string error;
+    ASSERT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
+    ASSERT_EQ(saved.Entries.size(), 1u);
+    // The recording was finished: its sizes match the file, and it holds sound.
+    const std::string file = ReadText(wav);
+    ASSERT_GT(file.size(), 44u);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+               uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+    };
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32(4), file.size() - 8);
+    EXPECT_EQ(u32(40), file.size() - 44);
+    EXPECT_NE(FromFirstSound(file.substr(44)), "");
 }
 
 TEST(PlayerTray, MenuCommandsDriveTuneControl) {

@@ -1,5 +1,7 @@
 #include "winplayer/app/Associations.h"
 
+#include "winplayer/app/AssociationFiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -7,23 +9,7 @@
 
 namespace {
 
-// The value of a key as a desktop entry stores it: backslashes and line ends escaped.
-std::string EscapedValue(const std::string& value) {
-    std::string escaped;
-    for (char c : value) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else if (c == '\t')
-            escaped += "\\t";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
+using associations::EscapedValue;
 
 void RefreshEntry(const QString& path, const std::string& program) {
     QFile file(path);
@@ -51,13 +37,15 @@ void RefreshEntry(const QString& path, const std::string& program) {
 } // namespace
 
 std::string DesktopExecValue(const std::string& program) {
-    std::string quoted = "\"";
+    // Quoting only where the format requires it: simple readers of entries take Exec's first word.
+    const bool quote = program.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+    std::string value = quote ? "\"" : "";
     for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-        if (c == '%') quoted += '%';
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) value += '\\';
+        value += c;
+        if (c == '%') value += '%';
     }
-    return quoted + "\" %f";
+    return value + (quote ? "\" %f" : " %f");
 }
 
 void RefreshAssociations(const std::string& program, const std::string& dataHome) {
@@ -66,9 +54,22 @@ void RefreshAssociations(const std::string& program, const std::string& dataHome
         RefreshEntry(QString::fromStdString(dataHome + "/applications/" + id + ".desktop"), program);
 }
 
-std::string DataHome() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the folder under home.
+std::string BaseFolder(const char* variable, const char* underHome) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return value;
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/share";
+        return std::string(home) + underHome;
     return {};
+}
+
+} // namespace
+
+std::string DataHome() {
+    return BaseFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string ConfigHome() {
+    return BaseFolder("XDG_CONFIG_HOME", "/.config");
 }

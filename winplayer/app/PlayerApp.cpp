@@ -8,10 +8,12 @@
 #include "winplayer/engine/ProgramFolder.h"
 #include "winplayer/playlist/HostTuneLookup.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
+#include "winplayer/setup/SetupDialog.h"
 #include "winplayer/skin/SkinButton.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include <filesystem>
 
@@ -82,6 +84,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Window = std::make_unique<MainWindow>(Handle, Engine, List, Control);
     Window->CloseRequested = [this] { Close(); };
     Window->EndProgram = [this](int code) { End(code); };
+    Window->OpenSetup = [this] { return OpenSetup(); };
     if (!Engine.Initialise(Handle)) {
         Exit = 2;
         return false;
@@ -115,6 +118,29 @@ void PlayerApp::CreatePlaylistWindow() {
     Playlist->SetPlaylistShown(Engine.Settings.WindowVisible);
     Window->Button(MainWindow::Playlist)->SetCheck(Engine.Settings.WindowVisible ? 0 : 1);
     Control.ShowEntry = [this](int row) { Playlist->List().EnsureEntryVisible(row, false); };
+}
+
+// The setup dialog at the page shown last. When no sound output is left after OK, the program
+// ends as by the Close command (playlist, settings and a recording saved), with exit code -1.
+bool PlayerApp::OpenSetup() {
+    if (Ending()) return false;
+    Busy busy(*this);
+    SetupDialog dialog(Engine, {Program, DataHome(), ConfigHome()}, LastSetupPage);
+    const QScreen* screen = Window->screen();
+    dialog.PlaceBeside(Window->frameGeometry(), screen != nullptr ? screen->availableGeometry() : QRect());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    LastSetupPage = dialog.CurrentPage();
+    if (accepted && dialog.OutputLost()) {
+        CloseCode = -1;
+        Close();
+        return true;
+    }
+    if (accepted && dialog.Playtime() != Engine.Settings.DefaultPlaytime) {
+        const int32_t old = Engine.Settings.DefaultPlaytime;
+        Engine.Settings.DefaultPlaytime = dialog.Playtime();
+        if (Playlist) Playlist->ApplyDefaultPlaytime(old);
+    }
+    return accepted;
 }
 
 bool PlayerApp::Ending() const {
@@ -193,7 +219,7 @@ void PlayerApp::FinishClose() {
     if (Playlist) Engine.Settings.WindowVisible = Playlist->PlaylistShown();
     if (OwnFiles) SaveDefaultPlaylist();
     Engine.Shutdown(OwnFiles);
-    End(0);
+    End(CloseCode);
 }
 
 void PlayerApp::End(int code) {

@@ -86,6 +86,7 @@ class PlayerApp : public QObject {
     void End(int code);
     EntryOptions Options() const;
     void CreatePlaylistWindow();
+    bool OpenSetup();
 
     std::string Program;
     std::string DefaultPlaylist;
@@ -96,5 +97,7 @@ class PlayerApp : public QObject {
     bool CloseRequested = false;
     int Depth = 0;
     int Exit = 0;
+    int CloseCode = 0;     // the exit code of the Close command
+    int LastSetupPage = 0; // the setup page shown when the dialog last closed
     QTimer DeferredTimer;
 };

@@ -54,6 +54,20 @@ bool PlayerEngine::Stop() {
     return Blocks.StopAndWaitForSilence(SilenceLimit);
 }
 
+bool PlayerEngine::RestartAudio(bool forceWaveOut, int32_t waveOutMs, int32_t waveOutBuffers,
+                                int32_t replayBufferBytes) {
+    const uint8_t playing = LoadShared(Host.Playing);
+    Stop();
+    Output.Close();
+    Settings.WaveOutBufferTime_ms = waveOutMs;
+    Settings.ForceWaveOut = forceWaveOut;
+    Settings.WaveOutNrOfSoundBuffers = waveOutBuffers;
+    Settings.DXReplayBufferlen = replayBufferBytes;
+    if (!Output.OpenWithFallback(MainWindow)) return false;
+    StoreShared(Host.Playing, playing);
+    return true;
+}
+
 int32_t PlayerEngine::PrepareTune(const std::string& path, int32_t subtune) {
     if (!Stop()) {
         StoreShared(Host.TuneReady, 0);

@@ -32,6 +32,11 @@ class PlayerEngine {
     // Opens the sound output, offering the other path when needed. False: the program ends with
     // exit code -1 and saves nothing.
     bool OpenAudio() { return Output.OpenWithFallback(MainWindow); }
+    // Closes the sound output once the audio side is silent, stores the four output values and
+    // opens the chosen path (offering the other one as at start-up); playback goes on as before.
+    // False when no output could be opened: the program must end.
+    bool RestartAudio(bool forceWaveOut, int32_t waveOutMs, int32_t waveOutBuffers,
+                      int32_t replayBufferBytes);
 
     // Stops playback and waits (bounded) until the audio thread has left the plug-in.
     bool Stop();

@@ -1,0 +1,108 @@
+#include "winplayer/setup/FileTypesPage.h"
+
+#include "winplayer/setup/SetupControls.h"
+
+#include "platform/win/AnsiText.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstring>
+
+namespace {
+
+std::string Field(const char* text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+uint32_t ItemData(const QListWidgetItem* item) {
+    return item->data(Qt::UserRole).toUInt();
+}
+
+constexpr int ExtensionRole = Qt::UserRole + 1;
+
+std::string ItemExtension(const QListWidgetItem* item) {
+    return item->data(ExtensionRole).toByteArray().toStdString();
+}
+
+} // namespace
+
+FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places, QWidget* parent)
+    : SetupPage(parent), Plugins(plugins), Places(std::move(places)) {
+    const DialogUnits du(*this);
+    Placed(new QGroupBox("Associated filetypes", this), du, 0, 6, 7, 186, 147);
+    List = Placed(new QListWidget(this), du, 1022, 20, 22, 64, 102);
+    List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Info = Placed(CentredLabel("\nSelect file\nextension to\nget extended info", this), du, 1028, 97, 23, 79,
+                  42);
+    Info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* all = Placed(new QPushButton("Select all", this), du, 1005, 108, 79, 58, 12);
+    auto* none = Placed(new QPushButton("Select none", this), du, 1023, 108, 100, 58, 12);
+    Playlists = FittedCheckBox(
+        Placed(new QCheckBox("Associate playlists (*.tvl) with Tiv", this), du, 1024, 21, 126, 101, 23));
+
+    // Every extension of every loaded plug-in, in table order; duplicates stay.
+    for (int row = 0; row < Plugins.Count() && Plugins.Info(row).ModuleHandle != nullptr; ++row) {
+        for (const auto& slot : Plugins.Info(row).Extensions) {
+            const std::string extension = Field(slot, sizeof slot);
+            if (extension.empty()) break;
+            // Not user-checkable: a box toggles when its item becomes the selected one.
+            auto* item = new QListWidgetItem(QString::fromStdString(AnsiToUtf8("*." + extension)), List);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setCheckState(Qt::Unchecked);
+            item->setData(Qt::UserRole, uint32_t(row));
+            item->setData(ExtensionRole, QByteArray::fromStdString(extension));
+        }
+    }
+    DetectFileAssociations();
+
+    connect(List, &QListWidget::currentRowChanged, this, &FileTypesPage::Selected);
+    connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
+    connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
+}
+
+void FileTypesPage::DetectFileAssociations() {
+    std::vector<std::string> extensions;
+    for (int i = 0; i < List->count(); ++i) extensions.push_back(ItemExtension(List->item(i)));
+    const std::vector<bool> associated = DetectTuneAssociations(Places, extensions);
+    for (int i = 0; i < List->count(); ++i) {
+        if (!associated[size_t(i)]) continue;
+        QListWidgetItem* item = List->item(i);
+        item->setCheckState(Qt::Checked);
+        item->setData(Qt::UserRole, ItemData(item) | WasAssociated);
+    }
+    PlaylistWasAssociated = DetectPlaylistAssociation(Places);
+    if (PlaylistWasAssociated) Playlists->setChecked(true);
+}
+
+bool FileTypesPage::ApplyFileAssociations() {
+    std::vector<AssociationChoice> tunes;
+    for (int i = 0; i < List->count(); ++i) {
+        const QListWidgetItem* item = List->item(i);
+        tunes.push_back(
+            {ItemExtension(item), (ItemData(item) & WasAssociated) != 0, item->checkState() == Qt::Checked});
+    }
+    return ApplyAssociations(Places, tunes,
+                             {PlaylistExtension, PlaylistWasAssociated, Playlists->isChecked()});
+}
+
+void FileTypesPage::Selected(int row) {
+    QListWidgetItem* item = List->item(row);
+    if (item == nullptr) return;
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    const PluginInfo& info = Plugins.Info(int(ItemData(item) & ~WasAssociated));
+    const std::string text =
+        Field(info.PluginName, sizeof info.PluginName) + "\nVersion: " +
+        QString::asprintf("%X.%02X", info.PluginVersion >> 8, info.PluginVersion & 0xFF).toStdString() +
+        "\n\n<" + Field(info.FileDate, sizeof info.FileDate) + ">";
+    Info->setText(QString::fromStdString(AnsiToUtf8(text)));
+}
+
+void FileTypesPage::CheckAll(bool checked) {
+    for (int i = 0; i < List->count(); ++i)
+        List->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    Playlists->setChecked(checked);
+}
