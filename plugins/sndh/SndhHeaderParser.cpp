@@ -123,7 +123,7 @@ TimerTag ReadTimer(HeaderReader& header) {
     for (const char* vbl : {"!V50", "!V60"}) {
         const size_t at = header.Find(vbl);
         if (at == std::string_view::npos) continue;
-        result.Value = vbl[3] == '5' ? 50 : 60;
+        result.Value = vbl[2] == '5' ? 50 : 60;
         result.At = at;
         result.End = at + 4 + header.Text(at + 4).size() + 1;
         result.Valid = true;
