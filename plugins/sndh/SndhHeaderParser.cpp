@@ -158,11 +158,6 @@ int32_t RateOf(const TimerTag& timer) {
     return timer.Value >= 1 && timer.Value <= 999 ? timer.Value : 50;
 }
 
-// Where a text tag read at at ends: after the tag, its text and the NUL.
-size_t TextTagEnd(const HeaderReader& header, size_t at, size_t tagLength) {
-    return at + tagLength + header.Text(at + tagLength).size() + 1;
-}
-
 } // namespace
 
 SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path, SndhHeaderLayout* layout) {
@@ -200,7 +195,8 @@ SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& pat
     if (count != std::string_view::npos) {
         countDigits = (data[count + 2] - '0') * 10 + (data[count + 3] - '0');
         if (countDigits >= 1 && countDigits <= SndhHeader::MaxSubtunes) result.SubtuneCount = countDigits;
-        tagRead(count, TextTagEnd(header, count, 2));
+        // Old headers may run straight on into code after the two digits.
+        tagRead(count, count + 4 + (count + 4 < length && data[count + 4] == 0 ? 1 : 0));
     }
 
     const TimerTag timer = ReadTimer(header);
