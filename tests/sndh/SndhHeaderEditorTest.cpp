@@ -163,3 +163,131 @@ TEST_F(SndhHeaderEditorTest, EditedTagsReachTheFileAndTheTunePlaysTheSame) {
     }
     EXPECT_TRUE(Boxes.empty());
 }
+
+namespace {
+
+// A tune of three subtunes with a timer C tag of 0 Hz, times 10, 20 and 30 seconds.
+std::vector<uint8_t> SmallTune() {
+    const std::string header("SNDHTITLSmall\0COMMWho\0YEAR1999\0##03\0!#02\0TC0\0TIME\0\x0A\0\x14\0\x1EHDNS",
+                             62);
+    const std::string entries("\x60\0\0\x4A\x60\0\0\x48\x60\0\0\x46", 12);
+    const std::string code("\x4E\x75\x4E\x75", 4);
+    const std::string tune = entries + header + code;
+    return {tune.begin(), tune.end()};
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::string& part) {
+    return Text(bytes).find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(SndhHeaderEditorTest, CountTimerAndTimesFollowTheControls) {
+    const std::string path = Dir.filePath("small.sndh").toStdString();
+    const std::vector<uint8_t> tune = SmallTune();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+
+    const int32_t result = Edit(path, 2, [&](QWidget& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Plugin - SNDH Header Editor (SNDHv2)");
+        EXPECT_EQ(Find<QLineEdit>(dialog, "5043").text(), "Small");
+        EXPECT_EQ(Find<QLineEdit>(dialog, "5046").text(), "1999");
+        auto& count = Find<QLineEdit>(dialog, "5047");
+        auto& defaultList = Find<QComboBox>(dialog, "5048");
+        auto& timeList = Find<QComboBox>(dialog, "5054");
+        auto& time = Find<QTimeEdit>(dialog, "1106");
+        EXPECT_EQ(count.text(), "03");
+        EXPECT_TRUE(count.isReadOnly());
+        EXPECT_EQ(defaultList.currentText(), "02");
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "5051").isChecked());
+        EXPECT_EQ(Find<QLineEdit>(dialog, "5055").text(), "0");
+        EXPECT_EQ(timeList.currentText(), "02"); // the subtune the host shows
+        EXPECT_EQ(time.time(), QTime(0, 0, 20));
+
+        Click(dialog, "5056");
+        EXPECT_FALSE(count.isReadOnly());
+        count.setText(QStringLiteral("05"));
+        defaultList.showPopup();
+        defaultList.hidePopup();
+        EXPECT_EQ(defaultList.count(), 5);
+        EXPECT_EQ(defaultList.itemText(4), "05");
+        EXPECT_EQ(defaultList.currentText(), "02");
+        timeList.showPopup();
+        timeList.hidePopup();
+        EXPECT_EQ(timeList.count(), 5);
+        EXPECT_EQ(timeList.currentText(), "02");
+        timeList.setCurrentIndex(3);
+        EXPECT_EQ(time.time(), QTime(0, 0, 0)); // subtune 4 is new
+        timeList.setCurrentIndex(4);
+        time.setTime(QTime(0, 1, 5));
+        timeList.setCurrentIndex(0);
+        EXPECT_EQ(time.time(), QTime(0, 0, 10));
+        Click(dialog, "1");
+    });
+    EXPECT_EQ(result, 1);
+    const std::vector<uint8_t> saved = ReadFile(path);
+    EXPECT_EQ(Text(saved).substr(0, 4), "ICE!");
+    const std::vector<uint8_t> after = Unpacked(saved);
+    EXPECT_TRUE(Contains(after, std::string("YEAR1999\0##05\0!#02\0TC01\0", 24))) << Text(after);
+    EXPECT_TRUE(Contains(after, std::string("TIME\0\x0A\0\x14\0\x1E\0\0\0\x41HDNS", 18))) << Text(after);
+}
+
+TEST_F(SndhHeaderEditorTest, ZeroCountAndVblAndTheOptions) {
+    const std::string path = Dir.filePath("small.sndh").toStdString();
+    const std::vector<uint8_t> tune = SmallTune();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+
+    const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+        auto& count = Find<QLineEdit>(dialog, "5047");
+        auto& frequency = Find<QLineEdit>(dialog, "5055");
+        Click(dialog, "5056");
+        count.setText(QStringLiteral("07"));
+        Click(dialog, "5056"); // "Edit" off: back to the file's count
+        EXPECT_EQ(count.text(), "03");
+        EXPECT_TRUE(count.isReadOnly());
+        Click(dialog, "5056");
+        count.setText(QStringLiteral("00"));
+        Click(dialog, "5053");
+        EXPECT_EQ(frequency.text(), "50");
+        EXPECT_FALSE(frequency.isEnabled());
+        Click(dialog, "5049");
+        EXPECT_TRUE(frequency.isEnabled());
+        Click(dialog, "5053");
+        Click(dialog, "5059"); // save unpacked
+        Click(dialog, "5037"); // no playlist update
+        Click(dialog, "1");
+    });
+    EXPECT_EQ(result, 0);
+    const std::vector<uint8_t> saved = ReadFile(path);
+    EXPECT_EQ(saved[0], 0x60); // not packed
+    EXPECT_TRUE(Contains(saved, std::string("##01\0!#01\0!V50\0", 15))) << Text(saved);
+    EXPECT_TRUE(Contains(saved, std::string("TIME\0\x0AHDNS", 10))) << Text(saved);
+
+    Unload(); // the options reach the settings file
+    const std::string settings = ReadText(Dir.filePath("ostrel.ini").toStdString());
+    EXPECT_NE(settings.find("UpdatePlaylistEntrys=false"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("SaveUnpacked=true"), std::string::npos) << settings;
+}
+
+TEST_F(SndhHeaderEditorTest, CancelAndFilesItCannotEdit) {
+    const std::string path = Copy("sndh/plain/Tao__Steps_Flow.sndh");
+    const std::vector<uint8_t> original = ReadFile(path);
+    EXPECT_EQ(Edit(path, 1,
+                   [](QWidget& dialog) {
+                       Find<QLineEdit>(dialog, "5043").setText(QStringLiteral("Changed"));
+                       Click(dialog, "2");
+                   }),
+              0);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(Boxes.empty());
+
+    EXPECT_EQ(Entries.HeaderEdit(TestData("whittaker/beast1.title.dw").c_str(), 1), PluginTagMissing);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0],
+              "Error: File has no SNDH Header !!\n\nHeaderedit is only supported\nfor valid SNDH files");
+    EXPECT_EQ(Entries.HeaderEdit(Dir.filePath("missing.sndh").toStdString().c_str(), 1), PluginFileNotFound);
+    EXPECT_EQ(Entries.HeaderEdit(TestData("sndh/plain/EiA__DMA_Talk_Talk_2_Main.sndh").c_str(), 1),
+              PluginFileTooLarge);
+    EXPECT_EQ(Boxes.size(), 1u);
+}
