@@ -76,6 +76,9 @@ class SndhHeaderEditorTest : public ::testing::Test, public MachinePluginSession
         return path;
     }
 
+    // The small tune below as a file of the test's folder.
+    std::string WriteSmallTune();
+
     // Runs the editor on path; act works the dialog and ends it.
     int32_t Edit(const std::string& path, int32_t subtune, const std::function<void(QWidget&)>& act) {
         QTimer::singleShot(0, [&] {
@@ -176,6 +179,18 @@ std::vector<uint8_t> SmallTune() {
     return {tune.begin(), tune.end()};
 }
 
+} // namespace
+
+std::string SndhHeaderEditorTest::WriteSmallTune() {
+    const std::string path = Dir.filePath("small.sndh").toStdString();
+    const std::vector<uint8_t> tune = SmallTune();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+    return path;
+}
+
+namespace {
+
 bool Contains(const std::vector<uint8_t>& bytes, const std::string& part) {
     return Text(bytes).find(part) != std::string::npos;
 }
@@ -183,10 +198,7 @@ bool Contains(const std::vector<uint8_t>& bytes, const std::string& part) {
 } // namespace
 
 TEST_F(SndhHeaderEditorTest, CountTimerAndTimesFollowTheControls) {
-    const std::string path = Dir.filePath("small.sndh").toStdString();
-    const std::vector<uint8_t> tune = SmallTune();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+    const std::string path = WriteSmallTune();
 
     const int32_t result = Edit(path, 2, [&](QWidget& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Plugin - SNDH Header Editor (SNDHv2)");
@@ -233,10 +245,7 @@ TEST_F(SndhHeaderEditorTest, CountTimerAndTimesFollowTheControls) {
 }
 
 TEST_F(SndhHeaderEditorTest, ZeroCountAndVblAndTheOptions) {
-    const std::string path = Dir.filePath("small.sndh").toStdString();
-    const std::vector<uint8_t> tune = SmallTune();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+    const std::string path = WriteSmallTune();
 
     const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
         auto& count = Find<QLineEdit>(dialog, "5047");
