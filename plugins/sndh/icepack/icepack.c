@@ -42,9 +42,9 @@ static void put_bits(Stream* s, uint32_t value, int count) {
     while (count-- > 0) put_bit(s, (value >> count) & 1);
 }
 
-/* A literal run of run bytes whose first (in coding order) is at top; the bytes below it
-   follow. */
-static void put_literals(Stream* s, const uint8_t* top, uint32_t run) {
+/* A literal run of run bytes from position first on (the bytes below end - first). */
+static void put_literals(Stream* s, const uint8_t* end, uint32_t first, uint32_t run) {
+    const uint8_t* top;
     if (run == 0) {
         put_bit(s, 0);
         return;
@@ -76,7 +76,7 @@ static void put_literals(Stream* s, const uint8_t* top, uint32_t run) {
         s->failed = 1;
         return;
     }
-    ++top;
+    top = end - first;
     while (run-- > 0) *--s->out = *--top;
 }
 
@@ -148,13 +148,14 @@ static void insert(Matcher* m, uint32_t k) {
    distances no longer grow. */
 static Copy find_copy(const Matcher* m, uint32_t k) {
     Copy best = {0, 0};
-    const uint8_t* const p = m->end - 1 - k;
+    const uint8_t* p;
     uint32_t longest = m->length - k;
     uint32_t bestCount = 1;
     uint32_t previous = 0;
     uint32_t candidate;
     int depth = CHAIN_DEPTH;
     if (longest < 2) return best;
+    p = m->end - 1 - k;
     if (longest > IcePackMaxCopy) longest = IcePackMaxCopy;
     candidate = m->head[pair_at(p)];
     while (depth-- > 0) {
@@ -195,7 +196,7 @@ uint32_t ice_pack(const uint8_t* source, uint32_t length, uint8_t* destination, 
     uint32_t streamLength;
 
     if (capacity < IcePackHeaderSize + 2) return 0;
-    m.end = source + length;
+    m.end = length > 0 ? source + length : source; /* no arithmetic on an empty buffer */
     m.length = length;
     m.head = work;
     m.chain = work + IcePackHashEntries;
@@ -222,7 +223,7 @@ uint32_t ice_pack(const uint8_t* source, uint32_t length, uint8_t* destination, 
                     continue;
                 }
             }
-            put_literals(&s, m.end - 1 - (k - run), run);
+            put_literals(&s, m.end, k - run, run);
             put_copy(&s, copy.count, copy.distance);
             run = 0;
             for (i = 1; i < copy.count; ++i) insert(&m, k + i);
@@ -235,7 +236,7 @@ uint32_t ice_pack(const uint8_t* source, uint32_t length, uint8_t* destination, 
         }
         if (k < length) copy = find_copy(&m, k);
     }
-    put_literals(&s, m.end - 1 - (k - run), run);
+    put_literals(&s, m.end, k - run, run);
     put_bit(&s, 0); /* no picture mode */
     if (s.failed) return 0;
 
