@@ -171,9 +171,9 @@ namespace {
 
 // A tune of three subtunes with a timer C tag of 0 Hz, times 10, 20 and 30 seconds.
 std::vector<uint8_t> SmallTune() {
-    const std::string header("SNDHTITLSmall\0COMMWho\0YEAR1999\0##03\0!#02\0TC0\0TIME\0\x0A\0\x14\0\x1EHDNS",
-                             62);
-    const std::string entries("\x60\0\0\x4A\x60\0\0\x48\x60\0\0\x46", 12);
+    const std::string header(
+        "SNDHTITLSmall\0COMMWho\0YEAR1999\0##03\0!#02\0TC0\0\0TIME\0\x0A\0\x14\0\x1EHDNS", 60);
+    const std::string entries("\x60\0\0\x46\x60\0\0\x42\x60\0\0\x3E", 12);
     const std::string code("\x4E\x75\x4E\x75", 4);
     const std::string tune = entries + header + code;
     return {tune.begin(), tune.end()};
