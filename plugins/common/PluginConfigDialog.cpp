@@ -27,18 +27,6 @@ QString ShownText(const std::string& ansi) {
     return QString::fromStdString(AnsiToUtf8(ansi));
 }
 
-// Dialog units of the dialog's font: a quarter of the average character width across, an eighth
-// of the character height down.
-QSize DialogUnitsToPixels(const QFont& font, int x, int y) {
-    const QFontMetrics metrics(font);
-    const int averageWidth =
-        (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-             26 +
-         1) /
-        2;
-    return {x * averageWidth / 4, y * metrics.height() / 8};
-}
-
 QLabel* TextControl(QWidget* parent, const char* id, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(id));
@@ -77,6 +65,24 @@ QPoint PlaceBelowOwner(const RECT& owner, const QRect& workArea, const QSize& si
     if (x + size.width() > workRight) x = workRight - size.width();
     if (y + size.height() > workBottom) y = workBottom - size.height();
     return {x, y};
+}
+
+QSize DialogUnitsToPixels(const QFont& font, int x, int y) {
+    const QFontMetrics metrics(font);
+    const int averageWidth =
+        (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+             26 +
+         1) /
+        2;
+    return {x * averageWidth / 4, y * metrics.height() / 8};
+}
+
+void PlaceBesideHostWindow(QWidget& dialog, HWND mainWindow) {
+    RECT owner{};
+    if (!GetWindowRect(mainWindow, &owner)) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    dialog.move(PlaceBelowOwner(owner, screen->availableGeometry(), dialog.frameGeometry().size()));
 }
 
 PluginConfigDialog::PluginConfigDialog(const PluginInfo& info, HWND mainWindow, QWidget* parent)
@@ -142,11 +148,7 @@ void PluginConfigDialog::showEvent(QShowEvent* event) {
 }
 
 void PluginConfigDialog::PlaceBesideHost() {
-    RECT owner{};
-    if (!GetWindowRect(MainWindow, &owner)) return;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    move(PlaceBelowOwner(owner, screen->availableGeometry(), frameGeometry().size()));
+    PlaceBesideHostWindow(*this, MainWindow);
 }
 
 void RunPluginConfigDialog(const PluginInfo& info, HWND mainWindow) {

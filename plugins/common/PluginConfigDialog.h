@@ -7,6 +7,7 @@
 #include "platform/win/WindowRect.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -25,6 +26,14 @@ std::string PluginFileTypeText(const PluginInfo& info);
 // Where a dialog of the given frame size goes: its top-left corner at the owner's bottom-left
 // corner, pulled left and up where it would leave the work area on the right or at the bottom.
 QPoint PlaceBelowOwner(const RECT& owner, const QRect& workArea, const QSize& size);
+
+// Moves a plug-in dialog below the host window as PlaceBelowOwner says, within the primary
+// screen's work area.
+void PlaceBesideHostWindow(QWidget& dialog, HWND mainWindow);
+
+// Dialog units of a font in pixels: a quarter of the average character width across, an
+// eighth of the character height down.
+QSize DialogUnitsToPixels(const QFont& font, int x, int y);
 
 class PluginConfigDialog : public QDialog {
   public:

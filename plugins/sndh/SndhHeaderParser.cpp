@@ -62,15 +62,16 @@ class HeaderReader {
 
     bool DigitAt(size_t at) const { return at < Length && IsDigit(Data[at]); }
 
-    // A text tag's value; the tag and its text are then cleared in the data.
-    bool TakeText(const char* tag, std::string& text) {
+    // A text tag's value; the tag and its text are then cleared in the data. Where the tag
+    // was, or npos.
+    size_t TakeText(const char* tag, std::string& text) {
         const size_t at = Find(tag);
-        if (at == std::string_view::npos) return false;
+        if (at == std::string_view::npos) return at;
         const size_t n = std::strlen(tag);
         const std::string_view value = Text(at + n);
         text.assign(value);
         std::memset(Data + at, 0, n + value.size());
-        return true;
+        return at;
     }
 
     uint8_t* const Data;
@@ -109,28 +110,57 @@ int32_t DecimalPrefix(std::string_view text) {
     return value;
 }
 
-int32_t ReadRate(HeaderReader& header) {
-    if (header.Find("!V50") != std::string_view::npos) return 50;
-    if (header.Find("!V60") != std::string_view::npos) return 60;
+struct TimerTag {
+    char Timer = 'V';
+    int32_t Value = 50; // as written
+    size_t At = std::string_view::npos;
+    size_t End = 0; // after the tag, its text and the NUL
+    bool Valid = false;
+};
+
+TimerTag ReadTimer(HeaderReader& header) {
+    TimerTag result;
+    for (const char* vbl : {"!V50", "!V60"}) {
+        const size_t at = header.Find(vbl);
+        if (at == std::string_view::npos) continue;
+        result.Value = vbl[2] == '5' ? 50 : 60;
+        result.At = at;
+        result.End = at + 4 + header.Text(at + 4).size() + 1;
+        result.Valid = true;
+        return result;
+    }
     // A timer tag is followed by its frequency in digits; "TC" elsewhere (in code, or in a tag
     // such as "FLAG~TC") is not the tag.
     const auto digits = [&](size_t at) { return header.DigitAt(at); };
-    for (const char* tag : {"TC", "TD", "TA", "TB"}) {
-        const size_t at = header.Find(tag, digits);
+    static constexpr struct {
+        const char* Tag;
+        char Timer;
+    } Timers[] = {{"TC", 'C'}, {"TD", 'D'}, {"TA", 'A'}, {"TB", 'B'}};
+    for (const auto& timer : Timers) {
+        const size_t at = header.Find(timer.Tag, digits);
         if (at == std::string_view::npos) continue;
         const std::string_view text = header.Text(at + 2);
         if (text.size() > 3 ||
             !std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(uint8_t(c)); }))
-            return 50;
-        const int32_t rate = DecimalPrefix(text);
-        return rate >= 1 && rate <= 999 ? rate : 50;
+            return result;
+        result.Timer = timer.Timer;
+        result.Value = DecimalPrefix(text);
+        result.At = at;
+        result.End = at + 2 + text.size() + 1;
+        result.Valid = true;
+        return result;
     }
-    return 50;
+    return result;
+}
+
+int32_t RateOf(const TimerTag& timer) {
+    if (timer.Timer == 'V') return timer.Value;
+    return timer.Value >= 1 && timer.Value <= 999 ? timer.Value : 50;
 }
 
 } // namespace
 
-SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path) {
+SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& path, SndhHeaderLayout* layout) {
     SndhHeader result;
     HeaderReader header(data, length);
 
@@ -142,21 +172,44 @@ SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& pat
     std::string& title = texts[0];
     std::string& composer = texts[1];
     bool fromTune[5] = {};
-    fromTune[0] = header.TakeText("TITL", title);
+    // The last of the tags read ends the header when there is no "HDNS".
+    size_t lastTag = 0;
+    size_t headerEnd = 16;
+    const auto tagRead = [&](size_t at, size_t end) {
+        if (at == std::string_view::npos || at < lastTag) return;
+        lastTag = at;
+        headerEnd = end;
+    };
+    static constexpr const char* TextTags[] = {"TITL", "COMM", "RIPP", "CONV"};
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = header.TakeText(TextTags[i], texts[i]);
+        fromTune[i] = at != std::string_view::npos;
+        if (fromTune[i]) tagRead(at, at + 4 + texts[i].size() + 1);
+    }
     if (!fromTune[0]) title = NameTitle(path);
-    fromTune[1] = header.TakeText("COMM", composer);
     if (!fromTune[1]) composer = FolderComposer(path);
-    fromTune[2] = header.TakeText("RIPP", texts[2]);
-    fromTune[3] = header.TakeText("CONV", texts[3]);
 
     const size_t count =
         header.Find("##", [&](size_t at) { return header.DigitAt(at) && header.DigitAt(at + 1); });
+    int32_t countDigits = -1;
     if (count != std::string_view::npos) {
-        const int32_t n = (data[count + 2] - '0') * 10 + (data[count + 3] - '0');
-        if (n >= 1 && n <= SndhHeader::MaxSubtunes) result.SubtuneCount = n;
+        countDigits = (data[count + 2] - '0') * 10 + (data[count + 3] - '0');
+        if (countDigits >= 1 && countDigits <= SndhHeader::MaxSubtunes) result.SubtuneCount = countDigits;
+        // Old headers may run straight on into code after the two digits.
+        tagRead(count, count + 4 + (count + 4 < length && data[count + 4] == 0 ? 1 : 0));
     }
 
-    result.ReplayRate = ReadRate(header);
+    const TimerTag timer = ReadTimer(header);
+    result.ReplayRate = RateOf(timer);
+    if (timer.Valid) tagRead(timer.At, timer.End);
+
+    if (layout != nullptr) {
+        layout->Complete = complete;
+        layout->Length = complete ? end + 4 : std::max<size_t>(16, headerEnd + (headerEnd & 1));
+        layout->Count = countDigits;
+        layout->Timer = timer.Timer;
+        layout->TimerValue = timer.Value;
+    }
 
     if (complete) {
         const size_t year = header.Find("YEAR");

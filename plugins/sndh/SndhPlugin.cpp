@@ -7,6 +7,7 @@
 #include "machine/EmuMachine.h"
 #include "platform/win/Resources.h"
 #include "plugins/sndh/SndhConfigDialog.h"
+#include "plugins/sndh/SndhHeaderDialog.h"
 #include "plugins/sndh/SndhLoader.h"
 #include "plugins/sndh/SndhSettings.h"
 
@@ -127,6 +128,26 @@ class SndhPlugin final : public FormatPlugin {
         RunSndhConfigDialog(
             info, host != nullptr ? host->MainWindow : nullptr,
             {&Renderer.FilterOn, &Renderer.InterpolationOn, &Renderer.Cutoff, &Renderer.Resonance});
+    }
+
+    int32_t HeaderEdit(const char* path, int32_t subtune) override {
+        PluginHostInfo* host = HostInfo();
+        EmuMachine* machine = Machine();
+        // Without the module under its shipped name there is no packer: tunes are saved unpacked.
+        std::span<const uint8_t> packer;
+        if (HMODULE self = GetModuleHandle(ShippedName))
+            packer = FindResource(self, "ICEPACK", IcePackResourceId);
+        Packer pack;
+        if (machine != nullptr && !packer.empty())
+            pack = [machine, packer](std::span<const uint8_t> file) {
+                return PackOnMachine(*machine, packer, file);
+            };
+        HeaderEditOptions options{Settings.UpdatePlaylistEntrys, Settings.SaveUnpacked};
+        const int32_t result =
+            RunSndhHeaderEditor(path, subtune, host != nullptr ? host->MainWindow : nullptr, options, pack);
+        Settings.UpdatePlaylistEntrys = options.UpdatePlaylistEntrys;
+        Settings.SaveUnpacked = options.SaveUnpacked;
+        return result;
     }
 
   private:

@@ -1,6 +1,8 @@
 // Playlist files on disk: read whole, saved through a temporary file, taken into the list.
 #include "winplayer/playlist/PlaylistFile.h"
 
+#include "platform/files/ReplaceFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -43,20 +45,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
         error = "The playlist \"" + path + "\" cannot be read" +
                 (fd < 0 ? std::string(": ") + std::strerror(saved) : std::string()) + ".";
     return ok;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -116,27 +104,16 @@ bool SavePlaylist(const std::string& path, const PlaylistEntries& list, const Co
     const std::string bytes = EncodePlaylist(columns, entries, path, isDefault);
 
     struct stat status {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         error = "The playlist cannot be saved: \"" + path + "\" is not a file.";
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    // The error of a step that failed; never 0, so that no failure passes for success.
-    const auto failed = [] { return errno != 0 ? errno : EIO; };
-    int failure = fd < 0 ? failed() : 0;
-    if (fd >= 0) {
-        const mode_t mode = exists ? status.st_mode & 07777 : 0644;
-        if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) failure = failed();
-        if (::close(fd) != 0 && failure == 0) failure = failed();
-        if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = failed();
-        if (failure != 0) ::unlink(temporary.c_str());
-    }
-    if (failure != 0)
-        error = "The playlist \"" + path + "\" cannot be saved: " + std::strerror(failure) +
-                ". The file on disk is unchanged.";
-    return failure == 0;
+    std::string reason;
+    if (ReplaceFileContents(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                            reason))
+        return true;
+    error = "The playlist \"" + path + "\" cannot be saved: " + reason + ". The file on disk is unchanged.";
+    return false;
 }
 
 bool LoadPlaylist(const std::string& path, PlaylistEntries& list, ColumnLayout& columns, bool isDefault,

@@ -1,0 +1,92 @@
+// The SNDH header editor's dialog (5017): the tags of one tune, and "Update", which writes the
+// tune with its new header. Control ids are the widgets' object names.
+#pragma once
+
+#include "platform/win/Window.h"
+#include "plugins/sndh/SndhHeaderEdit.h"
+
+#include <QComboBox>
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTimeEdit;
+
+namespace sndh {
+
+// A drop-down list that lets its owner refill it just before it drops down.
+class SubtuneList : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    std::function<void()> AboutToDrop;
+    void showPopup() override;
+};
+
+// The editor's two options, kept in the plug-in's settings.
+struct HeaderEditOptions {
+    bool UpdatePlaylistEntrys = true;
+    bool SaveUnpacked = false;
+};
+
+class SndhHeaderDialog : public QDialog {
+  public:
+    static constexpr int TemplateId = 5017;
+    static constexpr int MaxTextLength = 64;
+
+    // subtune: the subtune the host is showing (1-based). pack packs a rebuilt tune; without it
+    // tunes are saved unpacked.
+    SndhHeaderDialog(EditableTune tune, std::string path, int32_t subtune, HeaderEditOptions options,
+                     Packer pack, HWND mainWindow, QWidget* parent = nullptr);
+
+    const HeaderEditOptions& Options() const { return Choice; }
+    // The header as the controls hold it (the "Update" rules for a count or frequency of 0
+    // applied).
+    SndhHeaderFields Fields();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void ShowTags();
+    void RefillList(SubtuneList* list);
+    void ShowPlayTime();
+    void TimerChosen();
+    void Update();
+    int32_t CountValue() const;
+
+    EditableTune Tune;
+    std::string Path;
+    int32_t HostSubtune;
+    HeaderEditOptions Choice;
+    Packer Pack;
+    HWND MainWindow;
+    bool Placed = false;
+    std::array<uint16_t, SndhHeader::MaxSubtunes + 1> Times{};
+    int32_t FileCount = 1; // the count as the file gives it
+
+    QLineEdit* Texts[5];
+    QLineEdit* Count;
+    QCheckBox* EditCount;
+    SubtuneList* DefaultList;
+    QRadioButton* Timers[5]; // A, B, C, D, VBL
+    QLineEdit* Frequency;
+    QLabel* FrequencyLabels[2];
+    SubtuneList* TimeList;
+    QTimeEdit* Time;
+    QCheckBox* SaveUnpacked;
+    QCheckBox* UpdateEntries;
+};
+
+// PluginHeaderEdit of the SNDH plug-in: reads the tune, shows the dialog modally without parent
+// and saves on "Update". 1 or 0 (the state of "Update Playlist Entry(s)") after "Update", 0
+// after "Cancel"; PluginFileNotFound or PluginFileTooLarge when the file cannot be read or is
+// too large; PluginTagMissing, after a message box, when it has no SNDH header. options are
+// updated only by "Update".
+int32_t RunSndhHeaderEditor(const std::string& path, int32_t subtune, HWND mainWindow,
+                            HeaderEditOptions& options, const Packer& pack);
+
+} // namespace sndh

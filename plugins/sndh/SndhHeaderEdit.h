@@ -1,0 +1,84 @@
+// The work behind the SNDH header editor, apart from its dialog: reading a tune for editing,
+// building the tune with a new header, packing it on the machine and replacing the file.
+#pragma once
+
+#include "plugins/sndh/SndhHeaderParser.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+class EmuMachine;
+
+namespace sndh {
+
+constexpr uint32_t IcePackResourceId = 5020;
+// Emulated time the packer may take.
+constexpr uint32_t PackBudgetMilliseconds = 600000;
+// Where the packer runs in the second machine: its code, its output, the data it packs.
+constexpr uint32_t PackRoutineAddress = 0x2000;
+constexpr uint32_t PackOutputAddress = 0x40000;
+constexpr uint32_t PackSourceAddress = 0x80000;
+
+// A tune file as the editor holds it: the unpacked bytes, and its header as read.
+struct EditableTune {
+    std::vector<uint8_t> Bytes;
+    SndhHeader Header;
+    SndhHeaderLayout Layout;
+};
+
+// Reads and unpacks the file. PluginSuccess; PluginFileNotFound when it cannot be read;
+// PluginFileTooLarge when it or its unpacked contents are 0x80000 bytes or more (or damaged);
+// PluginTagMissing when "SNDH" is not at offset 12.
+int32_t ReadEditableTune(const std::string& path, EditableTune& tune);
+
+// The header's values as the user leaves them. Texts are ANSI.
+struct SndhHeaderFields {
+    std::string Title, Composer, Ripper, Converter, Year;
+    int32_t Count = 1;                                         // 1-99
+    int32_t DefaultSubtune = 0;                                // 1-based; 0: none chosen
+    char Timer = 'V';                                          // 'A'-'D', 'V' for VBL, 0 for no timer tag
+    int32_t Frequency = 50;                                    // the timer's frequency; for VBL 50 or 60
+    std::array<uint16_t, SndhHeader::MaxSubtunes + 1> Times{}; // seconds per subtune 1-99
+};
+
+// The header from "SNDH" to "HDNS", texts in the Atari ST character set. It starts at offset
+// 12 of the file.
+std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields);
+
+struct RebuiltTune {
+    std::vector<uint8_t> File; // empty when Error says why the tune cannot be rebuilt
+    std::string Error;
+};
+
+// The tune with the new header in place of its first oldHeaderLength bytes, the rest of it
+// behind, two zero bytes at the end, and the entry branches moved with the code.
+RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength, const SndhHeaderFields& fields);
+
+// Packs file with the ICEPACK routine in the second machine and checks that the result
+// unpacks to the same bytes. The packed block, or empty when the routine is missing, fails,
+// or its result does not fit or check out.
+std::vector<uint8_t> PackOnMachine(EmuMachine& machine, std::span<const uint8_t> routine,
+                                   std::span<const uint8_t> file);
+
+using Packer = std::function<std::vector<uint8_t>(std::span<const uint8_t> file)>;
+
+enum class SaveOutcome {
+    Saved,
+    Refused,    // the new tune cannot be built; nothing was written
+    NotWritten, // the file could not be replaced; it is as it was
+};
+struct SaveResult {
+    SaveOutcome Outcome = SaveOutcome::Saved;
+    std::string Message; // for the user, unless saved
+};
+
+// Builds the new tune, packs it with pack unless that is empty (falling back to the unpacked
+// tune when packing fails) and replaces the file.
+SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fields, const std::string& path,
+                          const Packer& pack);
+
+} // namespace sndh

@@ -1,0 +1,302 @@
+// The SNDH header editor through PluginHeaderEdit: the dialog on real tunes, the file it
+// writes, and the tune still playing the same afterwards.
+#include "TestFiles.h"
+
+#include "plugins/sndh/IceDepack.h"
+#include "tests/machine/MachineFixture.h"
+#include "tests/plugins/MachinePluginSession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+std::vector<uint8_t> Unpacked(const std::vector<uint8_t>& bytes) {
+    const int32_t length = IceDepack(bytes.data(), bytes.size(), nullptr, 0, false);
+    if (length < 0) return bytes;
+    std::vector<uint8_t> out(static_cast<size_t>(length));
+    EXPECT_EQ(IceDepack(bytes.data(), bytes.size(), out.data(), out.size(), true), length);
+    return out;
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// Where the tune's code starts: the nearest target of its three entry branches.
+size_t CodeStart(const std::vector<uint8_t>& tune) {
+    size_t start = tune.size();
+    for (size_t at = 0; at < 12; at += 4) {
+        if (tune[at] != 0x60) continue;
+        const int displacement =
+            tune[at + 1] != 0 ? int8_t(tune[at + 1]) : int16_t(tune[at + 2] << 8 | tune[at + 3]);
+        start = std::min(start, at + 2 + size_t(displacement));
+    }
+    return start;
+}
+
+class SndhHeaderEditorTest : public ::testing::Test, public MachinePluginSession {
+  protected:
+    void SetUp() override {
+        PluginPath = Dir.filePath("ostrel.tiv").toStdString();
+        std::filesystem::copy_file(OSTREL_PLUGIN, PluginPath);
+        ASSERT_TRUE(Load(PluginPath));
+        Init();
+        PreviousBoxes =
+            SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& caption, UINT) {
+                Boxes.push_back(caption + ": " + text);
+                return IDOK;
+            });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(PreviousBoxes);
+        Unload();
+    }
+
+    std::string Copy(const std::string& relative) {
+        const std::string path =
+            Dir.filePath(QString::fromStdString(std::filesystem::path(relative).filename())).toStdString();
+        std::filesystem::copy_file(TestData(relative), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        return path;
+    }
+
+    // The small tune below as a file of the test's folder.
+    std::string WriteSmallTune();
+
+    // Runs the editor on path; act works the dialog and ends it.
+    int32_t Edit(const std::string& path, int32_t subtune, const std::function<void(QWidget&)>& act) {
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr) {
+                ADD_FAILURE() << "no dialog";
+                return;
+            }
+            act(*dialog);
+        });
+        return Entries.HeaderEdit(path.c_str(), subtune);
+    }
+
+    // Half a second of the tune's default subtune.
+    std::vector<int16_t> Sound(const std::string& path) {
+        TuneInfo info{};
+        Entries.GetTuneInfo(&info, path.c_str());
+        EXPECT_EQ(Prepare(path, info.DefaultSubtune), PluginSuccess);
+        return Render(22050);
+    }
+
+    QTemporaryDir Dir;
+    std::string PluginPath;
+    MessageBoxHandler PreviousBoxes;
+    std::vector<std::string> Boxes;
+};
+
+template <typename Widget>
+Widget& Find(QWidget& dialog, const char* id) {
+    Widget* widget = dialog.findChild<Widget*>(QString::fromLatin1(id));
+    if (widget == nullptr) throw std::runtime_error(std::string("no control ") + id);
+    return *widget;
+}
+
+void Click(QWidget& dialog, const char* id) {
+    Find<QAbstractButton>(dialog, id).click();
+}
+
+} // namespace
+
+TEST_F(SndhHeaderEditorTest, EditedTagsReachTheFileAndTheTunePlaysTheSame) {
+    std::vector<std::string> tunes = TestFilesIn("sndh/plain", ".sndh");
+    for (const std::string& file : TestFilesIn("sndh/ice", ".sndh")) tunes.push_back(file);
+    for (const std::string& relative : tunes) {
+        SCOPED_TRACE(relative);
+        const std::vector<uint8_t> original = ReadFile(TestData(relative));
+        if (original.size() >= 0x80000) continue;
+        const std::string path = Copy(relative);
+        const std::vector<uint8_t> before = Unpacked(original);
+        TuneInfo infoBefore{};
+        ASSERT_EQ(Entries.GetTuneInfo(&infoBefore, path.c_str()), PluginSuccess);
+        const std::vector<int16_t> soundBefore = Sound(path);
+
+        const std::string title = std::string(infoBefore.Title) + " (edited)";
+        const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+            Find<QLineEdit>(dialog, "5043").setText(QString::fromStdString(title));
+            Find<QLineEdit>(dialog, "5044").setText(QStringLiteral("  Somebody Else  "));
+            Click(dialog, "1");
+        });
+        EXPECT_EQ(result, 1);
+
+        const std::vector<uint8_t> saved = ReadFile(path);
+        EXPECT_EQ(Text(saved).substr(0, 4), "ICE!"); // packed again
+        const std::vector<uint8_t> after = Unpacked(saved);
+        // The old code behind the new header, where the branches now lead, and two zero bytes.
+        const size_t oldStart = CodeStart(before);
+        const size_t newStart = CodeStart(after);
+        ASSERT_EQ(after.size() - newStart, before.size() - oldStart + 2);
+        EXPECT_TRUE(
+            std::equal(before.begin() + long(oldStart), before.end(), after.begin() + long(newStart)));
+        EXPECT_EQ(after[after.size() - 1] | after[after.size() - 2], 0);
+
+        TuneInfo infoAfter{};
+        ASSERT_EQ(Entries.GetTuneInfo(&infoAfter, path.c_str()), PluginSuccess);
+        EXPECT_EQ(std::string(infoAfter.Title), title);
+        EXPECT_STREQ(infoAfter.Composer, "Somebody Else");
+        EXPECT_STREQ(infoAfter.Year, infoBefore.Year);
+        EXPECT_EQ(infoAfter.SubtuneCount, infoBefore.SubtuneCount);
+        EXPECT_EQ(infoAfter.DefaultSubtune, infoBefore.DefaultSubtune);
+        EXPECT_EQ(infoAfter.ReplayRate, infoBefore.ReplayRate);
+        EXPECT_TRUE(std::equal(std::begin(infoAfter.SubtuneTimes), std::end(infoAfter.SubtuneTimes),
+                               std::begin(infoBefore.SubtuneTimes)));
+        EXPECT_EQ(Sound(path), soundBefore);
+        EXPECT_EQ(Host.EmulationError, 0);
+    }
+    EXPECT_TRUE(Boxes.empty());
+}
+
+namespace {
+
+// A tune of three subtunes with a timer C tag of 0 Hz, times 10, 20 and 30 seconds.
+std::vector<uint8_t> SmallTune() {
+    const std::string header(
+        "SNDHTITLSmall\0COMMWho\0YEAR1999\0##03\0!#02\0TC0\0\0TIME\0\x0A\0\x14\0\x1EHDNS", 60);
+    const std::string entries("\x60\0\0\x46\x60\0\0\x42\x60\0\0\x3E", 12);
+    const std::string code("\x4E\x75\x4E\x75", 4);
+    const std::string tune = entries + header + code;
+    return {tune.begin(), tune.end()};
+}
+
+} // namespace
+
+std::string SndhHeaderEditorTest::WriteSmallTune() {
+    const std::string path = Dir.filePath("small.sndh").toStdString();
+    const std::vector<uint8_t> tune = SmallTune();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+    return path;
+}
+
+namespace {
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::string& part) {
+    return Text(bytes).find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(SndhHeaderEditorTest, CountTimerAndTimesFollowTheControls) {
+    const std::string path = WriteSmallTune();
+
+    const int32_t result = Edit(path, 2, [&](QWidget& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Plugin - SNDH Header Editor (SNDHv2)");
+        EXPECT_EQ(Find<QLineEdit>(dialog, "5043").text(), "Small");
+        EXPECT_EQ(Find<QLineEdit>(dialog, "5046").text(), "1999");
+        auto& count = Find<QLineEdit>(dialog, "5047");
+        auto& defaultList = Find<QComboBox>(dialog, "5048");
+        auto& timeList = Find<QComboBox>(dialog, "5054");
+        auto& time = Find<QTimeEdit>(dialog, "1106");
+        EXPECT_EQ(count.text(), "03");
+        EXPECT_TRUE(count.isReadOnly());
+        EXPECT_EQ(defaultList.currentText(), "02");
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "5051").isChecked());
+        EXPECT_EQ(Find<QLineEdit>(dialog, "5055").text(), "0");
+        EXPECT_EQ(timeList.currentText(), "02"); // the subtune the host shows
+        EXPECT_EQ(time.time(), QTime(0, 0, 20));
+
+        Click(dialog, "5056");
+        EXPECT_FALSE(count.isReadOnly());
+        count.setText(QStringLiteral("05"));
+        defaultList.showPopup();
+        defaultList.hidePopup();
+        EXPECT_EQ(defaultList.count(), 5);
+        EXPECT_EQ(defaultList.itemText(4), "05");
+        EXPECT_EQ(defaultList.currentText(), "02");
+        timeList.showPopup();
+        timeList.hidePopup();
+        EXPECT_EQ(timeList.count(), 5);
+        EXPECT_EQ(timeList.currentText(), "02");
+        timeList.setCurrentIndex(3);
+        EXPECT_EQ(time.time(), QTime(0, 0, 0)); // subtune 4 is new
+        timeList.setCurrentIndex(4);
+        time.setTime(QTime(0, 1, 5));
+        timeList.setCurrentIndex(0);
+        EXPECT_EQ(time.time(), QTime(0, 0, 10));
+        Click(dialog, "1");
+    });
+    EXPECT_EQ(result, 1);
+    const std::vector<uint8_t> saved = ReadFile(path);
+    EXPECT_EQ(Text(saved).substr(0, 4), "ICE!");
+    const std::vector<uint8_t> after = Unpacked(saved);
+    EXPECT_TRUE(Contains(after, std::string("YEAR1999\0##05\0!#02\0TC01\0", 24))) << Text(after);
+    EXPECT_TRUE(Contains(after, std::string("TIME\0\x0A\0\x14\0\x1E\0\0\0\x41HDNS", 18))) << Text(after);
+}
+
+TEST_F(SndhHeaderEditorTest, ZeroCountAndVblAndTheOptions) {
+    const std::string path = WriteSmallTune();
+
+    const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+        auto& count = Find<QLineEdit>(dialog, "5047");
+        auto& frequency = Find<QLineEdit>(dialog, "5055");
+        Click(dialog, "5056");
+        count.setText(QStringLiteral("07"));
+        Click(dialog, "5056"); // "Edit" off: back to the file's count
+        EXPECT_EQ(count.text(), "03");
+        EXPECT_TRUE(count.isReadOnly());
+        Click(dialog, "5056");
+        count.setText(QStringLiteral("00"));
+        Click(dialog, "5053");
+        EXPECT_EQ(frequency.text(), "50");
+        EXPECT_FALSE(frequency.isEnabled());
+        Click(dialog, "5049");
+        EXPECT_TRUE(frequency.isEnabled());
+        Click(dialog, "5053");
+        Click(dialog, "5059"); // save unpacked
+        Click(dialog, "5037"); // no playlist update
+        Click(dialog, "1");
+    });
+    EXPECT_EQ(result, 0);
+    const std::vector<uint8_t> saved = ReadFile(path);
+    EXPECT_EQ(saved[0], 0x60); // not packed
+    EXPECT_TRUE(Contains(saved, std::string("##01\0!#01\0!V50\0", 15))) << Text(saved);
+    EXPECT_TRUE(Contains(saved, std::string("TIME\0\x0AHDNS", 10))) << Text(saved);
+
+    Unload(); // the options reach the settings file
+    const std::string settings = ReadText(Dir.filePath("ostrel.ini").toStdString());
+    EXPECT_NE(settings.find("UpdatePlaylistEntrys=false"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("SaveUnpacked=true"), std::string::npos) << settings;
+}
+
+TEST_F(SndhHeaderEditorTest, CancelAndFilesItCannotEdit) {
+    const std::string path = Copy("sndh/plain/Tao__Steps_Flow.sndh");
+    const std::vector<uint8_t> original = ReadFile(path);
+    EXPECT_EQ(Edit(path, 1,
+                   [](QWidget& dialog) {
+                       Find<QLineEdit>(dialog, "5043").setText(QStringLiteral("Changed"));
+                       Click(dialog, "2");
+                   }),
+              0);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(Boxes.empty());
+
+    EXPECT_EQ(Entries.HeaderEdit(TestData("whittaker/beast1.title.dw").c_str(), 1), PluginTagMissing);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0],
+              "Error: File has no SNDH Header !!\n\nHeaderedit is only supported\nfor valid SNDH files");
+    EXPECT_EQ(Entries.HeaderEdit(Dir.filePath("missing.sndh").toStdString().c_str(), 1), PluginFileNotFound);
+    EXPECT_EQ(Entries.HeaderEdit(TestData("sndh/plain/EiA__DMA_Talk_Talk_2_Main.sndh").c_str(), 1),
+              PluginFileTooLarge);
+    EXPECT_EQ(Boxes.size(), 1u);
+}
