@@ -29,6 +29,7 @@ class SingleInstance;
 namespace tarnolux {
 
 class Downloads;
+class InformationWindow;
 class LibraryActions;
 class MainWindow;
 class PlaylistTable;
@@ -81,6 +82,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     void exportStatus(int playing, const std::string& text, const ModFileInfo* song) override;
     // Play with an empty list: the files chosen in an open panel join the shown playlist.
     void loadlist() override;
+    // The information panel follows the table and starting a track empties its lists.
+    void refreshInformation() override;
+    void clearInformationLists() override;
 
     mac::UserDefaults defaults;
     GeneralSettings settings;
@@ -90,6 +94,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlaylistTable* table = nullptr;    // owned by the window
     LibraryActions* actions = nullptr; // owned by the window
     std::unique_ptr<Downloads> downloads;
+    InformationWindow* information = nullptr; // owned by the window
     QTimer timer;
     // The scripting commands and the player on the session bus (taken by runTarnolux).
     TRNControlScriptCommand scriptCommand{transport, player};
@@ -123,6 +128,9 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
 // Puts the player on the session bus with the window as its face; a message on the error output
 // when the bus or the name is not to be had.
 void connectPlayerBus(TarnoluxApp& app);
+
+// The information panel with its menu item, following the table's selection.
+void addInformationWindow(TarnoluxApp& app);
 
 // Docks the playlist drawer at the window's left side with the stored playlists.
 void addPlaylistDrawer(TarnoluxApp& app);
