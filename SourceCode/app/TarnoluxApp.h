@@ -29,10 +29,10 @@ class SingleInstance;
 namespace tarnolux {
 
 class Downloads;
-class InformationWindow;
 class LibraryActions;
 class MainWindow;
 class PlaylistTable;
+class InformationWindow;
 
 struct AppOptions {
     PlayerOptions player;
@@ -94,12 +94,12 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlaylistTable* table = nullptr;    // owned by the window
     LibraryActions* actions = nullptr; // owned by the window
     std::unique_ptr<Downloads> downloads;
-    InformationWindow* information = nullptr; // owned by the window
     QTimer timer;
     // The scripting commands and the player on the session bus (taken by runTarnolux).
     TRNControlScriptCommand scriptCommand{transport, player};
     PlayerBus bus{transport, player, scriptCommand};
     PlaylistDrawer drawer{player};
+    InformationWindow* information = nullptr; // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
@@ -129,11 +129,11 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
 // when the bus or the name is not to be had.
 void connectPlayerBus(TarnoluxApp& app);
 
-// The information panel with its menu item, following the table's selection.
-void addInformationWindow(TarnoluxApp& app);
-
 // Docks the playlist drawer at the window's left side with the stored playlists.
 void addPlaylistDrawer(TarnoluxApp& app);
+
+// The information panel with its menu item, following the table's selection.
+void addInformationWindow(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);
