@@ -17,6 +17,7 @@ std::string localizedString(const std::string& key) {
         {"AddFileToMainList", "Adding to the library:"},
         {"ReloadSongInformationsFrom", "Reading song information from"},
         {"notAvailable", "n/a"},
+        {"infoLabelIns", "Instruments:"},
         {"RunningTime", "running time"},
         {"Minutes", "minutes"},
         {"Hours", "hours"},

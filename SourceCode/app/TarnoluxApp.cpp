@@ -103,6 +103,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->setObjectName("menuView");
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
+    addInformationWindow(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();

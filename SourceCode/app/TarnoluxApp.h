@@ -33,6 +33,7 @@ class Downloads;
 class LibraryActions;
 class MainWindow;
 class PlaylistTable;
+class InformationWindow;
 
 struct AppOptions {
     PlayerOptions player;
@@ -82,6 +83,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     void exportStatus(int playing, const std::string& text, const ModFileInfo* song) override;
     // Play with an empty list: the files chosen in an open panel join the shown playlist.
     void loadlist() override;
+    // The information panel follows the table and starting a track empties its lists.
+    void refreshInformation() override;
+    void clearInformationLists() override;
 
     mac::UserDefaults defaults;
     GeneralSettings settings;
@@ -97,6 +101,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     TRNControlScriptCommand scriptCommand{transport, player};
     PlayerBus bus{transport, player, scriptCommand};
     PlaylistDrawer drawer{player};
+    InformationWindow* information = nullptr; // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
@@ -131,6 +136,9 @@ void connectConversion(TarnoluxApp& app);
 
 // Docks the playlist drawer at the window's left side with the stored playlists.
 void addPlaylistDrawer(TarnoluxApp& app);
+
+// The information panel with its menu item, following the table's selection.
+void addInformationWindow(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);
