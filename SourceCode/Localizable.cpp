@@ -46,6 +46,16 @@ std::string localizedString(const std::string& key) {
         {"loading", "Open Playlist"},
         {"Save", "Save"},
         {"SaveAsM3U", "Save the playlist as an M3U file"},
+        {"SidebarTooltip", "Click a playlist to show it. Drop tracks or files on a playlist to add them, "
+                           "folders between the names to make playlists of them; drag a name to move it."},
+        {"addplaylist", "Add Playlist"},
+        {"renameplaylist", "Rename Playlist"},
+        {"entername", "Enter the name of the new playlist:"},
+        {"newname", "New name:"},
+        {"add", "Add"},
+        {"rename", "Rename"},
+        {"confplaylist", "Smart Playlist Settings"},
+        {"deleteplaylist", "Delete Playlist"},
     };
     const auto found = texts.find(key);
     return found != texts.end() ? found->second : key;
