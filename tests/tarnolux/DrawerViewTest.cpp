@@ -1,11 +1,10 @@
 #include "DrawerPanel.h"
+#include "DropSupport.h"
 #include "Localizable.h"
 #include "PlaylistStore.h"
 #include "SmartListSheet.h"
 #include "TableSupport.h"
 
-#include <QApplication>
-#include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -44,17 +43,7 @@ struct DrawerView : ::testing::Test {
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         return at == At::On ? rect.center() : QPoint(rect.center().x(), rect.top() + 1);
     }
-    // Sends the drag's entry and its drop, as a drag does; whether the drawer took the drop. The
-    // data is the caller's.
-    bool drop(QMimeData* data, QPoint at) {
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(at, actions, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &enter);
-        QDropEvent event(QPointF(at), actions, data, Qt::LeftButton, Qt::NoModifier);
-        event.setAccepted(false);
-        QApplication::sendEvent(view->viewport(), &event);
-        return event.isAccepted();
-    }
+    bool drop(QMimeData* data, QPoint at) { return dropsupport::sendDrop(view->viewport(), data, at); }
     bool dropRow(int from, QPoint at) {
         std::unique_ptr<QMimeData> data(view->rowMimeData(from));
         return data && drop(data.get(), at);
