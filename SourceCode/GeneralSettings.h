@@ -44,9 +44,9 @@ struct GeneralSettings {
     ArchivedData ColorForFrequenzBack{"#000000"};
     std::string SetConvertPath;
     std::string SetConvertOutput;
-    bool SetConvertAA = false;
-    bool SetConvertFreq = false;
-    bool SetConvertFormat = false;
+    bool SetConvertAA = true;
+    bool SetConvertFreq = true;
+    bool SetConvertFormat = true;
     bool SetConvertStereo = true;
     bool SetImportiTunes = false;
     bool SetConvertUseTrackname = false;
@@ -60,7 +60,7 @@ struct GeneralSettings {
     std::string StatusText = "\"%s\" %tc/%to (%pc/%po)";
     ArchivedData PlaylistFont;
     ArchivedData StatusTextFont;
-    int64_t convertRadioWith = 1;
+    int64_t convertRadioWith = 2;
     int64_t exportHTMLSongname = 1;
     bool checkHideExtensions = false;
     std::optional<int64_t> tableDockIconsIndex;

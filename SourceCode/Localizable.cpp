@@ -56,9 +56,36 @@ std::string localizedString(const std::string& key) {
         {"rename", "Rename"},
         {"confplaylist", "Smart Playlist Settings"},
         {"deleteplaylist", "Delete Playlist"},
+        {"ConvertTracks", "Convert Tracks"},
+        {"convertInternal", "Internal (WAV)"},
+        {"convertInternalText", "Writes 44100 Hz 16-bit stereo WAV files through the module players."},
+        {"timidityProgram", "Program"},
+        {"timidityOptions", "Options"},
+        {"convertOutput", "Save to"},
+        {"choose", "Choose..."},
+        {"Start", "Start"},
+        {"Stop", "Stop"},
+        {"conversionRunning", "A conversion is already running"},
+        {"nothingToConvert", "No tracks selected"},
+        {"timidityMissing", "timidity is not available"},
+        {"stoppingConversion", "Stopping after the current track ..."},
+        {"finishedconverting", "Finished converting"},
+        {"SelectSavePlace", "Select where to save the files"},
+        {"convertFileToXM", "Writing %@ as XM"},
+        {"replaceFileHead", "Replace File"},
+        {"replaceFileText", "This file exists already. Replace it?"},
+        {"keepFile", "Keep"},
+        {"replaceFile", "Replace"},
+        {"xmFailedHead", "Some files could not be written as XM"},
     };
     const auto found = texts.find(key);
     return found != texts.end() ? found->second : key;
+}
+
+std::string localizedFormat(const std::string& key, const std::string& value) {
+    std::string text = localizedString(key);
+    const size_t holder = text.find("%@");
+    return holder == std::string::npos ? text + " " + value : text.replace(holder, 2, value);
 }
 
 std::string bundleVersion() {

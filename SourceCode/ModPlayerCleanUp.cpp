@@ -19,12 +19,6 @@ bool holds(const std::vector<TrackRecord>& records, const TrackRecord& r) {
     return std::any_of(records.begin(), records.end(), [&](const TrackRecord& x) { return x.sameFile(r); });
 }
 
-std::string withName(const std::string& key, const std::string& name) {
-    std::string text = localizedString(key);
-    const size_t holder = text.find("%@");
-    return holder == std::string::npos ? text + " " + name : text.replace(holder, 2, name);
-}
-
 } // namespace
 
 // Only files the player keeps in its own music folder go to the Trash; a record pointing
@@ -122,7 +116,7 @@ void modplayer::deleteNonMusicFiles() {
     sortRecords(sorted, "tbcol1", false);
     std::vector<TrackRecord> kept;
     for (TrackRecord& r : sorted) {
-        if (playlistUi) playlistUi->setStatusText(withName("CheckNonModuleSong", r.tbcol1), true);
+        if (playlistUi) playlistUi->setStatusText(localizedFormat("CheckNonModuleSong", r.tbcol1), true);
         const std::string path = r.fullPath();
         const std::string extension = extensionOf(r.tbcol1);
         std::error_code error;
@@ -134,7 +128,7 @@ void modplayer::deleteNonMusicFiles() {
             kept.push_back(std::move(r));
             continue;
         }
-        if (playlistUi) playlistUi->setStatusText(withName("removeNonModuleSong", r.tbcol1), true);
+        if (playlistUi) playlistUi->setStatusText(localizedFormat("removeNonModuleSong", r.tbcol1), true);
     }
     main_record = std::move(kept);
     showActivePlaylistAnew();

@@ -84,6 +84,8 @@ class TrackConverter {
     bool start(std::vector<TrackRecord> records, ConvertSettings settings);
     // Asks the conversion to end after the current track and waits for it.
     void stop();
+    // Asks the conversion to end after the current track; finished follows.
+    void requestStop() { stopRequested.store(true); }
     // Waits for the conversion to end by itself.
     void wait();
     bool running() const { return busy.load(); }

@@ -1,5 +1,6 @@
 #include "TarnoluxApp.h"
 
+#include "ConvertWindow.h"
 #include "Downloads.h"
 #include "KVArchivHelper.h"
 #include "LibraryActions.h"
@@ -96,6 +97,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     if (QMenu* library = window->menuBar()->findChild<QMenu*>("menuLibrary"))
         library->addAction("Empty Cache", this, [] { Downloads::deletecache(); })
             ->setObjectName("deletecache");
+    convertWindow = new ConvertWindow(window.get());
+    connectConversion(*this);
     QMenu* view = window->menuBar()->addMenu("&View");
     view->setObjectName("menuView");
     view->addMenu(table->columnsMenu())->setText("Columns");
@@ -165,6 +168,7 @@ void TarnoluxApp::applySettings(bool restored) {
     player.statusLineTag = int(settings.statusLineMode);
     table->setIconSize(int(settings.IconFileSize));
     table->setHideExtensions(settings.checkHideExtensions);
+    convertWindow->setConvertSettings(convertSettingsFrom(settings));
     QFont font;
     if (!settings.PlaylistFont.bytes.empty() &&
         font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
@@ -213,6 +217,7 @@ void TarnoluxApp::collectSettings() {
     settings.PlaylistFont.bytes = table->font().toString().toStdString();
     settings.IconFileSize = table->playlistModel()->iconSize();
     settings.activePlaylist = player.active_playlist;
+    storeConvertSettings(convertWindow->convertSettings(), settings);
     settings.SelectLibIndex = player.selectedLibRow ? int64_t(*player.selectedLibRow) : -1;
     std::vector<std::string> rows;
     for (const auto& row : player.recordlib) rows.push_back(row.libcol);

@@ -28,6 +28,7 @@ class SingleInstance;
 
 namespace tarnolux {
 
+class ConvertWindow;
 class Downloads;
 class LibraryActions;
 class MainWindow;
@@ -90,6 +91,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlaylistTable* table = nullptr;    // owned by the window
     LibraryActions* actions = nullptr; // owned by the window
     std::unique_ptr<Downloads> downloads;
+    ConvertWindow* convertWindow = nullptr; // owned by the window
     QTimer timer;
     // The scripting commands and the player on the session bus (taken by runTarnolux).
     TRNControlScriptCommand scriptCommand{transport, player};
@@ -123,6 +125,9 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
 // Puts the player on the session bus with the window as its face; a message on the error output
 // when the bus or the name is not to be had.
 void connectPlayerBus(TarnoluxApp& app);
+
+// The conversion window, the XM export and the bus's convert commands over the table's selection.
+void connectConversion(TarnoluxApp& app);
 
 // Docks the playlist drawer at the window's left side with the stored playlists.
 void addPlaylistDrawer(TarnoluxApp& app);

@@ -46,7 +46,9 @@ std::optional<ScriptError> TRNControlScriptCommand::perform(const std::string& n
         transport.setPlayAction(transport.playaction);
         if (playActionShown) playActionShown();
     } else if (name == "convertAllTracks" || name == "convertCurrentTrack") {
-        if (convert) convert(name == "convertAllTracks");
+        if (!convert) return std::nullopt;
+        if (auto refused = convert(name == "convertAllTracks"))
+            return ScriptError{scriptErrorNumber, *refused};
     }
     return std::nullopt;
 }

@@ -42,8 +42,9 @@ class TRNControlScriptCommand {
     // Runs a command; the error the script sees, if any. Unknown names do nothing.
     std::optional<ScriptError> perform(const std::string& name, const ScriptArguments& arguments = {});
 
-    // Converts the whole shown list (true) or the selection (false).
-    std::function<void(bool allTracks)> convert;
+    // Starts converting the whole shown list (true) or the selection (false); why nothing was
+    // started, if so.
+    std::function<std::optional<std::string>(bool allTracks)> convert;
     // After the play action changed: the window shows it.
     std::function<void()> playActionShown;
 

@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 namespace appsupport {
@@ -27,5 +33,26 @@ struct StartedApp {
     ~StartedApp() { app->applicationWillTerminate(); }
     std::unique_ptr<tarnolux::TarnoluxApp> app;
 };
+
+// Runs the event loop until done() holds or the time is up.
+inline bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// A stand-in for timidity in the folder: writes "sound" to the file after "-o"; "slow" in the
+// input's name makes it sleep 20 s first. Returns its path.
+inline std::string writeStubTimidity(const testsupport::TempFolder& folder) {
+    const std::string program = folder.file("timidity");
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "for last; do :; done\n"
+                              "case \"$last\" in *slow*) sleep 20;; esac\n"
+                              "while [ \"$1\" != -o ]; do shift; done\n"
+                              "echo sound > \"$2\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
 
 } // namespace appsupport

@@ -208,10 +208,17 @@ TEST_F(BusTest, ControlCommandsAndTheirErrors) {
     EXPECT_EQ(player.active_playlist, "Mine");
 
     std::vector<bool> converted;
-    commands.convert = [&](bool all) { converted.push_back(all); };
+    commands.convert = [&](bool all) -> std::optional<std::string> {
+        converted.push_back(all);
+        if (converted.size() > 2) return "A conversion is already running";
+        return std::nullopt;
+    };
     call(Control, "ConvertAllTracks");
     call(Control, "ConvertCurrentTrack");
     EXPECT_EQ(converted, (std::vector<bool>{true, false}));
+    const QDBusMessage refused = call(Control, "ConvertAllTracks");
+    EXPECT_EQ(refused.errorName(), PlayerBus::ScriptErrorName);
+    EXPECT_EQ(refused.errorMessage(), "A conversion is already running");
 }
 
 TEST_F(BusTest, LoopShuffleAndVolumeFollowThePlayAction) {
