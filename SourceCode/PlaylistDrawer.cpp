@@ -142,10 +142,26 @@ void PlaylistDrawer::applySmartSettings(const SmartSettings& settings) {
     player.setPlaylistwindowTitle();
 }
 
-bool PlaylistDrawer::moveRow(int from, int to) {
+const char* PlaylistDrawer::imageName(const std::string& name) {
+    if (name == MainLibraryName) return "playlistmain";
+    if (isSmartPlaylist(name) || name == "Downloads") return "playlistintel";
+    return "playlistnormal";
+}
+
+void PlaylistDrawer::cancelSheet() {
+    player.setPlaylistwindowTitle();
+}
+
+bool PlaylistDrawer::canMoveRow(int from, int to) const {
     const int count = int(recordPlaylist.size());
-    if (from <= 0 || from >= count || to <= FixedRows - 1 || to > count) return false;
+    // The library and the smart lists keep rows 0-3: the rules for those rows go by position.
+    return from >= 4 && from < count && to >= FixedRows && to <= count;
+}
+
+bool PlaylistDrawer::moveRow(int from, int to) {
+    if (!canMoveRow(from, to)) return false;
     const std::string moved = recordPlaylist[size_t(from)];
+    const std::string shown = selected >= 0 ? recordPlaylist[size_t(selected)] : std::string();
     if (to < from) {
         recordPlaylist.erase(recordPlaylist.begin() + from);
         recordPlaylist.insert(recordPlaylist.begin() + to, moved);
@@ -153,6 +169,7 @@ bool PlaylistDrawer::moveRow(int from, int to) {
         recordPlaylist.insert(recordPlaylist.begin() + to, moved);
         recordPlaylist.erase(recordPlaylist.begin() + from);
     }
+    if (!shown.empty()) selectPlaylistInDrawer(shown);
     storeRows();
     return true;
 }

@@ -38,6 +38,9 @@ class PlaylistDrawer {
     static bool settingsEnabled(int row) { return row >= 1 && row <= 4; }
     static bool deleteEnabled(int row) { return row > 4; }
     static bool renameAllowed(int row) { return row > 3; }
+    // The row image: "playlistmain" for the library, "playlistintel" for the smart lists and
+    // "Downloads", "playlistnormal" for the user's playlists.
+    static const char* imageName(const std::string& name);
 
     // The sheet's confirm button: a new playlist (rename false) or a new name for the selected
     // row. An empty name does nothing; a name that exists shows that playlist instead.
@@ -51,9 +54,15 @@ class PlaylistDrawer {
     };
     SmartSettings smartSettings() const;
     void applySmartSettings(const SmartSettings& settings);
+    // A sheet closed without a change: the window's summary line again.
+    void cancelSheet();
 
-    // Dragging rows within the drawer: from (not row 0) to above row `to`. False when refused.
+    // Dragging rows within the drawer: from (not the library or a smart list) to above row `to`,
+    // never above "Downloads"' place. The selection stays on its playlist. False when refused.
+    bool canMoveRow(int from, int to) const;
     bool moveRow(int from, int to);
+    // Whether a row takes records dragged from the playlist table.
+    bool takesRecords(int row) const { return row >= FixedRows && row < int(recordPlaylist.size()); }
     // Records dragged from the playlist table onto a row; each joins unless the playlist holds a
     // record of the same file name. False when the row takes no records.
     bool dropRecords(int row, const std::vector<TrackRecord>& records);

@@ -1,7 +1,8 @@
 // The playlist drawer beside the player window.
 
+#include "DrawerPanel.h"
 #include "MainWindow.h"
-#include "TRNDrawerView.h"
+#include "PlaylistTable.h"
 #include "TarnoluxApp.h"
 
 #include <QDockWidget>
@@ -13,8 +14,10 @@ void addPlaylistDrawer(TarnoluxApp& app) {
     app.drawer.selectPlaylistInDrawer(app.player.active_playlist);
     auto* dock = new QDockWidget("Playlists", app.window.get());
     dock->setObjectName("playlistDrawer");
-    auto* view = new TRNDrawerView(app.drawer, dock);
-    dock->setWidget(view);
+    auto* panel = new DrawerPanel(app.drawer, dock);
+    TRNDrawerView* view = panel->view();
+    if (app.table) view->setRecordSource(app.table->playlistModel());
+    dock->setWidget(panel);
     app.window->addDockWidget(Qt::LeftDockWidgetArea, dock);
     app.window->drawerSelect = [&app, view](const std::string& name) {
         app.drawer.selectPlaylistInDrawer(name);

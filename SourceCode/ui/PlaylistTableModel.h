@@ -59,6 +59,10 @@ class PlaylistTableModel : public QAbstractTableModel {
     void setPlaying(const std::string& path, const std::string& playlist);
     // The records of the last drag out of the table, in row order.
     const std::vector<TrackRecord>& getdragdroparray() const { return tempdragdrop; }
+    // Those records when data is that drag's, else none.
+    std::optional<std::vector<TrackRecord>> draggedRecords(const QMimeData* data) const {
+        return ownRows(data) ? std::optional(tempdragdrop) : std::nullopt;
+    }
 
     QString notAvailable;
     // The day dates are compared with; today when invalid.

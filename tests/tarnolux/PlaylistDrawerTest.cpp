@@ -69,7 +69,8 @@ TEST_F(PlaylistDrawerTest, DraggingRowsKeepsTheLibraryAndSmartListsOnTop) {
         int landsAt;
     };
     for (const Case c : {Case{6, 9, true, 8}, Case{6, 5, true, 5}, Case{6, 4, false, 6}, Case{6, 1, false, 6},
-                         Case{0, 7, false, 0}, Case{6, 11, false, 6}, Case{9, 10, true, 9}}) {
+                         Case{0, 7, false, 0}, Case{2, 7, false, 2}, Case{4, 7, true, 6},
+                         Case{6, 11, false, 6}, Case{9, 10, true, 9}}) {
         SCOPED_TRACE(std::to_string(c.from) + " above " + std::to_string(c.to));
         withUserRows(5); // rows 5-9
         const std::string moved = drawer.rows()[size_t(c.from)];
