@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 using namespace playersupport;
@@ -16,6 +15,20 @@ using testsupport::Bytes;
 using testsupport::TempFolder;
 
 namespace {
+
+// "[<digits>.<two digits>%]", the processor-use field.
+bool IsPercentInBrackets(const std::string& text) {
+    const size_t dot = text.find('.');
+    if (text.size() < 7 || text.front() != '[' || text.substr(text.size() - 2) != "%]" ||
+        dot == std::string::npos || dot < 2 || dot + 5 != text.size())
+        return false;
+    const auto digits = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        return true;
+    };
+    return digits(1, dot) && digits(dot + 1, dot + 3);
+}
 
 // A ProTracker module of short sub-songs: each position plays its own pattern at speed 1 (20 ms
 // a row); pattern i ends on row `rows` - 1 with a break to the next position, or with a jump back
@@ -328,8 +341,7 @@ TEST_F(TransportTest, StatusLineWhilePlaying) {
     transport.play();
     ASSERT_EQ(player.activeLIB, tarnolux::BASSMODLib);
     transport.checkplayer();
-    EXPECT_TRUE(std::regex_match(transport.view.statusLine, std::regex(R"(\[\d+\.\d\d%\])")))
-        << transport.view.statusLine;
+    EXPECT_TRUE(IsPercentInBrackets(transport.view.statusLine)) << transport.view.statusLine;
     transport.stop();
 }
 
