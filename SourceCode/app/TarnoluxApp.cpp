@@ -1,5 +1,6 @@
 #include "TarnoluxApp.h"
 
+#include "AppWindows.h"
 #include "ConvertWindow.h"
 #include "Downloads.h"
 #include "KVArchivHelper.h"
@@ -104,6 +105,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    windows = new AppWindows(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -143,6 +145,7 @@ bool TarnoluxApp::awakeFromNib() {
     exportStatus(0, "", nullptr);
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
+    windows->awake();
     return true;
 }
 
@@ -227,6 +230,7 @@ void TarnoluxApp::collectSettings() {
 }
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
+    windows->applicationDidFinishLaunching();
     player.restoreShownPlaylist();
     if (!files.empty()) openFiles(files);
     window->showTransport();
@@ -279,6 +283,7 @@ void TarnoluxApp::applicationWillTerminate() {
     downloads->downloader.stop();
     if (settings.DeleteCache) Downloads::deletecache();
     collectSettings();
+    windows->collectSettings();
     settings.write(defaults);
     player.saveMusicPreferences(defaults);
     if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
@@ -349,6 +354,7 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
     if (!app.awakeFromNib()) return 1;
     addPlaylistDrawer(app);
     app.window->show();
+    app.windows->showAtStart();
     connectPlayerBus(app);
     app.applicationDidFinishLaunching(files);
     if (instance) serveOpenedFiles(app, *instance);

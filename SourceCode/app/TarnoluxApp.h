@@ -28,6 +28,7 @@ class SingleInstance;
 
 namespace tarnolux {
 
+class AppWindows;
 class ConvertWindow;
 class Downloads;
 class LibraryActions;
@@ -102,6 +103,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlayerBus bus{transport, player, scriptCommand};
     PlaylistDrawer drawer{player};
     InformationWindow* information = nullptr; // owned by the window
+    AppWindows* windows = nullptr;            // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
