@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -48,6 +49,18 @@ AppWindows::AppWindows(TarnoluxApp& app) : QObject(app.window.get()), app(app) {
         bool chosen = false;
         const QFont font = QFontDialog::getFont(&chosen, current, nullptr, "Font");
         return chosen ? std::optional<QFont>(font) : std::nullopt;
+    };
+    // Alerts and panels of the start-up and the library come in front of an always-on-top window.
+    app.askForMusicFolder = [this, ask = app.askForMusicFolder](const std::string& old) {
+        checkontop(1);
+        auto chosen = ask ? ask(old) : std::nullopt;
+        checkontop(2);
+        return chosen;
+    };
+    app.player.showError = [this, show = app.player.showError](const std::string& text) {
+        checkontop(1);
+        if (show) show(text);
+        checkontop(2);
     };
     buildPlaylistWindow();
     buildPrefWindow();
@@ -97,7 +110,8 @@ void AppWindows::buildPlaylistWindow() {
     drawer->setToolTip("Show or hide the playlists");
     connect(drawer, &QAction::triggered, this, &AppWindows::toggleDrawer);
     playlistWindow->addToolBar(playlistToolbar);
-    playlistWindow->resize(player.width(), 320);
+    playlistWindow->resize(player.width(), 400);
+    player.resize(player.width(), player.sizeHint().height());
 
     dock = new WindowDock(&player, playlistWindow, this);
     dock->enabled = [this] { return app.settings.SetCheckDockWindows; };
@@ -253,7 +267,7 @@ void AppWindows::setPlaylistLayout() {
 }
 
 void AppWindows::toggleDrawer() {
-    if (QWidget* drawer = app.window->findChild<QWidget*>("playlistDrawer"))
+    if (QWidget* drawer = playlistWindow->findChild<QWidget*>("playlistDrawer"))
         drawer->setVisible(!drawer->isVisible());
 }
 
@@ -305,6 +319,10 @@ void AppWindows::showPref() {
         prefWindow->close();
         return;
     }
+    // The music-folder buttons work once the music-folder code is connected.
+    for (auto [name, hook] :
+         {std::pair{"selectMusicPlace", &chooseMusicFolder}, std::pair{"moveMusicFiles", &moveMusicFiles}})
+        if (auto* button = prefWindow->findChild<QPushButton*>(name)) button->setEnabled(bool(*hook));
     app.settings.IconFileSize = app.table->playlistModel()->iconSize();
     app.settings.TextMusicPlace = app.player.musicFolder;
     prefWindow->loadSettings();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTextBrowser>
@@ -167,8 +168,8 @@ TEST_F(AppWindowsTest, HistoryAsSheetRetitlesThePlayerWindowWhileItRuns) {
     WindowLevel levelWhileShown = WindowLevel::Status;
     QObject::connect(&windows, &AppWindows::historyShown, [&] {
         titleWhileShown = player.windowTitle();
-        modal = windows.historyWindow->isVisible() &&
-                windows.historyWindow->windowModality() == Qt::WindowModal;
+        modal =
+            windows.historyWindow->isVisible() && windows.historyWindow->windowModality() == Qt::WindowModal;
         levelWhileShown = windows.playerLevel();
         windows.closeHistory();
     });
@@ -200,6 +201,24 @@ TEST_F(AppWindowsTest, AboutAndLicenseTexts) {
     windows.showLicense();
     EXPECT_NE(windows.aboutText->toPlainText(), about);
     EXPECT_TRUE(windows.aboutText->toPlainText().contains("Licence"));
+}
+
+TEST_F(AppWindowsTest, MusicFolderButtonsCallTheirHooks) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    auto* choose = windows.prefWindow->findChild<QPushButton*>("selectMusicPlace");
+    auto* move = windows.prefWindow->findChild<QPushButton*>("moveMusicFiles");
+    windows.showPref();
+    EXPECT_FALSE(choose->isEnabled()) << "nothing to call yet";
+    windows.showPref();
+    int chosen = 0, moved = 0;
+    windows.chooseMusicFolder = [&] { ++chosen; };
+    windows.moveMusicFiles = [&] { ++moved; };
+    windows.showPref();
+    choose->click();
+    move->click();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(moved, 1);
 }
 
 TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
@@ -239,6 +258,17 @@ TEST_F(AppWindowsTest, PlaylistWindowHoldsTheTableAndItsToolbar) {
     EXPECT_TRUE(windows.playlistWindow->isVisible());
     windows.showPlaylist();
     EXPECT_FALSE(windows.playlistWindow->isVisible());
+
+    // The drawer sits at the playlist window and the toolbar's item opens and closes it.
+    addPlaylistDrawer(*started.app);
+    windows.playlistWindow->show();
+    QWidget* drawer = windows.playlistWindow->findChild<QWidget*>("playlistDrawer");
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isVisible());
+    windows.playlistToolbar->findChild<QAction*>("Drawer")->trigger();
+    EXPECT_FALSE(drawer->isVisible());
+    windows.toggleDrawer();
+    EXPECT_TRUE(drawer->isVisible());
 
     // A right click on the table's header opens the columns menu.
     QHeaderView* header = started.app->table->horizontalHeader();
