@@ -5,6 +5,8 @@
 #include "WindowDocking.h"
 #include "WindowGeometry.h"
 
+#include "QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,15 +15,9 @@
 #include <QWidget>
 
 using namespace tarnolux;
+using qtwait::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class DockingTest : public ::testing::Test {
   protected:

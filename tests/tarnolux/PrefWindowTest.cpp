@@ -4,6 +4,8 @@
 #include "TRWPrefWindow.h"
 #include "WindowGeometry.h"
 
+#include "QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,15 +17,9 @@
 #include <QToolBar>
 
 using namespace tarnolux;
+using qtwait::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct ShownPrefWindow {
     ShownPrefWindow() {
