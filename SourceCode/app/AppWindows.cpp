@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QLinearGradient>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
@@ -229,13 +230,25 @@ void AppWindows::settransparenz() {
     app.window->setWindowOpacity(app.settings.TransparenzWindow);
 }
 
-// Without the textured background of the original system the look keeps the window's own
-// background; the playlist toolbar is rebuilt around the change as there.
+// The textured look is a brushed-metal gradient behind the player and playlist windows; the
+// playlist toolbar is hidden around the change and shown again.
 void AppWindows::setTexturedWindow(bool on) {
     textured = on;
     playlistToolbar->hide();
-    for (QWidget* window : {static_cast<QWidget*>(app.window.get()), static_cast<QWidget*>(playlistWindow)})
+    for (QWidget* window : {static_cast<QWidget*>(app.window.get()), static_cast<QWidget*>(playlistWindow)}) {
         window->setProperty("textured", on);
+        QPalette palette = window->palette();
+        if (on) {
+            QLinearGradient metal(0, 0, 0, 1);
+            metal.setCoordinateMode(QGradient::ObjectMode);
+            metal.setColorAt(0, QColor(0xdc, 0xdc, 0xdc));
+            metal.setColorAt(1, QColor(0xa0, 0xa0, 0xa0));
+            palette.setBrush(QPalette::Window, metal);
+        } else {
+            palette.setBrush(QPalette::Window, QApplication::palette(window).window());
+        }
+        window->setPalette(palette);
+    }
     playlistToolbar->show();
     app.table->viewport()->update();
 }

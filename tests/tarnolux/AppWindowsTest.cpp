@@ -104,9 +104,16 @@ TEST_F(AppWindowsTest, IconSizeSetsRowHeightAndTheImageColumnInFront) {
     EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), line + 1);
 }
 
-TEST_F(AppWindowsTest, TransparencyStatusBarAndFonts) {
+TEST_F(AppWindowsTest, TransparencyTexturedLookStatusBarAndFonts) {
     StartedApp started(folder);
     AppWindows& windows = *started.app->windows;
+    ASSERT_TRUE(started.app->settings.CheckBrushed) << "a first start is textured";
+    EXPECT_NE(started.app->window->palette().window().gradient(), nullptr);
+    windows.prefWindow->findChild<QCheckBox*>("checkBrushed")->click();
+    EXPECT_EQ(started.app->window->palette().window().gradient(), nullptr);
+    EXPECT_EQ(windows.playlistWindow->palette().window().gradient(), nullptr);
+    EXPECT_FALSE(started.app->transport.view.texturedWindow) << "kept at quit";
+
     windows.prefWindow->findChild<QSlider*>("transcontrol")->setValue(60);
     EXPECT_DOUBLE_EQ(started.app->window->windowOpacity(), 0.6);
 
