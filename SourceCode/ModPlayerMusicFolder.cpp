@@ -69,6 +69,8 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
                 r.tbcol3 = target;
                 continue;
             }
+            // A record without a full folder names no file of its own.
+            if (r.tbcol3.empty() || r.tbcol3[0] != '/') continue;
             const std::string source = r.fullPath();
             const std::string destination = target + "/" + r.tbcol1;
             if (playlistUi)

@@ -163,3 +163,20 @@ TEST(MusicFolder, AMovedFolderOnlyRepointsItsRecords) {
     EXPECT_EQ(library.folders(tarnolux::loadPlaylist(library.defaults, "Main Library"))[1], library.b);
     EXPECT_EQ(library.folders(tarnolux::loadPlaylist(library.defaults, "Party"))[0], moved);
 }
+
+TEST(MusicFolder, ARecordWithoutAFolderMovesNothing) {
+    SpreadLibrary library;
+    auto& player = library.player;
+    // Its path would be taken from wherever the program runs.
+    const std::string loose =
+        library.folder.write("loose.mod", testsupport::readAll(library.a + "/fairli.mod"));
+    player.main_record = player.record = {recordOf("", "loose.mod")};
+    player.savecurrentplaylist();
+    const fs::path before = fs::current_path();
+    fs::current_path(library.folder.path());
+    player.moveFilesToNewPlace(library.music, "", true);
+    fs::current_path(before);
+    EXPECT_TRUE(fs::exists(loose));
+    EXPECT_FALSE(fs::exists(library.music + "/loose.mod"));
+    EXPECT_EQ(player.main_record.at(0).tbcol3, "");
+}
