@@ -123,12 +123,17 @@ void AppWindows::buildPrefWindow() {
     prefWindow->defaultStatusText = [] { return GeneralSettings().StatusText; };
     connect(prefWindow, &TRWPrefWindow::settingChanged, this, &AppWindows::applyPreference);
     connect(prefWindow, &TRWPrefWindow::fontRequested, this, &AppWindows::setFontStatusText);
+    chooseMusicFolder = [this] { app.player.selectmusicplace(); };
     connect(prefWindow, &TRWPrefWindow::chooseMusicFolder, this, [this] {
         if (chooseMusicFolder) chooseMusicFolder();
+        showMusicFolder();
     });
-    connect(prefWindow, &TRWPrefWindow::moveMusicFiles, this, [this] {
-        if (moveMusicFiles) moveMusicFiles();
-    });
+}
+
+void AppWindows::showMusicFolder() {
+    app.settings.SetUseMusicPlace = app.player.checkusemusic;
+    app.settings.TextMusicPlace = app.player.musicFolder;
+    prefWindow->loadSettings();
 }
 
 void AppWindows::buildTextWindows() {
@@ -332,13 +337,8 @@ void AppWindows::showPref() {
         prefWindow->close();
         return;
     }
-    // The music-folder buttons work once the music-folder code is connected.
-    for (auto [name, hook] :
-         {std::pair{"selectMusicPlace", &chooseMusicFolder}, std::pair{"moveMusicFiles", &moveMusicFiles}})
-        if (auto* button = prefWindow->findChild<QPushButton*>(name)) button->setEnabled(bool(*hook));
     app.settings.IconFileSize = app.table->playlistModel()->iconSize();
-    app.settings.TextMusicPlace = app.player.musicFolder;
-    prefWindow->loadSettings();
+    showMusicFolder();
     prefWindow->show();
     prefWindow->raise();
     prefWindow->activateWindow();
@@ -413,9 +413,10 @@ void AppWindows::applyPreference(const QString& key) {
         app.player.checkautolib = s.SetAutoCheckLib;
     else if (key == "SetExtensionCheck")
         app.player.checkExtension = s.SetExtensionCheck;
-    else if (key == "SetUseMusicPlace")
-        app.player.checkusemusic = s.SetUseMusicPlace;
-    else if (key == "SetAutoUnzip")
+    else if (key == "SetUseMusicPlace") {
+        app.player.setCheckUseMusic(s.SetUseMusicPlace);
+        showMusicFolder();
+    } else if (key == "SetAutoUnzip")
         app.player.checkunzip = s.SetAutoUnzip;
     else if (key == "UsingCache")
         app.transport.useCache = s.UsingCache;

@@ -84,9 +84,8 @@ class AppWindows : public QObject {
 
     // The font panel; nothing when cancelled.
     std::function<std::optional<QFont>(const QFont& current, int tag)> chooseFont;
-    // The music folder pane's buttons: choose another folder, move the files into it. The
-    // music-folder code connects here.
-    std::function<void()> chooseMusicFolder, moveMusicFiles;
+    // The music folder pane's button: the controller's folder choice, which moves the files.
+    std::function<void()> chooseMusicFolder;
 
   signals:
     void historyShown();
@@ -97,6 +96,8 @@ class AppWindows : public QObject {
     void buildTextWindows();
     void addMenus();
     void applyPreference(const QString& key);
+    // The pane shows the controller's music folder and box after they changed.
+    void showMusicFolder();
 
     TarnoluxApp& app;
     WindowLevel level = WindowLevel::Normal;

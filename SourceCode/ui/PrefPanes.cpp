@@ -172,7 +172,7 @@ QWidget* TRWPrefWindow::buildFolder() {
     auto* row = new QHBoxLayout;
     auto* folder = new QLineEdit(pane);
     folder->setObjectName("textMusicPlace");
-    folder->setReadOnly(true); // changed only through the folder panel, which moves the files
+    folder->setReadOnly(true); // changed only by choosing a folder, which moves the files
     row->addWidget(folder, 1);
     auto* choose = new QPushButton("Choose...", pane);
     choose->setObjectName("selectMusicPlace");
@@ -180,8 +180,6 @@ QWidget* TRWPrefWindow::buildFolder() {
     paneLayout(pane)->addLayout(row);
     loaders.push_back([this, folder] { folder->setText(QString::fromStdString(settings.TextMusicPlace)); });
     connect(choose, &QPushButton::clicked, this, &TRWPrefWindow::chooseMusicFolder);
-    connect(addButton(pane, "moveMusicFiles", "Move Files into the Folder"), &QPushButton::clicked, this,
-            &TRWPrefWindow::moveMusicFiles);
     addBox(pane, "checkunzip", "Unpack archives into the music folder", &GeneralSettings::SetAutoUnzip,
            "SetAutoUnzip");
     return pane;

@@ -59,9 +59,8 @@ class TRWPrefWindow : public QWidget {
   signals:
     // A control changed the setting of that user-defaults key.
     void settingChanged(const QString& key);
-    // The folder pane's buttons: choose another music folder; move the files into it.
+    // The folder pane's button: choose another music folder (and move the files there).
     void chooseMusicFolder();
-    void moveMusicFiles();
     // The font buttons: 1 the status text's font, 2 the playlist's.
     void fontRequested(int tag);
     void paneShown(int tag);

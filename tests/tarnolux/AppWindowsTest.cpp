@@ -5,6 +5,7 @@
 #include "AppSupport.h"
 #include "AppWindows.h"
 #include "InformationWindow.h"
+#include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "TRWPrefWindow.h"
@@ -17,13 +18,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QTimer>
 #include <QWindow>
+
+#include <filesystem>
 
 using appsupport::StartedApp;
 using appsupport::waitFor;
@@ -210,22 +216,41 @@ TEST_F(AppWindowsTest, AboutAndLicenseTexts) {
     EXPECT_TRUE(windows.aboutText->toPlainText().contains("Licence"));
 }
 
-TEST_F(AppWindowsTest, MusicFolderButtonsCallTheirHooks) {
+TEST_F(AppWindowsTest, FolderPaneChoosesTheMusicFolderThroughTheController) {
     StartedApp started(folder);
     AppWindows& windows = *started.app->windows;
-    auto* choose = windows.prefWindow->findChild<QPushButton*>("selectMusicPlace");
-    auto* move = windows.prefWindow->findChild<QPushButton*>("moveMusicFiles");
-    windows.showPref();
-    EXPECT_FALSE(choose->isEnabled()) << "nothing to call yet";
-    windows.showPref();
-    int chosen = 0, moved = 0;
-    windows.chooseMusicFolder = [&] { ++chosen; };
-    windows.moveMusicFiles = [&] { ++moved; };
-    windows.showPref();
-    choose->click();
-    move->click();
-    EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(moved, 1);
+    modplayer& player = started.app->player;
+    auto* box = windows.prefWindow->findChild<QCheckBox*>("checkusemusic");
+    auto* field = windows.prefWindow->findChild<QLineEdit*>("textMusicPlace");
+    ASSERT_TRUE(player.musicFolder.empty());
+    int asked = 0;
+    std::optional<std::string> answer;
+    player.chooseFolder = [&](const std::string&) {
+        ++asked;
+        return answer;
+    };
+    // Turning the box on without a folder asks for one; cancelled, the box goes off again.
+    box->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(started.app->settings.SetUseMusicPlace);
+
+    // A folder chosen and the move agreed to: the box is on and the field shows the folder.
+    const std::string music = folder.file("music");
+    std::filesystem::create_directories(music);
+    answer = music;
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* question = qobject_cast<QMessageBox*>(w); question && question->isVisible())
+                for (QAbstractButton* b : question->buttons())
+                    if (b->text().toStdString() == localizedString("movetracksok")) b->click();
+    });
+    windows.prefWindow->findChild<QPushButton*>("selectMusicPlace")->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(player.musicFolder, music);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(field->text().toStdString(), music);
+    EXPECT_EQ(started.app->settings.TextMusicPlace, music);
 }
 
 TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
