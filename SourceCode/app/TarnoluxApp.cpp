@@ -104,6 +104,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    addSpectrumWindow(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -175,6 +176,7 @@ void TarnoluxApp::applySettings(bool restored) {
         font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
         table->setTableFont(font);
     if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
+    applyLookSettings();
 }
 
 // A music folder that is gone is looked for again; the records that pointed into it point into

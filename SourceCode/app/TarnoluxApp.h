@@ -29,6 +29,7 @@ class SingleInstance;
 namespace tarnolux {
 
 class ConvertWindow;
+class FrequenzWindow;
 class Downloads;
 class LibraryActions;
 class MainWindow;
@@ -105,6 +106,14 @@ class TarnoluxApp : public QObject, public TransportHost {
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
+    // The spectrum window (owned by the window) and its content width, taken at start-up for the
+    // window layout.
+    FrequenzWindow* frequenzWindow = nullptr;
+    int frequenzWindowWidth = 0;
+    int getfrequenzWindowWidth() const { return frequenzWindowWidth; }
+    // Closes the spectrum window when it is visible, else brings it to the front.
+    void showFrequenz();
+
     // The open panel; the files chosen, none when cancelled.
     std::function<std::vector<std::string>()> chooseFiles;
 
@@ -113,6 +122,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     // Adds files to the shown playlist and saves it; the row of the first, -1 when none was taken.
     int addFiles(const std::vector<std::string>& files);
     void applySettings(bool restored);
+    // The spectrum colours from the settings.
+    void applyLookSettings();
     // Marks the playing record in the table.
     void showPlaying();
     void collectSettings();
@@ -139,6 +150,9 @@ void addPlaylistDrawer(TarnoluxApp& app);
 
 // The information panel with its menu item, following the table's selection.
 void addInformationWindow(TarnoluxApp& app);
+
+// The spectrum window with its Window menu item, and the custom controls' settings.
+void addSpectrumWindow(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);
