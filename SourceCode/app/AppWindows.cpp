@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "ConvertWindow.h"
+#include "FrequenzWindow.h"
 #include "InformationWindow.h"
 #include "Localizable.h"
 #include "MainWindow.h"
@@ -168,14 +169,15 @@ void AppWindows::addMenus() {
     MainWindow& player = *app.window;
     QMenu* view = menuNamed(player, "menuView", "&View");
     view->addSeparator();
-    view->addAction("Playlist", QKeySequence("Ctrl+Shift+P"), this, &AppWindows::showPlaylist)
+    QMenu* windowMenu = player.windowMenu();
+    windowMenu->addAction("Playlist", QKeySequence("Ctrl+Shift+P"), this, &AppWindows::showPlaylist)
         ->setObjectName("showPlaylist");
     menuStatusbar = view->addAction("Status Bar", this, &AppWindows::toggleStatusBar);
     menuStatusbar->setObjectName("menuStatusbar");
     menuStatusbar->setCheckable(true);
     view->addAction("Preferences...", QKeySequence::Preferences, this, &AppWindows::showPref)
         ->setObjectName("showPref");
-    view->addAction("Close Window", QKeySequence::Close, this, [this] { myCloseWindow(); })
+    windowMenu->addAction("Close Window", QKeySequence::Close, this, [this] { myCloseWindow(); })
         ->setObjectName("myCloseWindow");
     QMenu* help = menuNamed(player, "menuHelp", "&Help");
     help->addAction("History", this, &AppWindows::showHistory)->setObjectName("showHistory");
@@ -235,12 +237,14 @@ void AppWindows::settransparenz() {
     app.window->setWindowOpacity(app.settings.TransparenzWindow);
 }
 
-// The textured look is a brushed-metal gradient behind the player and playlist windows; the
+// The textured look is a brushed-metal gradient behind the player, playlist and spectrum windows; the
 // playlist toolbar is hidden around the change and shown again.
 void AppWindows::setTexturedWindow(bool on) {
     textured = on;
     playlistToolbar->hide();
-    for (QWidget* window : {static_cast<QWidget*>(app.window.get()), static_cast<QWidget*>(playlistWindow)}) {
+    for (QWidget* window : {static_cast<QWidget*>(app.window.get()), static_cast<QWidget*>(playlistWindow),
+                            static_cast<QWidget*>(app.frequenzWindow)}) {
+        if (!window) continue;
         window->setProperty("textured", on);
         QPalette palette = window->palette();
         if (on) {
@@ -306,9 +310,10 @@ void AppWindows::setFontStatusText(int tag) {
 }
 
 std::vector<QWidget*> AppWindows::closeOrder() const {
-    // Information, preferences, playlist, player, conversion, history; the spectrum, HTML-export,
+    // Information, preferences, playlist, player, spectrum, conversion, history; the HTML-export,
     // sub-song and FAQ windows take their places when they exist.
-    return {app.information, prefWindow, playlistWindow, app.window.get(), app.convertWindow, historyWindow};
+    return {app.information,    prefWindow,        playlistWindow, app.window.get(),
+            app.frequenzWindow, app.convertWindow, historyWindow};
 }
 
 QWidget* AppWindows::myCloseWindow() {

@@ -89,6 +89,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    addSpectrumWindow(*this);
     connectMusicFolder(*this);
     windows = new AppWindows(*this);
     timer.setInterval(1000);
@@ -164,6 +165,7 @@ void TarnoluxApp::applySettings(bool restored) {
         font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
         table->setTableFont(font);
     if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
+    applyLookSettings();
 }
 
 void TarnoluxApp::collectSettings() {

@@ -30,6 +30,7 @@ namespace tarnolux {
 
 class AppWindows;
 class ConvertWindow;
+class FrequenzWindow;
 class Downloads;
 class LibraryActions;
 class MainWindow;
@@ -107,6 +108,14 @@ class TarnoluxApp : public QObject, public TransportHost {
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
+    // The spectrum window (owned by the window) and its content width, taken at start-up for the
+    // window layout.
+    FrequenzWindow* frequenzWindow = nullptr;
+    int frequenzWindowWidth = 0;
+    int getfrequenzWindowWidth() const { return frequenzWindowWidth; }
+    // Closes the spectrum window when it is visible, else brings it to the front.
+    void showFrequenz();
+
     // The open panel; the files chosen, none when cancelled.
     std::function<std::vector<std::string>()> chooseFiles;
 
@@ -117,6 +126,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     // Adds files to the shown playlist and saves it; the row of the first, -1 when none was taken.
     int addFiles(const std::vector<std::string>& files);
     void applySettings(bool restored);
+    // The spectrum colours from the settings.
+    void applyLookSettings();
     // Marks the playing record in the table.
     void showPlaying();
     void collectSettings();
@@ -146,6 +157,8 @@ void addInformationWindow(TarnoluxApp& app);
 
 // The folder panel of the music folder, and the question when the stored one is missing.
 void connectMusicFolder(TarnoluxApp& app);
+// The spectrum window with its Window menu item, and the custom controls' settings.
+void addSpectrumWindow(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);

@@ -4,6 +4,7 @@
 
 #include "AppSupport.h"
 #include "AppWindows.h"
+#include "FrequenzWindow.h"
 #include "InformationWindow.h"
 #include "Localizable.h"
 #include "MainWindow.h"
@@ -257,12 +258,13 @@ TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
     StartedApp started(folder);
     AppWindows& windows = *started.app->windows;
     const std::vector<QWidget*> order = windows.closeOrder();
-    ASSERT_EQ(order.size(), 6u);
+    ASSERT_EQ(order.size(), 7u);
     EXPECT_EQ(order[0], static_cast<QWidget*>(started.app->information));
     EXPECT_EQ(order[1], windows.prefWindow);
     EXPECT_EQ(order[2], windows.playlistWindow);
     EXPECT_EQ(order[3], started.app->window.get());
-    EXPECT_EQ(order[5], windows.historyWindow);
+    EXPECT_EQ(order[4], static_cast<QWidget*>(started.app->frequenzWindow));
+    EXPECT_EQ(order[6], windows.historyWindow);
 
     started.app->window->show();
     windows.showPlaylist();
