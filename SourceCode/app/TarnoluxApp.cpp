@@ -1,6 +1,7 @@
 #include "TarnoluxApp.h"
 
 #include "ConvertWindow.h"
+#include "Dock.h"
 #include "Downloads.h"
 #include "KVArchivHelper.h"
 #include "LibraryActions.h"
@@ -8,6 +9,7 @@
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "PlaylistStore.h"
+#include "WebActions.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
@@ -104,6 +106,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    addDock(*this);
+    addWebActions(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -131,6 +135,7 @@ bool TarnoluxApp::awakeFromNib() {
     const bool restored = settings.restore(defaults);
     if (restored) player.loadMusicPreferences(defaults);
     applySettings(restored);
+    dock->awakeFromNib();
     table->restoreColumnLayout();
     if (restored) checkMusicFolder();
 
@@ -227,6 +232,7 @@ void TarnoluxApp::collectSettings() {
 }
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
+    if (settings.CheckAutoUpdate) web->checkForUpdates(true);
     player.restoreShownPlaylist();
     if (!files.empty()) openFiles(files);
     window->showTransport();
@@ -278,6 +284,7 @@ void TarnoluxApp::applicationWillTerminate() {
     player.savecurrentplaylist();
     downloads->downloader.stop();
     if (settings.DeleteCache) Downloads::deletecache();
+    dock->save();
     collectSettings();
     settings.write(defaults);
     player.saveMusicPreferences(defaults);

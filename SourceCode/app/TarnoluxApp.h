@@ -29,6 +29,8 @@ class SingleInstance;
 namespace tarnolux {
 
 class ConvertWindow;
+class DockController;
+class WebActions;
 class Downloads;
 class LibraryActions;
 class MainWindow;
@@ -102,6 +104,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlayerBus bus{transport, player, scriptCommand};
     PlaylistDrawer drawer{player};
     InformationWindow* information = nullptr; // owned by the window
+    DockController* dock = nullptr;           // owned by the window
+    WebActions* web = nullptr;                // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 
