@@ -1,68 +1,50 @@
 #include "VersionCompare.h"
 
-#include <algorithm>
 #include <cctype>
-#include <string_view>
-#include <vector>
 
 namespace tarnolux {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
+struct VersionPart {
+    std::string digits; // without leading zeros
+    std::string rest;
+};
 
-std::vector<std::string_view> parts(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (;;) {
-        const size_t dot = text.find('.');
-        out.push_back(text.substr(0, dot));
-        if (dot == std::string_view::npos) break;
-        text.remove_prefix(dot + 1);
+// Reads the part starting at pos and moves pos past it and its ".".
+VersionPart nextPart(const std::string& text, size_t& pos) {
+    VersionPart part;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        if (!part.digits.empty() || text[pos] != '0') part.digits += text[pos];
+        ++pos;
     }
-    // Trailing zero parts say nothing: "0.5.0" is "0.5".
-    while (out.size() > 1 &&
-           std::all_of(out.back().begin(), out.back().end(), [](char c) { return c == '0'; }))
-        out.pop_back();
-    return out;
+    while (pos < text.size() && text[pos] != '.') part.rest += text[pos++];
+    if (pos < text.size()) ++pos;
+    return part;
 }
 
-int sign(int v) {
-    return (v > 0) - (v < 0);
-}
-
-// Digits compared as a number of any length: leading zeros dropped, then the longer is larger.
-int compareNumbers(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.front() == '0') a.remove_prefix(1);
-    while (!b.empty() && b.front() == '0') b.remove_prefix(1);
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return sign(a.compare(b));
-}
-
-int comparePart(std::string_view a, std::string_view b) {
-    const auto digits = [](std::string_view s) {
-        size_t n = 0;
-        while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
-        return n;
-    };
-    const size_t da = digits(a), db = digits(b);
-    if (const int c = compareNumbers(a.substr(0, da), b.substr(0, db))) return c;
-    return sign(a.substr(da).compare(b.substr(db)));
+int sign(int value) {
+    return (value > 0) - (value < 0);
 }
 
 } // namespace
 
 int compareVersions(const std::string& a, const std::string& b) {
-    const auto pa = parts(trimmed(a)), pb = parts(trimmed(b));
-    const size_t n = std::max(pa.size(), pb.size());
-    for (size_t i = 0; i < n; ++i) {
-        const std::string_view x = i < pa.size() ? pa[i] : std::string_view("0");
-        const std::string_view y = i < pb.size() ? pb[i] : std::string_view("0");
-        if (const int c = comparePart(x, y)) return c;
+    size_t posA = 0;
+    size_t posB = 0;
+    while (posA < a.size() || posB < b.size()) {
+        const VersionPart partA = nextPart(a, posA);
+        const VersionPart partB = nextPart(b, posB);
+        // Numbers of any length: the longer digit string is the larger number.
+        if (partA.digits.size() != partB.digits.size())
+            return partA.digits.size() < partB.digits.size() ? -1 : 1;
+        if (const int digits = partA.digits.compare(partB.digits)) return sign(digits);
+        if (partA.rest != partB.rest) {
+            if (partA.rest.empty()) return 1;
+            if (partB.rest.empty()) return -1;
+            return sign(partA.rest.compare(partB.rest));
+        }
     }
     return 0;
 }

@@ -41,22 +41,6 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
         box.setTextFormat(Qt::PlainText); // the text quotes file names and library messages
         box.exec();
     };
-    askForMusicFolder = [this](const std::string& oldFolder) -> std::optional<std::string> {
-        QMessageBox box(QMessageBox::Information, "Music folder not found",
-                        "The music folder " + QString::fromStdString(oldFolder) +
-                            " is missing. Choose where your music is now?",
-                        QMessageBox::NoButton, window.get());
-        box.setTextFormat(Qt::PlainText);
-        QPushButton* choose = box.addButton("Choose Folder...", QMessageBox::AcceptRole);
-        box.addButton("Keep", QMessageBox::RejectRole);
-        box.setDefaultButton(choose);
-        box.exec();
-        if (box.clickedButton() != choose) return std::nullopt;
-        const QString folder =
-            QFileDialog::getExistingDirectory(window.get(), "Select the music folder", QDir::homePath());
-        if (folder.isEmpty()) return std::nullopt;
-        return folder.toStdString();
-    };
     chooseFiles = [this] {
         std::vector<std::string> files;
         for (const QString& file :
@@ -106,6 +90,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    connectMusicFolder(*this);
     addDock(*this);
     addWebActions(*this);
     timer.setInterval(1000);
@@ -121,6 +106,7 @@ TarnoluxApp::~TarnoluxApp() {
 }
 
 bool TarnoluxApp::awakeFromNib() {
+    convertOldPlaylists();
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
     if (!player.initLibs()) {
@@ -180,30 +166,6 @@ void TarnoluxApp::applySettings(bool restored) {
         font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
         table->setTableFont(font);
     if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
-}
-
-// A music folder that is gone is looked for again; the records that pointed into it point into
-// the new one. No file is moved.
-void TarnoluxApp::checkMusicFolder() {
-    std::error_code error;
-    if (!settings.SetUseMusicPlace || std::filesystem::is_directory(settings.TextMusicPlace, error)) return;
-    const std::string old = settings.TextMusicPlace;
-    const auto chosen = askForMusicFolder ? askForMusicFolder(old) : std::nullopt;
-    if (!chosen) return;
-    std::vector<std::string> names{MainLibraryName};
-    for (const auto& row :
-         defaults.dictionaryArrayForKey("ModPlayerPlaylist").value_or(std::vector<mac::PropertyList>{}))
-        if (auto name = row.stringForKey("tb2col1"); name && *name != MainLibraryName) names.push_back(*name);
-    for (const std::string& name : names) {
-        if (!defaults.contains(playlistKey(name))) continue;
-        auto records = loadPlaylist(defaults, name);
-        for (TrackRecord& record : records)
-            if (record.tbcol3 == old) record.tbcol3 = *chosen;
-        storePlaylist(defaults, name, records);
-    }
-    settings.TextMusicPlace = player.musicFolder = *chosen;
-    defaults.setString("TextMusicPlace", *chosen);
-    defaults.synchronize();
 }
 
 void TarnoluxApp::collectSettings() {

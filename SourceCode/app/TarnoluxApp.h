@@ -114,6 +114,8 @@ class TarnoluxApp : public QObject, public TransportHost {
 
   private:
     void checkMusicFolder();
+    // Brings the playlists of an old version up to date behind a progress panel.
+    void convertOldPlaylists();
     // Adds files to the shown playlist and saves it; the row of the first, -1 when none was taken.
     int addFiles(const std::vector<std::string>& files);
     void applySettings(bool restored);
@@ -143,6 +145,9 @@ void addPlaylistDrawer(TarnoluxApp& app);
 
 // The information panel with its menu item, following the table's selection.
 void addInformationWindow(TarnoluxApp& app);
+
+// The folder panel of the music folder, and the question when the stored one is missing.
+void connectMusicFolder(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);

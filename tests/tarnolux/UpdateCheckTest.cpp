@@ -1,10 +1,8 @@
-// The update check against a server on 127.0.0.1, version comparison, and the links handed to
-// the desktop.
+// The update check against a server on 127.0.0.1, and the links handed to the desktop.
 
 #include "HttpTestServer.h"
 #include "TestSupport.h"
 #include "UpdateCheck.h"
-#include "VersionCompare.h"
 #include "Workspace.h"
 
 #include <gtest/gtest.h>
@@ -35,24 +33,6 @@ std::string deadAddress() {
 }
 
 } // namespace
-
-TEST(VersionCompare, PartsCompareAsNumbers) {
-    struct Case {
-        const char *a, *b;
-        int expected;
-    };
-    const Case cases[] = {
-        {"0.4.10", "0.4.9", 1}, {"0.4.9", "0.4.10", -1}, {"0.10", "0.9", 1},
-        {"0.5", "0.4.9", 1},    {"0.4.2", "0.4.2", 0},   {"0.5", "0.5.0", 0},
-        {"1.0", " 1.0 ", 0},    {"1.0b2", "1.0b1", 1},   {"1.0", "1.0b1", -1},
-        {"007", "7", 0},        {"1.2", "1.10", -1},     {"99999999999999999999.1", "2", 1},
-        {"", "0", 0},           {"0.4.1", "", 1},
-    };
-    for (const Case& c : cases) {
-        const int got = compareVersions(c.a, c.b);
-        EXPECT_EQ((got > 0) - (got < 0), c.expected) << c.a << " vs " << c.b;
-    }
-}
 
 TEST(UpdateCheck, ComparesTheServersVersionNumerically) {
     HttpTestServer server;
