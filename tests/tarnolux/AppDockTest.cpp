@@ -7,6 +7,7 @@
 #include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
+#include "UserDefaults.h"
 #include "WebActions.h"
 
 #include <gtest/gtest.h>
@@ -261,4 +262,33 @@ TEST(AppWeb, LinksOpenOnlyWellFormedAddresses) {
     app.defaults.setString(kSupportAddressKey, "support@example.org");
     EXPECT_TRUE(app.web->sendBug());
     EXPECT_EQ(opener.opened(), "mailto:support@example.org?subject=Tarnolux_" + bundleVersion());
+}
+
+TEST(AppWeb, CheckAtStartShowsANewerVersionWhenTheBoxIsOn) {
+    TempFolder folder;
+    HttpTestServer server;
+    server.answer("/version.xml", {200,
+                                   "<plist version=\"1.0\"><dict><key>Tarnolux</key>"
+                                   "<string>2.0</string></dict></plist>",
+                                   true,
+                                   {}});
+    { appsupport::StartedApp first(folder); }
+    {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        defaults.setString(kUpdateAddressKey, server.url("/version.xml"));
+        defaults.setBool("CheckAutoUpdate", false);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    {
+        appsupport::StartedApp started(folder);
+        EXPECT_FALSE(started.app->web->checking());
+        EXPECT_EQ(server.requests(), 0);
+        started.app->settings.CheckAutoUpdate = true;
+    }
+    appsupport::StartedApp started(folder);
+    ASSERT_TRUE(started.app->settings.CheckAutoUpdate);
+    const auto sheet = closeSheet(*started.app->window, "Cancel");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->text, "Tarnolux 2.0 can be downloaded from the web site. Go there now?");
+    EXPECT_EQ(server.requests(), 1);
 }
