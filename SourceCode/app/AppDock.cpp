@@ -28,6 +28,11 @@ QString text(const char* key) {
     return QString::fromStdString(localizedString(key));
 }
 
+// Menu titles read '&' as a shortcut mark; names from files and users show it as it is.
+QString literal(QString title) {
+    return title.replace('&', "&&");
+}
+
 } // namespace
 
 DockController::DockController(TarnoluxApp& app) : QObject(app.window.get()), app(app) {
@@ -86,7 +91,7 @@ void DockController::updatedockmenu() {
     dynamicMenu->clear();
     dynamicMenu->addAction(text("nowplaying"))->setEnabled(false);
     const QString status = app.window->textplay ? app.window->textplay->text() : QString();
-    dynamicMenu->addAction("  " + status)->setEnabled(false);
+    dynamicMenu->addAction(literal("  " + status))->setEnabled(false);
     dynamicMenu->addSeparator();
 
     const bool showPlay = app.player.ispausedmodFile() || !app.player.isactivemodFile();
@@ -110,7 +115,7 @@ void DockController::updatedockmenu() {
     for (const auto& row : rows) {
         const std::string name = row.stringForKey(PlaylistDrawer::RowNameKey).value_or("");
         if (name.empty()) continue;
-        QAction* item = playlistMenu->addAction(QString::fromStdString(name));
+        QAction* item = playlistMenu->addAction(literal(QString::fromStdString(name)));
         if (name == app.player.active_playlist) {
             item->setEnabled(false);
             item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaStop));

@@ -70,7 +70,6 @@ void WebActions::checkForUpdates(bool automatic) {
 }
 
 void WebActions::finishCheck(const UpdateCheckResult& result, bool automatic) {
-    joinWorker();
     QWidget* window = app.window.get();
     switch (result.outcome) {
     case UpdateCheckResult::Newer: {

@@ -97,6 +97,7 @@ TEST(AppDock, TrayMenuFollowsThePlayerAndItsCommandsAct) {
     TarnoluxApp& app = *started.app;
     app.chooseFiles = [] { return std::vector<std::string>(); };
     addPlaylistDrawer(app);
+    app.drawer.addPlaylist("Rock & Roll", false);
     app.drawer.addPlaylist("Mix", false);
     app.drawer.loadPlaylistWithName("Main Library");
     for (const char* name : {"modules/mod/ponylips.mod", "modules/xm/stereo.xm"})
@@ -139,6 +140,8 @@ TEST(AppDock, TrayMenuFollowsThePlayerAndItsCommandsAct) {
     ASSERT_NE(lists, nullptr);
     EXPECT_EQ(labels(lists).front(), "Main Library");
     EXPECT_EQ(labels(lists).back(), "Mix");
+    // A name's '&' is shown, not taken as a shortcut mark.
+    EXPECT_EQ(lists->actions()[lists->actions().size() - 2]->iconText(), "Rock & Roll");
     EXPECT_FALSE(item(lists, "Main Library")->isEnabled());
     EXPECT_FALSE(item(lists, "Main Library")->icon().isNull());
     EXPECT_TRUE(item(lists, "Mix")->isEnabled());
