@@ -93,6 +93,31 @@ std::string localizedString(const std::string& key) {
         {"keepFile", "Keep"},
         {"replaceFile", "Replace"},
         {"xmFailedHead", "Some files could not be written as XM"},
+        // Tray menu, update check and links.
+        {"nowplaying", "Now Playing:"},
+        {"play", "Play"},
+        {"pause", "Pause"},
+        {"nexttrack", "Next Track"},
+        {"prevtrack", "Previous Track"},
+        {"dockplaylisttitle", "Playlists"},
+        {"repeatnone", "Play Once"},
+        {"repeatone", "Repeat Track"},
+        {"repeatall", "Repeat Playlist"},
+        {"shuffleplay", "Shuffle"},
+        {"isnotuptodate", "A newer version of Tarnolux is available"},
+        {"getitnow", "Tarnolux %s can be downloaded from the web site. Go there now?"},
+        {"gotourl", "Go to Web Site"},
+        {"isuptodate", "Tarnolux is up to date"},
+        {"ok", "OK"},
+        {"already", "You have the newest version."},
+        {"noupdateaddress", "No address is set for the version file, so the check cannot be made."},
+        {"noupdatefile", "The version file could not be read: %@"},
+        {"nolinkaddress", "No address is set for this link."},
+        {"badlinkaddress",
+         "This address cannot be opened: only well-formed http, https and mailto addresses are."},
+        {"refreshmetadata", "Search Metadata"},
+        {"noDesktopIndex", "The desktop search on this system cannot read module metadata; "
+                           "the indexer tarnolux-mdimport prints it for any file instead."},
     };
     const auto found = texts.find(key);
     return found != texts.end() ? found->second : key;

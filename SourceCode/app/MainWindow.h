@@ -58,6 +58,11 @@ class MainWindow : public QMainWindow, public PlaylistUi {
         if (drawerSelect) drawerSelect(name);
     }
     std::function<void(const std::string&)> drawerSelect;
+    // The numbers of a long job go to the tray icon.
+    void setDockNumbers(const std::vector<int>& numbers) override {
+        if (dockNumbers) dockNumbers(numbers);
+    }
+    std::function<void(const std::vector<int>&)> dockNumbers;
 
     // The playlist summary under the table; hidden with the playlist window's status bar.
     TRNStatusLine* statusLine() const { return summary; }

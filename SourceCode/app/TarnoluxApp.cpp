@@ -2,6 +2,7 @@
 
 #include "AppWindows.h"
 #include "ConvertWindow.h"
+#include "Dock.h"
 #include "Downloads.h"
 #include "KVArchivHelper.h"
 #include "LibraryActions.h"
@@ -9,6 +10,8 @@
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "PlaylistStore.h"
+#include "TRWPrefWindow.h"
+#include "WebActions.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
@@ -92,6 +95,9 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     addSpectrumWindow(*this);
     connectMusicFolder(*this);
     windows = new AppWindows(*this);
+    addDock(*this);
+    windows->prefWindow->addToPane(2, "Icon sets:", dock->iconTable());
+    addWebActions(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -120,6 +126,7 @@ bool TarnoluxApp::awakeFromNib() {
     const bool restored = settings.restore(defaults);
     if (restored) player.loadMusicPreferences(defaults);
     applySettings(restored);
+    dock->awakeFromNib();
     table->restoreColumnLayout();
     if (restored) checkMusicFolder();
 
@@ -195,6 +202,7 @@ void TarnoluxApp::collectSettings() {
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
     windows->applicationDidFinishLaunching();
+    if (settings.CheckAutoUpdate) web->checkForUpdates(true);
     player.restoreShownPlaylist();
     if (!files.empty()) openFiles(files);
     window->showTransport();
@@ -246,6 +254,7 @@ void TarnoluxApp::applicationWillTerminate() {
     player.savecurrentplaylist();
     downloads->downloader.stop();
     if (settings.DeleteCache) Downloads::deletecache();
+    dock->save();
     collectSettings();
     windows->collectSettings();
     settings.write(defaults);

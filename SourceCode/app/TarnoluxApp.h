@@ -31,6 +31,8 @@ namespace tarnolux {
 class AppWindows;
 class ConvertWindow;
 class FrequenzWindow;
+class DockController;
+class WebActions;
 class Downloads;
 class LibraryActions;
 class MainWindow;
@@ -105,6 +107,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlaylistDrawer drawer{player};
     InformationWindow* information = nullptr; // owned by the window
     AppWindows* windows = nullptr;            // owned by the window
+    DockController* dock = nullptr;           // owned by the window
+    WebActions* web = nullptr;                // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
 

@@ -55,6 +55,15 @@ void TRWPrefWindow::buildPanes() {
     stack->setCurrentWidget(panes.front());
 }
 
+void TRWPrefWindow::addToPane(int tag, const QString& label, QWidget* widget) {
+    QWidget* pane = paneView(tag);
+    if (pane == nullptr) return;
+    QVBoxLayout* layout = paneLayout(pane);
+    const int beforeStretch = layout->count() - 1;
+    layout->insertWidget(beforeStretch, new QLabel(label, pane));
+    layout->insertWidget(beforeStretch + 1, widget);
+}
+
 QWidget* TRWPrefWindow::newPane(int tag) {
     auto* pane = new QWidget(stack);
     pane->setObjectName(prefPaneByTag(tag)->outlet);

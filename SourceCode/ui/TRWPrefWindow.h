@@ -43,6 +43,8 @@ class TRWPrefWindow : public QWidget {
     QWidget* currentView() const;
     QWidget* emptyView() const { return prefEmpty; }
     QWidget* paneView(int tag) const;
+    // Adds a control made elsewhere under the pane's own controls, with a label above it.
+    void addToPane(int tag, const QString& label, QWidget* widget);
     bool isSwitching() const;
     // The frame for a content size, keeping the top-left corner (setToNewSize:).
     QRect setToNewSize(QSize content) const;
