@@ -2,6 +2,7 @@
 
 #include "ConvertWindow.h"
 #include "Downloads.h"
+#include "ExportActions.h"
 #include "KVArchivHelper.h"
 #include "LibraryActions.h"
 #include "Localizable.h"
@@ -104,6 +105,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    addExportActions(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
