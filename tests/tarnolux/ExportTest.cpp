@@ -15,17 +15,11 @@
 #include <sstream>
 
 using tarnolux::TrackRecord;
+using testsupport::readText;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
