@@ -310,10 +310,12 @@ void AppWindows::setFontStatusText(int tag) {
 }
 
 std::vector<QWidget*> AppWindows::closeOrder() const {
-    // Information, preferences, playlist, player, spectrum, conversion, history; the HTML-export,
-    // sub-song and FAQ windows take their places when they exist.
-    return {app.information,    prefWindow,        playlistWindow, app.window.get(),
-            app.frequenzWindow, app.convertWindow, historyWindow};
+    // Information, preferences, playlist, player, spectrum, conversion, HTML export, history; the
+    // sub-song and FAQ windows take their places when they exist. The export window is made with
+    // its first use.
+    QWidget* exportHTMLWindow = app.window->findChild<QDialog*>("exportHTMLWindow");
+    return {app.information,    prefWindow,        playlistWindow,   app.window.get(),
+            app.frequenzWindow, app.convertWindow, exportHTMLWindow, historyWindow};
 }
 
 QWidget* AppWindows::myCloseWindow() {

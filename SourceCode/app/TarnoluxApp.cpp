@@ -4,6 +4,7 @@
 #include "ConvertWindow.h"
 #include "Dock.h"
 #include "Downloads.h"
+#include "ExportActions.h"
 #include "KVArchivHelper.h"
 #include "LibraryActions.h"
 #include "Localizable.h"
@@ -98,6 +99,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     addDock(*this);
     windows->prefWindow->addToPane(2, "Icon sets:", dock->iconTable());
     addWebActions(*this);
+    addExportActions(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();

@@ -258,13 +258,14 @@ TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
     StartedApp started(folder);
     AppWindows& windows = *started.app->windows;
     const std::vector<QWidget*> order = windows.closeOrder();
-    ASSERT_EQ(order.size(), 7u);
+    ASSERT_EQ(order.size(), 8u);
     EXPECT_EQ(order[0], static_cast<QWidget*>(started.app->information));
     EXPECT_EQ(order[1], windows.prefWindow);
     EXPECT_EQ(order[2], windows.playlistWindow);
     EXPECT_EQ(order[3], started.app->window.get());
     EXPECT_EQ(order[4], static_cast<QWidget*>(started.app->frequenzWindow));
-    EXPECT_EQ(order[6], windows.historyWindow);
+    EXPECT_EQ(order[6], nullptr) << "the export window exists only once used";
+    EXPECT_EQ(order[7], windows.historyWindow);
 
     started.app->window->show();
     windows.showPlaylist();
