@@ -100,6 +100,7 @@ static void load_instrument(struct voice* v, uint8_t number) {
     v->sweep_max = tune_byte(r + 19);
     v->sweep_narrowing = tune_byte(r + 20) != 0;
     v->sweep_start = tune_byte(r + 21);
+    if (v->sweep_delay == 0) v->width = (uint16_t)(v->sweep_start << 8);
 }
 
 /* Reads the events of one row. */

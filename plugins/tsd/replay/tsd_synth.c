@@ -15,7 +15,9 @@ enum {
     NoiseHold = 4,              /* table steps each noise value lasts */
     SharedLeft = 2,             /* the voice added to voice 0 on the left */
     LevelScale = 33,            /* 127 * 15 / 33: full volume is +-57, two voices fill a byte */
-    StepOfPeriodOne = 167544299 /* 125000 / 12517 Hz * 2^24 */
+    /* Periods count 1/126012 s, the format's own tuning (about 14 cents above the YM2149's
+       125000 Hz its note table comes from): the phase step of period 1 at 12517 Hz, times 2^24. */
+    StepOfPeriodOne = 168900469
 };
 
 /* Read by tsd_voice.S: movem order. */
