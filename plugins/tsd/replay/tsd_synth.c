@@ -12,9 +12,9 @@ enum {
     Saw = 0x20,
     Pulse = 0x40,
     Noise = 0x80,
-    NoiseHold = 4,              /* table steps each noise value lasts */
-    SharedLeft = 2,             /* the voice added to voice 0 on the left */
-    LevelScale = 33,            /* 127 * 15 / 33: full volume is +-57, two voices fill a byte */
+    NoiseHold = 4,   /* table steps each noise value lasts */
+    SharedLeft = 2,  /* the voice added to voice 0 on the left */
+    LevelScale = 33, /* 127 * 15 / 33: full volume is +-57, two voices fill a byte */
     /* Periods count 1/126012 s, the format's own tuning (about 14 cents above the YM2149's
        125000 Hz its note table comes from): the phase step of period 1 at 12517 Hz, times 2^24. */
     StepOfPeriodOne = 168900469
@@ -32,9 +32,11 @@ struct built {
 };
 
 static struct oscillator oscillators[TsdVoices];
-static int8_t triangles[Levels][WaveBytes], saws[Levels][WaveBytes], noises[Levels][WaveBytes];
+static int8_t triangles[Levels][WaveBytes] __attribute__((aligned(4)));
+static int8_t saws[Levels][WaveBytes] __attribute__((aligned(4)));
+static int8_t noises[Levels][WaveBytes] __attribute__((aligned(4)));
 static int8_t pulses[Levels][2 * WaveBytes];
-static int8_t mixed[TsdVoices][WaveBytes];
+static int8_t mixed[TsdVoices][WaveBytes] __attribute__((aligned(4)));
 static struct built built[TsdVoices];
 
 static uint8_t triangle(uint8_t x) {
@@ -91,10 +93,24 @@ void synth_start(void) {
     }
 }
 
+typedef uint32_t __attribute__((may_alias)) quad;
+
+/* A pulse over another waveform: the waveform's table up to the width, its lowest level after. */
+static void build_pulse(int8_t* out, const int8_t* waveform, uint8_t width, int8_t low) {
+    const uint16_t head = width & ~3u;
+    const quad fill = (uint8_t)low * 0x01010101u;
+    uint16_t x;
+    for (x = 0; x < head; x += 4) *(quad*)(out + x) = *(const quad*)(waveform + x);
+    for (; x < width; ++x) out[x] = waveform[x];
+    for (; x & 3; ++x) out[x] = low;
+    for (; x < WaveBytes; x += 4) *(quad*)(out + x) = fill;
+}
+
 /* The table that plays a sound, from the ready ones or built for the voice. */
 static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volume) {
     const uint8_t waveform = s->waveform & (Triangle | Saw | Pulse | Noise);
     struct built* b = &built[n];
+    const int8_t* level = saws[volume]; /* level[value] = scaled(value, volume) */
     int x;
     if (volume == 0 || waveform == 0) return triangles[0];
     switch (waveform) {
@@ -110,15 +126,34 @@ static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volum
     default:
         break;
     }
-    if (!b->valid || b->waveform != waveform || b->volume != volume || b->width != s->width) {
-        const int8_t* level = saws[volume]; /* level[value] = scaled(value, volume) */
+    if (b->valid && b->waveform == waveform && b->volume == volume && b->width == s->width) return mixed[n];
+    switch (waveform) {
+    case Pulse | Triangle:
+        build_pulse(mixed[n], triangles[volume], s->width, level[0]);
+        break;
+    case Pulse | Saw:
+        build_pulse(mixed[n], saws[volume], s->width, level[0]);
+        break;
+    case Pulse | Noise:
+        build_pulse(mixed[n], noises[volume], s->width, level[0]);
+        break;
+    default:
         for (x = 0; x < WaveBytes; ++x) mixed[n][x] = level[wave_at(waveform, s->width, (uint8_t)x)];
-        b->waveform = waveform;
-        b->volume = volume;
-        b->width = s->width;
-        b->valid = 1;
+        break;
     }
+    b->waveform = waveform;
+    b->volume = volume;
+    b->width = s->width;
+    b->valid = 1;
     return mixed[n];
+}
+
+/* Moves a silent voice's phase on by count samples. */
+static void advance(struct oscillator* o, uint16_t count) {
+    const uint32_t step = (uint32_t)o->step_integer << 16 | o->step_fraction;
+    const uint32_t phase = ((uint32_t)o->integer << 16 | o->fraction) + step * count;
+    o->fraction = (uint16_t)phase;
+    o->integer = (uint16_t)(phase >> 16 & 0xFF);
 }
 
 void synth_render(int8_t* out, uint16_t count) {
@@ -131,7 +166,9 @@ void synth_render(int8_t* out, uint16_t count) {
         const int8_t* table = sound_table(n, s, volume);
         o->step_fraction = (uint16_t)step;
         o->step_integer = (uint16_t)(step >> 16 & 0xFF);
-        if (n == SharedLeft)
+        if (n == SharedLeft && table == triangles[0])
+            advance(o, count);
+        else if (n == SharedLeft)
             voice_add(out, count, table, o);
         else
             voice_store(out + n, count, table, o);
