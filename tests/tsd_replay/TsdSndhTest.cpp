@@ -4,10 +4,10 @@
 // stream of its own.
 //
 // How they are compared, per voice over the whole song and past its end:
-//  - loudness: the level of each frame (RMS about its mean); the original's stream plays at half
-//    level (its voices take turns in the DMA bytes), so ours counts twice. The two level curves
-//    must correlate, and their average ratio be near 1;
-//  - rhythm: onsets (frames whose level jumps up) must come at the same calls;
+//  - loudness: the level of each two frames (RMS about the mean: a low note's cycle can outlast
+//    one frame); the original's stream plays at half level (its voices take turns in the DMA
+//    bytes), so ours counts twice. The level curves must correlate, their ratio be near 1;
+//  - rhythm: onsets (frames whose own level jumps up) must come at the same calls;
 //  - pitch: over three-frame windows that are clearly periodic in both, the fundamentals (by
 //    autocorrelation) must agree within 3 %.
 #include "TsdSndh.h"
@@ -86,6 +86,14 @@ double Matched(const std::vector<int>& a, const std::vector<int>& b) {
     return a.empty() ? 0 : double(found) / double(a.size());
 }
 
+// Frames k to k + count - 1 (as far as there are) in one.
+std::vector<int> Window(const std::vector<std::vector<int>>& frames, int k, int count) {
+    std::vector<int> window;
+    for (int j = k; j < k + count && j < int(frames.size()); ++j)
+        window.insert(window.end(), frames[size_t(j)].begin(), frames[size_t(j)].end());
+    return window;
+}
+
 struct Voices {
     std::array<std::vector<std::vector<int>>, 3> Ours, Theirs;
 };
@@ -120,32 +128,37 @@ const Voices& Rendered() {
 }
 
 // What each voice reaches: voice 0 (melody) and voice 1 (held pulse notes) follow closely;
-// voice 2's drums and bass differ in the depth of a few pulse-width dips.
+// voice 2's drums and bass differ most, where a narrow pulse's few cycles fall differently
+// into the windows.
 struct Reach {
     double Correlation, Close, OnsetsFound, PitchExact;
 };
-constexpr Reach Reached[3] = {{0.9, 0.7, 0.95, 0.8}, {0.75, 0.8, 0, 0.98}, {0.35, 0.65, 0.5, 0.98}};
+constexpr Reach Reached[3] = {{0.9, 0.7, 0.95, 0.8}, {0.9, 0.95, 0, 0.98}, {0.75, 0.7, 0.5, 0.98}};
 
 TEST(TsdSndh, LoudnessAndRhythmFollowTheOriginal) {
     const Voices& v = Rendered();
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, oursFrames, theirsFrames;
         double sumOurs = 0, sumTheirs = 0;
         int close = 0;
         for (int k = 0; k < Calls; ++k) {
-            ours.push_back(2 * Level(v.Ours[n][k]));
-            theirs.push_back(Level(v.Theirs[n][k]));
+            ours.push_back(2 * Level(Window(v.Ours[n], k, 2)));
+            theirs.push_back(Level(Window(v.Theirs[n], k, 2)));
+            oursFrames.push_back(2 * Level(v.Ours[n][size_t(k)]));
+            theirsFrames.push_back(Level(v.Theirs[n][size_t(k)]));
             close += std::abs(ours.back() - theirs.back()) <= std::max(4.0, 0.2 * theirs.back());
             sumOurs += ours.back();
             sumTheirs += theirs.back();
         }
+        RecordProperty("level" + std::to_string(n), std::to_string(Correlation(ours, theirs)) + " " +
+                                                        std::to_string(double(close) / Calls));
         EXPECT_GT(Correlation(ours, theirs), Reached[n].Correlation);
         EXPECT_GT(double(close) / Calls, Reached[n].Close);
         EXPECT_NEAR(sumOurs / sumTheirs, 1.0, 0.1);
         // Voice 1 holds its notes for 16 rows: no onsets to speak of.
         if (Reached[n].OnsetsFound > 0) {
-            const auto a = Onsets(ours), b = Onsets(theirs);
+            const auto a = Onsets(oursFrames), b = Onsets(theirsFrames);
             EXPECT_GT(b.size(), 20u);
             EXPECT_GT(Matched(b, a), Reached[n].OnsetsFound);
         }
@@ -161,18 +174,16 @@ TEST(TsdSndh, PitchFollowsTheOriginal) {
         SCOPED_TRACE(n);
         int compared = 0, exact = 0, note = 0;
         for (int k = 0; k + 3 <= Calls; ++k) {
-            std::vector<int> a, b;
-            for (int j = k; j < k + 3; ++j) {
-                a.insert(a.end(), v.Ours[n][j].begin(), v.Ours[n][j].end());
-                b.insert(b.end(), v.Theirs[n][j].begin(), v.Theirs[n][j].end());
-            }
-            const double pa = Pitch(a, DmaRate), pb = Pitch(b, OriginalVoiceRate);
+            const double pa = Pitch(Window(v.Ours[n], k, 3), DmaRate);
+            const double pb = Pitch(Window(v.Theirs[n], k, 3), OriginalVoiceRate);
             if (pa == 0 || pb == 0) continue;
             ++compared;
             const double octaves = std::log2(pa / pb);
             exact += std::abs(octaves) < 0.03;
             note += std::abs(octaves - std::round(octaves)) < 0.03;
         }
+        RecordProperty("pitch" + std::to_string(n),
+                       std::to_string(compared) + " " + std::to_string(exact) + " " + std::to_string(note));
         EXPECT_GT(compared, 300);
         EXPECT_GT(double(exact) / compared, Reached[n].PitchExact);
         EXPECT_GE(note, 0.99 * compared);

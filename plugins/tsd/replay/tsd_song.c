@@ -91,6 +91,10 @@ static void load_instrument(struct voice* v, uint8_t number) {
     v->vibrato_delay = tune_byte(r + 10);
     v->vibrato_later_speed = tune_byte(r + 11);
     v->vibrato_later_depth = tune_byte(r + 12);
+    if (v->vibrato_delay == 0) {
+        v->vibrato_speed = v->vibrato_later_speed;
+        v->vibrato_depth = v->vibrato_later_depth;
+    }
     v->vibrato_position = v->vibrato_falling = 0;
     v->vibrato_offset = 0;
     v->sweep_delay = tune_byte(r + 13);
