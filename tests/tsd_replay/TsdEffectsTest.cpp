@@ -13,8 +13,6 @@ namespace {
 using namespace tsd_test;
 using namespace tsd_build;
 
-constexpr double PeriodClock = 32000000.0 / 97 * 25033 / 65536;
-
 // One note of instrument 1 on voice 0, held; the other voices silent.
 Tune Held(uint8_t note, Instrument instrument) {
     Tune t;
@@ -84,19 +82,37 @@ TEST(TsdEffects, SlideRaisesThePitchByTheAccumulator) {
         const int midTick = 4 * (call + 1) + 2;
         const int steps = (midTick - 4) / 2;
         const double period = base - steps * 8 / 4.0;
-        const auto left = r.CurrentFrame().Left;
-        double first = -1, last = -1;
-        int cycles = -1;
-        for (size_t i = 1; i < left.size(); ++i)
-            if (left[i - 1] < 0 && left[i] >= 0) {
-                const double at = double(i - 1) + double(-left[i - 1]) / double(left[i] - left[i - 1]);
-                if (first < 0) first = at;
-                last = at;
-                ++cycles;
-            }
-        ASSERT_GT(cycles, 2);
-        const double heard = cycles * DmaRate / (last - first);
+        const double heard = Frequency(r.CurrentFrame().Left);
+        ASSERT_GT(heard, 0);
         EXPECT_NEAR(heard / (PeriodClock / period), 1.0, 0.02) << call;
+    }
+}
+
+// Vibrato of depth 12 and speed 2 after no delay, one step a tick: the offset runs from -3 to +3
+// period units and back every 12 ticks. On note $48 (period 119) the pitch, tick by tick, swings
+// by about 6 / 119; without vibrato it holds.
+TEST(TsdEffects, VibratoSwingsThePeriodByHalfItsDepth) {
+    for (uint8_t depth : {uint8_t(0), uint8_t(12)}) {
+        Instrument triangle;
+        triangle.Effects[3] = 2; // speed and depth after the delay
+        triangle.Effects[4] = depth;
+        Routine r;
+        ASSERT_TRUE(r.Start(Build(Held(0x48, triangle))));
+        std::vector<double> perTick;
+        for (int call = 0; call < 30; ++call) {
+            ASSERT_TRUE(r.Call());
+            const auto left = r.CurrentFrame().Left;
+            for (size_t t = 0; t < Ticks; ++t) {
+                const size_t from = left.size() * t / Ticks, to = left.size() * (t + 1) / Ticks;
+                perTick.push_back(Frequency({left.begin() + long(from), left.begin() + long(to)}));
+            }
+        }
+        const auto [low, high] = std::minmax_element(perTick.begin() + 8, perTick.end());
+        ASSERT_GT(*low, 0);
+        if (depth == 0)
+            EXPECT_LT(*high / *low, 1.01);
+        else
+            EXPECT_NEAR(*high / *low, 122.0 / 116.0, 0.02);
     }
 }
 

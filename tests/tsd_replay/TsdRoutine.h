@@ -26,6 +26,9 @@ constexpr uint32_t HandlerBudget = 200;
 constexpr uint32_t InitBudget = 10000;
 constexpr double DmaRate = 12517.0;
 constexpr uint32_t Ticks = 4; // song ticks per Timer A call
+// Periods count 1/126012 s: (32000000 / 97) steps of 1/65536 of a 256-sample cycle per sample
+// at 25033 Hz, the format's own tuning.
+constexpr double PeriodClock = 32000000.0 / 97 * 25033 / 65536;
 
 inline Bytes ReadShared(const std::string& name) {
     const auto path = std::filesystem::path(TIV_TESTDATA) / name;
@@ -35,6 +38,21 @@ inline Bytes ReadShared(const std::string& name) {
 
 inline Bytes Entrance() {
     return ReadShared("tsd/The_Entrance_slice.tsd");
+}
+
+// The frequency of a stretch of 12517 Hz samples, from its first to its last rising zero
+// crossing (0 when it has fewer than three cycles).
+inline double Frequency(const std::vector<int>& x) {
+    double first = -1, last = -1;
+    int cycles = -1;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = double(i - 1) + double(-x[i - 1]) / double(x[i] - x[i - 1]);
+            if (first < 0) first = at;
+            last = at;
+            ++cycles;
+        }
+    return cycles > 2 ? cycles * DmaRate / (last - first) : 0;
 }
 
 // One DMA frame: the two channels of its sample pairs.

@@ -20,10 +20,6 @@ uint16_t TablePeriod(int note) {
     return uint16_t(sndh.at(at) << 8 | sndh.at(at + 1));
 }
 
-// Periods count 1/126012 s: (32000000 / 97) steps of 1/65536 of a 256-sample cycle per sample
-// at 25033 Hz, the format's own tuning.
-constexpr double PeriodClock = 32000000.0 / 97 * 25033 / 65536;
-
 // Voice n alone, call after call.
 class Solo {
   public:
@@ -89,17 +85,8 @@ TEST(TsdSong, EveryNoteSoundsAtTheDriversPeriod) {
                 row.insert(row.end(), left.begin(), left.end());
             }
         }
-        double first = -1, last = -1;
-        int cycles = -1;
-        for (size_t i = 1; i < row.size(); ++i)
-            if (row[i - 1] < 0 && row[i] >= 0) {
-                const double at = double(i - 1) + double(-row[i - 1]) / double(row[i] - row[i - 1]);
-                if (first < 0) first = at;
-                last = at;
-                ++cycles;
-            }
-        ASSERT_GT(cycles, 2) << note;
-        const double heard = cycles * DmaRate / (last - first);
+        const double heard = Frequency(row);
+        ASSERT_GT(heard, 0) << note;
         EXPECT_NEAR(heard / (PeriodClock / TablePeriod(note)), 1.0, 0.01) << note;
     }
 }
