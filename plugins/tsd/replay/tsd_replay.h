@@ -31,11 +31,6 @@ void song_tick(void);
 extern struct tsd_sound sounds[TsdVoices];
 extern uint8_t song_ended; /* every voice has reached the end of its position list once */
 
-/* Bounded reads of the tune data: offsets from the "MS30" tag; outside the file they read 0. */
-uint8_t tune_byte(uint32_t offset);
-uint16_t tune_word(uint32_t offset);
-uint32_t tune_long(uint32_t offset);
-
 /* The note periods: octave 0 (C0 = 7644), each octave above halves them. */
 uint16_t note_period(uint8_t note);
 

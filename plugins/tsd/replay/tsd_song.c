@@ -2,6 +2,7 @@
    Every offset in the data is relative to the "MS30" tag; every read goes through tune_byte,
    which reads 0 outside the file, and every loop over the data is bounded. */
 #include "tsd_replay.h"
+#include "tune_bytes.h"
 
 enum {
     HeaderInstruments = 0x04,
@@ -42,22 +43,23 @@ struct voice {
 struct tsd_sound sounds[TsdVoices];
 uint8_t song_ended;
 
-static const uint8_t* tune_data;
-static uint32_t tune_length;
 static uint32_t instruments, instrument_count;
 static uint8_t global_counter, global_speed, effect_divider;
 static struct voice voices[TsdVoices];
 
-uint8_t tune_byte(uint32_t offset) {
-    return offset < tune_length ? tune_data[offset] : 0;
+/* The tune data from the "MS30" tag on; outside the file everything reads 0. */
+static struct tune_bytes tune;
+
+static uint8_t byte_at(uint32_t offset) {
+    return tune_byte(&tune, offset, 0);
 }
 
-uint16_t tune_word(uint32_t offset) {
-    return (uint16_t)(tune_byte(offset) << 8 | tune_byte(offset + 1));
+static uint16_t word_at(uint32_t offset) {
+    return tune_word(&tune, offset);
 }
 
-uint32_t tune_long(uint32_t offset) {
-    return (uint32_t)tune_word(offset) << 16 | tune_word(offset + 2);
+static uint32_t long_at(uint32_t offset) {
+    return tune_long(&tune, offset);
 }
 
 uint16_t note_period(uint8_t note) {
@@ -71,39 +73,39 @@ uint16_t note_period(uint8_t note) {
 static void next_position(struct voice* v) {
     uint32_t pattern;
     v->entry += 6;
-    if (tune_long(v->entry) == ListEnd) {
+    if (long_at(v->entry) == ListEnd) {
         v->ended = 1;
-        v->entry = tune_long(v->entry + 4);
+        v->entry = long_at(v->entry + 4);
     }
-    pattern = tune_long(v->entry);
-    v->pattern = pattern == ListEnd ? tune_length : pattern;
-    v->transpose = (int8_t)tune_byte(v->entry + 5);
+    pattern = long_at(v->entry);
+    v->pattern = pattern == ListEnd ? tune.length : pattern;
+    v->transpose = (int8_t)byte_at(v->entry + 5);
 }
 
 static void load_instrument(struct voice* v, uint8_t number) {
     const uint32_t r = instruments + InstrumentBytes * number;
-    v->volume_sequence = tune_long(r);
-    v->note_sequence = tune_long(r + 4);
+    v->volume_sequence = long_at(r);
+    v->note_sequence = long_at(r + 4);
     v->volume_step = v->note_step = 0;
     v->silent = 0;
-    v->vibrato_speed = tune_byte(r + 8);
-    v->vibrato_depth = tune_byte(r + 9);
-    v->vibrato_delay = tune_byte(r + 10);
-    v->vibrato_later_speed = tune_byte(r + 11);
-    v->vibrato_later_depth = tune_byte(r + 12);
+    v->vibrato_speed = byte_at(r + 8);
+    v->vibrato_depth = byte_at(r + 9);
+    v->vibrato_delay = byte_at(r + 10);
+    v->vibrato_later_speed = byte_at(r + 11);
+    v->vibrato_later_depth = byte_at(r + 12);
     if (v->vibrato_delay == 0) {
         v->vibrato_speed = v->vibrato_later_speed;
         v->vibrato_depth = v->vibrato_later_depth;
     }
     v->vibrato_position = v->vibrato_falling = 0;
     v->vibrato_offset = 0;
-    v->sweep_delay = tune_byte(r + 13);
-    v->width = tune_word(r + 14);
-    v->sweep_speed = tune_word(r + 16);
-    v->sweep_min = tune_byte(r + 18);
-    v->sweep_max = tune_byte(r + 19);
-    v->sweep_narrowing = tune_byte(r + 20) != 0;
-    v->sweep_start = tune_byte(r + 21);
+    v->sweep_delay = byte_at(r + 13);
+    v->width = word_at(r + 14);
+    v->sweep_speed = word_at(r + 16);
+    v->sweep_min = byte_at(r + 18);
+    v->sweep_max = byte_at(r + 19);
+    v->sweep_narrowing = byte_at(r + 20) != 0;
+    v->sweep_start = byte_at(r + 21);
     if (v->sweep_delay == 0) v->width = (uint16_t)(v->sweep_start << 8);
 }
 
@@ -111,7 +113,7 @@ static void load_instrument(struct voice* v, uint8_t number) {
 static void read_row(struct voice* v) {
     int events;
     for (events = 0; events < MostEventsPerRow; ++events) {
-        const uint8_t a = tune_byte(v->pattern), b = tune_byte(v->pattern + 1);
+        const uint8_t a = byte_at(v->pattern), b = byte_at(v->pattern + 1);
         v->pattern += 2;
         if (a == 0) {
             if (b != 0) { /* note off */
@@ -199,7 +201,7 @@ static void step_voice(struct voice* v, struct tsd_sound* s) {
     if (v->silent) {
         byte = 0;
     } else {
-        byte = tune_byte(v->volume_sequence + v->volume_step);
+        byte = byte_at(v->volume_sequence + v->volume_step);
         if (byte & VolumeHold)
             byte = v->volume_byte;
         else
@@ -207,14 +209,14 @@ static void step_voice(struct voice* v, struct tsd_sound* s) {
     }
     v->volume_byte = byte;
     {
-        uint8_t c = tune_byte(v->note_sequence + 2u * v->note_step);
+        uint8_t c = byte_at(v->note_sequence + 2u * v->note_step);
         if (c == NoteJump) {
-            v->note_step = tune_byte(v->note_sequence + 2u * v->note_step + 1);
-            c = tune_byte(v->note_sequence + 2u * v->note_step);
+            v->note_step = byte_at(v->note_sequence + 2u * v->note_step + 1);
+            c = byte_at(v->note_sequence + 2u * v->note_step);
         }
         if (c != NoteHold && c != NoteJump) {
             v->note_mode = c;
-            v->note_value = tune_byte(v->note_sequence + 2u * v->note_step + 1);
+            v->note_value = byte_at(v->note_sequence + 2u * v->note_step + 1);
             ++v->note_step;
         }
     }
@@ -230,19 +232,19 @@ static void step_voice(struct voice* v, struct tsd_sound* s) {
     s->width = (uint8_t)(v->width >> 8);
 }
 
-void song_start(uint32_t tune) {
+void song_start(uint32_t file) {
+    const uint32_t start = file + TsdHeaderSize, ram_end = ReplayRamTop - ReplayStackReserve;
     int n;
-    tune_data = (const uint8_t*)(uintptr_t)(tune + TsdHeaderSize);
-    tune_length = replay_data_length > TsdHeaderSize ? replay_data_length - TsdHeaderSize : 0;
-    if (tune_length == 0 || tune + TsdHeaderSize + tune_length > ReplayRamTop - ReplayStackReserve)
-        tune_length = ReplayRamTop - ReplayStackReserve > tune + TsdHeaderSize
-                          ? ReplayRamTop - ReplayStackReserve - (tune + TsdHeaderSize)
-                          : 0;
-    instruments = tune_long(HeaderInstruments);
-    instrument_count = tune_long(HeaderInstrumentCount) + 1;
-    global_counter = tune_byte(HeaderGlobalCounter);
-    global_speed = tune_byte(HeaderGlobalSpeed);
-    effect_divider = tune_byte(HeaderEffectDivider);
+    /* The file's length when the plug-in noted it, else the rest of RAM below the stack. */
+    tune.data = (const uint8_t*)(uintptr_t)start;
+    tune.length = replay_data_length > TsdHeaderSize ? replay_data_length - TsdHeaderSize : 0;
+    if (tune.length == 0 || start + tune.length > ram_end)
+        tune.length = ram_end > start ? ram_end - start : 0;
+    instruments = long_at(HeaderInstruments);
+    instrument_count = long_at(HeaderInstrumentCount) + 1;
+    global_counter = byte_at(HeaderGlobalCounter);
+    global_speed = byte_at(HeaderGlobalSpeed);
+    effect_divider = byte_at(HeaderEffectDivider);
     if (effect_divider == 0) effect_divider = 1;
     song_ended = 0;
     for (n = 0; n < TsdVoices; ++n) {
@@ -250,14 +252,14 @@ void song_start(uint32_t tune) {
         uint8_t* raw = (uint8_t*)v;
         unsigned i;
         for (i = 0; i < sizeof *v; ++i) raw[i] = 0;
-        v->list = tune_long(HeaderLists + 4u * n);
+        v->list = long_at(HeaderLists + 4u * n);
         v->entry = v->list - 6;
         v->silent = 1;
         v->attenuation = 0;
         v->row_counter = v->row_speed = 1;
         v->divider = effect_divider;
         next_position(v);
-        v->ended = tune_long(v->list) == ListEnd; /* an empty list never reaches an end */
+        v->ended = long_at(v->list) == ListEnd; /* an empty list never reaches an end */
         sounds[n].period = 0;
         sounds[n].volume = 0;
     }
