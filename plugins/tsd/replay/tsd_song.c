@@ -238,8 +238,10 @@ void song_start(uint32_t file) {
     /* The file's length when the plug-in noted it, else the rest of RAM below the stack. */
     tune.data = (const uint8_t*)(uintptr_t)start;
     tune.length = replay_data_length > TsdHeaderSize ? replay_data_length - TsdHeaderSize : 0;
-    if (tune.length == 0 || start + tune.length > ram_end)
-        tune.length = ram_end > start ? ram_end - start : 0;
+    if (start >= ram_end)
+        tune.length = 0;
+    else if (tune.length == 0 || tune.length > ram_end - start)
+        tune.length = ram_end - start;
     instruments = long_at(HeaderInstruments);
     instrument_count = long_at(HeaderInstrumentCount) + 1;
     global_counter = byte_at(HeaderGlobalCounter);
