@@ -18,11 +18,15 @@ tsd_build::Tune OneNote() {
     return t;
 }
 
+enum class Noted { Length, Nothing, TooMuch };
+
 // Plays a file for a second; every call returns and the frames stay in the routine's memory.
-void PlaysThrough(const Bytes& file, bool noteLength = true) {
+// The plug-in may note the file's length for the routine, or not (or, damaged, far too much).
+void PlaysThrough(const Bytes& file, Noted noted) {
     Routine r;
     r.H.Load(tsd_replay_routine(), file);
-    if (!noteLength) r.H.PokeLong(LoadAddress + ReplayDataLengthSlot, 0);
+    if (noted != Noted::Length)
+        r.H.PokeLong(LoadAddress + ReplayDataLengthSlot, noted == Noted::Nothing ? 0 : 0xFFFFFF00u);
     ASSERT_TRUE(r.H.Init(1, DataAddress, ReplayInitEntry, InitBudget));
     r.Handler = r.H.M->LoadEmuLong(r.H.M->MainRam + mfp::TimerAVector);
     for (int call = 0; call < 50; ++call) {
@@ -57,8 +61,7 @@ TEST(TsdBroken, DamagedFilesPlayWithoutHanging) {
     files.push_back(cut);
     for (size_t k = 0; k < files.size(); ++k) {
         SCOPED_TRACE(k);
-        PlaysThrough(files[k]);
-        PlaysThrough(files[k], false);
+        for (Noted noted : {Noted::Length, Noted::Nothing, Noted::TooMuch}) PlaysThrough(files[k], noted);
     }
 }
 
