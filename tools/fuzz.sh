@@ -44,6 +44,8 @@ fuzz fuzz_hippel_replay "$@"
 seeds="$data/tfmx"
 fuzz fuzz_tfmx_replay "$@"
 fuzz fuzz_tfmx_pair "$@"
+seeds="$data/tsd"
+fuzz fuzz_tsd_replay "$@"
 seeds=
 fuzz fuzz_ini "$@"
 fuzz fuzz_playlist "$@"

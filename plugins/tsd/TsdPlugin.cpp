@@ -96,9 +96,11 @@ class TsdPlugin final : public FormatPlugin {
 
         StoreShared(m.MfpRegisters[mfp::Gpip], mfp::GpipAtStart);
         m.SyncMode[0] = m.SyncMode[1] = SyncMode50Hz;
+        // The routine learns the file's length from its entry table.
         const std::span<const uint8_t> routine = ShippedPlayerRoutine(ShippedName, PlayerResourceId);
-        if (routine.empty() || routine.size() > DataAddress - LoadAddress) return PluginInitFailed;
-        std::memcpy(m.MainRam + LoadAddress, routine.data(), routine.size());
+        if (routine.size() > DataAddress - LoadAddress ||
+            !PlaceReplayRoutine(m.MainRam, LoadAddress, routine, file.Length))
+            return PluginInitFailed;
         const HeaderTexts texts = ReadHeaderTexts(m, m.MainRam + DataAddress);
         m.PrepareMemory(m.MainRam, EmuMachine::RamSize);
         FillTsdInfo(info, texts);

@@ -1,5 +1,6 @@
 | A stand-in replay routine for the DMA mixer tests, with the TSD routine's register contract:
-| init at the load address with A0 = the file and D0 = the subtune. The file's bytes after the
+| init at the load address with A0 = the file and D0 = the subtune, behind the entry table our
+| routines start with. The file's bytes after the
 | 68-byte header set the sound up:
 |   +68 mode byte, +69 Timer A data, +70 Timer A control, +71 DMA control (written last)
 |   +72 frame start (long, absolute), +76 frame end (long), +80 end after this many calls (word)
@@ -9,6 +10,13 @@
     .section .text.entry,"ax"
     .globl  _start
 _start:
+    bra.w   init                        | the entry table of our routines
+    bra.w   init
+    rts
+    .word   0
+    .long   0                           | +12: the file's length, noted by the plug-in
+
+init:
     move.l  %d0,0x308.w                 | the subtune, for the tests to see
     move.l  #timer_a,0x134.w
     clr.w   0x200.w
