@@ -47,38 +47,48 @@ void DmaMixer::WriteMutes() {
 
 // Plays up to run frames into Left and Right. A run ends early after a frame whose end called
 // the Timer A routine, so that the fade sees what the call did to Playing. Returns the frames
-// played.
+// played. The registers change only in routine calls, which happen at frame ends: between two
+// ends the frame, the mode and the rate stay as they are.
 uint32_t DmaMixer::PlayFrames(uint32_t run) {
     EmuMachine& m = *Machine;
-    for (uint32_t k = 0; k < run; ++k) {
+    uint32_t k = 0;
+    while (k < run) {
         // A stopped sound, or one never started, is silence and does not move on.
         if (!(LoadShared(m.DmaRegisters[dma::Control]) & dma::Play) || m.DmaFrameStart == nullptr) {
             DmaLeft = DmaRight = 0;
-            Left[k] = Right[k] = 0;
-            continue;
+            std::fill(Left + k, Left + run, int16_t(0));
+            std::fill(Right + k, Right + run, int16_t(0));
+            return run;
         }
         const uint8_t mode = LoadShared(m.DmaRegisters[dma::Mode]);
         const bool mono = mode & dma::Mono;
+        const uint32_t rate = DmaRates[mode & dma::RateMask];
+        const uint32_t advance = mono ? 1 : 2;
         // Only bytes inside the frame are read; the machine keeps frames inside MainRam.
         const uint32_t length = m.DmaFrameBytes();
         const uint32_t origin = uint32_t(m.DmaFrameStart - m.MainRam);
-        const uint32_t position = m.DmaPosition;
+        const uint8_t* ram = m.MainRam;
         const auto sample = [&](uint32_t offset) {
-            return offset < length ? int16_t(int8_t(m.MainRam[(origin + offset) ^ 1]) * ByteScale)
-                                   : int16_t(0);
+            return offset < length ? int16_t(int8_t(ram[(origin + offset) ^ 1]) * ByteScale) : int16_t(0);
         };
-        DmaLeft = sample(position);
-        DmaRight = mono ? DmaLeft : sample(position + 1);
-        Left[k] = DmaLeft;
-        Right[k] = DmaRight;
-
-        DmaStepFraction += DmaRates[mode & dma::RateMask];
-        if (DmaStepFraction >= uint32_t(SampleRate)) {
-            const uint32_t whole = DmaStepFraction / SampleRate;
-            DmaStepFraction -= whole * SampleRate;
-            m.DmaPosition = position + (mono ? whole : 2 * whole);
+        uint32_t position = m.DmaPosition, fraction = DmaStepFraction;
+        bool ended = false;
+        while (k < run && !ended) {
+            DmaLeft = sample(position);
+            DmaRight = mono ? DmaLeft : sample(position + 1);
+            Left[k] = DmaLeft;
+            Right[k] = DmaRight;
+            ++k;
+            fraction += rate;
+            while (fraction >= uint32_t(SampleRate)) {
+                fraction -= SampleRate;
+                position += advance;
+            }
+            ended = position >= length;
         }
-        if (m.DmaPosition >= length && FrameEnd()) return k + 1;
+        m.DmaPosition = position;
+        DmaStepFraction = fraction;
+        if (ended && FrameEnd()) return k;
     }
     return run;
 }

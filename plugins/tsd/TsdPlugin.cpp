@@ -8,6 +8,7 @@
 #include "plugins/common/ReplayToolkit.h"
 #include "plugins/tsd/DmaDevelopDialog.h"
 #include "plugins/tsd/DmaMixer.h"
+#include "plugins/tsd/TsdTune.h"
 
 #include <QWidget>
 
@@ -19,31 +20,7 @@ namespace {
 
 constexpr const char* ShippedName = "nistra.tiv";
 constexpr uint32_t PlayerResourceId = 7006;
-constexpr uint32_t LoadAddress = 0x10000;
-constexpr uint32_t DataAddress = 0x40000;
-constexpr uint32_t FileLimit = 0xC0000; // a file must be shorter
-constexpr uint32_t HeaderBytes = 64;    // title and composer, 32 bytes each
-constexpr uint32_t ComposerOffset = 32;
-constexpr uint32_t TagOffset = 64;
-constexpr char Tag[4] = {'M', 'S', '3', '0'};
 constexpr int32_t TuneRate = 50;
-constexpr uint32_t InitBudget = 10000;
-constexpr uint16_t InitSr = 0x2700;
-constexpr uint8_t SyncMode50Hz = 2;
-
-struct HeaderTexts {
-    std::string Title;
-    std::string Composer;
-};
-
-// The texts of the 64 header bytes (file order), each up to its NUL. A title without one runs on
-// into the composer field; nothing is read past the header.
-HeaderTexts ReadHeaderTexts(EmuMachine& machine, const uint8_t* header) {
-    const char* text = reinterpret_cast<const char*>(header);
-    return {machine.AtariToAnsi({text, strnlen(text, HeaderBytes)}),
-            machine.AtariToAnsi(
-                {text + ComposerOffset, strnlen(text + ComposerOffset, HeaderBytes - ComposerOffset)})};
-}
 
 void FillTsdInfo(TuneInfo& info, const HeaderTexts& texts) {
     FillTuneInfo(info, texts.Title, texts.Composer.c_str(), 1, TuneRate);
@@ -81,40 +58,15 @@ class TsdPlugin final : public FormatPlugin {
         PluginHostInfo* host = HostInfo();
         EmuMachine* machine = Machine();
         if (host == nullptr || machine == nullptr) return PluginFileNotFound;
-        EmuMachine& m = *machine;
-        m.LoadAddress = LoadAddress;
-        m.DataAddress = DataAddress;
         StoreShared(host->TuneReady, 0);
-        ClearMachine(m);
-
-        const ReplayFileLoad file = LoadReplayFile(path, m.MainRam, DataAddress, FileLimit);
+        ClearMachine(*machine);
+        const ReplayFileLoad file = LoadReplayFile(path, machine->MainRam, DataAddress, FileLimit);
         if (file.Result != PluginSuccess) return file.Result;
-        int32_t result = PluginSuccess;
-        if (file.Length < TagOffset + sizeof Tag ||
-            std::memcmp(m.MainRam + DataAddress + TagOffset, Tag, sizeof Tag) != 0)
-            result = PluginTagMissing;
-
-        StoreShared(m.MfpRegisters[mfp::Gpip], mfp::GpipAtStart);
-        m.SyncMode[0] = m.SyncMode[1] = SyncMode50Hz;
-        // The routine learns the file's length from its entry table.
-        const std::span<const uint8_t> routine = ShippedPlayerRoutine(ShippedName, PlayerResourceId);
-        if (routine.size() > DataAddress - LoadAddress ||
-            !PlaceReplayRoutine(m.MainRam, LoadAddress, routine, file.Length))
-            return PluginInitFailed;
-        const HeaderTexts texts = ReadHeaderTexts(m, m.MainRam + DataAddress);
-        m.PrepareMemory(m.MainRam, EmuMachine::RamSize);
-        FillTsdInfo(info, texts);
         Mixer.Attach(host, machine);
         Mixer.SetTickRate(LoadShared(host->ReplayRate));
-
-        m.ResetContext(0);
-        PrepareReplayCall(m.MainContext, m.RamTop, LoadAddress, InitSr);
-        m.MainContext.A[0] = DataAddress;
-        m.MainContext.D[0] = uint32_t(subtune);
-        if (!m.RunMain(InitBudget)) result = PluginInitFailed;
-
-        Mixer.TimerAHandler = m.LoadEmuLong(m.MainRam + mfp::TimerAVector);
-        Mixer.Reset();
+        FillTsdInfo(info, ReadHeaderTexts(*machine, machine->MainRam + DataAddress));
+        const int32_t result = StartTune(*machine, file.Length,
+                                         ShippedPlayerRoutine(ShippedName, PlayerResourceId), subtune, Mixer);
         StoreShared(host->ElapsedTime, 0);
         StoreShared(host->TuneReady, 1);
         return result;
@@ -139,18 +91,6 @@ class TsdPlugin final : public FormatPlugin {
     int32_t HeaderEdit(const char*, int32_t) override { return 1; }
 
   private:
-    // A tune starts on a clean machine: RAM and the YM, MFP and DMA registers cleared, and no
-    // DMA sound frame under way (an empty one at the start of RAM until the routine starts one).
-    static void ClearMachine(EmuMachine& m) {
-        std::memset(m.MainRam, 0, EmuMachine::RamSize);
-        std::memset(m.YmRegisters, 0, sizeof m.YmRegisters);
-        m.YmEnvelopeRestart = 0;
-        std::memset(m.MfpRegisters, 0, sizeof m.MfpRegisters);
-        std::memset(m.DmaRegisters, 0, sizeof m.DmaRegisters);
-        m.DmaFrameStart = m.DmaFrameEnd = m.MainRam;
-        m.DmaPosition = 0;
-    }
-
     DmaMixer Mixer;
 };
 

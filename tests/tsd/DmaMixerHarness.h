@@ -1,5 +1,5 @@
-// The DMA mixer on a machine of its own, with a tune set up as the plug-in sets it up: the
-// stand-in routine at 0x10000, the file at 0x40000, the init run, the Timer A vector taken.
+// The DMA mixer on a machine of its own, with a tune of the stand-in routine started as the
+// plug-in starts it.
 #pragma once
 
 #include "TsdFixture.h"
@@ -8,6 +8,7 @@
 #include "plugins/common/HostRecordReports.h"
 #include "plugins/common/ReplayToolkit.h"
 #include "plugins/tsd/DmaMixer.h"
+#include "plugins/tsd/TsdTune.h"
 #include "tests/plugins/PluginSession.h"
 
 #include <cstring>
@@ -38,26 +39,14 @@ class DmaMixerHarness {
         DestroyWindowHandle(Window);
     }
 
-    // Places routine and file, runs the init with D0 = subtune; false when it did not return.
+    // Places routine and file as the plug-in does and runs the init with D0 = subtune; false
+    // when it did not return.
     bool Start(const std::string& file, int32_t subtune = 1) {
-        EmuMachine& m = *M;
-        std::memset(m.MainRam, 0, EmuMachine::RamSize);
-        std::memset(m.MfpRegisters, 0, sizeof m.MfpRegisters);
-        std::memset(m.DmaRegisters, 0, sizeof m.DmaRegisters);
-        m.DmaFrameStart = m.DmaFrameEnd = nullptr;
-        m.DmaPosition = 0;
-        std::memcpy(m.MainRam + 0x10000, tsd_test_routine_data, tsd_test_routine_size);
-        std::memcpy(m.MainRam + tsd_fixture::DataAddress, file.data(), file.size());
-        m.PrepareMemory(m.MainRam, EmuMachine::RamSize);
-        m.ResetContext(0);
-        PrepareReplayCall(m.MainContext, m.RamTop, 0x10000, 0x2700);
-        m.MainContext.A[0] = tsd_fixture::DataAddress;
-        m.MainContext.D[0] = uint32_t(subtune);
-        const bool returned = m.RunMain(10000);
-        Mixer.TimerAHandler = m.LoadEmuLong(m.MainRam + 0x134);
+        tsd::ClearMachine(*M);
+        std::memcpy(M->MainRam + tsd::DataAddress, file.data(), file.size());
         Mixer.SetTickRate(Host.ReplayRate);
-        Mixer.Reset();
-        return returned;
+        const std::span<const uint8_t> routine(tsd_test_routine_data, tsd_test_routine_size);
+        return tsd::StartTune(*M, uint32_t(file.size()), routine, subtune, Mixer) != PluginInitFailed;
     }
 
     std::vector<int16_t> Render(uint32_t frames) {

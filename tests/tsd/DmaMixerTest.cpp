@@ -124,6 +124,7 @@ TEST(DmaMixerTest, FramesOutsideRamOrInvertedAreSilent) {
         setup.FrameStart = c.Start;
         setup.FrameEnd = c.End;
         ASSERT_TRUE(h.Start(File(setup)));
+        if (c.Control == 0) h.M->DmaFrameStart = h.M->DmaFrameEnd = nullptr; // as before any tune
         const std::vector<int16_t> out = h.Render(4000);
         bool sound = false;
         for (int16_t s : out) sound |= s != 0;
