@@ -46,6 +46,7 @@ fuzz fuzz_tfmx_replay "$@"
 fuzz fuzz_tfmx_pair "$@"
 seeds="$data/tsd"
 fuzz fuzz_tsd_replay "$@"
+fuzz fuzz_tsd_plugin "$@"
 seeds=
 fuzz fuzz_ini "$@"
 fuzz fuzz_playlist "$@"

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace {
 
 std::string SharedTune() {
@@ -114,6 +116,14 @@ TEST_F(TsdSharedTuneTest, DamagedCopiesRender) {
         Host.EmulationError = 0;
         Host.Playing = 1;
     }
+}
+
+TEST(TsdPluginFuzzTarget, AcceptsSeedInputs) {
+    const std::string shared = SharedTune();
+    std::string cut = shared.substr(0, 200), scrambled = shared;
+    for (size_t i = 68; i < scrambled.size(); i += 7) scrambled[i] = char(scrambled[i] * 31 + 5);
+    for (const std::string& seed : {shared, cut, scrambled, std::string(), std::string(3, 'M')})
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()), 0);
 }
 
 } // namespace
