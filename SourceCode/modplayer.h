@@ -262,6 +262,20 @@ class modplayer {
     // Files opened by the system: added to the library (M3U lists read), the last one played.
     void openFiles(const std::vector<std::string>& paths);
 
+    // The music folder (ModPlayerMusicFolder.cpp).
+    // The use-music-folder box: turned on while no folder is set, a folder is asked for, and the
+    // box goes off again when none is chosen.
+    void setCheckUseMusic(bool on);
+    // Asks for a new music folder; when the user agrees, every stored record's file moves there.
+    // Declining turns the music folder off.
+    void selectmusicplace();
+    // Moves the files of the stored records whose folder is oldFolder (every record when it is
+    // empty) into newFolder, never over another file, and points the records that moved there.
+    // Without move no file is touched and those records are simply pointed at newFolder.
+    void moveFilesToNewPlace(const std::string& newFolder, const std::string& oldFolder, bool move);
+    // The folder panel with a title: the chosen folder, none when cancelled.
+    std::function<std::optional<std::string>(const std::string& title)> chooseFolder;
+
     TRNModInfoReader modInfoReader;
 
   private:

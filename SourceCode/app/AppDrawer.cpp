@@ -1,5 +1,6 @@
-// The playlist drawer beside the player window.
+// The playlist drawer beside the playlist window.
 
+#include "AppWindows.h"
 #include "DrawerPanel.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
@@ -12,13 +13,14 @@ namespace tarnolux {
 void addPlaylistDrawer(TarnoluxApp& app) {
     app.drawer.awake();
     app.drawer.selectPlaylistInDrawer(app.player.active_playlist);
-    auto* dock = new QDockWidget("Playlists", app.window.get());
+    QMainWindow* host = app.windows ? app.windows->playlistWindow : app.window.get();
+    auto* dock = new QDockWidget("Playlists", host);
     dock->setObjectName("playlistDrawer");
     auto* panel = new DrawerPanel(app.drawer, dock);
     TRNDrawerView* view = panel->view();
     if (app.table) view->setRecordSource(app.table->playlistModel());
     dock->setWidget(panel);
-    app.window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    host->addDockWidget(Qt::LeftDockWidgetArea, dock);
     app.window->drawerSelect = [&app, view](const std::string& name) {
         app.drawer.selectPlaylistInDrawer(name);
         view->reload();

@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "Localizable.h"
+#include "TRNSlider.h"
+#include "TRNStatusLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,7 +82,7 @@ void MainWindow::buildControls() {
     });
     row->addWidget(menuplayaction);
 
-    volumecontrol = new QSlider(Qt::Horizontal, central);
+    volumecontrol = new TRNSlider(Qt::Horizontal, central);
     volumecontrol->setObjectName("volumecontrol");
     volumecontrol->setRange(0, 100);
     volumecontrol->setMaximumWidth(140);
@@ -98,7 +100,7 @@ void MainWindow::buildControls() {
     row->addWidget(searchField);
     layout->addLayout(row);
 
-    positioncontrol = new QSlider(Qt::Horizontal, central);
+    positioncontrol = new TRNSlider(Qt::Horizontal, central);
     positioncontrol->setObjectName("positioncontrol");
     positioncontrol->setMinimum(1);
     connect(positioncontrol, &QSlider::sliderReleased, this,
@@ -110,9 +112,8 @@ void MainWindow::buildControls() {
     textplay->setTextFormat(Qt::PlainText); // track names come from the files
     textplay->setAlignment(Qt::AlignCenter);
     layout->addWidget(textplay);
-    summary = new QLabel(central);
-    summary->setObjectName("statusLine");
-    summary->setTextFormat(Qt::PlainText);
+    summary = new TRNStatusLine(central);
+    summary->setDelegate(&player);
     layout->addWidget(summary);
     setCentralWidget(central);
 }
@@ -255,6 +256,17 @@ bool MainWindow::confirm(const std::string& title, const std::string& message, c
     box.setEscapeButton(keeping);
     box.exec();
     return box.clickedButton() == removing;
+}
+
+void MainWindow::setStatusLineVisible(bool visible) {
+    summary->setVisible(visible);
+}
+
+QMenu* MainWindow::windowMenu() {
+    if (auto* menu = menuBar()->findChild<QMenu*>("menuWindow")) return menu;
+    QMenu* menu = menuBar()->addMenu("&Window");
+    menu->setObjectName("menuWindow");
+    return menu;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -23,6 +23,8 @@ class QSlider;
 
 namespace tarnolux {
 
+class TRNStatusLine;
+
 // A tool tip that shows the text as it is: Qt would read a text that looks like markup as markup.
 QString plainToolTip(const QString& text);
 
@@ -57,6 +59,12 @@ class MainWindow : public QMainWindow, public PlaylistUi {
     }
     std::function<void(const std::string&)> drawerSelect;
 
+    // The playlist summary under the table; hidden with the playlist window's status bar.
+    TRNStatusLine* statusLine() const { return summary; }
+    void setStatusLineVisible(bool visible);
+    // The Window menu, made on first use.
+    QMenu* windowMenu();
+
     QLabel* textplay = nullptr;
     QPushButton* buttonplay = nullptr;
     QSlider* positioncontrol = nullptr;
@@ -80,7 +88,7 @@ class MainWindow : public QMainWindow, public PlaylistUi {
 
     Transport& transport;
     modplayer& player;
-    QLabel* summary = nullptr;
+    TRNStatusLine* summary = nullptr;
     QMenu* backEndMenu = nullptr;
     QActionGroup* backEndGroup = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "TarnoluxApp.h"
 
+#include "AppWindows.h"
 #include "ConvertWindow.h"
 #include "Downloads.h"
 #include "KVArchivHelper.h"
@@ -38,22 +39,6 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
                         QMessageBox::Ok, window.get());
         box.setTextFormat(Qt::PlainText); // the text quotes file names and library messages
         box.exec();
-    };
-    askForMusicFolder = [this](const std::string& oldFolder) -> std::optional<std::string> {
-        QMessageBox box(QMessageBox::Information, "Music folder not found",
-                        "The music folder " + QString::fromStdString(oldFolder) +
-                            " is missing. Choose where your music is now?",
-                        QMessageBox::NoButton, window.get());
-        box.setTextFormat(Qt::PlainText);
-        QPushButton* choose = box.addButton("Choose Folder...", QMessageBox::AcceptRole);
-        box.addButton("Keep", QMessageBox::RejectRole);
-        box.setDefaultButton(choose);
-        box.exec();
-        if (box.clickedButton() != choose) return std::nullopt;
-        const QString folder =
-            QFileDialog::getExistingDirectory(window.get(), "Select the music folder", QDir::homePath());
-        if (folder.isEmpty()) return std::nullopt;
-        return folder.toStdString();
     };
     chooseFiles = [this] {
         std::vector<std::string> files;
@@ -104,6 +89,9 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     view->addMenu(table->columnsMenu())->setText("Columns");
     view->addMenu(table->sortMenu())->setText("Sort By");
     addInformationWindow(*this);
+    addSpectrumWindow(*this);
+    connectMusicFolder(*this);
+    windows = new AppWindows(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -117,6 +105,7 @@ TarnoluxApp::~TarnoluxApp() {
 }
 
 bool TarnoluxApp::awakeFromNib() {
+    convertOldPlaylists();
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
     if (!player.initLibs()) {
@@ -143,6 +132,7 @@ bool TarnoluxApp::awakeFromNib() {
     exportStatus(0, "", nullptr);
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
+    windows->awake();
     return true;
 }
 
@@ -175,30 +165,7 @@ void TarnoluxApp::applySettings(bool restored) {
         font.fromString(QString::fromStdString(settings.PlaylistFont.bytes)))
         table->setTableFont(font);
     if (restored && !settings.activePlaylist.empty()) player.active_playlist = settings.activePlaylist;
-}
-
-// A music folder that is gone is looked for again; the records that pointed into it point into
-// the new one. No file is moved.
-void TarnoluxApp::checkMusicFolder() {
-    std::error_code error;
-    if (!settings.SetUseMusicPlace || std::filesystem::is_directory(settings.TextMusicPlace, error)) return;
-    const std::string old = settings.TextMusicPlace;
-    const auto chosen = askForMusicFolder ? askForMusicFolder(old) : std::nullopt;
-    if (!chosen) return;
-    std::vector<std::string> names{MainLibraryName};
-    for (const auto& row :
-         defaults.dictionaryArrayForKey("ModPlayerPlaylist").value_or(std::vector<mac::PropertyList>{}))
-        if (auto name = row.stringForKey("tb2col1"); name && *name != MainLibraryName) names.push_back(*name);
-    for (const std::string& name : names) {
-        if (!defaults.contains(playlistKey(name))) continue;
-        auto records = loadPlaylist(defaults, name);
-        for (TrackRecord& record : records)
-            if (record.tbcol3 == old) record.tbcol3 = *chosen;
-        storePlaylist(defaults, name, records);
-    }
-    settings.TextMusicPlace = player.musicFolder = *chosen;
-    defaults.setString("TextMusicPlace", *chosen);
-    defaults.synchronize();
+    applyLookSettings();
 }
 
 void TarnoluxApp::collectSettings() {
@@ -227,6 +194,7 @@ void TarnoluxApp::collectSettings() {
 }
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
+    windows->applicationDidFinishLaunching();
     player.restoreShownPlaylist();
     if (!files.empty()) openFiles(files);
     window->showTransport();
@@ -279,6 +247,7 @@ void TarnoluxApp::applicationWillTerminate() {
     downloads->downloader.stop();
     if (settings.DeleteCache) Downloads::deletecache();
     collectSettings();
+    windows->collectSettings();
     settings.write(defaults);
     player.saveMusicPreferences(defaults);
     if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
@@ -349,6 +318,7 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
     if (!app.awakeFromNib()) return 1;
     addPlaylistDrawer(app);
     app.window->show();
+    app.windows->showAtStart();
     connectPlayerBus(app);
     app.applicationDidFinishLaunching(files);
     if (instance) serveOpenedFiles(app, *instance);

@@ -28,7 +28,9 @@ class SingleInstance;
 
 namespace tarnolux {
 
+class AppWindows;
 class ConvertWindow;
+class FrequenzWindow;
 class Downloads;
 class LibraryActions;
 class MainWindow;
@@ -102,17 +104,30 @@ class TarnoluxApp : public QObject, public TransportHost {
     PlayerBus bus{transport, player, scriptCommand};
     PlaylistDrawer drawer{player};
     InformationWindow* information = nullptr; // owned by the window
+    AppWindows* windows = nullptr;            // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;
+
+    // The spectrum window (owned by the window) and its content width, taken at start-up for the
+    // window layout.
+    FrequenzWindow* frequenzWindow = nullptr;
+    int frequenzWindowWidth = 0;
+    int getfrequenzWindowWidth() const { return frequenzWindowWidth; }
+    // Closes the spectrum window when it is visible, else brings it to the front.
+    void showFrequenz();
 
     // The open panel; the files chosen, none when cancelled.
     std::function<std::vector<std::string>()> chooseFiles;
 
   private:
     void checkMusicFolder();
+    // Brings the playlists of an old version up to date behind a progress panel.
+    void convertOldPlaylists();
     // Adds files to the shown playlist and saves it; the row of the first, -1 when none was taken.
     int addFiles(const std::vector<std::string>& files);
     void applySettings(bool restored);
+    // The spectrum colours from the settings.
+    void applyLookSettings();
     // Marks the playing record in the table.
     void showPlaying();
     void collectSettings();
@@ -139,6 +154,11 @@ void addPlaylistDrawer(TarnoluxApp& app);
 
 // The information panel with its menu item, following the table's selection.
 void addInformationWindow(TarnoluxApp& app);
+
+// The folder panel of the music folder, and the question when the stored one is missing.
+void connectMusicFolder(TarnoluxApp& app);
+// The spectrum window with its Window menu item, and the custom controls' settings.
+void addSpectrumWindow(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);

@@ -27,6 +27,10 @@ constexpr size_t kMaxHandOverBytes = 1 << 20;
 } // namespace
 
 int main(int argc, char** argv) {
+    // The playlist window docks under the player window, which needs window positions only X11
+    // gives a program: XWayland is preferred whenever a display offers it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tarnolux");
     std::vector<std::string> files;

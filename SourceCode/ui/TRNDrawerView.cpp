@@ -2,6 +2,7 @@
 
 #include "Localizable.h"
 #include "SmartListSheet.h"
+#include "TRNImageAndTextCell.h"
 
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -52,6 +53,7 @@ TRNDrawerView::TRNDrawerView(PlaylistDrawer& drawer, QWidget* parent) : QListWid
     setToolTip(localized("SidebarTooltip"));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new TRNImageAndTextCell(this));
     setTextElideMode(Qt::ElideMiddle);
     setDragEnabled(true);
     setAcceptDrops(true);

@@ -2,6 +2,7 @@
 // and rows moved in the drawer are there again at the next start.
 
 #include "AppSupport.h"
+#include "AppWindows.h"
 #include "DropSupport.h"
 #include "MainWindow.h"
 #include "PlaylistStore.h"
@@ -9,6 +10,8 @@
 #include "TRNDrawerView.h"
 
 #include <gtest/gtest.h>
+
+#include <QMainWindow>
 
 #include <memory>
 
@@ -20,7 +23,7 @@ using Names = std::vector<std::string>;
 
 tarnolux::TRNDrawerView* startDrawer(tarnolux::TarnoluxApp& app) {
     tarnolux::addPlaylistDrawer(app);
-    auto* view = app.window->findChild<tarnolux::TRNDrawerView*>();
+    auto* view = app.windows->playlistWindow->findChild<tarnolux::TRNDrawerView*>();
     if (view) view->window()->resize(800, 500);
     return view;
 }

@@ -1,0 +1,105 @@
+// The music folder: choosing it, and moving the library's files when it changes.
+
+#include "FileMove.h"
+#include "Localizable.h"
+#include "PlaylistStore.h"
+#include "PlaylistTableRules.h"
+#include "StoredPlaylists.h"
+#include "UserDefaults.h"
+#include "modplayer.h"
+
+#include <iostream>
+#include <map>
+
+namespace tarnolux {
+
+namespace {
+
+std::string withoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+} // namespace
+
+void modplayer::setCheckUseMusic(bool on) {
+    checkusemusic = on;
+    if (!on || !musicFolder.empty()) return;
+    selectmusicplace();
+    if (musicFolder.empty()) checkusemusic = false;
+}
+
+void modplayer::selectmusicplace() {
+    const std::optional<std::string> chosen =
+        chooseFolder ? chooseFolder(localizedString("SelectSavePlace")) : std::nullopt;
+    if (!chosen || chosen->empty()) return;
+    const std::string folder = withoutTrailingSlash(*chosen);
+    if (folder == withoutTrailingSlash(musicFolder)) return;
+    const bool move = playlistUi && playlistUi->confirm(
+                                        localizedString("movetrackstitle"), localizedString("movetrackstext"),
+                                        localizedString("movetracksabort"), localizedString("movetracksok"));
+    if (!move) {
+        checkusemusic = false;
+        musicFolder.clear();
+        return;
+    }
+    moveFilesToNewPlace(folder, "", true);
+    checkusemusic = true;
+    musicFolder = folder;
+    if (defaults) {
+        defaults->setString("TextMusicPlace", folder);
+        defaults->synchronize();
+    }
+}
+
+void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::string& oldFolder, bool move) {
+    const std::string target = withoutTrailingSlash(newFolder);
+    const std::string old = withoutTrailingSlash(oldFolder);
+    if (target == old || defaults == nullptr) return;
+    // What is only in memory would be lost when the lists are read back below.
+    if (move) savecurrentplaylist();
+
+    // A file in several playlists moves once; its later records follow it.
+    std::map<std::string, bool> moved;
+    const auto rewrite = [&](const std::string&, std::vector<TrackRecord>& records) {
+        for (TrackRecord& r : records) {
+            // A web record's folder is its address.
+            if (isWebRecord(r) || (!old.empty() && r.tbcol3 != old)) continue;
+            if (!move || r.tbcol3 == target) {
+                r.tbcol3 = target;
+                continue;
+            }
+            // A record without a full folder names no file of its own.
+            if (r.tbcol3.empty() || r.tbcol3[0] != '/') continue;
+            const std::string source = r.fullPath();
+            const std::string destination = target + "/" + r.tbcol1;
+            if (playlistUi)
+                playlistUi->setStatusText(localizedString("moveImportFile") + " " + r.tbcol1, true);
+            if (const auto earlier = moved.find(source); earlier != moved.end()) {
+                if (earlier->second) r.tbcol3 = target;
+                continue;
+            }
+            std::string error;
+            const FileMoveResult result = moveFileNoReplace(source, destination, error);
+            const bool there = result == FileMoveResult::Moved || result == FileMoveResult::SameFile;
+            if (result == FileMoveResult::DestinationExists) error = "another file of that name is there";
+            if (!error.empty())
+                std::cerr << "Error moving file from " << source << " to " << destination << ": " << error
+                          << "\n";
+            moved[source] = there;
+            if (there) r.tbcol3 = target;
+        }
+    };
+    rewriteStoredPlaylists(*defaults, rewrite);
+    if (!move) return;
+
+    main_record = loadPlaylist(*defaults, MainLibraryName);
+    record = loadPlaylist(*defaults, active_playlist);
+    if (search) updateSearch();
+    if (playlistUi) {
+        playlistUi->reloadTable();
+        playlistUi->setStatusText(localizedString("moveImportFileFinished"), true);
+    }
+}
+
+} // namespace tarnolux

@@ -1,0 +1,312 @@
+// The windows around the player window in the running program: the preference pane kept across
+// a restart, the window level, transparency, row heights and status bar set from the panes, the
+// fonts, the history sheet, the about window and which window the close command closes.
+
+#include "AppSupport.h"
+#include "AppWindows.h"
+#include "FrequenzWindow.h"
+#include "InformationWindow.h"
+#include "Localizable.h"
+#include "MainWindow.h"
+#include "PlaylistTable.h"
+#include "TRWPrefWindow.h"
+#include "WindowDocking.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <filesystem>
+
+using appsupport::StartedApp;
+using appsupport::waitFor;
+using namespace tarnolux;
+
+namespace {
+
+class AppWindowsTest : public ::testing::Test {
+  protected:
+    AppWindowsTest() { ::setenv("TARNOLUX_RESOURCES", TARNOLUX_RESOURCES_DIR, 1); }
+    ~AppWindowsTest() override { ::unsetenv("TARNOLUX_RESOURCES"); }
+    testsupport::TempFolder folder;
+};
+
+bool onTop(QWidget& window) {
+    const Qt::WindowFlags flags =
+        window.windowHandle() ? window.windowHandle()->flags() : window.windowFlags();
+    return flags.testFlag(Qt::WindowStaysOnTopHint);
+}
+
+} // namespace
+
+TEST_F(AppWindowsTest, SelectedPaneIsKeptAcrossARestart) {
+    {
+        StartedApp started(folder);
+        TRWPrefWindow& pref = *started.app->windows->prefWindow;
+        ASSERT_TRUE(waitFor([&] { return !pref.isSwitching(); }, 5000));
+        EXPECT_EQ(pref.selectedIdentifier(), "General") << "a first start shows the general pane";
+        pref.toolbarItem("Output")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !pref.isSwitching(); }, 5000));
+    }
+    StartedApp again(folder);
+    EXPECT_EQ(again.app->defaults.stringForKey("SelectedPrefToolbarItem"), "Output");
+    TRWPrefWindow& pref = *again.app->windows->prefWindow;
+    EXPECT_EQ(pref.windowTitle(), "Output");
+    ASSERT_TRUE(waitFor([&] { return pref.currentView() == pref.paneView(3); }, 5000));
+    EXPECT_EQ(pref.geometry().size(), QSize(590, 372 + pref.chrome()));
+}
+
+TEST_F(AppWindowsTest, AlwaysOnTopFollowsTheBoxAndIsLoweredAroundPanels) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    QWidget& player = *started.app->window;
+    player.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    EXPECT_EQ(windows.playerLevel(), WindowLevel::Normal);
+    windows.prefWindow->findChild<QCheckBox*>("checkAlwaysontop")->click();
+    EXPECT_EQ(windows.playerLevel(), WindowLevel::Status);
+    EXPECT_TRUE(onTop(player));
+    windows.checkontop(1);
+    EXPECT_EQ(windows.playerLevel(), WindowLevel::Normal);
+    EXPECT_FALSE(onTop(player));
+    windows.checkontop(2);
+    EXPECT_TRUE(onTop(player));
+    EXPECT_TRUE(player.isVisible()) << "changing the level keeps the window shown";
+    windows.prefWindow->findChild<QCheckBox*>("checkAlwaysontop")->click();
+    EXPECT_FALSE(onTop(player));
+    windows.checkontop(2);
+    EXPECT_EQ(windows.playerLevel(), WindowLevel::Normal);
+}
+
+TEST_F(AppWindowsTest, IconSizeSetsRowHeightAndTheImageColumnInFront) {
+    StartedApp started(folder);
+    PlaylistTable& table = *started.app->table;
+    QSlider* icons = started.app->windows->prefWindow->findChild<QSlider*>("iconSizeControl");
+    const int line = QFontMetrics(table.font()).height();
+    const int image = table.columnOf("tbcolImage");
+    for (int size : {20, 10, 32}) {
+        SCOPED_TRACE(size);
+        icons->setValue(size);
+        EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), playlistRowHeight(size, line));
+        EXPECT_FALSE(table.isColumnHidden(image));
+        EXPECT_EQ(table.columnWidth(image), size);
+        EXPECT_EQ(table.horizontalHeader()->visualIndex(image), 0);
+    }
+    icons->setValue(0);
+    EXPECT_TRUE(table.isColumnHidden(image));
+    EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), line + 1);
+}
+
+TEST_F(AppWindowsTest, TransparencyTexturedLookStatusBarAndFonts) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    ASSERT_TRUE(started.app->settings.CheckBrushed) << "a first start is textured";
+    EXPECT_NE(started.app->window->palette().window().gradient(), nullptr);
+    windows.prefWindow->findChild<QCheckBox*>("checkBrushed")->click();
+    EXPECT_EQ(started.app->window->palette().window().gradient(), nullptr);
+    EXPECT_EQ(windows.playlistWindow->palette().window().gradient(), nullptr);
+    EXPECT_FALSE(started.app->transport.view.texturedWindow) << "kept at quit";
+
+    windows.prefWindow->findChild<QSlider*>("transcontrol")->setValue(60);
+    EXPECT_DOUBLE_EQ(started.app->window->windowOpacity(), 0.6);
+
+    ASSERT_NE(windows.statusLine, nullptr);
+    EXPECT_EQ(windows.statusLine->parentWidget()->window(), windows.playlistWindow);
+    EXPECT_EQ(windows.statusLine->height(), 22);
+    windows.playlistWindow->show();
+    EXPECT_TRUE(windows.statusLine->isVisible());
+    windows.menuStatusbar->trigger();
+    EXPECT_FALSE(windows.statusLine->isVisible());
+    windows.menuStatusbar->trigger();
+    EXPECT_TRUE(windows.statusLine->isVisible());
+
+    QFont big = started.app->table->font();
+    big.setPixelSize(40);
+    int asked = 0;
+    windows.chooseFont = [&](const QFont&, int tag) -> std::optional<QFont> {
+        asked = tag;
+        return big;
+    };
+    windows.setFontStatusText(2);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(started.app->table->font().pixelSize(), 40);
+    EXPECT_EQ(started.app->table->verticalHeader()->defaultSectionSize(), QFontMetrics(big).height() + 1);
+    windows.setFontStatusText(1);
+    EXPECT_EQ(started.app->window->textplay->font().pixelSize(), 40);
+    windows.chooseFont = [](const QFont&, int) { return std::optional<QFont>(); };
+    windows.setFontStatusText(1); // cancelled: nothing changes
+    EXPECT_EQ(started.app->window->textplay->font().pixelSize(), 40);
+}
+
+TEST_F(AppWindowsTest, StatusFontAndDockedFlagAreKeptAcrossARestart) {
+    {
+        StartedApp started(folder);
+        AppWindows& windows = *started.app->windows;
+        QFont font = started.app->window->textplay->font();
+        font.setPixelSize(31);
+        windows.chooseFont = [font](const QFont&, int) { return std::optional<QFont>(font); };
+        windows.setFontStatusText(1);
+        windows.dock->setDocked(true);
+        windows.menuStatusbar->trigger();
+    }
+    StartedApp again(folder);
+    EXPECT_EQ(again.app->window->textplay->font().pixelSize(), 31);
+    EXPECT_TRUE(again.app->windows->dock->docked());
+    EXPECT_FALSE(again.app->windows->menuStatusbar->isChecked());
+}
+
+TEST_F(AppWindowsTest, HistoryAsSheetRetitlesThePlayerWindowWhileItRuns) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    QWidget& player = *started.app->window;
+    player.show();
+    started.app->settings.SetAlwaysonTop = true;
+    windows.checkontop(2);
+    ASSERT_TRUE(started.app->settings.CheckWindowMode);
+    QString titleWhileShown;
+    bool modal = false;
+    WindowLevel levelWhileShown = WindowLevel::Status;
+    QObject::connect(&windows, &AppWindows::historyShown, [&] {
+        titleWhileShown = player.windowTitle();
+        modal =
+            windows.historyWindow->isVisible() && windows.historyWindow->windowModality() == Qt::WindowModal;
+        levelWhileShown = windows.playerLevel();
+        windows.closeHistory();
+    });
+    windows.showHistory(); // returns when the sheet ends
+    EXPECT_EQ(titleWhileShown, "History");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(levelWhileShown, WindowLevel::Normal);
+    EXPECT_EQ(player.windowTitle(), "Tarnolux");
+    EXPECT_FALSE(windows.historyWindow->isVisible());
+    EXPECT_EQ(windows.playerLevel(), WindowLevel::Status);
+    EXPECT_FALSE(windows.historyText->toPlainText().isEmpty());
+
+    started.app->settings.CheckWindowMode = false; // a window of its own
+    windows.showHistory();
+    EXPECT_TRUE(windows.historyWindow->isVisible());
+    EXPECT_EQ(player.windowTitle(), "Tarnolux");
+    windows.closeHistory();
+    EXPECT_FALSE(windows.historyWindow->isVisible());
+}
+
+TEST_F(AppWindowsTest, AboutAndLicenseTexts) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    windows.openAbout();
+    EXPECT_TRUE(windows.aboutWindow->isVisible());
+    EXPECT_TRUE(windows.aboutName->text().startsWith("Tarnolux "));
+    const QString about = windows.aboutText->toPlainText();
+    EXPECT_FALSE(about.isEmpty());
+    windows.showLicense();
+    EXPECT_NE(windows.aboutText->toPlainText(), about);
+    EXPECT_TRUE(windows.aboutText->toPlainText().contains("Licence"));
+}
+
+TEST_F(AppWindowsTest, FolderPaneChoosesTheMusicFolderThroughTheController) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    modplayer& player = started.app->player;
+    auto* box = windows.prefWindow->findChild<QCheckBox*>("checkusemusic");
+    auto* field = windows.prefWindow->findChild<QLineEdit*>("textMusicPlace");
+    ASSERT_TRUE(player.musicFolder.empty());
+    int asked = 0;
+    std::optional<std::string> answer;
+    player.chooseFolder = [&](const std::string&) {
+        ++asked;
+        return answer;
+    };
+    // Turning the box on without a folder asks for one; cancelled, the box goes off again.
+    box->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(started.app->settings.SetUseMusicPlace);
+
+    // A folder chosen and the move agreed to: the box is on and the field shows the folder.
+    const std::string music = folder.file("music");
+    std::filesystem::create_directories(music);
+    answer = music;
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* question = qobject_cast<QMessageBox*>(w); question && question->isVisible())
+                for (QAbstractButton* b : question->buttons())
+                    if (b->text().toStdString() == localizedString("movetracksok")) b->click();
+    });
+    windows.prefWindow->findChild<QPushButton*>("selectMusicPlace")->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(player.musicFolder, music);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(field->text().toStdString(), music);
+    EXPECT_EQ(started.app->settings.TextMusicPlace, music);
+}
+
+TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    const std::vector<QWidget*> order = windows.closeOrder();
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ(order[0], static_cast<QWidget*>(started.app->information));
+    EXPECT_EQ(order[1], windows.prefWindow);
+    EXPECT_EQ(order[2], windows.playlistWindow);
+    EXPECT_EQ(order[3], started.app->window.get());
+    EXPECT_EQ(order[4], static_cast<QWidget*>(started.app->frequenzWindow));
+    EXPECT_EQ(order[6], windows.historyWindow);
+
+    started.app->window->show();
+    windows.showPlaylist();
+    windows.showPref();
+    for (QWidget* key :
+         {static_cast<QWidget*>(windows.prefWindow), static_cast<QWidget*>(windows.playlistWindow)}) {
+        key->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return key->isActiveWindow(); }, 2000));
+        EXPECT_EQ(windows.myCloseWindow(), key);
+        EXPECT_FALSE(key->isVisible());
+    }
+    EXPECT_TRUE(started.app->window->isVisible()) << "only the key window closes";
+}
+
+TEST_F(AppWindowsTest, PlaylistWindowHoldsTheTableAndItsToolbar) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    EXPECT_EQ(started.app->table->window(), windows.playlistWindow);
+    QStringList items;
+    for (QAction* a : windows.playlistToolbar->actions()) items << a->objectName();
+    EXPECT_EQ(items, QStringList({"PlayMode", "", "Search", "Drawer"}));
+    EXPECT_EQ(windows.playlistToolbar->objectName(), "PlaylistToolbar");
+    EXPECT_EQ(started.app->window->menuplayaction->window(), windows.playlistWindow);
+    windows.showPlaylist();
+    EXPECT_TRUE(windows.playlistWindow->isVisible());
+    windows.showPlaylist();
+    EXPECT_FALSE(windows.playlistWindow->isVisible());
+
+    // The drawer sits at the playlist window and the toolbar's item opens and closes it.
+    addPlaylistDrawer(*started.app);
+    windows.playlistWindow->show();
+    QWidget* drawer = windows.playlistWindow->findChild<QWidget*>("playlistDrawer");
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isVisible());
+    windows.playlistToolbar->findChild<QAction*>("Drawer")->trigger();
+    EXPECT_FALSE(drawer->isVisible());
+    windows.toggleDrawer();
+    EXPECT_TRUE(drawer->isVisible());
+
+    // A right click on the table's header opens the columns menu.
+    QHeaderView* header = started.app->table->horizontalHeader();
+    emit header->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(started.app->table->columnsMenu()->isVisible());
+    started.app->table->columnsMenu()->hide();
+}
