@@ -102,6 +102,12 @@ class EmuMachine {
         DmaFrameStart = MainRam + std::min(dma::FrameStart(DmaRegisters), RamSize);
         DmaFrameEnd = MainRam + std::min(dma::FrameEnd(DmaRegisters), RamSize);
     }
+    // Bytes of the DMA sound frame being played: 0 before the first start and for a frame that
+    // ends where or before it starts.
+    uint32_t DmaFrameBytes() const {
+        return DmaFrameStart != nullptr && DmaFrameEnd > DmaFrameStart ? uint32_t(DmaFrameEnd - DmaFrameStart)
+                                                                       : 0;
+    }
 
     CriticalSection MachineLock;
     CpuContext MainContext{};

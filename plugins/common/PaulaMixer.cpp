@@ -2,6 +2,7 @@
 
 #include "machine/EmuMachine.h"
 #include "platform/win/SharedField.h"
+#include "plugins/common/MixerOutput.h"
 #include "plugins/common/PluginApi.h"
 #include "plugins/common/replay/mailbox.h"
 
@@ -11,6 +12,10 @@
 #include <utility>
 
 namespace {
+
+using mixer_output::FadeRun;
+using mixer_output::Finite;
+using mixer_output::ToSample;
 
 constexpr uint32_t RamMask = EmuMachine::RamSize - 1;
 constexpr int32_t EndedTuneLength = 0x7FFFFFFF;
@@ -27,36 +32,6 @@ double Period(uint32_t period) {
 // Source bytes a channel moves on per output frame.
 double Step(uint32_t period) {
     return PaulaMixer::PaulaClock / Period(period) / double(PaulaMixer::SampleRate);
-}
-
-// Host values that are not numbers count as 0.
-float Finite(float value) {
-    return std::isfinite(value) ? value : 0.0f;
-}
-
-// Within the documented gains the sum always fits; beyond them it saturates.
-int16_t ToSample(float value) {
-    return int16_t(std::clamp(value, -32768.0f, 32767.0f));
-}
-
-// The fade level of each frame of a run, and the level after it. Full level while playing, or
-// silence while not, stays as it is.
-float FadeRun(float fade, bool playing, float fadeIn, float fadeOut, float* levels, uint32_t run) {
-    if (playing ? fade == 1.0f && fadeIn >= 0.0f : fade == 0.0f && fadeOut >= 0.0f) {
-        std::fill(levels, levels + run, fade);
-        return fade;
-    }
-    for (uint32_t k = 0; k < run; ++k) {
-        if (playing) {
-            fade += fadeIn;
-            if (fade > 1.0f) fade = 1.0f;
-        } else {
-            fade -= fadeOut;
-            if (!(fade > 0.0f)) fade = 0.0f;
-        }
-        levels[k] = fade;
-    }
-    return fade;
 }
 
 } // namespace
@@ -327,11 +302,6 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
 }
 
 void PaulaMixer::ApplyFilters(int16_t* buffer, uint32_t frames) {
-    const float cutoff = LoadShared(FilterCutoff);
-    const float resonance = LoadShared(FilterResonance);
-    for (OutputFilter* filter : {&FilterLeft, &FilterRight}) {
-        if (filter->Cutoff() != cutoff) filter->SetCutoff(cutoff);
-        if (filter->Resonance() != resonance) filter->SetResonance(resonance);
-    }
-    ApplyOutputFilters(FilterLeft, FilterRight, buffer, frames * 2);
+    mixer_output::FilterBuffer(FilterLeft, FilterRight, LoadShared(FilterCutoff), LoadShared(FilterResonance),
+                               buffer, frames);
 }

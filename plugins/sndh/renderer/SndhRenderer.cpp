@@ -622,9 +622,7 @@ void SndhRenderer::RemoveDc(int16_t* buffer, uint32_t frames, const BufferState&
 }
 
 uint32_t SndhRenderer::DmaFrameLength() const {
-    const uint8_t* start = Machine->DmaFrameStart;
-    const uint8_t* end = Machine->DmaFrameEnd;
-    return start && end > start ? uint32_t(end - start) : 0;
+    return Machine->DmaFrameBytes();
 }
 
 void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance) {

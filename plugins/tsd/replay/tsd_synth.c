@@ -1,0 +1,176 @@
+/* The voices' sound: each voice plays a 256-byte table (one cycle of its waveform at its
+   volume) at the pitch of its period. The plain waveforms are built for every volume at the
+   start; a pulse is read from a two-level table at an offset given by its width; mixed
+   waveforms are built per voice when their sound changes. Voices 0 and 2 sound on the left,
+   voice 1 on the right. */
+#include "tsd_replay.h"
+
+enum {
+    Levels = 16,
+    WaveBytes = 256,
+    Triangle = 0x10,
+    Saw = 0x20,
+    Pulse = 0x40,
+    Noise = 0x80,
+    NoiseHold = 4,   /* table steps each noise value lasts */
+    SharedLeft = 2,  /* the voice added to voice 0 on the left */
+    LevelScale = 33, /* 127 * 15 / 33: full volume is +-57, two voices fill a byte */
+    /* Periods count 1/126012 s, the format's own tuning (about 14 cents above the YM2149's
+       125000 Hz its note table comes from): the phase step of period 1 at 12517 Hz, times 2^24. */
+    StepOfPeriodOne = 168900469
+};
+
+/* Read by tsd_voice.S: movem order. */
+struct oscillator {
+    uint16_t fraction, step_fraction, step_integer, integer;
+};
+void voice_store(int8_t* out, uint32_t count, const int8_t* table, struct oscillator* o);
+void voice_add(int8_t* out, uint32_t count, const int8_t* table, struct oscillator* o);
+
+struct built {
+    uint8_t waveform, volume, width, valid;
+};
+
+static struct oscillator oscillators[TsdVoices];
+static int8_t triangles[Levels][WaveBytes] __attribute__((aligned(4)));
+static int8_t saws[Levels][WaveBytes] __attribute__((aligned(4)));
+static int8_t noises[Levels][WaveBytes] __attribute__((aligned(4)));
+static int8_t pulses[Levels][2 * WaveBytes];
+static int8_t mixed[TsdVoices][WaveBytes] __attribute__((aligned(4)));
+static struct built built[TsdVoices];
+
+static uint8_t triangle(uint8_t x) {
+    return (uint8_t)(x & 0x80 ? (0xFF - x) << 1 : x << 1);
+}
+
+static uint16_t noise_seed;
+static uint8_t noise_values[WaveBytes];
+
+/* A mixed waveform as an unsigned byte (0-255): the waveforms' bits ANDed. */
+static uint8_t wave_at(uint8_t waveform, uint8_t width, uint8_t x) {
+    uint8_t value = 0xFF;
+    if (waveform & Triangle) value &= triangle(x);
+    if (waveform & Saw) value &= x;
+    if (waveform & Pulse) value &= x < width ? 0xFF : 0;
+    if (waveform & Noise) value &= noise_values[x];
+    return value;
+}
+
+/* (value - 128) * volume / LevelScale, by a 16-bit multiply. */
+static int8_t scaled(uint8_t value, uint8_t volume) {
+    const int16_t product = (int16_t)((int16_t)(value - 128) * (int16_t)volume);
+    return (int8_t)((int32_t)product * (int16_t)(65536 / LevelScale) >> 16);
+}
+
+/* n / d for d > 0 with two 32/16-bit divides (the high part first). */
+static uint32_t divide(uint32_t n, uint16_t d) {
+    uint32_t high = n >> 16, low;
+    __asm__("divu.w %1,%0" : "+d"(high) : "d"(d));
+    low = (high & 0xFFFF0000u) | (n & 0xFFFFu);
+    __asm__("divu.w %1,%0" : "+d"(low) : "d"(d));
+    return (high << 16) | (low & 0xFFFFu);
+}
+
+void synth_start(void) {
+    int v, x;
+    noise_seed = 0xACE1u;
+    for (x = 0; x < WaveBytes; ++x) {
+        if (x % NoiseHold == 0) noise_seed = (uint16_t)(noise_seed >> 1 ^ (-(noise_seed & 1) & 0xB400u));
+        noise_values[x] = (uint8_t)noise_seed;
+    }
+    for (v = 0; v < Levels; ++v)
+        for (x = 0; x < WaveBytes; ++x) {
+            triangles[v][x] = scaled(triangle((uint8_t)x), (uint8_t)v);
+            saws[v][x] = scaled((uint8_t)x, (uint8_t)v);
+            noises[v][x] = scaled(noise_values[x], (uint8_t)v);
+            pulses[v][x] = scaled(0xFF, (uint8_t)v);
+            pulses[v][x + WaveBytes] = scaled(0, (uint8_t)v);
+        }
+    for (v = 0; v < TsdVoices; ++v) {
+        struct oscillator* o = &oscillators[v];
+        o->fraction = o->integer = o->step_fraction = o->step_integer = 0;
+        built[v].valid = 0;
+    }
+}
+
+typedef uint32_t __attribute__((may_alias)) quad;
+
+/* A pulse over another waveform: the waveform's table up to the width, its lowest level after. */
+static void build_pulse(int8_t* out, const int8_t* waveform, uint8_t width, int8_t low) {
+    const uint16_t head = width & ~3u;
+    const quad fill = (uint8_t)low * 0x01010101u;
+    uint16_t x;
+    for (x = 0; x < head; x += 4) *(quad*)(out + x) = *(const quad*)(waveform + x);
+    for (; x < width; ++x) out[x] = waveform[x];
+    for (; x & 3; ++x) out[x] = low;
+    for (; x < WaveBytes; x += 4) *(quad*)(out + x) = fill;
+}
+
+/* The table that plays a sound, from the ready ones or built for the voice. */
+static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volume) {
+    const uint8_t waveform = s->waveform & (Triangle | Saw | Pulse | Noise);
+    struct built* b = &built[n];
+    const int8_t* level = saws[volume]; /* level[value] = scaled(value, volume) */
+    int x;
+    if (volume == 0 || waveform == 0) return triangles[0];
+    switch (waveform) {
+    case Triangle:
+        return triangles[volume];
+    case Saw:
+        return saws[volume];
+    case Noise:
+        return noises[volume];
+    case Pulse:
+        /* x < width reads the high half */
+        return pulses[volume] + WaveBytes - s->width;
+    default:
+        break;
+    }
+    if (b->valid && b->waveform == waveform && b->volume == volume && b->width == s->width) return mixed[n];
+    switch (waveform) {
+    case Pulse | Triangle:
+        build_pulse(mixed[n], triangles[volume], s->width, level[0]);
+        break;
+    case Pulse | Saw:
+        build_pulse(mixed[n], saws[volume], s->width, level[0]);
+        break;
+    case Pulse | Noise:
+        build_pulse(mixed[n], noises[volume], s->width, level[0]);
+        break;
+    default:
+        for (x = 0; x < WaveBytes; ++x) mixed[n][x] = level[wave_at(waveform, s->width, (uint8_t)x)];
+        break;
+    }
+    b->waveform = waveform;
+    b->volume = volume;
+    b->width = s->width;
+    b->valid = 1;
+    return mixed[n];
+}
+
+/* Moves a silent voice's phase on by count samples. */
+static void advance(struct oscillator* o, uint16_t count) {
+    const uint32_t step = (uint32_t)o->step_integer << 16 | o->step_fraction;
+    const uint32_t phase = ((uint32_t)o->integer << 16 | o->fraction) + step * count;
+    o->fraction = (uint16_t)phase;
+    o->integer = (uint16_t)(phase >> 16 & 0xFF);
+}
+
+void synth_render(int8_t* out, uint16_t count) {
+    int n;
+    for (n = 0; n < TsdVoices; ++n) {
+        struct oscillator* o = &oscillators[n];
+        const struct tsd_sound* s = &sounds[n];
+        const uint8_t volume = (MAILBOX(VoiceModeWord + 2 * n) & 0xFF) != 0 ? 0 : s->volume & 15;
+        const uint32_t step = s->period >= 4 ? divide(StepOfPeriodOne, s->period) : 0;
+        const int8_t* table = sound_table(n, s, volume);
+        o->step_fraction = (uint16_t)step;
+        o->step_integer = (uint16_t)(step >> 16 & 0xFF);
+        if (n == SharedLeft && table == triangles[0])
+            advance(o, count);
+        else if (n == SharedLeft)
+            voice_add(out, count, table, o);
+        else
+            voice_store(out + n, count, table, o);
+    }
+}
