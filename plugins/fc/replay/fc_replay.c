@@ -10,6 +10,7 @@
    tables give silence. Each loop over file data is bounded. */
 #include "amiga_periods.h"
 #include "fc_tables.h"
+#include "tune_bytes.h"
 #include "replay.h"
 
 #define MEMORY_END ((uint32_t)ReplayRamTop - ReplayStackReserve)
@@ -59,8 +60,7 @@ struct voice {
     struct sample sound;
 };
 
-static const uint8_t* tune;
-static uint32_t tune_length;
+static struct tune_bytes tune;
 static uint8_t ready, fc14, speed, speed_count, tick;
 static uint32_t steps, step_base, patterns, pattern_base, freq_count, freq_base, vol_count, vol_base;
 static uint16_t max_period;
@@ -69,23 +69,14 @@ static struct voice voices[Voices];
 static const uint16_t silence[2];
 static struct sample silent_sample;
 
-static uint8_t byte_at(uint32_t offset, uint8_t outside) {
-    return offset < tune_length ? tune[offset] : outside;
-}
-static uint16_t word_at(uint32_t offset) {
-    return (uint16_t)(byte_at(offset, 0) << 8 | byte_at(offset + 1, 0));
-}
-static uint32_t long_at(uint32_t offset) {
-    return (uint32_t)word_at(offset) << 16 | word_at(offset + 2);
-}
 /* True when [offset, offset + bytes) lies in the file. */
 static int inside(uint32_t offset, uint32_t bytes) {
-    return offset <= tune_length && bytes <= tune_length - offset;
+    return offset <= tune.length && bytes <= tune.length - offset;
 }
 /* Blocks of size bytes at offset that the header's length gives and the file holds. */
 static uint32_t block_count(uint32_t offset, uint32_t length, uint32_t size) {
-    if (offset > tune_length) return 0;
-    if (length > tune_length - offset) length = tune_length - offset;
+    if (offset > tune.length) return 0;
+    if (length > tune.length - offset) length = tune.length - offset;
     return length / size;
 }
 
@@ -101,7 +92,7 @@ static void set_sample(struct sample* s, uint32_t offset, uint16_t words, uint16
         set_silent(s);
         return;
     }
-    s->start = (uint32_t)(uintptr_t)tune + offset;
+    s->start = (uint32_t)(uintptr_t)tune.data + offset;
     s->words = words;
     if (loop_words == 0) loop_words = 1;
     if ((uint32_t)loop_bytes + (uint32_t)loop_words * 2 > (uint32_t)words * 2) loop_bytes = 0, loop_words = 1;
@@ -110,12 +101,12 @@ static void set_sample(struct sample* s, uint32_t offset, uint16_t words, uint16
 }
 
 static void read_samples(void) {
-    uint32_t offset = long_at(32);
+    uint32_t offset = tune_long(&tune, 32);
     uint32_t i;
     for (i = 0; i < SampleSlots; ++i) {
         const uint32_t entry = 40 + 6 * i;
-        const uint16_t words = word_at(entry);
-        set_sample(&samples[i], offset, words, word_at(entry + 2), word_at(entry + 4));
+        const uint16_t words = tune_word(&tune, entry);
+        set_sample(&samples[i], offset, words, tune_word(&tune, entry + 2), tune_word(&tune, entry + 4));
         /* A one-shot sample loops on a silent word. */
         if (samples[i].start != (uint32_t)(uintptr_t)silence) {
             uint8_t* data = (uint8_t*)(uintptr_t)samples[i].start;
@@ -130,9 +121,9 @@ static void read_samples(void) {
         if (fc14 && words != 0) offset += 2;
     }
     if (fc14) {
-        offset = long_at(36);
+        offset = tune_long(&tune, 36);
         for (i = 0; i < FileWaves; ++i) {
-            const uint16_t words = byte_at(100 + i, 0);
+            const uint16_t words = tune_byte(&tune, 100 + i, 0);
             set_sample(&samples[SampleSlots + i], offset, words, 0, words);
             offset += (uint32_t)words * 2;
         }
@@ -155,22 +146,23 @@ static void pack_sample(struct sample* s, uint8_t x, uint8_t y) {
     uint32_t pack, info;
     set_silent(s);
     if (!fc14 || slot == 0 || slot->start == (uint32_t)(uintptr_t)silence || y >= 20) return;
-    pack = slot->start - (uint32_t)(uintptr_t)tune;
-    if (long_at(pack) != 0x53534D50ul) return; /* "SSMP" */
+    pack = slot->start - (uint32_t)(uintptr_t)tune.data;
+    if (tune_long(&tune, pack) != 0x53534D50ul) return; /* "SSMP" */
     info = pack + 4 + 16 * (uint32_t)y;
-    set_sample(s, pack + 4 + 320 + long_at(info), word_at(info + 4), word_at(info + 6), word_at(info + 8));
+    set_sample(s, pack + 4 + 320 + tune_long(&tune, info), tune_word(&tune, info + 4),
+               tune_word(&tune, info + 6), tune_word(&tune, info + 8));
 }
 
 static void take_step(struct voice* v, int first) {
     const uint32_t entry = step_base + StepBytes * (uint32_t)v->step;
     const uint32_t at = entry + 3 * (uint32_t)(v - voices);
-    const uint8_t pattern = byte_at(at, 0);
+    const uint8_t pattern = tune_byte(&tune, at, 0);
     v->pattern = pattern < patterns ? pattern_base + BlockBytes * (uint32_t)pattern : NONE;
-    v->transpose = (int8_t)byte_at(at + 1, 0);
-    v->sound_transpose = (int8_t)byte_at(at + 2, 0);
+    v->transpose = (int8_t)tune_byte(&tune, at + 1, 0);
+    v->sound_transpose = (int8_t)tune_byte(&tune, at + 2, 0);
     v->row = 0;
     if (v == voices) {
-        const uint8_t s = byte_at(entry + 12, 0);
+        const uint8_t s = tune_byte(&tune, entry + 12, 0);
         if (s != 0)
             speed = speed_count = s;
         else if (first)
@@ -194,29 +186,29 @@ static void start_instrument(struct voice* v, uint8_t number) {
     }
     v->vol_block = vol_base + BlockBytes * (uint32_t)number;
     v->vol_pos = v->vol_block + 5;
-    v->env_speed = v->env_count = byte_at(v->vol_block, 1) ? byte_at(v->vol_block, 1) : 1;
-    freq = byte_at(v->vol_block + 1, 0);
+    v->env_speed = v->env_count = tune_byte(&tune, v->vol_block, 1) ? tune_byte(&tune, v->vol_block, 1) : 1;
+    freq = tune_byte(&tune, v->vol_block + 1, 0);
     v->freq_block = v->freq_pos = freq < freq_count ? freq_base + BlockBytes * (uint32_t)freq : NONE;
-    v->vib_speed = byte_at(v->vol_block + 2, 0);
-    v->vib_depth = byte_at(v->vol_block + 3, 0);
+    v->vib_speed = tune_byte(&tune, v->vol_block + 2, 0);
+    v->vib_depth = tune_byte(&tune, v->vol_block + 3, 0);
     v->vib_value = v->vib_depth;
     v->vib_down = 1;
-    v->vib_delay = byte_at(v->vol_block + 4, 0);
+    v->vib_delay = tune_byte(&tune, v->vol_block + 4, 0);
 }
 
 static void next_row(struct voice* v) {
     const uint16_t bit = (uint16_t)(1u << (v - voices));
     uint8_t note, info;
-    if (v->row >= Rows ||
-        (fc14 && v->pattern != NONE && (byte_at(v->pattern + 2 * v->row, 0) & 0x7F) == PatternBreak)) {
+    if (v->row >= Rows || (fc14 && v->pattern != NONE &&
+                           (tune_byte(&tune, v->pattern + 2 * v->row, 0) & 0x7F) == PatternBreak)) {
         if (++v->step >= steps) {
             v->step = 0;
             MAILBOX(EndFlagWord) = 1;
         }
         take_step(v, 0);
     }
-    note = v->pattern != NONE ? byte_at(v->pattern + 2 * v->row, 0) & 0x7F : 0;
-    info = v->pattern != NONE ? byte_at(v->pattern + 2 * v->row + 1, 0) : 0;
+    note = v->pattern != NONE ? tune_byte(&tune, v->pattern + 2 * v->row, 0) & 0x7F : 0;
+    info = v->pattern != NONE ? tune_byte(&tune, v->pattern + 2 * v->row + 1, 0) : 0;
     if (note != 0 && note != PatternBreak) {
         v->pitch = 0;
         v->porta = 0;
@@ -226,7 +218,7 @@ static void next_row(struct voice* v) {
         start_instrument(v, (uint8_t)(((info & 0x3F) + v->sound_transpose) & 0x3F));
     }
     if (info & 0x40) v->porta = 0;
-    if (info & 0x80) v->porta = byte_at(v->pattern + 2 * v->row + 3, 0) & 0x3F;
+    if (info & 0x80) v->porta = tune_byte(&tune, v->pattern + 2 * v->row + 3, 0) & 0x3F;
     ++v->row;
 }
 
@@ -243,7 +235,7 @@ static void retrigger(struct voice* v, const struct sample* s) {
 }
 
 static uint8_t freq_byte(const struct voice* v, uint32_t offset) {
-    return v->freq_block == NONE ? SeqEnd : byte_at(offset, SeqEnd);
+    return v->freq_block == NONE ? SeqEnd : tune_byte(&tune, offset, SeqEnd);
 }
 
 /* Runs the frequency sequence until it gives a transpose byte, ends or waits. */
@@ -332,8 +324,8 @@ static void run_volume(struct voice* v) {
     if (--v->env_count != 0) return;
     v->env_count = v->env_speed;
     while (v->vol_pos != NONE && budget-- > 0) {
-        const uint8_t c = byte_at(v->vol_pos, SeqEnd);
-        const uint8_t x = byte_at(v->vol_pos + 1, 0);
+        const uint8_t c = tune_byte(&tune, v->vol_pos, SeqEnd);
+        const uint8_t x = tune_byte(&tune, v->vol_pos + 1, 0);
         if (c < 0xE0) {
             v->volume = c & 0x7F;
             if (v->volume > 64) v->volume = 64;
@@ -350,7 +342,7 @@ static void run_volume(struct voice* v) {
             return;
         case 0xEA:
             v->slide_speed = (int8_t)x;
-            v->slide_time = byte_at(v->vol_pos + 2, 0);
+            v->slide_time = tune_byte(&tune, v->vol_pos + 2, 0);
             v->vol_pos += 3;
             if (v->slide_time != 0) slide_volume(v);
             return;
@@ -407,26 +399,26 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     PAULA_DMACON = 0x000F;
     if (a0 >= MEMORY_END) return;
     if (length == 0 || length > MEMORY_END - a0) length = MEMORY_END - a0;
-    tune = (const uint8_t*)(uintptr_t)a0;
-    tune_length = length;
+    tune.data = (const uint8_t*)(uintptr_t)a0;
+    tune.length = length;
     if (length < 180) return;
-    if (long_at(0) == 0x534D4F44ul)
+    if (tune_long(&tune, 0) == 0x534D4F44ul)
         fc14 = 0; /* "SMOD" */
-    else if (long_at(0) == 0x46433134ul)
+    else if (tune_long(&tune, 0) == 0x46433134ul)
         fc14 = 1; /* "FC14" */
     else
         return;
     step_base = fc14 ? 180 : 100;
-    track_length = long_at(4);
-    if (track_length == 0 && long_at(8) > step_base) track_length = long_at(8) - step_base;
+    track_length = tune_long(&tune, 4);
+    if (track_length == 0 && tune_long(&tune, 8) > step_base) track_length = tune_long(&tune, 8) - step_base;
     steps = block_count(step_base, track_length, StepBytes);
     if (steps == 0 || steps > 0xFFFF) return;
-    pattern_base = long_at(8);
-    patterns = block_count(pattern_base, long_at(12), BlockBytes);
-    freq_base = long_at(16);
-    freq_count = block_count(freq_base, long_at(20), BlockBytes);
-    vol_base = long_at(24);
-    vol_count = block_count(vol_base, long_at(28), BlockBytes);
+    pattern_base = tune_long(&tune, 8);
+    patterns = block_count(pattern_base, tune_long(&tune, 12), BlockBytes);
+    freq_base = tune_long(&tune, 16);
+    freq_count = block_count(freq_base, tune_long(&tune, 20), BlockBytes);
+    vol_base = tune_long(&tune, 24);
+    vol_count = block_count(vol_base, tune_long(&tune, 28), BlockBytes);
     max_period = fc14 ? 3424 : 1712;
     set_silent(&silent_sample);
     read_samples();

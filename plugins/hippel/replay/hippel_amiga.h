@@ -9,6 +9,7 @@
 #define HIPPEL_AMIGA_H
 
 #include "replay.h"
+#include "tune_bytes.h"
 
 #define NONE 0xFFFFFFFFu
 
@@ -29,8 +30,7 @@ struct hip_sample {
 };
 
 struct hip_tune {
-    const uint8_t* data;
-    uint32_t length;
+    struct tune_bytes bytes;
     uint8_t coso, voices, step_bytes, voice_bytes, song_bytes;
     uint32_t base; /* the COSO tag, or the TFMX header */
     /* COSO: the pointer tables; TFMX: the first block of each kind */
@@ -75,15 +75,15 @@ extern uint16_t sample_count;
 extern const struct hip_sample silent_sample;
 extern uint16_t tick;
 
-/* Bytes of the tune, big-endian; outside it a byte reads as outside, a word or long as 0. */
+/* Bytes of the tune (tune_bytes.h). */
 static inline uint8_t byte_at(uint32_t offset, uint8_t outside) {
-    return offset < tune.length ? tune.data[offset] : outside;
+    return tune_byte(&tune.bytes, offset, outside);
 }
 static inline uint16_t word_at(uint32_t offset) {
-    return (uint16_t)(byte_at(offset, 0) << 8 | byte_at(offset + 1, 0));
+    return tune_word(&tune.bytes, offset);
 }
 static inline uint32_t long_at(uint32_t offset) {
-    return (uint32_t)word_at(offset) << 16 | word_at(offset + 2);
+    return tune_long(&tune.bytes, offset);
 }
 
 /* hippel_data.c */

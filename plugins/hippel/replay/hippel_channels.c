@@ -4,6 +4,7 @@
    mixing period sets the tick rate. A retriggered channel starts its attack when the tick's
    DMA is switched on; its repeat is queued behind it. */
 #include "hippel_amiga.h"
+#include "soft_mix.h"
 
 enum {
     DefaultMixPeriod = 160, /* 22372 Hz */
@@ -13,16 +14,9 @@ enum {
     SoftVoices = 4
 };
 
-struct soft {
-    const int8_t *data, *latch;
-    uint32_t bytes, latch_bytes, pos, frac;
-    uint16_t period, volume;
-    uint8_t on;
-};
-
 static uint8_t hardware_count = 4, mix_period = DefaultMixPeriod, next_buffer;
 static uint16_t buffer_words;
-static struct soft soft[SoftVoices];
+static struct soft_voice soft[SoftVoices];
 static int8_t buffers[2][MostBufferBytes];
 static int16_t sums[MostBufferBytes];
 
@@ -67,7 +61,7 @@ void channel_retrigger(int voice, const struct hip_sample* s) {
         PAULA_AUD_LC(voice) = s->start;
         PAULA_AUD_LEN(voice) = s->words;
     } else {
-        struct soft* m = &soft[voice - SoftFirst];
+        struct soft_voice* m = &soft[voice - SoftFirst];
         m->on = 0;
         m->latch = (const int8_t*)(uintptr_t)s->start;
         m->latch_bytes = 2u * s->words;
@@ -84,63 +78,11 @@ void channel_latch(int voice, uint32_t start, uint16_t words) {
     }
 }
 
-/* Adds up to count (1-65535) output bytes of data stepped through from *index by whole +
-   part/65536 bytes each (the fraction's carry goes straight into the index), until the index
-   reaches end. Returns the outputs left. */
-static uint32_t mix_run(int16_t** sum, uint32_t count, const int8_t* data, uint32_t* index, uint32_t end,
-                        uint16_t* frac, uint32_t whole, uint16_t part, int16_t volume) {
-    int16_t* out = *sum;
-    uint32_t at = *index;
-    uint16_t f = *frac, n = (uint16_t)(count - 1);
-    int16_t t;
-    __asm__ volatile(
-        "1: move.b (%[data],%[at].l),%[t]\n\t"
-        "ext.w %[t]\n\t"
-        "muls.w %[volume],%[t]\n\t"
-        "add.w %[t],(%[out])+\n\t"
-        "add.w %[part],%[f]\n\t"
-        "addx.l %[whole],%[at]\n\t"
-        "cmp.l %[end],%[at]\n\t"
-        "dbcc %[n],1b"
-        : [out] "+a"(out), [at] "+d"(at), [f] "+d"(f), [n] "+d"(n), [t] "=&d"(t)
-        : [data] "a"(data), [end] "a"(end), [whole] "d"(whole), [part] "d"(part), [volume] "d"(volume)
-        : "cc", "memory");
-    *sum = out;
-    *index = at;
-    *frac = f;
-    return n == 0xFFFF ? 0 : n;
-}
-
-/* Adds bytes output bytes of a voice to the sums, in runs that end where the sample does. */
-static void mix_voice(struct soft* m, uint32_t bytes) {
-    const uint32_t step = ((uint32_t)mix_period << 16) / m->period;
-    uint16_t frac = (uint16_t)m->frac;
-    int16_t* sum = sums;
-    while (bytes != 0) {
-        bytes = mix_run(&sum, bytes, m->data, &m->pos, m->bytes, &frac, step >> 16, (uint16_t)step,
-                        (int16_t)m->volume);
-        while (m->pos >= m->bytes) {
-            m->pos -= m->bytes;
-            m->data = m->latch;
-            m->bytes = m->latch_bytes;
-            if (m->pos >= m->bytes) m->pos %= m->bytes;
-        }
-    }
-    m->frac = frac;
-}
-
 /* Mixes the next tick of the software voices and queues it behind the buffer channel 3 plays. */
 static void mix(void) {
     const uint32_t bytes = 2u * buffer_words;
     int8_t* out = buffers[next_buffer];
-    uint32_t i;
-    for (i = 0; i < bytes; ++i) sums[i] = 0;
-    for (i = 0; i < SoftVoices; ++i)
-        if (soft[i].on && soft[i].volume != 0) mix_voice(&soft[i], bytes);
-    for (i = 0; i < bytes; ++i) {
-        const int16_t s = (int16_t)(sums[i] >> 7);
-        out[i] = (int8_t)(s > 127 ? 127 : s < -128 ? -128 : s);
-    }
+    soft_mix(soft, SoftVoices, mix_period, sums, out, bytes);
     PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)out;
     PAULA_AUD_LEN(3) = buffer_words;
     next_buffer ^= 1;
@@ -155,11 +97,8 @@ void channels_commit(const uint16_t* periods, const uint16_t* volumes) {
         if (hardware(i)) {
             start |= (uint16_t)(1u << i);
         } else {
-            struct soft* m = &soft[i - SoftFirst];
-            m->on = 1;
-            m->data = m->latch;
-            m->bytes = m->latch_bytes;
-            m->pos = m->frac = 0;
+            struct soft_voice* m = &soft[i - SoftFirst];
+            soft_voice_start(m);
             m->latch = (const int8_t*)(uintptr_t)v->sample.loop;
             m->latch_bytes = 2u * v->sample.loop_words;
         }
@@ -174,7 +113,7 @@ void channels_commit(const uint16_t* periods, const uint16_t* volumes) {
             if (v->retrigger) channel_latch(i, v->sample.loop, v->sample.loop_words);
         } else {
             soft[i - SoftFirst].period = periods[i];
-            soft[i - SoftFirst].volume = volumes[i];
+            soft[i - SoftFirst].volume = (int16_t)volumes[i];
         }
         v->retrigger = 0;
     }

@@ -19,20 +19,20 @@ const struct hip_sample silent_sample = {(uint32_t)(uintptr_t)silence, (uint32_t
 
 /* Of count entries of size bytes at offset, how many the tune holds. */
 static uint32_t held(uint32_t offset, uint32_t count, uint32_t size) {
-    if (offset >= tune.length) return 0;
-    const uint32_t room = (tune.length - offset) / size;
+    if (offset >= tune.bytes.length) return 0;
+    const uint32_t room = (tune.bytes.length - offset) / size;
     return count < room ? count : room;
 }
 
 /* A COSO offset (from the COSO tag) inside the tune, or NONE. */
 static uint32_t coso_offset(uint32_t field) {
     const uint32_t at = long_at(tune.base + field);
-    return at != 0 && at < tune.length - tune.base ? tune.base + at : NONE;
+    return at != 0 && at < tune.bytes.length - tune.base ? tune.base + at : NONE;
 }
 
 int read_layout(uint32_t header, int coso, int seven) {
     uint32_t snd, vol, pat, steps;
-    if (header + HeaderBytes > tune.length) return 0;
+    if (header + HeaderBytes > tune.bytes.length) return 0;
     tune.coso = (uint8_t)coso;
     tune.base = coso ? header - HeaderBytes : header;
     tune.voices = seven ? 7 : 4;
@@ -77,7 +77,7 @@ static uint32_t table_entry(uint32_t table, uint32_t count, uint32_t i, uint32_t
     if (i >= count) return NONE;
     if (!tune.coso) return table + size * i;
     at = word_at(table + 2 * i);
-    return at != 0 && at < tune.length - tune.base ? tune.base + at : NONE;
+    return at != 0 && at < tune.bytes.length - tune.base ? tune.base + at : NONE;
 }
 
 uint32_t sound_at(uint32_t i) {
@@ -120,7 +120,7 @@ void read_samples(uint32_t header, uint32_t external, uint32_t external_length) 
     if (tune.coso) {
         headers = coso_offset(0x18);
         data = long_at(tune.base + 0x1C);
-        data = data < tune.length - tune.base ? tune.base + data : NONE;
+        data = data < tune.bytes.length - tune.base ? tune.base + data : NONE;
         entry_bytes = CosoSampleBytes;
     } else {
         headers = tune.song_table + tune.song_bytes * ((uint32_t)word_at(header + 16) + 1);
@@ -132,9 +132,9 @@ void read_samples(uint32_t header, uint32_t external, uint32_t external_length) 
     if (headers == NONE) count = 0;
     count = held(headers, count, entry_bytes);
     /* Beside a sample file, the tune's last byte may be the first of the gap in front of it. */
-    if (data < tune.length - (external != 0)) {
-        data_base = (uint32_t)(uintptr_t)tune.data + data;
-        data_length = tune.length - data;
+    if (data < tune.bytes.length - (external != 0)) {
+        data_base = (uint32_t)(uintptr_t)tune.bytes.data + data;
+        data_length = tune.bytes.length - data;
     } else {
         data_base = external;
         data_length = external != 0 ? external_length : 0;

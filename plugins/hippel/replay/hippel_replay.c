@@ -25,23 +25,23 @@ uint16_t tick;
 static uint8_t playing, st_tune;
 
 static int tag_at(uint32_t offset, const char* tag) {
-    if (offset + 4 > tune.length) return 0;
+    if (offset + 4 > tune.bytes.length) return 0;
     for (int i = 0; i < 4; ++i)
-        if (tune.data[offset + i] != (uint8_t)tag[i]) return 0;
+        if (tune.bytes.data[offset + i] != (uint8_t)tag[i]) return 0;
     return 1;
 }
 
 /* The offset of the TFMX header (the sub-header of a COSO file), or -1. */
 static int32_t find_header(int* coso) {
-    const uint32_t length = tune.length;
+    const uint32_t length = tune.bytes.length;
     *coso = 0;
-    if (length >= 2 && tune.data[0] == 'C' && tune.data[1] == 'O') return *coso = 1, 0x20;
-    if (length >= 2 && tune.data[0] == 'T' && tune.data[1] == 'F') return 0;
+    if (length >= 2 && tune.bytes.data[0] == 'C' && tune.bytes.data[1] == 'O') return *coso = 1, 0x20;
+    if (length >= 2 && tune.bytes.data[0] == 'T' && tune.bytes.data[1] == 'F') return 0;
     uint32_t limit = length < HEADER_SEARCH ? length : HEADER_SEARCH;
     for (uint32_t at = 0; at < limit; ++at)
-        if (tune.data[at] == 'C' && tag_at(at, "COSO")) return *coso = 1, (int32_t)at + 0x20;
+        if (tune.bytes.data[at] == 'C' && tag_at(at, "COSO")) return *coso = 1, (int32_t)at + 0x20;
     for (uint32_t at = 0; at < limit; ++at)
-        if (tune.data[at] == 'T' && tag_at(at, "TFMX")) return (int32_t)at;
+        if (tune.bytes.data[at] == 'T' && tag_at(at, "TFMX")) return (int32_t)at;
     return -1;
 }
 
@@ -66,17 +66,17 @@ void replay_init(uint32_t d0, uint32_t d1, uint32_t a0, uint32_t a1, int which) 
     } else {
         a1 = 0;
     }
-    tune.data = (const uint8_t*)(uintptr_t)a0;
-    tune.length = length;
+    tune.bytes.data = (const uint8_t*)(uintptr_t)a0;
+    tune.bytes.length = length;
     /* Atari ST tunes have a replay of their own. */
-    st_tune = (uint8_t)hippel_st_wanted(d1, tune.data, tune.length);
+    st_tune = (uint8_t)hippel_st_wanted(d1, tune.bytes.data, tune.bytes.length);
     if (st_tune) {
-        hippel_st_init(d0, tune.data, tune.length);
+        hippel_st_init(d0, tune.bytes.data, tune.bytes.length);
         return;
     }
     header = find_header(&coso);
     if (header >= 0 && (uint32_t)header + 0x11 < length) {
-        const uint8_t digits = tune.data[header + 0x11];
+        const uint8_t digits = tune.bytes.data[header + 0x11];
         count = (uint16_t)((digits >> 4) * 10 + (digits & 0x0F));
     }
     MAILBOX(MailboxWord3) = count;

@@ -14,6 +14,7 @@
 #include "hippel_st.h"
 #include "hippel_st_tables.h"
 #include "hippel_ym.h"
+#include "tune_bytes.h"
 #include "replay.h"
 
 #define NONE 0xFFFFFFFFu
@@ -60,8 +61,7 @@ struct voice {
     uint8_t buzz;
 };
 
-static const uint8_t* tune;
-static uint32_t tune_length;
+static struct tune_bytes tune;
 static uint32_t coso, snd_table, vol_table, pat_table;
 static uint32_t track, steps, bank;
 static uint16_t first_step, last_step, steps_left, speed, speed_count;
@@ -70,24 +70,15 @@ static uint16_t sample_ticks; /* ticks the digital sample still plays */
 static struct voice voices[Voices];
 static struct ym_chip chip;
 
-static uint8_t byte_at(uint32_t offset, uint8_t outside) {
-    return offset < tune_length ? tune[offset] : outside;
-}
-static uint16_t word_at(uint32_t offset) {
-    return (uint16_t)(byte_at(offset, 0) << 8 | byte_at(offset + 1, 0));
-}
-static uint32_t long_at(uint32_t offset) {
-    return (uint32_t)word_at(offset) << 16 | word_at(offset + 2);
-}
 static int tag_at(uint32_t offset, const char* tag) {
     for (int i = 0; i < 4; ++i)
-        if (byte_at(offset + (uint32_t)i, 0) != (uint8_t)tag[i]) return 0;
+        if (tune_byte(&tune, offset + (uint32_t)i, 0) != (uint8_t)tag[i]) return 0;
     return 1;
 }
 
 /* The offset of the "COSO" tag, or NONE. */
 static uint32_t find_coso(void) {
-    const uint32_t limit = tune_length < HeaderSearch ? tune_length : HeaderSearch;
+    const uint32_t limit = tune.length < HeaderSearch ? tune.length : HeaderSearch;
     for (uint32_t at = 0; at < limit; ++at)
         if (tag_at(at, "COSO")) return at;
     return NONE;
@@ -96,27 +87,29 @@ static uint32_t find_coso(void) {
 /* Entry n of a table of 16-bit offsets from the COSO tag, or NONE (0 marks an unused slot). */
 static uint32_t table_entry(uint32_t table, uint32_t n) {
     const uint32_t at = table + 2 * n;
-    if (table == NONE || at + 2 > tune_length) return NONE;
-    const uint16_t offset = word_at(at);
-    if (offset == 0 || coso + offset >= tune_length) return NONE;
+    if (table == NONE || at + 2 > tune.length) return NONE;
+    const uint16_t offset = tune_word(&tune, at);
+    if (offset == 0 || coso + offset >= tune.length) return NONE;
     return coso + offset;
 }
 
 /* ST content: the "MMME" tag, or a sound sequence starting with E2 and a byte of E5 or more
    (an Amiga E2 takes a sample number, and no Amiga tune has that many samples). */
 int hippel_st_wanted(uint32_t variant, const uint8_t* data, uint32_t length) {
-    tune = data;
-    tune_length = length;
+    tune.data = data;
+    tune.length = length;
     coso = find_coso();
     if (variant == SevenVoiceVariant) return 0;
     if (variant == SocVariant) return 1;
     if (coso == NONE) return 0;
     if (tag_at(coso + SubHeader, "MMME")) return 1;
-    const uint32_t table = coso + long_at(coso + 4), count = word_at(coso + 0x24) + 1u;
-    const uint16_t samples = word_at(coso + 0x32);
+    const uint32_t table = coso + tune_long(&tune, coso + 4), count = tune_word(&tune, coso + 0x24) + 1u;
+    const uint16_t samples = tune_word(&tune, coso + 0x32);
     for (uint32_t n = 0; n < count && n < 256; ++n) {
         const uint32_t seq = table_entry(table, n);
-        if (seq != NONE && byte_at(seq, 0) == 0xE2 && byte_at(seq + 1, 0) >= 0xE5 && samples < 0xE5) return 1;
+        if (seq != NONE && tune_byte(&tune, seq, 0) == 0xE2 && tune_byte(&tune, seq + 1, 0) >= 0xE5 &&
+            samples < 0xE5)
+            return 1;
     }
     return 0;
 }
@@ -128,7 +121,7 @@ static const uint8_t silent_seq[] = {1, 0, 0, 0, 0, 0, SeqEnd};
 /* Byte pos of a sequence (NONE: the silent one), the end command outside the file. */
 static uint8_t seq_byte(uint32_t seq, uint32_t pos) {
     if (seq == NONE) return pos < sizeof silent_seq ? silent_seq[pos] : SeqEnd;
-    return byte_at(seq + pos, SeqEnd);
+    return tune_byte(&tune, seq + pos, SeqEnd);
 }
 /* The byte an end command holds on to: the one before it. */
 static uint8_t held_byte(uint32_t seq, uint32_t pos) {
@@ -139,12 +132,12 @@ static void start_instrument(struct voice* v, uint8_t number, int porta_sound) {
     const uint32_t ins = table_entry(vol_table, number);
     v->vol_seq = ins;
     v->vol_pos = 5;
-    v->vol_speed = v->vol_count = ins == NONE ? 1 : byte_at(ins, 1);
-    uint8_t sound = byte_at(ins + 1, 0);
-    v->vib_speed = byte_at(ins + 2, 0);
+    v->vol_speed = v->vol_count = ins == NONE ? 1 : tune_byte(&tune, ins, 1);
+    uint8_t sound = tune_byte(&tune, ins + 1, 0);
+    v->vib_speed = tune_byte(&tune, ins + 2, 0);
     v->vib_flags = 0x40;
-    v->vib_amp = v->vib_value = byte_at(ins + 3, 0);
-    v->vib_delay = byte_at(ins + 4, 0);
+    v->vib_amp = v->vib_value = tune_byte(&tune, ins + 3, 0);
+    v->vib_delay = tune_byte(&tune, ins + 4, 0);
     if (porta_sound) sound = v->porta;
     v->snd_seq = ins == NONE ? NONE : table_entry(snd_table, sound);
     v->snd_pos = 0;
@@ -158,10 +151,10 @@ static void read_step(struct voice* v, int first) {
     if (step >= steps) return;
     ++v->step;
     const uint32_t at = track + StepBytes * step + 4u * v->channel;
-    v->pattern = table_entry(pat_table, byte_at(at, 0));
-    v->transpose = (int8_t)byte_at(at + 1, 0);
-    v->sound_transpose = byte_at(at + 2, 0);
-    const uint8_t command = byte_at(at + 3, 0);
+    v->pattern = table_entry(pat_table, tune_byte(&tune, at, 0));
+    v->transpose = (int8_t)tune_byte(&tune, at + 1, 0);
+    v->sound_transpose = tune_byte(&tune, at + 2, 0);
+    const uint8_t command = tune_byte(&tune, at + 3, 0);
     if ((command & 0xF0) == 0xF0) {
         v->attenuation = command & 0x0F;
     } else if ((command & 0xF0) == 0xE0 && !first) {
@@ -187,21 +180,21 @@ static void next_row(struct voice* v) {
     if ((int8_t)--v->skip >= 0) return;
     v->skip = v->skip_reload;
     for (int budget = PatternBytesPerRow; budget > 0; --budget) {
-        const uint8_t b = v->pattern == NONE ? PatternEnd : byte_at(v->pattern, PatternEnd);
+        const uint8_t b = v->pattern == NONE ? PatternEnd : tune_byte(&tune, v->pattern, PatternEnd);
         if (b == PatternEnd) {
             next_step(v);
             continue;
         }
         if (b == 0xFE || b == 0xFD) {
-            v->skip = v->skip_reload = byte_at(v->pattern + 1, 0);
+            v->skip = v->skip_reload = tune_byte(&tune, v->pattern + 1, 0);
             v->pattern += 2;
             if (b == 0xFD) return;
             continue;
         }
         v->note = b;
-        v->info = byte_at(v->pattern + 1, 0);
+        v->info = tune_byte(&tune, v->pattern + 1, 0);
         v->pattern += 2;
-        if (v->info & 0xE0) v->porta = byte_at(v->pattern++, 0);
+        if (v->info & 0xE0) v->porta = tune_byte(&tune, v->pattern++, 0);
         v->porta_acc = 0;
         if (!(b & 0x80))
             start_instrument(v, (uint8_t)((v->info & 0x1F) + v->sound_transpose), v->info & 0x40);
@@ -212,13 +205,13 @@ static void next_row(struct voice* v) {
 /* A digital sample of the bank the header points at ("MARC" marks it), played once. */
 static void start_sample(uint8_t n) {
     if (bank == NONE || !tag_at(bank + 0xF8, "MARC") || n >= 30) return;
-    const uint32_t start = (bank + word_at(bank + 8u * n)) & ~1u;
-    uint32_t end = bank + word_at(bank + 8u * n + 8);
+    const uint32_t start = (bank + tune_word(&tune, bank + 8u * n)) & ~1u;
+    uint32_t end = bank + tune_word(&tune, bank + 8u * n + 8);
     if (end < bank + BankSampleEnd) return;
     end = (end - BankSampleEnd) & ~1u;
     /* Paula reads the lowest 512 KB only. */
-    if (end <= start || end > tune_length || (uint32_t)(uintptr_t)(tune + end) > ChipMemoryEnd) return;
-    ym_paula_sample(tune + start, (uint16_t)((end - start) / 2), SamplePeriod, SampleVolume);
+    if (end <= start || end > tune.length || (uint32_t)(uintptr_t)(tune.data + end) > ChipMemoryEnd) return;
+    ym_paula_sample(tune.data + start, (uint16_t)((end - start) / 2), SamplePeriod, SampleVolume);
     sample_ticks = (uint16_t)(((end - start) * 50 + SampleRate - 1) / SampleRate);
 }
 
@@ -423,19 +416,19 @@ static void voice_tick(struct voice* v) {
 static uint16_t subtune_count(void) {
     uint32_t header = coso != NONE ? coso + SubHeader : NONE;
     if (header == NONE) {
-        const uint32_t limit = tune_length < HeaderSearch ? tune_length : HeaderSearch;
+        const uint32_t limit = tune.length < HeaderSearch ? tune.length : HeaderSearch;
         for (uint32_t at = 0; at < limit && header == NONE; ++at)
             if (tag_at(at, "TFMX")) header = at;
     }
-    if (header == NONE || header + 0x11 >= tune_length) return 0;
-    const uint8_t digits = tune[header + 0x11];
+    if (header == NONE || header + 0x11 >= tune.length) return 0;
+    const uint8_t digits = tune.data[header + 0x11];
     return (uint16_t)((digits >> 4) * 10 + (digits & 0x0F));
 }
 
 /* The offset at long field, from the COSO tag, when it lies in the file; else NONE. */
 static uint32_t block(uint32_t field) {
-    const uint32_t offset = long_at(coso + field);
-    return offset != 0 && offset < tune_length - coso ? coso + offset : NONE;
+    const uint32_t offset = tune_long(&tune, coso + field);
+    return offset != 0 && offset < tune.length - coso ? coso + offset : NONE;
 }
 
 static int start_song(uint32_t subtune) {
@@ -445,17 +438,17 @@ static int start_song(uint32_t subtune) {
     if (snd_table == NONE || vol_table == NONE || pat_table == NONE || track == NONE || songs == NONE)
         return 0;
     /* Voices B and C may read on past the song's steps, as far as the file goes. */
-    steps = (tune_length - track) / StepBytes;
-    const uint16_t song_count = word_at(coso + 0x30);
+    steps = (tune.length - track) / StepBytes;
+    const uint16_t song_count = tune_word(&tune, coso + 0x30);
     if (subtune == 0 || (song_count != 0 && subtune > song_count) || subtune > 0xFFFF) return 0;
     const uint32_t entry = songs + 6 * (subtune - 1);
-    if (entry + 6 > tune_length) return 0;
-    first_step = word_at(entry);
-    last_step = word_at(entry + 2);
+    if (entry + 6 > tune.length) return 0;
+    first_step = tune_word(&tune, entry);
+    last_step = tune_word(&tune, entry + 2);
     if (first_step >= steps) return 0;
     if (last_step >= steps) last_step = (uint16_t)(steps - 1);
     if (last_step < first_step) last_step = first_step;
-    speed = word_at(entry + 4) ? word_at(entry + 4) : 1;
+    speed = tune_word(&tune, entry + 4) ? tune_word(&tune, entry + 4) : 1;
     speed_count = 1;
     steps_left = (uint16_t)(last_step - first_step);
     for (int i = 0; i < Voices; ++i) {
@@ -472,8 +465,8 @@ static int start_song(uint32_t subtune) {
 }
 
 void hippel_st_init(uint32_t subtune, const uint8_t* data, uint32_t length) {
-    tune = data;
-    tune_length = length;
+    tune.data = data;
+    tune.length = length;
     coso = find_coso();
     MAILBOX(EndFlagWord) = 0;
     MAILBOX(VoiceModeWord) = 0;

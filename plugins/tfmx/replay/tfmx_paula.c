@@ -2,28 +2,18 @@
    seven-voice songs voices 0-2 are channels 0-2, voice 3 is a spare that is not heard, and
    voices 4-7 are played here in software, like Paula would, and mixed into a buffer that
    channel 3 plays: one buffer per tick, so the buffer's length sets the tempo. */
+#include "soft_mix.h"
 #include "tfmx_state.h"
 
 enum {
     MixPeriod = 160,           /* channel 3's period: 22372 Hz */
     BufferWordsAt1Bpm = 27965, /* 3579545 * 5 / 2 / (2 * MixPeriod): words of a tick at 1 BPM */
     MostBufferBytes = 2 * 880, /* at the slowest tempo, 32 BPM */
-    MixedFirst = 4,
-    MinMixPeriod = 16
-};
-
-struct mixed {
-    const int8_t* latch;
-    uint32_t latch_bytes;
-    const int8_t* data;
-    uint32_t bytes, pos, frac;
-    uint16_t period;
-    int16_t volume;
-    uint8_t on;
+    MixedFirst = 4
 };
 
 static const uint16_t silence[2];
-static struct mixed mixed[4];
+static struct soft_voice mixed[4];
 static int8_t buffers[2][MostBufferBytes];
 static int16_t sums[MostBufferBytes];
 static uint8_t next_buffer;
@@ -107,12 +97,9 @@ void channels_dma_on(uint16_t mask) {
         if (hardware(i)) {
             bits |= (uint16_t)(1u << i);
         } else if (i >= MixedFirst) {
-            struct mixed* m = &mixed[i - MixedFirst];
+            struct soft_voice* m = &mixed[i - MixedFirst];
             if (m->on || m->latch == 0) continue;
-            m->on = 1;
-            m->data = m->latch;
-            m->bytes = m->latch_bytes;
-            m->pos = m->frac = 0;
+            soft_voice_start(m);
         }
     }
     if (bits != 0) PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | bits);
@@ -150,38 +137,12 @@ void channels_reset(void) {
     PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | 0x0008);
 }
 
-static void mix_voice(struct mixed* m, uint32_t bytes) {
-    const uint32_t period = m->period < MinMixPeriod ? MinMixPeriod : m->period;
-    const uint32_t step = ((uint32_t)MixPeriod << 16) / period;
-    const uint32_t whole = step >> 16, part = step & 0xFFFF;
-    const int16_t volume = m->volume;
-    uint32_t i;
-    for (i = 0; i < bytes; ++i) {
-        sums[i] = (int16_t)(sums[i] + m->data[m->pos] * volume);
-        m->frac += part;
-        m->pos += whole + (m->frac >> 16);
-        m->frac &= 0xFFFF;
-        while (m->pos >= m->bytes) {
-            m->pos -= m->bytes;
-            m->data = m->latch;
-            m->bytes = m->latch_bytes;
-        }
-    }
-}
-
 /* Mixes the next tick of voices 4-7 and queues it behind the buffer channel 3 plays. */
 void channels_mix(uint32_t unused) {
     const uint32_t words = buffer_words(), bytes = 2 * words;
     int8_t* out = buffers[next_buffer];
-    uint32_t i;
     (void)unused;
-    for (i = 0; i < bytes; ++i) sums[i] = 0;
-    for (i = 0; i < 4; ++i)
-        if (mixed[i].on && mixed[i].period != 0 && mixed[i].bytes != 0) mix_voice(&mixed[i], bytes);
-    for (i = 0; i < bytes; ++i) {
-        const int16_t s = (int16_t)(sums[i] >> 7);
-        out[i] = (int8_t)(s > 127 ? 127 : s < -128 ? -128 : s);
-    }
+    soft_mix(mixed, 4, MixPeriod, sums, out, bytes);
     PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)out;
     PAULA_AUD_LEN(3) = (uint16_t)words;
     next_buffer ^= 1;
