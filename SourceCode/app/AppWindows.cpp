@@ -311,8 +311,7 @@ void AppWindows::setFontStatusText(int tag) {
 
 std::vector<QWidget*> AppWindows::closeOrder() const {
     // Information, preferences, playlist, player, spectrum, conversion, HTML export, history; the
-    // sub-song and FAQ windows take their places when they exist. The export window is made with
-    // its first use.
+    // sub-song and FAQ windows take their places when they exist.
     QWidget* exportHTMLWindow = app.window->findChild<QDialog*>("exportHTMLWindow");
     return {app.information,    prefWindow,        playlistWindow,   app.window.get(),
             app.frequenzWindow, app.convertWindow, exportHTMLWindow, historyWindow};

@@ -264,7 +264,8 @@ TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
     EXPECT_EQ(order[2], windows.playlistWindow);
     EXPECT_EQ(order[3], started.app->window.get());
     EXPECT_EQ(order[4], static_cast<QWidget*>(started.app->frequenzWindow));
-    EXPECT_EQ(order[6], nullptr) << "the export window exists only once used";
+    EXPECT_EQ(order[6], started.app->window->findChild<QDialog*>("exportHTMLWindow"));
+    EXPECT_NE(order[6], nullptr);
     EXPECT_EQ(order[7], windows.historyWindow);
 
     started.app->window->show();
