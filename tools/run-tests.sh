@@ -17,4 +17,6 @@ for variant in TIV_CPU_RUN_IN_MEMORY TIV_CPU_PORTABLE_FLAGS; do
   cmake --build "build-$variant" --target cpu68k_check
   ctest --test-dir "build-$variant/tests/cpu68k" --output-on-failure -j"$jobs"
 done
-tools/fuzz.sh -runs=20000
+# Each target runs 20000 inputs or five minutes, whichever ends first: the routines that synthesise
+# whole frames per input (TSD) take far longer per input than the parsers.
+tools/fuzz.sh -runs=20000 -max_total_time=300
