@@ -2,7 +2,12 @@
 
 #include "platform/win/SharedField.h"
 
+#include <algorithm>
 #include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -53,80 +58,154 @@ void OutputFilter::ComputeCoefficients() {
     A[4] = A[5] = static_cast<float>(-0.05L * a2);
 }
 
-// A filter's coefficients and history held apart from the object while a run of samples goes
-// through it, so that the history can live in registers.
-class FilterLane {
-  public:
-    explicit FilterLane(const OutputFilter& f)
-        : b0(f.B[0]), b1(f.B[1]), b2(f.B[2]), b4(f.B[4]), b5(f.B[5]), a1(f.A[1]), a2(f.A[2]), a4(f.A[4]),
-          a5(f.A[5]), x1(f.X[0]), x2(f.X[1]), x3(f.X[2]), x4(f.X[3]), x5(f.X[4]), y1(f.Y[0]), y2(f.Y[1]),
-          y3(f.Y[2]), y4(f.Y[3]), y5(f.Y[4]) {}
-
-    void Store(OutputFilter& f) const {
-        f.X[0] = x1, f.X[1] = x2, f.X[2] = x3, f.X[3] = x4, f.X[4] = x5;
-        f.Y[0] = y1, f.Y[1] = y2, f.Y[2] = y3, f.Y[3] = y4, f.Y[4] = y5;
-    }
-
-    // Direct form: every feedback term uses the output of its own delay (y[n-1] .. y[n-5]). The
-    // terms of x[n-3] and y[n-3] have the coefficient 0: adding their zero products would change
-    // at most the sign of a zero result, so they are left out.
-    float Process(float x) {
-        const float y =
-            b0 * x + b1 * x1 + b2 * x2 + b4 * x4 + b5 * x5 - a1 * y1 - a2 * y2 - a4 * y4 - a5 * y5;
-        x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x;
-        y5 = y4, y4 = y3, y3 = y2, y2 = y1, y1 = y;
-        return y;
-    }
-
-  private:
-    const float b0, b1, b2, b4, b5, a1, a2, a4, a5;
-    float x1, x2, x3, x4, x5; // x[n-1] .. x[n-5]
-    float y1, y2, y3, y4, y5; // y[n-1] .. y[n-5]
-};
-
-float OutputFilter::Process(float x) {
-    FilterLane lane(*this);
-    const float y = lane.Process(x);
-    lane.Store(*this);
-    return y;
-}
-
 namespace {
 
-int16_t FilterSample(FilterLane& filter, int16_t sample) {
-    const float x = static_cast<float>(sample) * (1.0f / 65535.0f);
-    const float y = filter.Process(x) * 65536.0f;
-    // Overshoot saturates: wrapping into the other sign would click.
-    int32_t value;
-    if (!(y > -32768.0f))
-        value = std::isnan(y) ? 0 : -32768;
-    else if (y >= 32767.0f)
-        value = 32767;
-    else
-        value = static_cast<int32_t>(y);
-    return static_cast<int16_t>(value);
-}
+// Two filters side by side, left and right, in double precision.
+#ifdef __SSE2__
+struct Lanes {
+    __m128d V;
+
+    static Lanes Of(double left, double right) { return {_mm_set_pd(right, left)}; }
+    double Left() const { return _mm_cvtsd_f64(V); }
+    double Right() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(V, V)); }
+    friend Lanes operator+(Lanes a, Lanes b) { return {_mm_add_pd(a.V, b.V)}; }
+    friend Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_pd(a.V, b.V)}; }
+    friend Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.V, b.V)}; }
+    Lanes RoundedToFloat() const { return {_mm_cvtps_pd(_mm_cvtpd_ps(V))}; }
+
+    // x = s x (1/65535) in single precision.
+    static Lanes FromSamples(int16_t left, int16_t right) {
+        const __m128i s = _mm_set_epi32(0, 0, right, left);
+        return {_mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(1.0f / 65535.0f)))};
+    }
+    // Truncates y x 65536 towards zero; overshoot saturates, a value that is not a number is 0.
+    void ToSamples(int16_t& left, int16_t& right) const {
+        __m128d y = _mm_mul_pd(V, _mm_set1_pd(65536.0));
+        y = _mm_and_pd(y, _mm_cmpord_pd(y, y));
+        y = _mm_min_pd(_mm_max_pd(y, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
+        const __m128i s = _mm_cvttpd_epi32(y);
+        const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(s, s));
+        left = int16_t(both);
+        right = int16_t(both >> 16);
+    }
+};
+#else
+// GCC and Clang vectors: plain code that any target compiles.
+struct Lanes {
+    using Doubles = double __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(8)));
+    Doubles V;
+
+    static Lanes Of(double left, double right) { return {Doubles{left, right}}; }
+    double Left() const { return V[0]; }
+    double Right() const { return V[1]; }
+    friend Lanes operator+(Lanes a, Lanes b) { return {a.V + b.V}; }
+    friend Lanes operator-(Lanes a, Lanes b) { return {a.V - b.V}; }
+    friend Lanes operator*(Lanes a, Lanes b) { return {a.V * b.V}; }
+    Lanes RoundedToFloat() const {
+        return {__builtin_convertvector(__builtin_convertvector(V, Floats), Doubles)};
+    }
+
+    static Lanes FromSamples(int16_t left, int16_t right) {
+        return Of(float(left) * (1.0f / 65535.0f), float(right) * (1.0f / 65535.0f));
+    }
+    static int16_t ToSample(double value) {
+        const double y = value * 65536.0;
+        if (std::isnan(y)) return 0;
+        return int16_t(int32_t(std::clamp(y, -32768.0, 32767.0)));
+    }
+    void ToSamples(int16_t& left, int16_t& right) const {
+        left = ToSample(V[0]);
+        right = ToSample(V[1]);
+    }
+};
+#endif
 
 } // namespace
 
+// Two filters' coefficients and history held apart from the objects while a run of samples goes
+// through them, so that the history can live in registers.
+class FilterPair {
+  public:
+    FilterPair(const OutputFilter& l, const OutputFilter& r)
+        : B0(Of(l.B[0], r.B[0])), B1(Of(l.B[1], r.B[1])), B2(Of(l.B[2], r.B[2])), B4(Of(l.B[4], r.B[4])),
+          B5(Of(l.B[5], r.B[5])), A1(Of(l.A[1], r.A[1])), A2(Of(l.A[2], r.A[2])), A4(Of(l.A[4], r.A[4])),
+          A5(Of(l.A[5], r.A[5])) {
+        for (int i = 0; i < 5; ++i) {
+            X[i] = Of(l.X[i], r.X[i]);
+            Y[i] = Of(l.Y[i], r.Y[i]);
+        }
+    }
+
+    void Store(OutputFilter& l, OutputFilter& r) const {
+        for (int i = 0; i < 5; ++i) {
+            l.X[i] = float(X[i].Left()), r.X[i] = float(X[i].Right());
+            l.Y[i] = float(Y[i].Left()), r.Y[i] = float(Y[i].Right());
+        }
+    }
+
+    // Filters frames 0 .. frames - 1: in(i) gives frame i's input, out(i, y) takes its output.
+    //
+    // Direct form: every feedback term uses the output of its own delay (y[n-1] .. y[n-5]). The
+    // terms of x[n-3] and y[n-3] have the coefficient 0 and are left out. The sum is taken in
+    // double precision, the term of y[n-1] last so that only one multiply and one subtraction
+    // wait for the previous output; the output is kept in single precision. Coefficients and
+    // history are copied to locals so that they can stay in registers.
+    template <class In, class Out>
+    void Run(uint32_t frames, In in, Out out) {
+        const Lanes b0 = B0, b1 = B1, b2 = B2, b4 = B4, b5 = B5, a1 = A1, a2 = A2, a4 = A4, a5 = A5;
+        Lanes x1 = X[0], x2 = X[1], x3 = X[2], x4 = X[3], x5 = X[4];
+        Lanes y1 = Y[0], y2 = Y[1], y3 = Y[2], y4 = Y[3], y5 = Y[4];
+        for (uint32_t k = 0; k < frames; ++k) {
+            const Lanes x0 = in(k);
+            const Lanes rest =
+                b0 * x0 + b1 * x1 + b2 * x2 + b4 * x4 + b5 * x5 - (a2 * y2 + a4 * y4 + a5 * y5);
+            const Lanes y0 = (rest - a1 * y1).RoundedToFloat();
+            x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x0;
+            y5 = y4, y4 = y3, y3 = y2, y2 = y1, y1 = y0;
+            out(k, y0);
+        }
+        X[0] = x1, X[1] = x2, X[2] = x3, X[3] = x4, X[4] = x5;
+        Y[0] = y1, Y[1] = y2, Y[2] = y3, Y[3] = y4, Y[4] = y5;
+    }
+
+  private:
+    static Lanes Of(float l, float r) { return Lanes::Of(l, r); }
+
+    const Lanes B0, B1, B2, B4, B5, A1, A2, A4, A5;
+    Lanes X[5]; // x[n-1] .. x[n-5]
+    Lanes Y[5]; // y[n-1] .. y[n-5]
+};
+
+float OutputFilter::Process(float x) {
+    // The same arithmetic as a buffer run, with the filter in both lanes.
+    FilterPair pair(*this, *this);
+    float y = 0.0f;
+    pair.Run(
+        1, [x](uint32_t) { return Lanes::Of(x, x); }, [&y](uint32_t, Lanes out) { y = float(out.Left()); });
+    pair.Store(*this, *this);
+    return y;
+}
+
 void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count) {
     if (channel == nullptr) return;
-    FilterLane lane(filter);
-    const uint32_t frames = count / 2;
-    for (uint32_t i = 0; i < frames; ++i) channel[2 * i] = FilterSample(lane, channel[2 * i]);
-    lane.Store(filter);
+    FilterPair pair(filter, filter);
+    pair.Run(
+        count / 2, [channel](uint32_t i) { return Lanes::FromSamples(channel[2 * i], channel[2 * i]); },
+        [channel](uint32_t i, Lanes y) {
+            int16_t unused;
+            y.ToSamples(channel[2 * i], unused);
+        });
+    pair.Store(filter, filter);
 }
 
 void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer, uint32_t count) {
     if (buffer == nullptr) return;
-    FilterLane l(left), r(right);
-    const uint32_t frames = count / 2;
-    for (uint32_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = FilterSample(l, buffer[2 * i]);
-        buffer[2 * i + 1] = FilterSample(r, buffer[2 * i + 1]);
-    }
-    l.Store(left);
-    r.Store(right);
+    FilterPair pair(left, right);
+    pair.Run(
+        count / 2, [buffer](uint32_t i) { return Lanes::FromSamples(buffer[2 * i], buffer[2 * i + 1]); },
+        [buffer](uint32_t i, Lanes y) { y.ToSamples(buffer[2 * i], buffer[2 * i + 1]); });
+    pair.Store(left, right);
 }
 
 void FollowFilterSettings(OutputFilter& filter, const SharedFilterSettings& settings) {

@@ -3,7 +3,7 @@
 // A biquad low-pass whose cutoff and resonance come from the develop window's sliders, with
 // two extra feedback and feed-forward taps at four and five samples that thicken the bass. The
 // state is single precision; the coefficients are computed in extended precision and stored as
-// single precision.
+// single precision; each output is summed in double precision.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class OutputFilter {
     float Feedback(int i) const { return A[i]; }
 
   private:
-    friend class FilterLane;
+    friend class FilterPair;
     void ComputeCoefficients();
 
     float B[6]{};

@@ -486,7 +486,7 @@ TEST_F(MixerTest, OutputOfAFixedSceneIsPinned) {
         return Fingerprint(all);
     };
     EXPECT_EQ(render(0), 6210868469732182100u);
-    EXPECT_EQ(render(1), 18128001641380602846u);
+    EXPECT_EQ(render(1), 5295844662692007074u);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "tests/plugins/PluginTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -181,8 +183,13 @@ TEST_F(TsdDevelopPluginTest, DevelopWindowShowsTheTune) {
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(Prepare(Folder.Write("tune.tsd", File(SoundSetup{})), 1), PluginSuccess);
     auto* mode = dialog->findChild<QLineEdit*>("5004");
-    for (int i = 0; i < 100 && mode->text() != " $81"; ++i)
+    // The window refreshes on its own timer: wait for it, at most two seconds.
+    QElapsedTimer waited;
+    waited.start();
+    while (mode->text() != " $81" && waited.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
     EXPECT_EQ(mode->text(), " $81");
     EXPECT_EQ(dialog->findChild<QLineEdit*>("5000")->text(), " $040080");
 }
