@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace mixer_output {
 
 // Host values that are not numbers count as 0.
@@ -15,9 +19,48 @@ inline float Finite(float value) {
     return std::isfinite(value) ? value : 0.0f;
 }
 
-// Within the documented gains the sum always fits; beyond them it saturates.
+// Within the documented gains the sum always fits; beyond them it saturates. A value that is
+// not a number (from absurd host gains) is silence.
 inline int16_t ToSample(float value) {
+    if (std::isnan(value)) return 0;
     return int16_t(std::clamp(value, -32768.0f, 32767.0f));
+}
+
+// Mixes a run of the two channel sums a and b into interleaved 16-bit frames: the left side
+// takes (1 - mix) of a and mix of b, the right side the reverse, each times gain and the
+// frame's fade level.
+inline void MixRun(const int16_t* a, const int16_t* b, const float* fade, uint32_t run, float mix, float gain,
+                   int16_t* out) {
+    const float keep = 1.0f - mix;
+    uint32_t k = 0;
+#ifdef __SSE2__
+    // Four frames at a time, with the same single-precision steps as one at a time.
+    const __m128 keeps = _mm_set1_ps(keep), mixes = _mm_set1_ps(mix), gains = _mm_set1_ps(gain);
+    const auto widen = [](const int16_t* p) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    };
+    const auto samples = [](__m128 v) {
+        v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+        v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        return _mm_cvttps_epi32(v);
+    };
+    for (; k + 4 <= run; k += 4) {
+        const __m128 l = widen(a + k), r = widen(b + k), f = _mm_loadu_ps(fade + k);
+        const __m128 left =
+            _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(keeps, l), _mm_mul_ps(mixes, r)), gains), f);
+        const __m128 right =
+            _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(keeps, r), _mm_mul_ps(mixes, l)), gains), f);
+        const __m128i li = samples(left), ri = samples(right);
+        const __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(li, ri), _mm_unpackhi_epi32(li, ri));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), frames);
+    }
+#endif
+    for (; k < run; ++k) {
+        const float l = a[k], r = b[k];
+        out[2 * k] = ToSample((keep * l + mix * r) * gain * fade[k]);
+        out[2 * k + 1] = ToSample((keep * r + mix * l) * gain * fade[k]);
+    }
 }
 
 // The fade level of each frame of a run, and the level after it: up by fadeIn per frame to 1.0

@@ -15,7 +15,6 @@ namespace {
 
 using mixer_output::FadeRun;
 using mixer_output::Finite;
-using mixer_output::ToSample;
 
 constexpr uint32_t RamMask = EmuMachine::RamSize - 1;
 constexpr int32_t EndedTuneLength = 0x7FFFFFFF;
@@ -288,14 +287,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
         if (TickFramePos >= tickPeriod) TickFramePos %= tickPeriod;
         StoreShared(Host->FadeLevel, fade);
 
-        if (buffer != nullptr) {
-            int16_t* out = buffer + 2 * done;
-            for (uint32_t k = 0; k < run; ++k) {
-                const float a = PairA[k], b = PairB[k];
-                out[2 * k] = ToSample(((1.0f - m) * a + m * b) * gain * Fade[k]);
-                out[2 * k + 1] = ToSample(((1.0f - m) * b + m * a) * gain * Fade[k]);
-            }
-        }
+        if (buffer != nullptr) mixer_output::MixRun(PairA, PairB, Fade, run, m, gain, buffer + 2 * done);
         done += run;
     }
     if (buffer != nullptr && LoadShared(FilterEnabled) != 0) ApplyFilters(buffer, frames);

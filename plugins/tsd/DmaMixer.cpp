@@ -10,7 +10,6 @@
 #include <cstring>
 
 using mixer_output::Finite;
-using mixer_output::ToSample;
 
 namespace {
 
@@ -72,20 +71,30 @@ uint32_t DmaMixer::PlayFrames(uint32_t run) {
             return offset < length ? int16_t(int8_t(ram[(origin + offset) ^ 1]) * ByteScale) : int16_t(0);
         };
         uint32_t position = m.DmaPosition, fraction = DmaStepFraction;
-        bool ended = false;
-        while (k < run && !ended) {
+        // The frames until the frame ends, counting the one whose step reaches its length; a
+        // frame already at its end (an empty one) ends after one.
+        uint64_t untilEnd = 1;
+        if (position < length) {
+            const uint64_t steps = (length - position + advance - 1) / advance;
+            untilEnd = (steps * SampleRate - fraction + rate - 1) / rate;
+        }
+        const uint32_t count = uint32_t(std::min<uint64_t>(untilEnd, run - k));
+        for (const uint32_t last = k + count; k < last; ++k) {
             DmaLeft = sample(position);
             DmaRight = mono ? DmaLeft : sample(position + 1);
             Left[k] = DmaLeft;
             Right[k] = DmaRight;
-            ++k;
             fraction += rate;
+            // Below 44100 Hz one step at most, taken without a branch.
+            const uint32_t step = fraction >= uint32_t(SampleRate);
+            fraction -= step * SampleRate;
+            position += step * advance;
             while (fraction >= uint32_t(SampleRate)) {
                 fraction -= SampleRate;
                 position += advance;
             }
-            ended = position >= length;
         }
+        const bool ended = count == untilEnd;
         m.DmaPosition = position;
         DmaStepFraction = fraction;
         if (ended && FrameEnd()) return k;
@@ -161,14 +170,7 @@ void DmaMixer::Render(int16_t* buffer, uint32_t byteCount) {
         const uint32_t run = PlayFrames(std::min(frames - done, RunFrames));
         fade = mixer_output::FadeRun(fade, LoadShared(Host->Playing) == 1, fadeIn, fadeOut, Fade, run);
         StoreShared(Host->FadeLevel, fade);
-        if (buffer != nullptr) {
-            int16_t* out = buffer + 2 * done;
-            for (uint32_t k = 0; k < run; ++k) {
-                const float l = Left[k], r = Right[k];
-                out[2 * k] = ToSample(((1.0f - mix) * l + mix * r) * gain * Fade[k]);
-                out[2 * k + 1] = ToSample(((1.0f - mix) * r + mix * l) * gain * Fade[k]);
-            }
-        }
+        if (buffer != nullptr) mixer_output::MixRun(Left, Right, Fade, run, mix, gain, buffer + 2 * done);
         done += run;
     }
     if (buffer != nullptr && LoadShared(FilterEnabled) != 0)

@@ -24,8 +24,9 @@ TEST(DmaMixerTest, PlaysTheFrameBytesAtTheModeRate) {
         uint32_t Rate;
         bool Mono;
     };
-    for (const Case c : {Case{0x81, 12517, true}, Case{0x80, 6258, true}, Case{0x01, 12517, false},
-                         Case{0x02, 25033, false}, Case{0x00, 6258, false}}) {
+    for (const Case c :
+         {Case{0x81, 12517, true}, Case{0x80, 6258, true}, Case{0x01, 12517, false}, Case{0x02, 25033, false},
+          Case{0x00, 6258, false}, Case{0x03, 50066, false}, Case{0x83, 50066, true}}) {
         SCOPED_TRACE(int(c.Mode));
         DmaMixerHarness h;
         SoundSetup setup;
