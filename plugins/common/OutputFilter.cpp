@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -73,21 +74,28 @@ struct Lanes {
     friend Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.V, b.V)}; }
     Lanes RoundedToFloat() const { return {_mm_cvtps_pd(_mm_cvtpd_ps(V))}; }
 
-    // x = s x (1/65535) in single precision.
-    static Lanes FromSamples(int16_t left, int16_t right) {
-        const __m128i s = _mm_set_epi32(0, 0, right, left);
+    // x = s x (1/65535) in single precision, from the two samples of a frame.
+    static Lanes FromFrame(const int16_t* frame) {
+        int32_t both;
+        std::memcpy(&both, frame, sizeof both);
+        const __m128i v = _mm_cvtsi32_si128(both);
+        const __m128i s = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
         return {_mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(1.0f / 65535.0f)))};
     }
     // Truncates y x 65536 towards zero; overshoot saturates, a value that is not a number is 0.
-    void ToSamples(int16_t& left, int16_t& right) const {
+    // The left sample in the low half, the right one in the high half.
+    int32_t Packed() const {
         __m128d y = _mm_mul_pd(V, _mm_set1_pd(65536.0));
         y = _mm_and_pd(y, _mm_cmpord_pd(y, y));
         y = _mm_min_pd(_mm_max_pd(y, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
         const __m128i s = _mm_cvttpd_epi32(y);
-        const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(s, s));
-        left = int16_t(both);
-        right = int16_t(both >> 16);
+        return _mm_cvtsi128_si32(_mm_packs_epi32(s, s));
     }
+    void ToFrame(int16_t* frame) const {
+        const int32_t both = Packed();
+        std::memcpy(frame, &both, sizeof both);
+    }
+    int16_t LeftSample() const { return int16_t(Packed()); }
 };
 #else
 // GCC and Clang vectors: plain code that any target compiles.
@@ -106,18 +114,19 @@ struct Lanes {
         return {__builtin_convertvector(__builtin_convertvector(V, Floats), Doubles)};
     }
 
-    static Lanes FromSamples(int16_t left, int16_t right) {
-        return Of(float(left) * (1.0f / 65535.0f), float(right) * (1.0f / 65535.0f));
+    static Lanes FromFrame(const int16_t* frame) {
+        return Of(float(frame[0]) * (1.0f / 65535.0f), float(frame[1]) * (1.0f / 65535.0f));
     }
     static int16_t ToSample(double value) {
         const double y = value * 65536.0;
         if (std::isnan(y)) return 0;
         return int16_t(int32_t(std::clamp(y, -32768.0, 32767.0)));
     }
-    void ToSamples(int16_t& left, int16_t& right) const {
-        left = ToSample(V[0]);
-        right = ToSample(V[1]);
+    void ToFrame(int16_t* frame) const {
+        frame[0] = ToSample(V[0]);
+        frame[1] = ToSample(V[1]);
     }
+    int16_t LeftSample() const { return ToSample(V[0]); }
 };
 #endif
 
@@ -191,11 +200,12 @@ void ApplyOutputFilter(OutputFilter& filter, int16_t* channel, uint32_t count) {
     if (channel == nullptr) return;
     FilterPair pair(filter, filter);
     pair.Run(
-        count / 2, [channel](uint32_t i) { return Lanes::FromSamples(channel[2 * i], channel[2 * i]); },
-        [channel](uint32_t i, Lanes y) {
-            int16_t unused;
-            y.ToSamples(channel[2 * i], unused);
-        });
+        count / 2,
+        [channel](uint32_t i) {
+            const int16_t frame[2] = {channel[2 * i], channel[2 * i]};
+            return Lanes::FromFrame(frame);
+        },
+        [channel](uint32_t i, Lanes y) { channel[2 * i] = y.LeftSample(); });
     pair.Store(filter, filter);
 }
 
@@ -203,8 +213,8 @@ void ApplyOutputFilters(OutputFilter& left, OutputFilter& right, int16_t* buffer
     if (buffer == nullptr) return;
     FilterPair pair(left, right);
     pair.Run(
-        count / 2, [buffer](uint32_t i) { return Lanes::FromSamples(buffer[2 * i], buffer[2 * i + 1]); },
-        [buffer](uint32_t i, Lanes y) { y.ToSamples(buffer[2 * i], buffer[2 * i + 1]); });
+        count / 2, [buffer](uint32_t i) { return Lanes::FromFrame(buffer + 2 * i); },
+        [buffer](uint32_t i, Lanes y) { y.ToFrame(buffer + 2 * i); });
     pair.Store(left, right);
 }
 

@@ -79,11 +79,12 @@ uint32_t DmaMixer::PlayFrames(uint32_t run) {
             untilEnd = (steps * SampleRate - fraction + rate - 1) / rate;
         }
         const uint32_t count = uint32_t(std::min<uint64_t>(untilEnd, run - k));
+        int16_t left = DmaLeft, right = DmaRight;
         for (const uint32_t last = k + count; k < last; ++k) {
-            DmaLeft = sample(position);
-            DmaRight = mono ? DmaLeft : sample(position + 1);
-            Left[k] = DmaLeft;
-            Right[k] = DmaRight;
+            left = sample(position);
+            right = mono ? left : sample(position + 1);
+            Left[k] = left;
+            Right[k] = right;
             fraction += rate;
             // Below 44100 Hz one step at most, taken without a branch.
             const uint32_t step = fraction >= uint32_t(SampleRate);
@@ -94,6 +95,7 @@ uint32_t DmaMixer::PlayFrames(uint32_t run) {
                 position += advance;
             }
         }
+        DmaLeft = left, DmaRight = right;
         const bool ended = count == untilEnd;
         m.DmaPosition = position;
         DmaStepFraction = fraction;
