@@ -62,11 +62,20 @@ static uint32_t long_at(uint32_t offset) {
     return tune_long(&tune, offset);
 }
 
-uint16_t note_period(uint8_t note) {
+/* The period of every note 0-127, worked out at the start. */
+static uint16_t periods[128];
+
+static void build_periods(void) {
     static const uint16_t octave0[12] = {7644, 7214, 6810, 6428, 6066, 5726,
                                          5404, 5102, 4814, 4544, 4290, 4048};
-    note &= 0x7F;
-    return (uint16_t)(octave0[note % 12] >> (note / 12));
+    uint8_t note = 0, octave, step;
+    for (octave = 0; note < 128; ++octave)
+        for (step = 0; step < 12 && note < 128; ++step, ++note)
+            periods[note] = (uint16_t)(octave0[step] >> octave);
+}
+
+uint16_t note_period(uint8_t note) {
+    return periods[note & 0x7F];
 }
 
 /* Moves to the next entry of the voice's list (or to its loop target after the end). */
@@ -249,6 +258,7 @@ void song_start(uint32_t file) {
     effect_divider = byte_at(HeaderEffectDivider);
     if (effect_divider == 0) effect_divider = 1;
     song_ended = 0;
+    build_periods();
     for (n = 0; n < TsdVoices; ++n) {
         struct voice* v = &voices[n];
         uint8_t* raw = (uint8_t*)v;

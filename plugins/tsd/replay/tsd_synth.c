@@ -25,13 +25,18 @@ struct oscillator {
     uint16_t fraction, step_fraction, step_integer, integer;
 };
 void voice_store(int8_t* out, uint32_t count, const int8_t* table, struct oscillator* o);
-void voice_add(int8_t* out, uint32_t count, const int8_t* table, struct oscillator* o);
+void voices_store(int8_t* out, uint32_t count, const int8_t* table_a, struct oscillator* a,
+                  const int8_t* table_b, struct oscillator* b);
 
 struct built {
     uint8_t waveform, volume, width, valid;
 };
 
 static struct oscillator oscillators[TsdVoices];
+/* What each voice's table and step were made for (an all-zero sound is silent with step 0). */
+static struct tsd_sound prepared[TsdVoices];
+static uint8_t prepared_mutes[TsdVoices];
+static const int8_t* tables[TsdVoices];
 static int8_t triangles[Levels][WaveBytes] __attribute__((aligned(4)));
 static int8_t saws[Levels][WaveBytes] __attribute__((aligned(4)));
 static int8_t noises[Levels][WaveBytes] __attribute__((aligned(4)));
@@ -89,6 +94,10 @@ void synth_start(void) {
     for (v = 0; v < TsdVoices; ++v) {
         struct oscillator* o = &oscillators[v];
         o->fraction = o->integer = o->step_fraction = o->step_integer = 0;
+        prepared[v].period = 0;
+        prepared[v].volume = prepared[v].waveform = prepared[v].width = 0;
+        prepared_mutes[v] = 0;
+        tables[v] = 0;
         built[v].valid = 0;
     }
 }
@@ -106,13 +115,46 @@ static void build_pulse(int8_t* out, const int8_t* waveform, uint8_t width, int8
     for (; x < WaveBytes; x += 4) *(quad*)(out + x) = fill;
 }
 
-/* The table that plays a sound, from the ready ones or built for the voice. */
+/* The bytes from up to to of a mixed waveform's table. */
+static void build_range(int8_t* out, uint8_t waveform, uint8_t volume, uint8_t width, uint16_t from,
+                        uint16_t to) {
+    const int8_t* level = saws[volume]; /* level[value] = scaled(value, volume) */
+    const int8_t* wave = waveform == (Pulse | Triangle) ? triangles[volume]
+                         : waveform == (Pulse | Saw)    ? saws[volume]
+                         : waveform == (Pulse | Noise)  ? noises[volume]
+                                                        : 0;
+    uint16_t x;
+    if (wave == 0)
+        for (x = from; x < to; ++x) out[x] = level[wave_at(waveform, width, (uint8_t)x)];
+    else if (from == 0 && to == WaveBytes)
+        build_pulse(out, wave, width, level[0]);
+    else
+        for (x = from; x < to; ++x) out[x] = x < width ? wave[x] : level[0];
+}
+
+/* Builds voice n's table for a mixed waveform. A sweep only moves the pulse's edge: the bytes
+   between the old and the new width are all that change. */
+static __attribute__((noinline)) const int8_t* build_mixed(int n, uint8_t waveform, uint8_t volume,
+                                                           uint8_t width) {
+    struct built* b = &built[n];
+    uint16_t from = 0, to = WaveBytes;
+    if (b->valid && b->waveform == waveform && b->volume == volume && (waveform & Pulse)) {
+        from = b->width < width ? b->width : width;
+        to = b->width < width ? width : b->width;
+    }
+    build_range(mixed[n], waveform, volume, width, from, to);
+    b->waveform = waveform;
+    b->volume = volume;
+    b->width = width;
+    b->valid = 1;
+    return mixed[n];
+}
+
+/* The table that plays a sound, from the ready ones or built for the voice; 0 for silence. */
 static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volume) {
     const uint8_t waveform = s->waveform & (Triangle | Saw | Pulse | Noise);
-    struct built* b = &built[n];
-    const int8_t* level = saws[volume]; /* level[value] = scaled(value, volume) */
-    int x;
-    if (volume == 0 || waveform == 0) return triangles[0];
+    const struct built* b = &built[n];
+    if (volume == 0 || waveform == 0) return 0;
     switch (waveform) {
     case Triangle:
         return triangles[volume];
@@ -127,25 +169,7 @@ static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volum
         break;
     }
     if (b->valid && b->waveform == waveform && b->volume == volume && b->width == s->width) return mixed[n];
-    switch (waveform) {
-    case Pulse | Triangle:
-        build_pulse(mixed[n], triangles[volume], s->width, level[0]);
-        break;
-    case Pulse | Saw:
-        build_pulse(mixed[n], saws[volume], s->width, level[0]);
-        break;
-    case Pulse | Noise:
-        build_pulse(mixed[n], noises[volume], s->width, level[0]);
-        break;
-    default:
-        for (x = 0; x < WaveBytes; ++x) mixed[n][x] = level[wave_at(waveform, s->width, (uint8_t)x)];
-        break;
-    }
-    b->waveform = waveform;
-    b->volume = volume;
-    b->width = s->width;
-    b->valid = 1;
-    return mixed[n];
+    return build_mixed(n, waveform, volume, s->width);
 }
 
 /* Moves a silent voice's phase on by count samples. */
@@ -156,21 +180,60 @@ static void advance(struct oscillator* o, uint16_t count) {
     o->integer = (uint16_t)(phase >> 16 & 0xFF);
 }
 
-void synth_render(int8_t* out, uint16_t count) {
-    int n;
-    for (n = 0; n < TsdVoices; ++n) {
-        struct oscillator* o = &oscillators[n];
-        const struct tsd_sound* s = &sounds[n];
-        const uint8_t volume = (MAILBOX(VoiceModeWord + 2 * n) & 0xFF) != 0 ? 0 : s->volume & 15;
+/* Zeros into every other byte. */
+static void silence(int8_t* out, uint16_t count) {
+    for (; count != 0; --count, out += 2) *out = 0;
+}
+
+/* Takes over a voice's sound: its table (0 when it is silent) and the step of its period. */
+static void prepare(int n, uint8_t mute) {
+    struct oscillator* o = &oscillators[n];
+    const struct tsd_sound* s = &sounds[n];
+    tables[n] = sound_table(n, s, mute != 0 ? 0 : s->volume & 15);
+    if (s->period != prepared[n].period) {
         const uint32_t step = s->period >= 4 ? divide(StepOfPeriodOne, s->period) : 0;
-        const int8_t* table = sound_table(n, s, volume);
         o->step_fraction = (uint16_t)step;
         o->step_integer = (uint16_t)(step >> 16 & 0xFF);
-        if (n == SharedLeft && table == triangles[0])
-            advance(o, count);
-        else if (n == SharedLeft)
-            voice_add(out, count, table, o);
-        else
-            voice_store(out + n, count, table, o);
+    }
+    prepared[n] = *s;
+    prepared_mutes[n] = mute;
+}
+
+void synth_render(int8_t* out, uint16_t count) {
+    struct oscillator* const left = &oscillators[0];
+    struct oscillator* const right = &oscillators[1];
+    struct oscillator* const shared = &oscillators[SharedLeft];
+    const int8_t *left_table, *right_table, *shared_table;
+    int n;
+    /* Most ticks leave most voices' sounds as they were. */
+    for (n = 0; n < TsdVoices; ++n) {
+        const struct tsd_sound* s = &sounds[n];
+        const struct tsd_sound* p = &prepared[n];
+        const uint8_t mute = (uint8_t)MAILBOX(VoiceModeWord + 2 * n);
+        if (s->period != p->period || s->volume != p->volume || s->waveform != p->waveform ||
+            s->width != p->width || mute != prepared_mutes[n])
+            prepare(n, mute);
+    }
+    left_table = tables[0];
+    right_table = tables[1];
+    shared_table = tables[SharedLeft];
+    if (left_table != 0 && shared_table != 0) {
+        voices_store(out, count, left_table, left, shared_table, shared);
+    } else if (left_table != 0) {
+        voice_store(out, count, left_table, left);
+        advance(shared, count);
+    } else if (shared_table != 0) {
+        voice_store(out, count, shared_table, shared);
+        advance(left, count);
+    } else {
+        silence(out, count);
+        advance(left, count);
+        advance(shared, count);
+    }
+    if (right_table != 0) {
+        voice_store(out + 1, count, right_table, right);
+    } else {
+        silence(out + 1, count);
+        advance(right, count);
     }
 }
