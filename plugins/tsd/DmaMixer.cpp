@@ -79,17 +79,22 @@ uint32_t DmaMixer::PlayFrames(uint32_t run) {
             untilEnd = (steps * SampleRate - fraction + rate - 1) / rate;
         }
         const uint32_t count = uint32_t(std::min<uint64_t>(untilEnd, run - k));
+        // Frames that play one byte (pair): below 44100 Hz at most MaxStay, worked out with a
+        // multiply by the rate's reciprocal, which is exact for these numbers.
+        const uint64_t reciprocal = (uint64_t(1) << 32) / rate + 1;
         int16_t left = DmaLeft, right = DmaRight;
-        for (const uint32_t last = k + count; k < last; ++k) {
+        for (const uint32_t last = k + count; k < last;) {
             left = sample(position);
             right = mono ? left : sample(position + 1);
-            Left[k] = left;
-            Right[k] = right;
-            fraction += rate;
-            // Below 44100 Hz one step at most, taken without a branch.
-            const uint32_t step = fraction >= uint32_t(SampleRate);
-            fraction -= step * SampleRate;
-            position += step * advance;
+            const uint32_t stay = rate >= uint32_t(SampleRate)
+                                      ? 1
+                                      : uint32_t((SampleRate - fraction + rate - 1) * reciprocal >> 32);
+            // Always MaxStay values: the next byte or the next run overwrites the extra ones.
+            std::fill_n(Left + k, MaxStay, left);
+            std::fill_n(Right + k, MaxStay, right);
+            const uint32_t played = std::min(stay, last - k);
+            k += played;
+            fraction += played * rate;
             while (fraction >= uint32_t(SampleRate)) {
                 fraction -= SampleRate;
                 position += advance;

@@ -62,6 +62,9 @@ class DmaMixer {
 
   private:
     static constexpr uint32_t RunFrames = 512;
+    // The most output frames one DMA byte lasts: 44100 / 6258 rounded up.
+    static constexpr uint32_t MaxStay = 8;
+    static_assert(MaxStay * DmaRates[0] >= uint32_t(SampleRate));
 
     void WriteMutes();
     uint32_t PlayFrames(uint32_t run);
@@ -71,8 +74,9 @@ class DmaMixer {
 
     PluginHostInfo* Host = nullptr;
     EmuMachine* Machine = nullptr;
-    // A run of frames before the gains: the two channels and the fade.
-    int16_t Left[RunFrames] = {};
-    int16_t Right[RunFrames] = {};
+    // A run of frames before the gains: the two channels (with room for a byte's values written
+    // past the run's end) and the fade.
+    int16_t Left[RunFrames + MaxStay] = {};
+    int16_t Right[RunFrames + MaxStay] = {};
     float Fade[RunFrames] = {};
 };
