@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,6 +32,24 @@ struct Process {
     int Status = -1;
     std::string Output;
 };
+
+// A decimal number in a program's output: the first one that follows prefix (and is followed by
+// suffix), with where its prefix stands; Value is -1 when there is none.
+struct NumberInText {
+    long Value = -1;
+    size_t Position = std::string::npos;
+};
+
+NumberInText NumberAfter(const std::string& text, const std::string& prefix, const std::string& suffix = "") {
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const size_t digits = at + prefix.size();
+        if (end > digits && text.compare(end, suffix.size(), suffix) == 0)
+            return {std::stol(text.substr(digits, end - digits)), at};
+    }
+    return {};
+}
 
 // Runs a program with an argument vector (no shell) and collects its standard output.
 Process RunProgram(const std::vector<std::string>& arguments) {
@@ -165,9 +183,9 @@ TEST_P(SharedTune, EverySubtunePlaysWithoutEmulationErrorAndIsNotSilent) {
         return;
     }
     ASSERT_EQ(info.Status, 0) << info.Output;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(info.Output, match, std::regex("subtunes: (\\d+)"))) << info.Output;
-    const int subtunes = std::stoi(match[1]);
+    const NumberInText count = NumberAfter(info.Output, "subtunes: ");
+    ASSERT_GE(count.Value, 0) << info.Output;
+    const int subtunes = int(count.Value);
 
     for (int subtune = 1; subtune <= subtunes; ++subtune) {
         SCOPED_TRACE("subtune " + std::to_string(subtune));
@@ -217,14 +235,12 @@ TEST(SharedTunePlaytime, EndsWithOneReport) {
     std::error_code error;
     fs::remove(wav, error);
     ASSERT_EQ(play.Status, 0) << play.Output;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(play.Output, match, std::regex("WM_TUNE_FINISHED after (\\d+) frames")))
-        << play.Output;
+    const NumberInText frames = NumberAfter(play.Output, "WM_TUNE_FINISHED after ", " frames");
+    ASSERT_GE(frames.Value, 0) << play.Output;
     // Tick 182 (of 735 frames each) starts at frame 181 x 735; the host notices it after the
     // 2205-frame block that holds it.
-    EXPECT_EQ(std::stoi(match[1]), (181 * 735 / 2205 + 1) * 2205);
-    EXPECT_EQ(play.Output.find("WM_TUNE_FINISHED", size_t(match.position(0)) + 1), std::string::npos)
-        << play.Output;
+    EXPECT_EQ(frames.Value, (181 * 735 / 2205 + 1) * 2205);
+    EXPECT_EQ(play.Output.find("WM_TUNE_FINISHED", frames.Position + 1), std::string::npos) << play.Output;
 }
 
 } // namespace
