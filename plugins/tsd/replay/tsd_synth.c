@@ -132,15 +132,18 @@ static void build_range(int8_t* out, uint8_t waveform, uint8_t volume, uint8_t w
         for (x = from; x < to; ++x) out[x] = x < width ? wave[x] : level[0];
 }
 
-/* Builds voice n's table for a mixed waveform. A sweep only moves the pulse's edge: the bytes
-   between the old and the new width are all that change. */
-static __attribute__((noinline)) const int8_t* build_mixed(int n, uint8_t waveform, uint8_t volume,
-                                                           uint8_t width) {
+/* Voice n's table for a mixed waveform, built as far as it changed: a new waveform or volume
+   builds it all; a sweep only moves the pulse's edge, so the bytes between the old and the new
+   width are all that change; without a pulse the width plays no part. */
+static const int8_t* build_mixed(int n, uint8_t waveform, uint8_t volume, uint8_t width) {
     struct built* b = &built[n];
     uint16_t from = 0, to = WaveBytes;
-    if (b->valid && b->waveform == waveform && b->volume == volume && (waveform & Pulse)) {
-        from = b->width < width ? b->width : width;
-        to = b->width < width ? width : b->width;
+    if (b->valid && b->waveform == waveform && b->volume == volume) {
+        from = to = 0;
+        if (waveform & Pulse) {
+            from = b->width < width ? b->width : width;
+            to = b->width < width ? width : b->width;
+        }
     }
     build_range(mixed[n], waveform, volume, width, from, to);
     b->waveform = waveform;
@@ -153,7 +156,6 @@ static __attribute__((noinline)) const int8_t* build_mixed(int n, uint8_t wavefo
 /* The table that plays a sound, from the ready ones or built for the voice; 0 for silence. */
 static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volume) {
     const uint8_t waveform = s->waveform & (Triangle | Saw | Pulse | Noise);
-    const struct built* b = &built[n];
     if (volume == 0 || waveform == 0) return 0;
     switch (waveform) {
     case Triangle:
@@ -168,7 +170,6 @@ static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volum
     default:
         break;
     }
-    if (b->valid && b->waveform == waveform && b->volume == volume && b->width == s->width) return mixed[n];
     return build_mixed(n, waveform, volume, s->width);
 }
 
