@@ -122,9 +122,9 @@ TEST_F(MixerTest, ChannelSoundsAtThePaulaClockOverPeriodAndSampleLength) {
         uint16_t Words;
         double Hz;
     };
-    // 3579545 / period / bytes
+    // 3546895 (the PAL clock) / period / bytes
     for (const Case& c :
-         {Case{428, 16, 261.36}, Case{214, 16, 522.72}, Case{856, 8, 261.36}, Case{254, 64, 110.09}}) {
+         {Case{428, 16, 258.97}, Case{214, 16, 517.95}, Case{856, 8, 258.97}, Case{254, 64, 109.09}}) {
         RoutineSetup setup;
         setup.Channel = 0;
         setup.Length = c.Words;
