@@ -141,9 +141,10 @@ TEST_F(TfmxSequencerTest, PlayPatternSwitchesAnotherTrack) {
 }
 
 // WaitOnDMA waits for blocks of 2 x 32 bytes at period 303: 19392 colour clocks each, against
-// 71590 a tick at 125 BPM.
+// 3546895 / 50 = 70938 a tick at 125 BPM. Eleven blocks (213312 clocks) last just over three
+// ticks.
 TEST_F(TfmxSequencerTest, WaitOnDmaWaitsForTheBlocksPaulaPlays) {
-    for (const auto& [blocks, call] : {std::pair{0, 4}, std::pair{3, 5}, std::pair{9, 6}}) {
+    for (const auto& [blocks, call] : {std::pair{0, 4}, std::pair{3, 5}, std::pair{9, 6}, std::pair{10, 7}}) {
         SCOPED_TRACE(blocks);
         Tune t = OneStep({Note(0x1E, 0, 0), Stop});
         t.Macros = {{0x00000000, 0x02000004, 0x03000020, 0x0E000040, 0x01000000, 0x08000000,
