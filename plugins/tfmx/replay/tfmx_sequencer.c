@@ -156,8 +156,9 @@ static void jump(struct track* t, uint32_t pattern_start, uint16_t entry) {
 
 /* One row of a track's pattern; Advance when it ends the step. A muted track keeps its time
    and its commands, but its notes are not played. */
-static int run_track(struct track* t) {
-    const int mute = (muted >> (t - tracks)) & 1;
+static int run_track(int track) {
+    struct track* t = &tracks[track];
+    const int mute = (muted >> track) & 1, mask = voice_mask();
     int n;
     if (!t->active) return 0;
     if (t->wait != 0) {
@@ -175,7 +176,7 @@ static int run_track(struct track* t) {
         }
         aa = p[0], bb = p[1], cd = p[2], ee = p[3];
         entry = (uint16_t)(cd << 8 | ee);
-        voice = cd & voice_mask();
+        voice = cd & mask;
         t->pos += 4;
         if (aa < 0xF0) {
             const int8_t note = (int8_t)((aa + t->transpose) & 0x3F);
@@ -258,7 +259,7 @@ void sequencer_tick(void) {
     speed_count = speed;
     entries_left = EntriesPerPass;
     for (restarts = 0, i = 0; i < Tracks && !halted; ++i) {
-        if (run_track(&tracks[i]) != Advance) continue;
+        if (run_track(i) != Advance) continue;
         load_step(after(current_step));
         if (++restarts >= MostRestarts) break;
         i = -1; /* the new step's tracks start in this pass */
