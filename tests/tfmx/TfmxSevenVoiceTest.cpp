@@ -78,6 +78,20 @@ TEST_F(TfmxSevenVoiceTest, ChannelThreePlaysABufferATickLongAtTheSongsTempo) {
     }
 }
 
+// The shared seven-voice song sets 125 * 100 / (100 - 18) = 152 BPM in its first step: its
+// ticks, one a play call, last 2.5 / 152 s each. 1216 ticks make 20 s, to within a millisecond;
+// its track 3 ends step 5 with the 1120th (18.42 s).
+TEST_F(TfmxSevenVoiceTest, SharedSongKeepsItsTempo) {
+    ASSERT_TRUE(StartShared("Turrican2_intro_and_title"));
+    ASSERT_EQ(H.Word(VoiceModeWord), 0xFFFF);
+    double words = 0;
+    for (int call = 0; call < 1216; ++call) {
+        words += Channel(3).Length;
+        ASSERT_TRUE(H.Play());
+    }
+    EXPECT_NEAR(words * 2 * MixPeriod / PalClock, 1216 * 2.5 / 152, 0.001);
+}
+
 TEST_F(TfmxSevenVoiceTest, MixedVoicesPlayAtTheirPitchOnChannelThree) {
     ASSERT_TRUE(Start(Build(SevenVoices(0, 5)), SquareSamples()));
     const std::vector<int8_t> buffer = MixedBuffer(4);
