@@ -365,10 +365,10 @@ static uint16_t period_of(struct voice* v) {
         uint32_t b = 2u * n + 160;
         if (v->vib_down) {
             v->vib_value -= v->vib_speed;
-            if (v->vib_value <= 0) v->vib_value = 0, v->vib_down = 0;
+            if (v->vib_value < 0) v->vib_value = 0, v->vib_down = 0;
         } else {
             v->vib_value += v->vib_speed;
-            if (v->vib_value >= 2 * v->vib_depth) v->vib_value = (int16_t)(2 * v->vib_depth), v->vib_down = 1;
+            if (v->vib_value > 2 * v->vib_depth) v->vib_value = (int16_t)(2 * v->vib_depth), v->vib_down = 1;
         }
         offset = v->vib_value - v->vib_depth;
         for (; b < 256; b += 24) offset *= 2;
