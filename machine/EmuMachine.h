@@ -102,6 +102,15 @@ class EmuMachine {
         DmaFrameStart = MainRam + std::min(dma::FrameStart(DmaRegisters), RamSize);
         DmaFrameEnd = MainRam + std::min(dma::FrameEnd(DmaRegisters), RamSize);
     }
+    // Sets Amiga interrupt request bits, as a channel's DMA does when it starts a block. True
+    // when that makes an enabled audio interrupt pending that was not pending before; inside a
+    // run of the main machine the processor then takes it (level 4) as soon as its mask allows.
+    bool RaiseInterruptRequests(uint16_t bits);
+    // Runs the level's interrupt handler while the main machine is idle between routine calls:
+    // the processor takes the interrupt in supervisor mode with mask 0 and its handler's RTE
+    // ends the run. Fails, and reports, as RunMain does.
+    bool RunInterrupt(int level, uint32_t milliseconds);
+
     // Bytes of the DMA sound frame being played: 0 before the first start and for a frame that
     // ends where or before it starts.
     uint32_t DmaFrameBytes() const {
@@ -146,6 +155,10 @@ class EmuMachine {
     uint8_t CiaA[2]{};        // byte 0 is 0xBFE001, byte 1 is 0xBFE000
     uint16_t Dmacon = 0;
     uint16_t Adkcon = 0;
+    // Amiga interrupt enable and request bits (bits 0-14). The master bit starts set, as the
+    // operating system leaves it: a tune enables its own sources.
+    uint16_t Intena = paula::InterruptMaster;
+    uint16_t Intreq = 0;
     PaulaChannel PaulaChannels[paula::ChannelCount]{};
 
   private:
