@@ -5,7 +5,6 @@
 #include "platform/win/MessageBox.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -33,7 +32,6 @@ void WriteTrapStub(uint8_t* image, uint32_t offset, uint32_t port) {
     }
 }
 
-constexpr uint32_t DefaultHandler = 0x500; // an RTE
 constexpr uint32_t CookieJar = 0x980;
 
 struct Cookie {
@@ -223,32 +221,6 @@ bool EmuMachine::RunMain(uint32_t milliseconds) {
     if (Reports && Reports->ErrorPending()) return true;
     ReportFailure();
     return false;
-}
-
-bool EmuMachine::RaiseInterruptRequests(uint16_t bits) {
-    const uint16_t before = paula::PendingAudioInterrupts(Intena, Intreq);
-    Intreq = uint16_t(Intreq | (bits & paula::InterruptBits));
-    return (paula::PendingAudioInterrupts(Intena, Intreq) & ~before) != 0;
-}
-
-bool EmuMachine::RunInterrupt(int level, uint32_t milliseconds) {
-    constexpr uint16_t IdleSr = 0x2000; // supervisor mode, mask 0
-    if (RamTop < 2 || RamTop > RamSize) return RunMain(milliseconds);
-    // The idle processor sits at the default handler's RTE with a frame whose return address
-    // is the long at the top of RAM, which no map holds: the handler returns there through
-    // its own RTE, and that RTE ends the run as a routine's final RTS does.
-    const uint16_t idleSr = IdleSr;
-    std::memcpy(MainRam + RamTop - 2, &idleSr, 2);
-    MainContext.Sr = IdleSr;
-    MainContext.A[7] = RamTop - 2;
-    MainContext.Pc = DefaultHandler;
-    {
-        std::lock_guard lock(MachineLock);
-        CpuSetContext(&MainContext);
-        CpuRequestInterrupt(level, -1);
-        CpuGetContext(&MainContext);
-    }
-    return RunMain(milliseconds);
 }
 
 bool EmuMachine::RunSecond(uint32_t milliseconds) {
