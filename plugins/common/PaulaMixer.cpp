@@ -158,7 +158,7 @@ uint32_t PaulaMixer::UntilAudioInterrupt(uint32_t run) const {
     for (unsigned j = 0; j < 4; ++j) {
         if (!(dmacon & (1u << j)) || !(intena & paula::AudioInterruptBit(j))) continue;
         const double left = (Spans[j] - Machine->PaulaChannels[j].Position) / Steps[j];
-        if (left < double(run)) run = std::max<uint32_t>(1, uint32_t(std::ceil(left)));
+        if (left < double(run)) run = left > 1.0 ? uint32_t(std::ceil(left)) : 1;
     }
     return run;
 }
