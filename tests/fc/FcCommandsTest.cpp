@@ -149,7 +149,9 @@ TEST_F(FcCommandsTest, SampleRepeatIsWhereTheTableSaysAfterTheAttack) {
         EXPECT_EQ(Channel(0).Latch, start + c.Repeat);
         EXPECT_EQ(Channel(0).Length, c.RepeatWords);
         // The zero word behind a 1.4 sample repeats silence.
-        if (c.Fc14 && c.Repeat == 8) EXPECT_EQ(WordAt(Channel(0).Latch), 0);
+        if (c.Fc14 && c.Repeat == 8) {
+            EXPECT_EQ(WordAt(Channel(0).Latch), 0);
+        }
     }
 }
 
