@@ -327,7 +327,7 @@ TEST_F(HippelReplayTest, SevenVoicesMixIntoChannelThree) {
     ASSERT_TRUE(Start(Tfmx(t), 1, SevenVoices));
     EXPECT_EQ(H.Word(VoiceModeWord), 0xFFFF);
     EXPECT_EQ(Channel(3).Period, 160u);
-    EXPECT_EQ(Channel(3).Length, 223u); // 22372 Hz / 50 / 2, in whole words
+    EXPECT_EQ(Channel(3).Length, 221u); // 3546895 / 160 = 22168 Hz; / 50 / 2, in whole words
     EXPECT_TRUE((H.M->Dmacon & 0x8) != 0);
     Play(3);
     EXPECT_EQ(Channel(1).Period, 404);
@@ -342,7 +342,14 @@ TEST_F(HippelReplayTest, SevenVoicesMixIntoChannelThree) {
     }
     EXPECT_NEAR(changes, 2.0 * bytes * 160 / (32 * 404), 1.0);
     EXPECT_EQ(high, 100 * 64 >> 7);
-    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 3);
+    // The buffers keep the 50 Hz rate: a second of them lasts a second at period 160.
+    uint32_t words = 0;
+    for (int tick = 0; tick < 50; ++tick) {
+        Play(1);
+        words += Channel(3).Length;
+    }
+    EXPECT_NEAR(words, 3546895.0 / 160 / 2, 1.0);
+    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 3 - 50);
 }
 
 TEST_F(HippelReplayTest, BrokenFilesPlayWithoutEmulationErrors) {
