@@ -1,0 +1,135 @@
+// The Amiga plug-ins play the shared tunes as other players do: 20 s of the default subtune,
+// voices hard left and right (channels 0 and 3 left, 1 and 2 right, as in the other renders),
+// held against the other players' renders of the same tunes for pitch, tempo and the balance of
+// the voices. Set TIV_REFERENCE_OUT to a folder to keep our renders there for listening.
+#include "RenderComparison.h"
+
+#include "tests/plugins/MachinePluginSession.h"
+#include "tests/plugins/PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace render_comparison;
+
+constexpr int Seconds = 20;
+
+struct ReferenceTune {
+    const char* Plugin;
+    const char* Folder; // under the test data
+    const char* File;
+    // The name the plug-in is given, when the file's own extension is not one of the plug-in's.
+    const char* PlayAs;
+    const char* Name; // of the test case
+};
+
+void PrintTo(const ReferenceTune& tune, std::ostream* out) {
+    *out << tune.Folder << '/' << tune.File;
+}
+
+std::string Testdata(const std::string& path) {
+    return (fs::path(TIV_TESTDATA) / path).string();
+}
+
+class ReferenceRenderTest : public ::testing::TestWithParam<ReferenceTune>, public MachinePluginSession {
+  protected:
+    // Our render of the tune's default subtune, left then right.
+    std::vector<int16_t> RenderTune(const ReferenceTune& tune) {
+        std::string path = Testdata(std::string(tune.Folder) + "/" + tune.File);
+        if (tune.PlayAs) {
+            std::ifstream in(path, std::ios::binary);
+            path = Folder.Write(tune.PlayAs, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        EXPECT_TRUE(Load(tune.Plugin));
+        Init();
+        TuneInfo info{};
+        EXPECT_EQ(Entries.GetTuneInfo(&info, path.c_str()), PluginSuccess);
+        EXPECT_EQ(Prepare(path, info.DefaultSubtune), PluginSuccess);
+        std::vector<int16_t> all;
+        for (int tenth = 0; tenth < 10 * Seconds; ++tenth) {
+            const std::vector<int16_t> part = Render(SampleRate / 10);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(Host.EmulationError, 0);
+        if (const char* out = std::getenv("TIV_REFERENCE_OUT"))
+            WriteWav((fs::path(out) / (std::string(tune.Folder) + "__" + tune.File + ".wav")).string(), all);
+        return all;
+    }
+
+    TempFolder Folder;
+};
+
+TEST_P(ReferenceRenderTest, SoundsAsTheOtherPlayers) {
+    const ReferenceTune& tune = GetParam();
+    const std::vector<int16_t> theirs =
+        ReadWav(Testdata(std::string("reference/renders/") + tune.Folder + "__" + tune.File + ".wav"));
+    ASSERT_EQ(theirs.size(), size_t(2 * SampleRate * Seconds));
+    const std::vector<int16_t> ours = RenderTune(tune);
+
+    // Pitch: the strongest clear partial of each second on each side, in either render, sounds
+    // in the other within 5 cents. Where the players' vibrato or portamento run a tick apart,
+    // a second's peak moves by a few cents; a wrong clock or period table moves them all.
+    const PitchResult pitch = ComparePitch(theirs, ours, Seconds);
+    EXPECT_GE(pitch.Compared, 10) << Describe(pitch);
+    EXPECT_LE(10 * pitch.Unmatched, pitch.Compared) << Describe(pitch);
+    EXPECT_GE(pitch.WithinShare(5), 0.85) << Describe(pitch);
+    EXPECT_LE(std::abs(pitch.MedianCents()), 1.0) << Describe(pitch);
+
+    // Tempo: notes start within a tick (20 ms at 50 Hz) of theirs all through the 20 s, plus
+    // 2 ms for the measurement. The first tick is left open: the original Hippel replay plays a
+    // note read at one tick from the next, which the other decoder does not, and the emulator of
+    // the whole machine makes its first play call a frame after the start.
+    const TempoResult tempo = CompareTempo(theirs, ours, Seconds);
+    EXPECT_GE(tempo.OffsetMs.size(), 5u) << Describe(tempo);
+    EXPECT_LE(std::abs(tempo.LargestOffsetMs()), 22.0) << Describe(tempo);
+
+    // Balance: the left side against the right within 1.5 dB each second, half of what a side
+    // loses when one of its two voices, at the same level, falls silent. The players' gains
+    // differ; their ratio cancels out.
+    const BalanceResult balance = CompareBalance(theirs, ours, Seconds);
+    EXPECT_GE(balance.Second.size(), 10u) << Describe(balance);
+    EXPECT_LE(balance.LargestDifferenceDb(), 1.5) << Describe(balance);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ReferenceTune>& info) {
+    return info.param.Name;
+}
+
+// A case whose name starts with DISABLED_ waits for a mend of its routine.
+const ReferenceTune TfmxTunes[] = {
+    {TFMX_PLUGIN, "tfmx", "mdat.GemX_ingame", nullptr, "GemX_ingame"},
+    // Waits for the seven-voice mixing: the voices mixed onto channel 3 sound 4-6 dB too quiet
+    // (balance), and the tune falls behind (20 ms at the start, 106 ms at 18 s).
+    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "DISABLED_Turrican2_intro_and_title"},
+    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_world_1", nullptr, "Turrican2_world_1"},
+};
+const ReferenceTune FcTunes[] = {
+    // Waits for the routine's vibrato and portamento on voices 1 and 2, which drift away from
+    // the other player's (pitch).
+    {FC_PLUGIN, "fc", "Cinfex.fc14", nullptr, "DISABLED_Cinfex"},
+    {FC_PLUGIN, "fc", "delta_remix.smod", nullptr, "delta_remix"},
+    {FC_PLUGIN, "fc", "dug.fc14", nullptr, "dug"},
+};
+const ReferenceTune HippelTunes[] = {
+    {HIPPEL_PLUGIN, "hippel", "WingsOfDeath_title.hip", nullptr, "WingsOfDeath_title"},
+    {HIPPEL_PLUGIN, "hippel", "wassermu-repaired.hipc", "wassermu.hip", "wassermu"},
+};
+const ReferenceTune DwTunes[] = {
+    {DW_PLUGIN, "whittaker", "beast1.title.dw", nullptr, "beast1_title"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tfmx, ReferenceRenderTest, ::testing::ValuesIn(TfmxTunes), CaseName);
+INSTANTIATE_TEST_SUITE_P(FutureComposer, ReferenceRenderTest, ::testing::ValuesIn(FcTunes), CaseName);
+INSTANTIATE_TEST_SUITE_P(Hippel, ReferenceRenderTest, ::testing::ValuesIn(HippelTunes), CaseName);
+INSTANTIATE_TEST_SUITE_P(DavidWhittaker, ReferenceRenderTest, ::testing::ValuesIn(DwTunes), CaseName);
+
+} // namespace
