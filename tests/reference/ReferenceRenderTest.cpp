@@ -85,9 +85,10 @@ TEST_P(ReferenceRenderTest, SoundsAsTheOtherPlayers) {
     EXPECT_LE(std::abs(pitch.MedianCents()), 1.0) << Describe(pitch);
 
     // Tempo: notes start within a tick (20 ms at 50 Hz) of theirs all through the 20 s, plus
-    // 2 ms for the measurement. The first tick is left open: the original Hippel replay plays a
-    // note read at one tick from the next, which the other decoder does not, and the emulator of
-    // the whole machine makes its first play call a frame after the start.
+    // 2 ms for the measurement. Where the first tick falls is left open: the original Hippel
+    // replay plays a note read at one tick from the next, which the other decoder does not (ours
+    // is a tick later), and the whole-machine render of the Whittaker tune starts it a frame after
+    // the mixer's first play call (ours is a tick earlier).
     const TempoResult tempo = CompareTempo(theirs, ours, Seconds);
     EXPECT_GE(tempo.OffsetMs.size(), 5u) << Describe(tempo);
     EXPECT_LE(std::abs(tempo.LargestOffsetMs()), 22.0) << Describe(tempo);
