@@ -30,6 +30,9 @@ struct ReferenceTune {
     // The name the plug-in is given, when the file's own extension is not one of the plug-in's.
     const char* PlayAs;
     const char* Name; // of the test case
+    // The mend of its routine the tune waits for: the case is skipped until then (unless
+    // TIV_REFERENCE_WAITING is set).
+    const char* WaitsFor = nullptr;
 };
 
 void PrintTo(const ReferenceTune& tune, std::ostream* out) {
@@ -70,6 +73,7 @@ class ReferenceRenderTest : public ::testing::TestWithParam<ReferenceTune>, publ
 
 TEST_P(ReferenceRenderTest, SoundsAsTheOtherPlayers) {
     const ReferenceTune& tune = GetParam();
+    if (tune.WaitsFor && !std::getenv("TIV_REFERENCE_WAITING")) GTEST_SKIP() << "waits for " << tune.WaitsFor;
     const std::vector<int16_t> theirs =
         ReadWav(Testdata(std::string("reference/renders/") + tune.Folder + "__" + tune.File + ".wav"));
     ASSERT_EQ(theirs.size(), size_t(2 * SampleRate * Seconds));
@@ -105,18 +109,17 @@ std::string CaseName(const ::testing::TestParamInfo<ReferenceTune>& info) {
     return info.param.Name;
 }
 
-// A case whose name starts with DISABLED_ waits for a mend of its routine.
 const ReferenceTune TfmxTunes[] = {
     {TFMX_PLUGIN, "tfmx", "mdat.GemX_ingame", nullptr, "GemX_ingame"},
-    // Waits for the seven-voice mixing: the voices mixed onto channel 3 sound 4-6 dB too quiet
-    // (balance), and the tune falls behind (20 ms at the start, 106 ms at 18 s).
-    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "DISABLED_Turrican2_intro_and_title"},
+    // The voices mixed onto channel 3 sound 4-6 dB too quiet (balance), and the tune falls
+    // behind (20 ms at the start, 106 ms at 18 s).
+    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "Turrican2_intro_and_title",
+     "the seven-voice mixing's level, rate and buffer length"},
     {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_world_1", nullptr, "Turrican2_world_1"},
 };
 const ReferenceTune FcTunes[] = {
-    // Waits for the routine's vibrato and portamento on voices 1 and 2, which drift away from
-    // the other player's (pitch).
-    {FC_PLUGIN, "fc", "Cinfex.fc14", nullptr, "DISABLED_Cinfex"},
+    // Voices 1 and 2 drift away from the other player's pitch.
+    {FC_PLUGIN, "fc", "Cinfex.fc14", nullptr, "Cinfex", "the routine's vibrato and portamento"},
     {FC_PLUGIN, "fc", "delta_remix.smod", nullptr, "delta_remix"},
     {FC_PLUGIN, "fc", "dug.fc14", nullptr, "dug"},
 };
