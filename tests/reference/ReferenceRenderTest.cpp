@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,47 @@ TEST_P(ReferenceRenderTest, SoundsAsTheOtherPlayers) {
     const BalanceResult balance = CompareBalance(theirs, ours, Seconds);
     EXPECT_GE(balance.Second.size(), 10u) << Describe(balance);
     EXPECT_LE(balance.LargestDifferenceDb(), 1.5) << Describe(balance);
+}
+
+// The checks catch what they are for: another player's render against itself passes them all,
+// and against itself 15.9 cents sharp (the NTSC clock), 30 ms late, or with its right side 3 dB
+// down, fails the one check each is for.
+TEST(ReferenceChecks, CatchWhatTheyAreFor) {
+    const std::vector<int16_t> theirs = ReadWav(Testdata("reference/renders/fc__dug.fc14.wav"));
+    ASSERT_EQ(theirs.size(), size_t(2 * SampleRate * Seconds));
+    const auto sharp = [&] {
+        const double step = 3579545.0 / 3546895.0;
+        std::vector<int16_t> out(theirs.size());
+        for (size_t frame = 0; frame < out.size() / 2; ++frame) {
+            const double at = double(frame) * step;
+            const size_t i = size_t(at);
+            const double f = at - double(i);
+            for (size_t side = 0; side < 2; ++side) {
+                const auto sample = [&](size_t n) {
+                    return n < theirs.size() / 2 ? theirs[2 * n + side] : 0;
+                };
+                out[2 * frame + side] = int16_t(std::lround((1 - f) * sample(i) + f * sample(i + 1)));
+            }
+        }
+        return out;
+    }();
+    std::vector<int16_t> late(theirs.size()), quieterRight = theirs;
+    const size_t delay = 2 * size_t(SampleRate * 30 / 1000);
+    std::copy(theirs.begin(), theirs.end() - std::ptrdiff_t(delay), late.begin() + std::ptrdiff_t(delay));
+    for (size_t i = 1; i < quieterRight.size(); i += 2) quieterRight[i] = int16_t(quieterRight[i] * 0.708);
+
+    const PitchResult same = ComparePitch(theirs, theirs, Seconds);
+    EXPECT_EQ(same.WithinShare(0.01), 1.0);
+    EXPECT_NEAR(CompareTempo(theirs, theirs, Seconds).LargestOffsetMs(), 0.0, 0.1);
+    EXPECT_LT(CompareBalance(theirs, theirs, Seconds).LargestDifferenceDb(), 1e-9);
+
+    const PitchResult detuned = ComparePitch(theirs, sharp, Seconds);
+    EXPECT_NEAR(detuned.MedianCents(), 15.9, 1.0) << Describe(detuned);
+    EXPECT_LT(detuned.WithinShare(5), 0.1) << Describe(detuned);
+    EXPECT_NEAR(std::abs(CompareTempo(theirs, late, Seconds).LargestOffsetMs()), 30.0, 2.0);
+    const PitchResult delayed = ComparePitch(theirs, late, Seconds);
+    EXPECT_GE(delayed.WithinShare(5), 0.85) << Describe(delayed);
+    EXPECT_NEAR(CompareBalance(theirs, quieterRight, Seconds).MedianDifferenceDb(), 3.0, 0.1);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ReferenceTune>& info) {
