@@ -134,8 +134,8 @@ TEST_F(HippelPluginTest, ANoteSoundsAtItsPitch) {
 }
 
 // With the automatic length the end flag ends the tune, once: the third shared song and the
-// small seven-voice tune end at play call 97 (the seven-voice ticks come every 223 words of
-// channel 3 at period 160: 879 frames).
+// small seven-voice tune end at play call 97 (the seven-voice ticks come every 221.7 words of
+// channel 3 at period 160 on average: 882 frames).
 TEST_F(HippelPluginTest, TheEndFlagEndsTheTune) {
     hippel_build::Tune seven = hippel_build::OneNote();
     seven.SevenVoices = true;
