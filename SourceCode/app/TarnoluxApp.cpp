@@ -278,6 +278,7 @@ void TarnoluxApp::applicationWillTerminate() {
     timer.stop();
     if (player.isactivemodFile()) transport.stop();
     window->setStatusText("Saving and closing ...");
+    player.reportLeftOutFiles(); // an add cut short by the end still tells what it left out
     player.deleteDuplicates();
     player.savecurrentplaylist();
     downloads->downloader.stop();
@@ -324,7 +325,6 @@ void TarnoluxApp::reportLeftOutLater() {
 }
 
 void TarnoluxApp::showLeftOut(const std::vector<modplayer::LeftOutFile>& files) {
-    if (terminated || ending) return;
     QString list;
     constexpr size_t kListed = 30;
     for (size_t i = 0; i < files.size() && i < kListed; ++i)
@@ -335,6 +335,7 @@ void TarnoluxApp::showLeftOut(const std::vector<modplayer::LeftOutFile>& files) 
     const QString head = files.size() == 1 ? QString("1 file was not added:")
                                            : QString("%1 files were not added:").arg(files.size());
     std::cerr << head.toStdString() << "\n" << list.toStdString();
+    if (terminated || ending) return; // the error output has it
     // Not modal: nothing waits for the user to read it.
     auto* box =
         new QMessageBox(QMessageBox::Information, "Files not added", head, QMessageBox::Ok, window.get());

@@ -66,6 +66,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     void applicationWillTerminate();
     // A running add stops after the file it is reading; the records so far stay.
     void endRunningAdd() { ending = true; }
+    // While a reader process works on a file: keeps the windows painting and the bus answering;
+    // false once the program is to end.
+    bool keepResponding();
 
     // The player tick, once a second.
     void tick();
@@ -142,9 +145,6 @@ class TarnoluxApp : public QObject, public TransportHost {
     void showPlaying();
     void collectSettings();
 
-    // While a reader process works on a file: keeps the windows painting and the bus answering;
-    // false once the program is to end.
-    bool keepResponding();
     // Shows what an add left out, once the add has ended.
     void reportLeftOutLater();
     void showLeftOut(const std::vector<modplayer::LeftOutFile>& files);

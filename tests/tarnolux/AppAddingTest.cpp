@@ -114,14 +114,25 @@ TEST_F(AppAddingTest, AStopRequestEndsARunningAddAndTheRecordsSoFarAreSaved) {
     auto app = start([&] { return stop; });
     app->player.reader.timeLimit = std::chrono::seconds(60);
     module("mod/ponylips.mod", "a.mod");
-    const std::string hang = write("b.mod", "READER-HANG");
-    module("xm/stereo.xm", "c.xm");
-    QTimer::singleShot(500, [&] { stop = true; });
+    write("b.med", "READER-CRASH");
+    write("c.mod", "READER-HANG");
+    module("xm/stereo.xm", "d.xm");
+    // Stopped while the reader hangs on the third file.
+    app->player.reader.whileWaiting = [&] {
+        if (app->player.main_record.size() == 1 && !app->player.leftOut.empty())
+            QTimer::singleShot(300, [&] { stop = true; });
+        return app->keepResponding();
+    };
     QElapsedTimer timer;
     timer.start();
     app->player.loadlistFromFolder(folder.file("music"));
     EXPECT_LT(timer.elapsed(), 20000); // not the 60 s limit
+    // What was left out before the end goes to the error output, not into a box.
+    testing::internal::CaptureStderr();
     app->applicationWillTerminate();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("b.med: the module library crashed on it"), std::string::npos) << told;
+    EXPECT_EQ(box("leftOutReport"), nullptr);
     const mac::UserDefaults saved(mac::UserDefaults::standardPath());
     EXPECT_EQ(names(tarnolux::loadPlaylist(saved, tarnolux::MainLibraryName)),
               std::vector<std::string>{"a.mod"});
