@@ -105,6 +105,8 @@ class PaulaMixer {
     void CacheSteps();
     void StepChannels(uint32_t run);
     void EndOfSample(PaulaChannel& channel, unsigned index);
+    uint32_t UntilAudioInterrupt(uint32_t run) const;
+    void RunAudioInterrupt();
     void ApplyFilters(int16_t* buffer, uint32_t frames);
 
     const PaulaMixerMember& Family;
@@ -114,6 +116,9 @@ class PaulaMixer {
     // lengths change only in play calls and at the end of a sample.
     double Steps[4] = {};
     double Spans[4] = {};
+    // A channel's reload in the current run made an enabled audio interrupt pending: the tune's
+    // handler runs before the next frame.
+    bool AudioInterruptDue = false;
     // The frames of a run between ticks, before the gains: the left and right pair, the fade.
     static constexpr uint32_t RunFrames = 512;
     int16_t PairA[RunFrames] = {};
