@@ -1,6 +1,7 @@
 #include "winplayer/app/Desktop.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -36,4 +37,9 @@ void OnTerminationRequest(std::function<void()> handler) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+#ifndef QT_NO_SESSIONMANAGER
+    // The session manager waits for the answer to its request: the player ends after it.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, notifier,
+                     [](QSessionManager&) { OnSignal(SIGTERM); });
+#endif
 }

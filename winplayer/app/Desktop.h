@@ -8,5 +8,6 @@
 // runs on it, unless the user chose a platform. Call before the application object exists.
 void ChooseWindowSystem();
 
-// Runs the handler on the interface thread when SIGTERM, SIGINT or SIGHUP arrives.
+// Runs the handler on the interface thread when SIGTERM, SIGINT or SIGHUP arrives, and when the
+// desktop's session manager ends the session (then once its request has been answered).
 void OnTerminationRequest(std::function<void()> handler);
