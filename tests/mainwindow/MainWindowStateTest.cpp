@@ -270,10 +270,10 @@ TEST(MainWindowPlacement, TheDockedPlaylistStartsOnTheDesktopAndWindowsComeBackI
     p.window.ApplyStoredPlacement();
     EXPECT_TRUE(docked()) << p.window.pos().y();
     EXPECT_EQ(p.window.pos(), QPoint(work.left() + 10, work.bottom() + 1 - block));
-    // A playlist window that is hidden does not count.
+    // Room is kept for it while it is hidden too.
     panel.Shown = false;
     p.window.ApplyStoredPlacement();
-    EXPECT_EQ(p.window.pos(), QPoint(work.left() + 10, work.bottom() - 150));
+    EXPECT_EQ(p.window.pos(), QPoint(work.left() + 10, work.bottom() + 1 - block));
 
     // Hidden to the tray and back.
     p.window.SetTrayAvailable(true);

@@ -247,9 +247,10 @@ void MainWindow::ApplyStoredPlacement() {
     const PlayerSettings& settings = Engine.Settings;
     const bool stored = settings.WindowLeft != settings_limits::NoWindowPosition &&
                         settings.WindowTop != settings_limits::NoWindowPosition;
-    // The main window and, when it is shown, the playlist window docked beneath it.
+    // The main window and the playlist window docked beneath it (room is kept for it also while
+    // it is hidden).
     QSize block(Width, Height);
-    if (Panel != nullptr && Panel->Window() != nullptr && Panel->PlaylistShown())
+    if (Panel != nullptr && Panel->Window() != nullptr)
         block = QSize(std::max(Width, Panel->Window()->width()), Height + 1 + Panel->Window()->height());
     QPoint place(settings.WindowLeft, settings.WindowTop);
     // A position on a screen that is gone comes back onto the main screen.

@@ -105,7 +105,7 @@ class MainWindow : public QWidget {
     // Without a tray icon nothing could bring a hidden window back: Minimize then minimizes.
     void SetTrayAvailable(bool available) { TrayAvailable = available; }
     // Moves the window to the stored position (none stored: the middle of the desktop), so that
-    // it and the docked playlist window, when shown, lie wholly on the desktop's available area;
+    // it and the docked playlist window lie wholly on the desktop's available area;
     // StorePlacement writes it back.
     void ApplyStoredPlacement();
     void StorePlacement();
