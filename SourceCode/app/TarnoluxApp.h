@@ -137,6 +137,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     void collectSettings();
 
     bool terminated = false;
+    // The old playlists could not be converted at this start (no backup): the stored version is
+    // kept so that the conversion runs again.
+    bool conversionFailed = false;
 };
 
 // Runs the program: builds the window, starts up, plays the files given and runs the event loop
