@@ -199,7 +199,7 @@ void TarnoluxApp::collectSettings() {
     std::vector<std::string> rows;
     for (const auto& row : player.recordlib) rows.push_back(row.libcol);
     settings.TableLibs = rows;
-    settings.PlayerVersion = bundleVersion();
+    if (!conversionFailed) settings.PlayerVersion = bundleVersion();
 }
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
