@@ -252,6 +252,9 @@ void TarnoluxApp::applicationWillTerminate() {
     timer.stop();
     if (player.isactivemodFile()) transport.stop();
     window->setStatusText("Saving and closing ...");
+    // Everything below goes into one write at the end: with a large library each write takes
+    // long, and a stop asked for by a signal must not wait for several.
+    defaults.holdWrites(true);
     player.deleteDuplicates();
     player.savecurrentplaylist();
     downloads->downloader.stop();
@@ -261,6 +264,7 @@ void TarnoluxApp::applicationWillTerminate() {
     windows->collectSettings();
     settings.write(defaults);
     player.saveMusicPreferences(defaults);
+    defaults.holdWrites(false);
     if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
     player.releaseLibs();
 }
