@@ -93,11 +93,15 @@ class BinaryList {
             if (at < HeaderSize || at >= table) return false;
             const uint8_t marker = uint8_t(data[at]);
             const unsigned kind = marker >> 4;
-            uint64_t count = 0, header = 0;
-            if (!sizeOf(at, count, header)) return false;
+            // Data, texts and containers say their length; the other kinds are fixed in size.
+            const bool counted = (kind >= 0x4 && kind <= 0x7) || (kind >= 0xA && kind <= 0xD);
+            uint64_t count = 0, header = 1;
+            if (counted && !sizeOf(at, count, header)) return false;
             const bool dictionary = kind == 0xD;
             const bool container = dictionary || kind == 0xA || kind == 0xB || kind == 0xC;
             if (!container) {
+                // A text or data longer than the whole list cannot be in it.
+                if (count > data.size()) return false;
                 bytes += 16 + leafBytes(kind, marker & 0xF, count);
                 if (bytes > maxBytes) return false;
                 continue;

@@ -183,12 +183,18 @@ std::string ref(size_t object) {
     return {char(object >> 8), char(object & 0xFF)};
 }
 
+// A marker followed by references to objects first to last.
+std::string refs(std::string marker, size_t first, size_t last) {
+    for (size_t object = first; object <= last; ++object) marker += ref(object);
+    return marker;
+}
+
 // Root {"k": object 2}, then arrays from object 2 on, each referring width times to the next;
 // the last one holds a text.
 std::string sharedArrays(size_t levels, size_t width) {
-    std::vector<std::string> objects{"\xD1" + ref(1) + ref(2), "\x51k"};
+    std::vector<std::string> objects{refs("\xD1", 1, 2), "\x51k"};
     for (size_t level = 0; level < levels; ++level)
-        objects.push_back(char(0xA0 | width) + repeated(ref(objects.size() + 1), width));
+        objects.push_back(std::string(1, char(0xA0 | width)) + repeated(ref(objects.size() + 1), width));
     objects.push_back("\x51x");
     return binaryList(objects);
 }
@@ -211,8 +217,8 @@ TEST(UserDefaults, ListsNestedOrSharedBeyondAnyRealFileAreKeptAsideAsDamaged) {
         {"14 arrays each referring 14 times to the next", sharedArrays(14, 14)},
         {"200 arrays each referring once to the next", sharedArrays(200, 1)},
         {"64 arrays each referring once to the next: 65 deep", sharedArrays(64, 1)},
-        {"an array holding itself", binaryList({"\xD1" + ref(1) + ref(2), "\x51k", "\xA1" + ref(2)})},
-        {"a reference past the last object", binaryList({"\xD1" + ref(1) + ref(7), "\x51k"})},
+        {"an array holding itself", binaryList({refs("\xD1", 1, 2), "\x51k", refs("\xA1", 2, 2)})},
+        {"a reference past the last object", binaryList({refs("\xD1", 1, 1) + ref(7), "\x51k"})},
     };
     ASSERT_LT(sharedArrays(14, 14).size(), 512u);
     for (const Case& c : cases) {
@@ -243,15 +249,21 @@ TEST(UserDefaults, ListsAsDeepAsRealOnesAndSharedTextsStillLoad) {
     const Case cases[] = {
         {"63 arrays in the root: 64 deep", nestedArrays(63)},
         {"one text 40 times in an array",
-         binaryList({"\xD1" + ref(1) + ref(3), "\x51k", "\x51v", "\xAF\x10\x28" + repeated(ref(2), 40)})},
+         binaryList({refs("\xD1", 1, 1) + ref(3), "\x51k", "\x51v", "\xAF\x10\x28" + repeated(ref(2), 40)})},
         {"63 arrays each referring once to the next: 64 deep", sharedArrays(63, 1)},
+        {"a number, a real, a truth and a date",
+         binaryList({refs("\xD4", 1, 8), "\x51k", "\x51r", "\x51t",
+                     "\x51"
+                     "d",
+                     std::string("\x10\x05", 2), std::string("\x23\x40\x09\x21\xF9\xF0\x1B\x86\x6E", 9),
+                     "\x09", std::string("\x33\x41\xC0\x00\x00\x00\x00\x00\x00", 9)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
         const std::string path = folder.write("tarnolux.plist", {c.bytes.begin(), c.bytes.end()});
         UserDefaults defaults(path);
-        EXPECT_EQ(defaults.keys(), std::vector<std::string>{"k"});
+        EXPECT_TRUE(defaults.contains("k"));
         ASSERT_TRUE(defaults.synchronize());
         EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"tarnolux.plist"});
     }
