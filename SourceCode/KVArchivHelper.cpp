@@ -2,6 +2,7 @@
 
 #include "CacheFolder.h"
 #include "Task.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <array>
@@ -86,6 +87,13 @@ std::optional<Found> moduleAt(const char* bytes, size_t i) {
 
 } // namespace
 
+bool KVArchivHelper::isUnpackable(const std::string& path) {
+    const RegularFile file(path);
+    if (!file && file.Refusal() != FileRefusal::CannotOpen)
+        std::cerr << "cannot unpack " << path << ": it " << FileRefusalText(file.Refusal()) << "\n";
+    return bool(file);
+}
+
 std::optional<std::string> KVArchivHelper::freshFolder(const std::string& archivePath) {
     std::error_code error;
     fs::create_directories(temporaryFolder(), error);
@@ -106,8 +114,8 @@ UnpackResult KVArchivHelper::entpacke(const std::string& path) {
 
 UnpackResult KVArchivHelper::entpacke_lha(const std::string& path) {
     std::vector<std::string> result{""};
+    if (!isUnpackable(path)) return result;
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) return result;
     const auto folder = freshFolder(path);
     if (!folder) return result;
     // "x" extracts, "q" keeps it quiet and overwrites, "i" drops the entries' folders, "w=" (last)
@@ -124,6 +132,7 @@ UnpackResult KVArchivHelper::entpacke_lha(const std::string& path) {
 }
 
 UnpackResult KVArchivHelper::entpacke_umx(const std::string& path) {
+    if (!isUnpackable(path)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<char> bytes(65535);

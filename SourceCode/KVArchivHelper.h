@@ -40,6 +40,10 @@ class KVArchivHelper {
                           bool withOutput = false,
                           const std::function<void(const std::string&)>& playSound = {});
 
+    // Whether path is a regular file, which alone is opened: a named pipe would wait for a writer
+    // for ever. Anything else is logged.
+    static bool isUnpackable(const std::string& path);
+
     // A new, empty folder below the temporary folder, named after the archive; nothing when it
     // cannot be made.
     static std::optional<std::string> freshFolder(const std::string& archivePath);

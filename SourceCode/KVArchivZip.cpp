@@ -62,10 +62,34 @@ EntryCopy copyEntry(unzFile zip, const std::string& target, uint64_t& total, std
     return copy;
 }
 
+// Whether a name needs the zip's UTF-8 mark: it holds bytes beyond ASCII and they form UTF-8.
+// A name in another encoding is stored unmarked, as it always was.
+bool isUtf8BeyondAscii(const std::string& name) {
+    bool beyond = false;
+    for (size_t i = 0; i < name.size();) {
+        const auto byte = uint8_t(name[i]);
+        const size_t length = byte < 0x80             ? 1
+                              : (byte & 0xE0) == 0xC0 ? 2
+                              : (byte & 0xF0) == 0xE0 ? 3
+                              : (byte & 0xF8) == 0xF0 ? 4
+                                                      : 0;
+        if (length == 0 || i + length > name.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((uint8_t(name[i + k]) & 0xC0) != 0x80) return false;
+        beyond = beyond || length > 1;
+        i += length;
+    }
+    return beyond;
+}
+
+// General-purpose flag bit 11: the entry's name is UTF-8.
+constexpr uLong Utf8NameFlag = 1 << 11;
+
 } // namespace
 
 UnpackResult KVArchivHelper::entpacke_mdz(const std::string& path) {
     std::vector<std::string> result{""};
+    if (!isUnpackable(path)) return result;
     unzFile zip = unzOpen64(path.c_str());
     if (zip == nullptr) return result;
     const auto folder = freshFolder(path);
@@ -150,8 +174,9 @@ bool KVArchivHelper::createZip(const std::string& zipPath, const std::vector<std
                          uInt(local.tm_mday), uInt(local.tm_mon), uInt(local.tm_year + 1900)};
         const std::string name = fs::path(file).filename().string();
         const int zip64 = uint64_t(status.st_size) >= 0xffffffffu ? 1 : 0;
-        if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
-                                  zip64) != ZIP_OK) {
+        if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                    0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                    isUtf8BeyondAscii(name) ? Utf8NameFlag : 0, zip64) != ZIP_OK) {
             std::cerr << "error in opening " << file << " in zipfile\n";
             std::fclose(in);
             ok = false;

@@ -131,6 +131,7 @@ std::string localizedString(const std::string& key) {
         {"isuptodate", "Tarnolux is up to date"},
         {"ok", "OK"},
         {"already", "You have the newest version."},
+        {"updatecheckfailed", "Could not check for a newer version"},
         {"noupdateaddress", "No address is set for the version file, so the check cannot be made."},
         {"noupdatefile", "The version file could not be read: %@"},
         {"nolinkaddress", "No address is set for this link."},

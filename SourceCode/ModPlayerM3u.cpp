@@ -2,12 +2,16 @@
 // by the system.
 
 #include "PathText.h"
+#include "TRNDownloader.h"
 #include "Text.h"
 #include "modplayer.h"
+#include "platform/files/RegularFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include <unistd.h>
 
@@ -19,9 +23,15 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-// A path line as the record's path: a web address stays, a relative path is taken from the
-// list's own folder.
+// A list or a line beyond these is no playlist anyone wrote; a path is never longer than a line.
+constexpr uint64_t MaxListBytes = uint64_t(64) << 20;
+constexpr size_t MaxLineBytes = 4096;
+
+// A path line as the record's path: a local file address becomes its path, as on the command line;
+// other addresses stay; a relative path is taken from the list's own folder.
 std::string resolvedPath(const std::string& line, const std::filesystem::path& listFolder) {
+    if (const std::string local = localPathFromArgument(line); local != line && local.front() == '/')
+        return local;
     if (line.find("://") != std::string::npos || line.front() == '/') return line;
     return (listFolder / line).lexically_normal().string();
 }
@@ -36,27 +46,73 @@ std::string oneLine(std::string text) {
 } // namespace
 
 void modplayer::loadm3u(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    // Only a regular file: a named pipe would wait for a writer for ever, a device never end.
+    const RegularFile file(path, EmptyFile::Allowed);
+    if (!file) {
+        if (file.Refusal() != FileRefusal::CannotOpen)
+            std::cerr << "cannot read the playlist " << path << ": it " << FileRefusalText(file.Refusal())
+                      << "\n";
+        return;
+    }
+    if (file.Size() > MaxListBytes) {
+        std::cerr << "cannot read the playlist " << path << ": it is larger than " << (MaxListBytes >> 20)
+                  << " MB\n";
+        return;
+    }
     std::error_code error;
     const std::filesystem::path listFolder = std::filesystem::absolute(path, error).parent_path();
     std::string comment;
     bool first = true;
-    for (std::string line; std::getline(in, line);) {
+    const auto take = [&](std::string line) {
         if (first && startsWith(line, "\xEF\xBB\xBF")) line.erase(0, 3);
         first = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+        if (line.empty()) return;
         line = mac::stringWithDefaultCStringEncoding(line);
         if (startsWith(line, "#EXTINF")) {
             const size_t comma = line.find(',');
             comment = comma == std::string::npos ? std::string() : line.substr(comma + 1);
-            continue;
+            return;
         }
-        if (line.front() == '#') continue; // "#EXTM3U" and other comments
+        if (line.front() == '#') return; // "#EXTM3U" and other comments
         addeintragtotable(resolvedPath(line, listFolder), -1, comment);
         comment.clear();
+    };
+
+    std::vector<char> block(65536);
+    std::string line;
+    bool overlong = false;
+    size_t refused = 0;
+    uint64_t offset = 0;
+    // Read up to the size found at the open: a file that grows meanwhile is not followed.
+    while (offset < file.Size()) {
+        const size_t count =
+            file.ReadAt(block.data(), size_t(std::min<uint64_t>(block.size(), file.Size() - offset)), offset);
+        if (count == 0) break;
+        offset += count;
+        for (size_t i = 0; i < count; ++i) {
+            if (block[i] == '\n') {
+                if (overlong)
+                    ++refused;
+                else
+                    take(std::move(line));
+                line.clear();
+                overlong = false;
+            } else if (overlong || line.size() == MaxLineBytes) {
+                overlong = true;
+                line.clear();
+            } else {
+                line += block[i];
+            }
+        }
     }
+    if (overlong)
+        ++refused;
+    else if (!line.empty())
+        take(std::move(line));
+    if (refused > 0)
+        std::cerr << "skipped " << refused << " line(s) of the playlist " << path << " longer than "
+                  << MaxLineBytes << " bytes\n";
     finishAdding();
 }
 

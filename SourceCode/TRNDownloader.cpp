@@ -1,5 +1,6 @@
 #include "TRNDownloader.h"
 
+#include "FileAddress.h"
 #include "Localizable.h"
 
 #include <curl/curl.h>
@@ -26,20 +27,6 @@ std::string lower(std::string text) {
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     return lower(text.substr(0, prefix.size())) == prefix;
-}
-
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // The last part of a URL's path, without query or fragment, decoded.
@@ -140,14 +127,6 @@ bool isFetchableAddress(const std::string& address) {
 
 bool isSchemeURL(const std::string& text) {
     return startsWithNoCase(text, "trn:");
-}
-
-std::string localPathFromArgument(const std::string& argument) {
-    if (!startsWithNoCase(argument, "file://")) return argument;
-    std::string rest = argument.substr(7);
-    if (startsWithNoCase(rest, "localhost/")) rest.erase(0, 9);
-    if (rest.empty() || rest[0] != '/') return argument; // another host's file
-    return percentDecoded(rest);
 }
 
 std::string addressFromSchemeURL(const std::string& url) {

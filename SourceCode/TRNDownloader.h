@@ -9,6 +9,7 @@
 // that calls deliverEvents() (the main thread).
 
 #include "DownloadResult.h"
+#include "FileAddress.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,8 +49,6 @@ struct FetchProgress {
 bool isFetchableAddress(const std::string& address);
 // A link of our own scheme: starts with "trn:" in any case.
 bool isSchemeURL(const std::string& text);
-// A command-line argument as a local path: a "file:" URL decoded, anything else unchanged.
-std::string localPathFromArgument(const std::string& argument);
 // A "trn:" address (any case) with "http:" in its place; other texts unchanged.
 std::string addressFromSchemeURL(const std::string& url);
 // The cache folder of an address.

@@ -56,7 +56,7 @@ void BM_SaveShownPlaylist(benchmark::State& state) {
     for (auto _ : state) player.savecurrentplaylist();
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
-BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_FollowTheLibrary(benchmark::State& state) {
     tarnolux::modplayer player;

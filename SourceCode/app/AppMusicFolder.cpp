@@ -86,6 +86,8 @@ void TarnoluxApp::convertOldPlaylists() {
         sinceRedraw.restart();
     });
     panel.close();
+    // Until a conversion finishes, the old version stays stored and the next start tries again.
+    conversionFailed = !converted;
     if (!converted && player.showError)
         player.showError(
             localizedFormat("convertOldPrefsFailed", TRNConvertOldPlaylist::backupPath(defaults)));

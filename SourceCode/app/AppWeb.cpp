@@ -92,18 +92,18 @@ void WebActions::finishCheck(const UpdateCheckResult& result, bool automatic) {
     case UpdateCheckResult::UpToDate:
         if (!automatic) showInformation(window, "isuptodate", localizedString("already"));
         break;
+    // Not knowing is not being up to date: failures have a title of their own.
     case UpdateCheckResult::NoAddress:
         if (automatic)
             std::cerr << "Update check: no address is set for the version file\n";
         else
-            showInformation(window, "isuptodate", localizedString("noupdateaddress"));
+            showInformation(window, "updatecheckfailed", localizedString("noupdateaddress"));
         break;
     case UpdateCheckResult::Unreadable:
-        // Not knowing is not being up to date.
         if (automatic)
             std::cerr << "Update check: " << result.error << "\n";
         else
-            showInformation(window, "isuptodate", localizedFormat("noupdatefile", result.error));
+            showInformation(window, "updatecheckfailed", localizedFormat("noupdatefile", result.error));
         break;
     }
     emit updateCheckFinished(result.outcome);

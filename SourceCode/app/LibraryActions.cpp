@@ -1,6 +1,7 @@
 #include "LibraryActions.h"
 
 #include "Localizable.h"
+#include "ModuleFile.h"
 #include "PlaylistStore.h"
 
 #include <QCheckBox>
@@ -17,8 +18,6 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
-
-#include <fstream>
 
 namespace tarnolux {
 
@@ -133,7 +132,8 @@ void LibraryActions::loadlist() {
 void LibraryActions::loadplaylist() {
     const auto list = withTitle("loading", chooseList);
     if (!list) return;
-    if (!std::ifstream(*list)) return inform(localizedString("loading"), localizedString("error"));
+    // Opening a named pipe would wait for a writer: only a regular file is a list.
+    if (!isReadableFile(*list)) return inform(localizedString("loading"), localizedString("error"));
     player.loadm3u(*list);
 }
 

@@ -223,7 +223,7 @@ void TarnoluxApp::collectSettings() {
     std::vector<std::string> rows;
     for (const auto& row : player.recordlib) rows.push_back(row.libcol);
     settings.TableLibs = rows;
-    settings.PlayerVersion = bundleVersion();
+    if (!conversionFailed) settings.PlayerVersion = bundleVersion();
 }
 
 void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& files) {
@@ -279,6 +279,9 @@ void TarnoluxApp::applicationWillTerminate() {
     if (player.isactivemodFile()) transport.stop();
     window->setStatusText("Saving and closing ...");
     player.reportLeftOutFiles(); // an add cut short by the end still tells what it left out
+    // Everything below goes into one write at the end: with a large library each write takes
+    // long, and a stop asked for by a signal must not wait for several.
+    defaults.holdWrites(true);
     player.deleteDuplicates();
     player.savecurrentplaylist();
     downloads->downloader.stop();
@@ -288,6 +291,7 @@ void TarnoluxApp::applicationWillTerminate() {
     windows->collectSettings();
     settings.write(defaults);
     player.saveMusicPreferences(defaults);
+    defaults.holdWrites(false);
     if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
     player.releaseLibs();
 }

@@ -152,6 +152,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     void tellDamagedSettings();
 
     bool terminated = false;
+    // The old playlists could not be converted at this start (no backup): the stored version is
+    // kept so that the conversion runs again.
+    bool conversionFailed = false;
     std::atomic<bool> ending{false};
     bool responding = false;
     bool leftOutReportDue = false;

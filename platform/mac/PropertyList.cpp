@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 
+#include "PropertyListShape.h"
 #include "platform/files/RegularFile.h"
 
 #include <plist/plist.h>
@@ -77,6 +78,9 @@ std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std
 
 std::optional<PropertyList> PropertyList::dictionaryFromData(const std::string& data) {
     if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    // libplist recurses into nested containers and expands shared ones: a list nested or shared
+    // beyond what any real file holds is refused like a damaged one.
+    if (!propertyListWithinLimits(data)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
     if (root == nullptr) return std::nullopt;
@@ -86,7 +90,8 @@ std::optional<PropertyList> PropertyList::dictionaryFromData(const std::string& 
 }
 
 std::string PropertyList::xmlData() const {
-    if (node == nullptr) return {};
+    // The writer recurses too: nothing that deep is written.
+    if (node == nullptr || !propertyListDepthWithinLimit(node)) return {};
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(static_cast<plist_t>(node), &xml, &length);

@@ -57,6 +57,7 @@ std::string UserDefaults::standardPath() {
 }
 
 bool UserDefaults::synchronize() {
+    if (held) return true;
     const std::string xml = xmlData();
     if (xml.empty()) return false;
     const std::filesystem::path target(file);

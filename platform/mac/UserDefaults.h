@@ -30,6 +30,9 @@ class UserDefaults : public PropertyList {
     const std::string& damagedCopy() const { return keptCopy; }
     // Writes every key; false (and the old file untouched) when the file cannot be written.
     bool synchronize();
+    // While held, synchronize() writes nothing (and answers true): a sequence of saves that ends
+    // with one synchronize() after the hold writes the file once instead of at every step.
+    void holdWrites(bool hold) { held = hold; }
 
     // Called after the new contents are on disk and before they replace the old file (tests
     // interrupt the save here).
@@ -38,6 +41,7 @@ class UserDefaults : public PropertyList {
   private:
     std::string file;
     bool damaged = false;
+    bool held = false;
     bool foundDamaged = false;
     std::string keptCopy;
 };

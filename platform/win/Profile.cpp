@@ -7,6 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,11 +24,20 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+// The name as SameName compares it.
+std::string Lower(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = LowerAscii(c);
+    return lower;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 // The name of a section header line, or nullopt for any other line.
@@ -80,12 +94,92 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buffer, uint32_t 
     return size - 2;
 }
 
+// When a file was last seen as it is on disk: a change by anyone moves one of these.
+struct FileStamp {
+    dev_t Device;
+    ino_t Inode;
+    off_t Size;
+    timespec Modified, Changed;
+
+    bool operator==(const FileStamp& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return Device == other.Device && Inode == other.Inode && Size == other.Size &&
+               same(Modified, other.Modified) && same(Changed, other.Changed);
+    }
+};
+
+std::optional<FileStamp> StampOf(const char* path) {
+    struct stat status {};
+    if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+// The files the profile functions read, each kept while it is unchanged on disk. The settings
+// are read and written from the user interface and from the plug-ins' threads, hence the lock.
+class ProfileFiles {
+  public:
+    // Calls use with the file's contents, read from disk when they may have changed there. A
+    // use that changes the contents returns whether they are now on disk as they stand.
+    template <class Use>
+    auto With(const char* path, Use use) {
+        std::lock_guard guard(Lock);
+        Cached& cached = Current(path);
+        return use(cached.File, [&](bool stored) {
+            // What is kept must be what is on disk: after a failed write it is read again.
+            const auto stamp = stored ? StampOf(path) : std::nullopt;
+            if (stamp)
+                cached.Stamp = *stamp;
+            else
+                Files.erase(path);
+        });
+    }
+
+    uint64_t Reads() {
+        std::lock_guard guard(Lock);
+        return ReadCount;
+    }
+
+  private:
+    struct Cached {
+        std::optional<FileStamp> Stamp; // none: not kept beyond this call
+        IniFile File;
+    };
+
+    Cached& Current(const char* path) {
+        const auto before = StampOf(path);
+        if (const auto found = Files.find(path); found != Files.end()) {
+            if (before && found->second.Stamp == before) return found->second;
+            Files.erase(found);
+        }
+        // Few files are in use at once; an unbounded list would keep every one ever read.
+        if (Files.size() >= 16) Files.clear();
+        Cached& cached = Files[path];
+        cached.File.Load(path);
+        ++ReadCount;
+        // A file that changed while it was read is read again next time.
+        if (const auto after = StampOf(path); before && after && *before == *after) cached.Stamp = after;
+        return cached;
+    }
+
+    std::mutex Lock;
+    std::map<std::string, Cached> Files;
+    uint64_t ReadCount = 0;
+};
+
+ProfileFiles& KeptFiles() {
+    static ProfileFiles files;
+    return files;
+}
+
 } // namespace
 
 IniFile::IniFile(std::string text) : Content(std::move(text)) {}
 
 bool IniFile::Load(const std::string& path) {
     Content.clear();
+    Changed();
     const RegularFile file(path, EmptyFile::Allowed);
     if (!file) return false;
     Content.resize(size_t(file.Size()));
@@ -115,37 +209,41 @@ bool IniFile::Save(const std::string& path) const {
     return !error;
 }
 
-std::vector<IniFile::Line> IniFile::Lines() const {
-    std::vector<Line> lines;
+const std::vector<IniFile::Line>& IniFile::Lines() const {
+    if (Indexed) return LineIndex;
+    LineIndex.clear();
+    SectionLines.clear();
+    FirstSection.clear();
+    const std::string_view text = Content;
     for (size_t begin = 0; begin < Content.size();) {
         const size_t newline = Content.find('\n', begin);
         Line line{begin, newline == std::string::npos ? Content.size() : newline, 0};
         line.Next = newline == std::string::npos ? Content.size() : newline + 1;
         if (newline != std::string::npos && line.End > begin && Content[line.End - 1] == '\r') --line.End;
-        lines.push_back(line);
+        if (const auto name = SectionName(text.substr(line.Begin, line.End - line.Begin))) {
+            // The first of several equal sections is the one found.
+            FirstSection.try_emplace(Lower(*name), SectionLines.size());
+            SectionLines.push_back(LineIndex.size());
+        }
+        LineIndex.push_back(line);
         begin = line.Next;
     }
-    return lines;
+    Indexed = true;
+    return LineIndex;
 }
 
-std::optional<std::pair<size_t, size_t>> IniFile::Body(const std::vector<Line>& lines,
-                                                       std::string_view section) const {
-    const std::string_view text = Content;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const auto name = SectionName(text.substr(lines[i].Begin, lines[i].End - lines[i].Begin));
-        if (!name || !SameName(*name, section)) continue;
-        size_t last = i + 1;
-        while (last < lines.size() &&
-               !SectionName(text.substr(lines[last].Begin, lines[last].End - lines[last].Begin)))
-            ++last;
-        return std::make_pair(i + 1, last);
-    }
-    return std::nullopt;
+std::optional<std::pair<size_t, size_t>> IniFile::Body(std::string_view section) const {
+    const std::vector<Line>& lines = Lines();
+    const auto found = FirstSection.find(Lower(section));
+    if (found == FirstSection.end()) return std::nullopt;
+    const size_t index = found->second;
+    const size_t last = index + 1 < SectionLines.size() ? SectionLines[index + 1] : lines.size();
+    return std::make_pair(SectionLines[index] + 1, last);
 }
 
 std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
-    const std::vector<Line> lines = Lines();
-    const auto body = Body(lines, section);
+    const std::vector<Line>& lines = Lines();
+    const auto body = Body(section);
     if (!body) return std::nullopt;
     const std::string_view text = Content;
     for (size_t i = body->first; i < body->second; ++i) {
@@ -157,12 +255,13 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
 }
 
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-    const std::vector<Line> lines = Lines();
-    const auto body = Body(lines, section);
+    const std::vector<Line>& lines = Lines();
+    const auto body = Body(section);
     if (!body) {
         if (!Content.empty() && Content.back() != '\n') Content += NewLine;
         Content.append("[").append(section).append("]").append(NewLine);
         Content.append(key).append("=").append(value).append(NewLine);
+        Changed();
         return;
     }
     const std::string_view text = Content;
@@ -173,20 +272,58 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
         if (!name) continue;
         if (SameName(*name, key)) {
             const std::string replacement = std::string(*name) + "=" + std::string(value);
-            Content.replace(lines[i].Begin, lines[i].End - lines[i].Begin, replacement);
+            const size_t length = lines[i].End - lines[i].Begin;
+            Content.replace(lines[i].Begin, length, replacement);
+            LineReplaced(i, length, replacement);
             return;
         }
         lastKey = i;
     }
-    std::string insertion = std::string(key) + "=" + std::string(value) + std::string(NewLine);
+    const std::string line = std::string(key) + "=" + std::string(value);
     const Line& after = lines[lastKey];
-    if (after.Next == after.End) insertion.insert(0, NewLine); // the file's last line had no ending
-    Content.insert(after.Next, insertion);
+    if (after.Next == after.End) { // the file's last line had no ending
+        Content.insert(after.Next, std::string(NewLine) + line + std::string(NewLine));
+        Changed();
+        return;
+    }
+    const size_t at = after.Next;
+    Content.insert(at, line + std::string(NewLine));
+    LineInserted(lastKey + 1, at, line);
+}
+
+// A key line keeps the index valid unless it would read as more than one line or as a section.
+bool IniFile::PlainLine(std::string_view line) {
+    return line.find_first_of("\r\n") == std::string_view::npos && !SectionName(line);
+}
+
+void IniFile::LineReplaced(size_t index, size_t oldLength, std::string_view line) {
+    if (!Indexed || !PlainLine(line)) return Changed();
+    const size_t grown = line.size(), shrunk = oldLength;
+    LineIndex[index].End = LineIndex[index].End + grown - shrunk;
+    for (size_t i = index; i < LineIndex.size(); ++i) {
+        if (i > index) LineIndex[i].Begin = LineIndex[i].Begin + grown - shrunk;
+        if (i > index) LineIndex[i].End = LineIndex[i].End + grown - shrunk;
+        LineIndex[i].Next = LineIndex[i].Next + grown - shrunk;
+    }
+}
+
+void IniFile::LineInserted(size_t index, size_t begin, std::string_view line) {
+    if (!Indexed || !PlainLine(line)) return Changed();
+    const size_t length = line.size() + NewLine.size();
+    for (size_t i = index; i < LineIndex.size(); ++i) {
+        LineIndex[i].Begin += length;
+        LineIndex[i].End += length;
+        LineIndex[i].Next += length;
+    }
+    LineIndex.insert(LineIndex.begin() + std::ptrdiff_t(index),
+                     Line{begin, begin + line.size(), begin + length});
+    for (size_t& header : SectionLines)
+        if (header >= index) ++header;
 }
 
 void IniFile::RemoveKey(std::string_view section, std::string_view key) {
-    const std::vector<Line> lines = Lines();
-    const auto body = Body(lines, section);
+    const std::vector<Line>& lines = Lines();
+    const auto body = Body(section);
     if (!body) return;
     const std::string_view text = Content;
     std::string kept(text.substr(0, lines[body->first - 1].Next));
@@ -198,31 +335,33 @@ void IniFile::RemoveKey(std::string_view section, std::string_view key) {
     }
     if (body->second < lines.size()) kept.append(text.substr(lines[body->second].Begin));
     Content = std::move(kept);
+    Changed();
 }
 
 void IniFile::RemoveSection(std::string_view section) {
-    const std::vector<Line> lines = Lines();
-    const auto body = Body(lines, section);
+    const std::vector<Line>& lines = Lines();
+    const auto body = Body(section);
     if (!body) return;
     const size_t begin = lines[body->first - 1].Begin;
     const size_t end = body->second < lines.size() ? lines[body->second].Begin : Content.size();
     Content.erase(begin, end - begin);
+    Changed();
 }
 
 std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> names;
     const std::string_view text = Content;
-    for (const Line& line : Lines()) {
-        if (const auto name = SectionName(text.substr(line.Begin, line.End - line.Begin)))
-            names.emplace_back(*name);
-    }
+    const std::vector<Line>& lines = Lines();
+    for (const size_t header : SectionLines)
+        names.emplace_back(
+            *SectionName(text.substr(lines[header].Begin, lines[header].End - lines[header].Begin)));
     return names;
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> names;
-    const std::vector<Line> lines = Lines();
-    const auto body = Body(lines, section);
+    const std::vector<Line>& lines = Lines();
+    const auto body = Body(section);
     if (!body) return names;
     const std::string_view text = Content;
     for (size_t i = body->first; i < body->second; ++i) {
@@ -234,21 +373,21 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  uint32_t size, const char* fileName) {
-    IniFile file;
-    file.Load(fileName);
-    if (section == nullptr) return CopyList(file.Sections(), buffer, size);
-    if (key == nullptr) return CopyList(file.Keys(section), buffer, size);
-    if (const auto value = file.Get(section, key)) return CopyOut(*value, buffer, size);
-    std::string_view fallback = defaultValue ? defaultValue : "";
-    fallback = fallback.substr(0, fallback.find_last_not_of(' ') + 1);
-    return CopyOut(fallback, buffer, size);
+    return KeptFiles().With(fileName, [&](const IniFile& file, auto) {
+        if (section == nullptr) return CopyList(file.Sections(), buffer, size);
+        if (key == nullptr) return CopyList(file.Keys(section), buffer, size);
+        if (const auto value = file.Get(section, key)) return CopyOut(*value, buffer, size);
+        std::string_view fallback = defaultValue ? defaultValue : "";
+        fallback = fallback.substr(0, fallback.find_last_not_of(' ') + 1);
+        return CopyOut(fallback, buffer, size);
+    });
 }
 
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
                               const char* fileName) {
-    IniFile file;
-    file.Load(fileName);
-    const auto value = section && key ? file.Get(section, key) : std::nullopt;
+    const auto value = KeptFiles().With(fileName, [&](const IniFile& file, auto) {
+        return section && key ? file.Get(section, key) : std::nullopt;
+    });
     if (!value || value->empty()) return uint32_t(defaultValue);
     std::string_view text = *value;
     while (!text.empty() && uint8_t(text.front()) <= ' ') text.remove_prefix(1);
@@ -278,18 +417,24 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* fileName) {
     if (fileName == nullptr || section == nullptr) return false;
-    IniFile file;
-    file.Load(fileName);
-    const std::string before = file.Text();
-    if (key == nullptr) {
-        file.RemoveSection(section);
-    } else if (value == nullptr) {
-        file.RemoveKey(section, key);
-    } else {
-        file.Set(section, key, value);
-    }
-    if (file.Text() == before) return true; // nothing to change (and no file to create)
-    return file.Save(fileName);
+    return KeptFiles().With(fileName, [&](IniFile& file, auto stored) {
+        const std::string before = file.Text();
+        if (key == nullptr) {
+            file.RemoveSection(section);
+        } else if (value == nullptr) {
+            file.RemoveKey(section, key);
+        } else {
+            file.Set(section, key, value);
+        }
+        if (file.Text() == before) return true; // nothing to change (and no file to create)
+        const bool saved = file.Save(fileName);
+        stored(saved);
+        return saved;
+    });
+}
+
+uint64_t ProfileFileReads() {
+    return KeptFiles().Reads();
 }
 
 bool GetProfileBool(const char* section, const char* key, bool defaultValue, const char* fileName) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class IniFile {
@@ -48,11 +49,20 @@ class IniFile {
         size_t End;   // offset of its line ending
         size_t Next;  // offset of the next line
     };
-    std::vector<Line> Lines() const;
+    // The lines and where each section starts, found once per change of the text.
+    const std::vector<Line>& Lines() const;
     // Line indices [first, last) of the section's body, or nullopt.
-    std::optional<std::pair<size_t, size_t>> Body(const std::vector<Line>& lines,
-                                                  std::string_view section) const;
+    std::optional<std::pair<size_t, size_t>> Body(std::string_view section) const;
+    void Changed() { Indexed = false; }
+    // Keep the index after one key line was rewritten or added; anything else calls Changed().
+    static bool PlainLine(std::string_view line);
+    void LineReplaced(size_t index, size_t oldLength, std::string_view line);
+    void LineInserted(size_t index, size_t begin, std::string_view line);
 
+    mutable bool Indexed = false;
+    mutable std::vector<Line> LineIndex;
+    mutable std::vector<size_t> SectionLines;                     // the header lines, in order
+    mutable std::unordered_map<std::string, size_t> FirstSection; // lower-case name -> SectionLines
     std::string Content;
 };
 
@@ -77,3 +87,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // the value (at most 29 characters of it) is "false" in any letter case.
 bool GetProfileBool(const char* section, const char* key, bool defaultValue, const char* fileName);
 bool WriteProfileBool(const char* section, const char* key, bool value, const char* fileName);
+
+// The profile functions keep each file they read, with an index of its sections, for as long as
+// it stays the same on disk (device, inode, size, modification and change times); a large file
+// is then read once and not for every value. This counts the times a file was read from disk.
+uint64_t ProfileFileReads();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -226,4 +227,78 @@ TEST_F(ProfileFileTest, FilesThatAreNoRegularFilesReadAsEmptyAndAreNotWritten) {
         EXPECT_EQ(std::filesystem::is_regular_file(file.Path), file.Empty);
     }
     EXPECT_EQ(ReadText(files.All.back().Path), "[A]\r\nK=v\r\n");
+}
+
+// The index of lines and sections follows every change: after each one it finds what an index
+// built afresh from the text finds.
+TEST(IniFile, KeptIndexAgreesWithTheText) {
+    IniFile file("; head\r\n[S0]\r\nK0=a\r\n\r\n[s1]\r\nK1=b\nlast=no ending");
+    const std::vector<std::string> sections = {"S0", "s1", "S1", "New", "S2"};
+    const std::vector<std::string> values = {"x", "", "longer value", "two\r\nlines", "[Fake]", "v]"};
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const std::string& s : sections)
+        for (size_t k = 0; k < 4; ++k) names.emplace_back(s, Key(k));
+    names.emplace_back("s1", "last");
+    names.emplace_back("S0", "[k"); // with the value "v]" its line reads as a section
+    uint32_t random = 12345;
+    const auto next = [&](size_t n) {
+        random = random * 1103515245u + 12345u;
+        return size_t(random >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const auto& [section, key] = names[next(names.size())];
+        switch (next(8)) {
+        case 0:
+            file.RemoveKey(section, key);
+            break;
+        case 1:
+            if (next(4) == 0) file.RemoveSection(section);
+            break;
+        default:
+            file.Set(section, key, values[next(values.size())]);
+        }
+        const IniFile fresh(file.Text());
+        ASSERT_EQ(file.Sections(), fresh.Sections()) << step;
+        for (const std::string& s : sections) ASSERT_EQ(file.Keys(s), fresh.Keys(s)) << step;
+        for (const auto& [s, k] : names) ASSERT_EQ(file.Get(s, k), fresh.Get(s, k)) << step << " " << s << k;
+    }
+}
+
+TEST_F(ProfileFileTest, AFileIsReadOnceWhileItIsUnchangedOnDisk) {
+    std::string text;
+    for (size_t i = 0; i < 2000; ++i)
+        text += "[Tune" + std::to_string(i) + "]\r\nLength=" + std::to_string(i) + "\r\n";
+    Write(text);
+    const std::string path = Path();
+    char buffer[32];
+    const uint64_t reads = ProfileFileReads();
+    for (size_t i = 0; i < 2000; i += 7) {
+        const std::string section = "tune" + std::to_string(i);
+        ASSERT_EQ(GetPrivateProfileInt(section.c_str(), "length", -1, path.c_str()), i);
+    }
+    EXPECT_EQ(ProfileFileReads(), reads + 1);
+
+    // Its own writes keep it, and are on disk byte for byte as written.
+    ASSERT_TRUE(WritePrivateProfileString("Tune5", "Length", "55", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Tune5", "Loops", "2", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Fresh", "Key", "v", path.c_str()));
+    EXPECT_EQ(GetPrivateProfileString("tune5", "loops", "", buffer, sizeof buffer, path.c_str()), 1u);
+    EXPECT_EQ(ProfileFileReads(), reads + 1);
+    IniFile expected(text);
+    expected.Set("Tune5", "Length", "55");
+    expected.Set("Tune5", "Loops", "2");
+    expected.Set("Fresh", "Key", "v");
+    EXPECT_EQ(Read(), expected.Text());
+
+    // Another program's change is seen: rewritten in place, or replaced by another file of the
+    // same size.
+    Write("[Tune5]\r\nLength=7\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("Tune5", "Length", -1, path.c_str()), 7u);
+    Write("[Tune5]\r\nLength=8\r\n", "other.ini");
+    std::filesystem::rename(Path("other.ini"), path);
+    EXPECT_EQ(GetPrivateProfileInt("Tune5", "Length", -1, path.c_str()), 8u);
+    EXPECT_EQ(ProfileFileReads(), reads + 3);
+    // And so is its removal.
+    std::filesystem::remove(path);
+    EXPECT_EQ(GetPrivateProfileInt("Tune5", "Length", -1, path.c_str()), uint32_t(-1));
 }

@@ -67,3 +67,27 @@ TEST(AppConvertOld, NoBackupIsReportedAndNothingChanges) {
     EXPECT_NE(old.errors[0].find("tarnolux.plist.1.0.old could not be written"), std::string::npos)
         << old.errors[0];
 }
+
+TEST(AppConvertOld, AConversionThatFailedIsTriedAgainAtTheNextStart) {
+    OldStart old;
+    const std::string blocked = mac::UserDefaults::standardPath() + ".1.0.old";
+    std::filesystem::create_directories(blocked);
+    {
+        auto app = old.start();
+        ASSERT_EQ(old.errors.size(), 1u);
+        app->applicationDidFinishLaunching({});
+        app->applicationWillTerminate();
+    }
+    const mac::UserDefaults stored(mac::UserDefaults::standardPath());
+    EXPECT_EQ(stored.stringForKey("PlayerVersion"), "0.4.1");
+    EXPECT_TRUE(tarnolux::TRNConvertOldPlaylist::test(stored));
+    EXPECT_EQ(tarnolux::loadPlaylist(stored, "Main Library").size(), 1u);
+
+    std::filesystem::remove(blocked);
+    auto app = old.start();
+    ASSERT_EQ(app->player.main_record.size(), 1u);
+    EXPECT_EQ(app->player.main_record[0].tbcol_size, 21894);
+    EXPECT_EQ(old.errors.size(), 1u);
+    app->applicationWillTerminate();
+    EXPECT_FALSE(tarnolux::TRNConvertOldPlaylist::test(mac::UserDefaults(mac::UserDefaults::standardPath())));
+}

@@ -204,9 +204,13 @@ TEST(AppWeb, UpdateCheckSheetsSayWhatTheServerSaid) {
         QApplication::processEvents();
     };
 
+    // A check that could not find out never says the program is up to date.
+    const std::string failed = localizedString("updatecheckfailed");
+    ASSERT_NE(failed, localizedString("isuptodate"));
     check(false);
     auto sheet = closeSheet(*app.window);
     ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title, failed);
     EXPECT_EQ(sheet->text, localizedString("noupdateaddress"));
 
     app.defaults.setString(kUpdateAddressKey, server.url("/modplayer/version.xml"));
@@ -237,7 +241,23 @@ TEST(AppWeb, UpdateCheckSheetsSayWhatTheServerSaid) {
     check(false);
     sheet = closeSheet(*app.window);
     ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title, localizedString("isuptodate"));
     EXPECT_EQ(sheet->text, localizedString("already"));
+
+    // A missing file, and a file that holds no version.
+    for (const HttpAnswer& answer :
+         {HttpAnswer{404, "not here", true, {}},
+          HttpAnswer{200,
+                     "<plist version=\"1.0\"><dict><key>Other</key><string>2.0</string></dict></plist>",
+                     true,
+                     {}}}) {
+        server.answer("/modplayer/version.xml", answer);
+        check(false);
+        sheet = closeSheet(*app.window);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->title, failed);
+        EXPECT_EQ(sheet->text.rfind("The version file could not be read:", 0), 0u) << sheet->text;
+    }
 
     // A server that does not answer is not an up-to-date program.
     app.defaults.setString(kUpdateAddressKey, "http://127.0.0.1:1/version.xml");
@@ -246,6 +266,7 @@ TEST(AppWeb, UpdateCheckSheetsSayWhatTheServerSaid) {
     check(false);
     sheet = closeSheet(*app.window);
     ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title, failed);
     EXPECT_EQ(sheet->text.rfind("The version file could not be read:", 0), 0u) << sheet->text;
 }
 

@@ -80,6 +80,21 @@ TEST_F(AppLifecycleTest, AFirstStartWritesEveryKeyAtQuit) {
     EXPECT_EQ((*rows)[0].stringForKey("libcol"), "MilkyPlay");
 }
 
+// With a large library every write of the settings takes seconds; the quit (also the one a
+// SIGTERM asks for) writes the file once, with everything in it.
+TEST_F(AppLifecycleTest, TheQuitWritesTheSettingsFileOnce) {
+    auto app = start();
+    app->player.addeintragtotable(folder.write("added.mod", {}), -1, "");
+    int writes = 0;
+    app->defaults.beforeReplace = [&] { ++writes; };
+    app->applicationWillTerminate();
+    EXPECT_EQ(writes, 1);
+    const mac::UserDefaults defaults = saved();
+    EXPECT_EQ(defaults.integerForKey("id"), 1);
+    EXPECT_TRUE(defaults.contains("recordDockIcons"));
+    EXPECT_EQ(tarnolux::loadPlaylist(defaults, "Main Library").size(), 1u);
+}
+
 TEST_F(AppLifecycleTest, ALaterStartRestoresTheSettingsAndTheRememberedPlaylist) {
     const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
     {

@@ -417,6 +417,41 @@ TEST_F(Archives, CreateZipWritesTheExistingFilesByName) {
     EXPECT_EQ(readAll((*back)[2]), readAll(b));
 }
 
+// Names beyond ASCII are stored as UTF-8 and marked so (general-purpose bit 11), so that other
+// tools read them as written; names that are no UTF-8 (old Latin-1 files) and plain ASCII names
+// are not marked.
+TEST_F(Archives, CreateZipMarksUtf8Names) {
+    const std::vector<std::pair<std::string, bool>> cases = {{"\xC3\xBC.xm", true},
+                                                             {"Gr\xC3\xBC\xC3\x9F"
+                                                              "e \xE6\x97\xA5.mod",
+                                                              true},
+                                                             {"plain.mod", false},
+                                                             {"caf\xE9.mod", false}};
+    std::vector<std::string> files{""};
+    for (const auto& [name, utf8] : cases) files.push_back(work.write(name, text(name)));
+    const std::string zipPath = work.file("names.zip");
+    ASSERT_TRUE(KVArchivHelper::createZip(zipPath, files));
+
+    unzFile zip = unzOpen64(zipPath.c_str());
+    ASSERT_NE(zip, nullptr);
+    size_t index = 0;
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip), ++index) {
+        ASSERT_LT(index, cases.size());
+        SCOPED_TRACE(cases[index].first);
+        unz_file_info64 info{};
+        char name[256];
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(std::string(name), cases[index].first);
+        EXPECT_EQ((info.flag & 0x800) != 0, cases[index].second);
+    }
+    unzClose(zip);
+    EXPECT_EQ(index, cases.size());
+    // The unpacker gives the same names back.
+    const auto back = KVArchivHelper::entpacke(zipPath);
+    ASSERT_EQ(back->size(), cases.size() + 1);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(nameOf((*back)[i + 1]), cases[i].first);
+}
+
 TEST_F(Archives, CreateZipReportsEveryFailure) {
     const std::string a = work.write("a.mod", text("module"));
     std::vector<std::string> sounds;

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "PlaylistStore.h"
 #include "PlaylistTable.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +95,17 @@ TEST(LibraryActions, PanelsNameTheirTaskAndAddSaveAndOpenLists) {
 
     actions.chooseList = [&]() -> std::optional<std::string> { return folder.file("missing.m3u"); };
     actions.loadplaylist();
+    {
+        // A named pipe is refused without waiting for a writer.
+        const SpecialFiles special(".m3u");
+        actions.chooseList = [&]() -> std::optional<std::string> { return special.All[0].Path; };
+        actions.loadplaylist();
+    }
     app.player.clearlist();
     actions.saveplaylist();
     EXPECT_EQ(informed.messages,
               (std::vector<std::string>{"Save Playlist: The file could not be opened or written.",
+                                        "Open Playlist: The file could not be opened or written.",
                                         "Open Playlist: The file could not be opened or written.",
                                         "Save Playlist: The playlist is empty: there is nothing to save."}));
 

@@ -2,11 +2,15 @@
 // the system.
 
 #include "StoreSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using storesupport::Library;
 using tarnolux::TrackRecord;
@@ -193,4 +197,65 @@ TEST(M3u, FilesOpenedByTheSystemJoinTheLibraryAndPlay) {
     calls.clear();
     player.openFiles({library.folder.file(".hidden.mod")});
     EXPECT_TRUE(calls.empty());
+}
+
+TEST(M3u, ListsThatAreNoRegularFilesAreRefusedAtOnce) {
+    Library library;
+    auto& player = library.player;
+    {
+        const SpecialFiles files(".m3u");
+        for (const SpecialFile& file : files.All) {
+            SCOPED_TRACE(file.Kind);
+            player.loadm3u(file.Path);
+            EXPECT_TRUE(player.record.empty());
+        }
+    }
+    // A device that never ends, behind a list's name: refused before a byte is read. A child
+    // runs it, so that a reader filling memory fails here and goes no further.
+    const std::string zero = library.folder.file("zero.m3u");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            player.loadm3u(zero);
+            std::_Exit(player.record.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(M3u, ListsAndLinesBeyondAnyRealOneAreNotRead) {
+    Library library;
+    auto& player = library.player;
+    library.empty("lists/abs.mod");
+    // A line longer than any path, even one that leads to a file, is skipped; the next is read.
+    std::string longLine;
+    while (longLine.size() <= 4096) longLine += "./";
+    writeText(library, "lists/long.m3u", longLine + "abs.mod\nabs.mod\n");
+    player.loadm3u(library.folder.file("lists/long.m3u"));
+    EXPECT_EQ(library.names(player.record), std::vector<std::string>{"abs.mod"});
+
+    // A list larger than 64 MB (a sparse file) is not read at all.
+    const std::string huge = writeText(library, "lists/huge.m3u", "abs.mod\n");
+    std::filesystem::resize_file(huge, (uint64_t(64) << 20) + 1);
+    player.loadm3u(huge);
+    EXPECT_EQ(player.record.size(), 1u);
+}
+
+TEST(M3u, FileAddressesArePathsOtherAddressesStay) {
+    Library library;
+    auto& player = library.player;
+    library.empty("with space/Grüße.mod");
+    library.empty("b.mod");
+    const std::string folder = library.folder.path().string();
+    writeText(library, "list.m3u",
+              "file://" + folder + "/with%20space/Gr%C3%BC%C3%9Fe.mod\n" + "FILE://localhost" + folder +
+                  "/b.mod\n" + "http://example.com/x.mod\n" + "file://server/share/c.mod\n");
+    player.loadm3u(library.folder.file("list.m3u"));
+    ASSERT_EQ(library.names(player.record),
+              (std::vector<std::string>{"Grüße.mod", "b.mod", "x.mod", "c.mod"}));
+    EXPECT_EQ(player.record[0].tbcol3, folder + "/with space");
+    EXPECT_EQ(player.record[1].tbcol3, folder);
+    // Another machine's file is no path here: like any other address it stays as written.
+    EXPECT_EQ(player.record[2].tbcol3, "http://example.com");
+    EXPECT_EQ(player.record[3].tbcol3, "file://server/share");
 }

@@ -1,6 +1,8 @@
 // Module readers given a named pipe, a folder, a device or an empty file: nothing is identified,
 // nothing waits, and the indexer says why it skips a file.
 #include "Bassmod.h"
+#include "CacheFolder.h"
+#include "KVArchivHelper.h"
 #include "GetMetadataForFile.h"
 #include "PropertyList.h"
 #include "SpotlightModInfoReader.h"
@@ -46,6 +48,34 @@ TEST(NotRegularFiles, ModuleReadersFindNoModuleInThem) {
                   file.Empty ? mac::BASSMOD_ERROR_FILEFORM : mac::BASSMOD_ERROR_FILEOPEN);
     }
     bassmod.BASSMOD_Free();
+}
+
+TEST(NotRegularFiles, ArchivesAmongThemAreNotUnpacked) {
+    const testsupport::TempFolder cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    using tarnolux::KVArchivHelper;
+    struct Unpacker {
+        const char* extension;
+        tarnolux::UnpackResult (*unpack)(const std::string&);
+        tarnolux::UnpackResult nothing; // for a package without a module, or an archive without files
+    };
+    const std::vector<std::string> onlyTheFirst{""};
+    const Unpacker unpackers[] = {{".zip", KVArchivHelper::entpacke_mdz, onlyTheFirst},
+                                  {".mdz", KVArchivHelper::entpacke_mdz, onlyTheFirst},
+                                  {".lha", KVArchivHelper::entpacke_lha, onlyTheFirst},
+                                  {".umx", KVArchivHelper::entpacke_umx, std::nullopt}};
+    for (const Unpacker& unpacker : unpackers) {
+        SCOPED_TRACE(unpacker.extension);
+        const SpecialFiles files(unpacker.extension);
+        for (const SpecialFile& file : files.All) {
+            SCOPED_TRACE(file.Kind);
+            EXPECT_EQ(unpacker.unpack(file.Path), unpacker.nothing);
+        }
+    }
+    // No folder was made for them.
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_empty(tarnolux::temporaryFolder(), error) || error);
+    unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(NotRegularFiles, IndexerSaysWhyItSkipsAFileAndIndexesAnEmptyOne) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 using mac::PropertyList;
 using mac::UserDefaults;
@@ -149,4 +150,153 @@ TEST(UserDefaults, ADamagedFileIsKeptAsideNotOverwritten) {
     EXPECT_EQ(again.damagedCopy(), file + ".damaged.2");
     EXPECT_EQ(testsupport::readAll(file + ".damaged").size(), 8u);
     EXPECT_EQ(testsupport::readAll(file + ".damaged.2").size(), 2u);
+}
+
+namespace {
+
+std::string repeated(const std::string& text, size_t count) {
+    std::string result;
+    result.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i) result += text;
+    return result;
+}
+
+std::string xmlList(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+// A root dictionary holding key "k" whose value is levels arrays, one inside the other.
+std::string nestedArrays(size_t levels) {
+    return xmlList("<dict><key>k</key>" + repeated("<array>", levels) + repeated("</array>", levels) +
+                   "</dict>");
+}
+
+// A binary list of the given objects (their encoded bytes), object 0 the root; references and
+// offsets two bytes wide.
+std::string binaryList(const std::vector<std::string>& objects) {
+    std::string data = "bplist00", table;
+    for (const std::string& object : objects) {
+        table += char(data.size() >> 8);
+        table += char(data.size() & 0xFF);
+        data += object;
+    }
+    const size_t tableOffset = data.size();
+    data += table;
+    std::string trailer(32, '\0');
+    trailer[6] = 2; // offset size
+    trailer[7] = 2; // reference size
+    trailer[15] = char(objects.size());
+    trailer[31] = char(tableOffset & 0xFF);
+    trailer[30] = char(tableOffset >> 8);
+    return data + trailer;
+}
+
+std::string ref(size_t object) {
+    return {char(object >> 8), char(object & 0xFF)};
+}
+
+// A marker followed by references to objects first to last.
+std::string refs(std::string marker, size_t first, size_t last) {
+    for (size_t object = first; object <= last; ++object) marker += ref(object);
+    return marker;
+}
+
+// Root {"k": object 2}, then arrays from object 2 on, each referring width times to the next;
+// the last one holds a text.
+std::string sharedArrays(size_t levels, size_t width) {
+    std::vector<std::string> objects{refs("\xD1", 1, 2), "\x51k"};
+    for (size_t level = 0; level < levels; ++level)
+        objects.push_back(std::string(1, char(0xA0 | width)) + repeated(ref(objects.size() + 1), width));
+    objects.push_back("\x51x");
+    return binaryList(objects);
+}
+
+} // namespace
+
+// Files no program writes but which exhaust libplist's recursion or its expansion of shared
+// objects: each is refused at once like any damaged file and the defaults start empty. Each runs
+// in a child that an alarm ends, so that a hang or a crash fails only its own case.
+TEST(UserDefaults, ListsNestedOrSharedBeyondAnyRealFileAreKeptAsideAsDamaged) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"30000 nested arrays", nestedArrays(30000)},
+        {"64 arrays in the root: 65 deep", nestedArrays(64)},
+        {"100000 nested dictionaries",
+         xmlList(repeated("<dict><key>k</key>", 100000) + "<true/>" + repeated("</dict>", 100000))},
+        {"14 arrays each referring 14 times to the next", sharedArrays(14, 14)},
+        {"200 arrays each referring once to the next", sharedArrays(200, 1)},
+        {"64 arrays each referring once to the next: 65 deep", sharedArrays(64, 1)},
+        {"an array holding itself", binaryList({refs("\xD1", 1, 2), "\x51k", refs("\xA1", 2, 2)})},
+        {"a reference past the last object", binaryList({refs("\xD1", 1, 1) + ref(7), "\x51k"})},
+    };
+    ASSERT_LT(sharedArrays(14, 14).size(), 512u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.write("tarnolux.plist", {c.bytes.begin(), c.bytes.end()});
+        EXPECT_EXIT(
+            {
+                ::alarm(20);
+                UserDefaults defaults(path);
+                if (!defaults.keys().empty()) std::_Exit(1);
+                defaults.setString("LastPlayList", "new");
+                std::_Exit(defaults.synchronize() ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_EQ(filesIn(folder.path()),
+                  (std::vector<std::string>{"tarnolux.plist", "tarnolux.plist.damaged"}));
+        EXPECT_EQ(testsupport::readText(path + ".damaged"), c.bytes);
+        EXPECT_EQ(UserDefaults(path).stringForKey("LastPlayList"), "new");
+    }
+}
+
+TEST(UserDefaults, ListsAsDeepAsRealOnesAndSharedTextsStillLoad) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"63 arrays in the root: 64 deep", nestedArrays(63)},
+        {"one text 40 times in an array",
+         binaryList({refs("\xD1", 1, 1) + ref(3), "\x51k", "\x51v", "\xAF\x10\x28" + repeated(ref(2), 40)})},
+        {"63 arrays each referring once to the next: 64 deep", sharedArrays(63, 1)},
+        {"a number, a real, a truth and a date",
+         binaryList({refs("\xD4", 1, 8), "\x51k", "\x51r", "\x51t",
+                     "\x51"
+                     "d",
+                     std::string("\x10\x05", 2), std::string("\x23\x40\x09\x21\xF9\xF0\x1B\x86\x6E", 9),
+                     "\x09", std::string("\x33\x41\xC0\x00\x00\x00\x00\x00\x00", 9)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.write("tarnolux.plist", {c.bytes.begin(), c.bytes.end()});
+        UserDefaults defaults(path);
+        EXPECT_TRUE(defaults.contains("k"));
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"tarnolux.plist"});
+    }
+}
+
+TEST(UserDefaults, NothingDeeperThanAnyRealFileIsWritten) {
+    TempFolder folder;
+    const std::string path = savedDefaults(folder, "old");
+    // The failed save first: it leaves the old file as it was.
+    for (const size_t levels : {64u, 63u}) {
+        SCOPED_TRACE(levels);
+        UserDefaults defaults(path);
+        PropertyList nested;
+        for (size_t level = 1; level < levels; ++level) {
+            PropertyList outer;
+            outer.setDictionary("d", nested);
+            nested = std::move(outer);
+        }
+        defaults.setDictionary("d", nested); // the root makes one more
+        EXPECT_EQ(defaults.synchronize(), levels == 63);
+        EXPECT_EQ(UserDefaults(path).contains("d"), levels == 63);
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"tarnolux.plist"});
+    }
 }
