@@ -102,7 +102,9 @@ class PaulaMixer {
     void CountTick(int32_t callsLeft);
     void AddSeconds(int32_t seconds);
     void CacheSteps();
-    void StepChannels(uint32_t run);
+    // Steps the sounding channels over up to run frames into PairA and PairB; returns the frames
+    // stepped.
+    uint32_t StepChannels(uint32_t run, bool stopAtChannel3);
     void EndOfSample(PaulaChannel& channel, unsigned index);
     void ApplyFilters(int16_t* buffer, uint32_t frames);
 
