@@ -255,8 +255,9 @@ void SndhRenderer::FixedLevels() {
 }
 
 // Synthesises count frames of the sound chip with the registers as they stand (no routine runs
-// in between), into out.
-void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
+// in between), handing each frame's sum to emit(frame, sum).
+template <class Emit>
+void SndhRenderer::YmRun(uint32_t count, Emit emit) {
     uint64_t phase[3] = {TonePhase[0], TonePhase[1], TonePhase[2]};
     const uint64_t step[3] = {ToneStep[0], ToneStep[1], ToneStep[2]};
     const int period[3] = {TonePeriod[0], TonePeriod[1], TonePeriod[2]};
@@ -317,7 +318,7 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
             const uint64_t next = p + step[k];
             phase[k] = next >= 2 * One ? next & FractionMask : next;
         }
-        out[f] = sum;
+        emit(f, sum);
 
         noisePhase += noiseStep;
         if (noisePhase >= One) {
@@ -337,9 +338,11 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
     EnvelopePosition = envelopePosition;
 }
 
-// Plays count frames of the DMA sound into left and right (unscaled); the caller makes sure that
-// only the last of them can reach the end of the sound frame.
-void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+// Plays count frames of the DMA sound, handing each frame's samples (unscaled) to
+// emit(frame, left, right); the caller makes sure that only the last of them can reach the end
+// of the sound frame.
+template <class Emit>
+void SndhRenderer::DmaRun(uint32_t count, bool muted, Emit emit) {
     EmuMachine& m = *Machine;
     const uint8_t mode = m.DmaRegisters[dma::Mode];
     // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
@@ -359,8 +362,7 @@ void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool mu
             l = sample(position);
             r = mono ? l : sample(position + 1);
         }
-        left[f] = l;
-        right[f] = r;
+        emit(f, l, r);
         phase += step;
         if (phase >= DmaPhaseOne) {
             const uint32_t steps = phase / DmaPhaseOne;
@@ -465,8 +467,7 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     BufferState state = StartBuffer();
     YmChanged = true; // the mutes and the smoothing may have changed
     for (uint32_t f = 0; f < frames;) f += RenderRun(buffer + 2 * f, DmaScratch + 2 * f, frames - f, state);
-    RemoveDc(buffer, frames, state);
-    if (filterOn) ApplyFilters(buffer, frames, cutoff, resonance);
+    FinishBuffer(buffer, frames, state, filterOn, cutoff, resonance);
 }
 
 SndhRenderer::BufferState SndhRenderer::StartBuffer() const {
@@ -500,18 +501,23 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
         for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
             level = std::max(level - state.FadeOut, 0.0f);
     }
-    bool dma = false;
     if (sounding > 0) {
         AdvanceTimers(quiet, sounding);
         if (YmChanged) PrepareYm(state.Mute);
-        YmRun(state.Ym, sounding);
-        dma = PlayDma(state.DmaLeft, state.DmaRight, sounding, state.Mute[3]);
     }
-
-    if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f)
-        GainAtFullLevel(out, dmaOut, n, dma, state);
-    else
+    if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f) {
+        SynthesiseAtFullLevel(out, dmaOut, n, state);
+    } else {
+        bool dma = false;
+        if (sounding > 0) {
+            YmRun(sounding, [&state](uint32_t f, int32_t sum) { state.Ym[f] = sum; });
+            dma = PlayDma(sounding, state.Mute[3], [&state](uint32_t f, int16_t l, int16_t r) {
+                state.DmaLeft[f] = l;
+                state.DmaRight[f] = r;
+            });
+        }
         GainWhileFading(out, dmaOut, n, sounding, playing, dma, state);
+    }
     StoreShared(Host->FadeLevel, state.Fade);
 
     CountFrames(n, state.Rate);
@@ -530,35 +536,43 @@ void SndhRenderer::AdvanceTimers(uint32_t quiet, uint32_t frames) {
 
 // Plays the DMA sound of a run when it is on; only the last frame of a run can reach the end of
 // the sound frame.
-bool SndhRenderer::PlayDma(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+template <class Emit>
+bool SndhRenderer::PlayDma(uint32_t count, bool muted, Emit emit) {
     if (!(Machine->DmaRegisters[dma::Control] & dma::Play)) return false;
-    DmaRun(left, right, count, muted);
+    DmaRun(count, muted, emit);
     if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
     return true;
 }
 
-// Playing at full level, the usual case: the gain stays the master volume.
-void SndhRenderer::GainAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, bool dma,
-                                   BufferState& state) const {
+// Playing at full level, the usual case: the gain stays the master volume, and the chip's and
+// the DMA sound leave the synthesis with it applied. Only the left sample of out is written: the
+// chip's sound is mono, and the end of the buffer writes both.
+void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state) {
     const float volume = state.Volume;
     const double gain = volume;
-    const int32_t* ym = state.Ym;
     int64_t sum = 0;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
-        sum += left;
-        out[2 * i] = out[2 * i + 1] = left;
+    if (volume == 1.0f) {
+        YmRun(frames, [out, &sum](uint32_t f, int32_t ym) {
+            const int16_t left = Saturate(ym);
+            sum += left;
+            out[2 * f] = left;
+        });
+    } else {
+        YmRun(frames, [out, &sum, gain](uint32_t f, int32_t ym) {
+            const int16_t left = SaturateFloat(ym * gain);
+            sum += left;
+            out[2 * f] = left;
+        });
     }
     state.DcSum += sum;
-    if (dma) {
-        for (uint32_t i = 0; i < frames; ++i) {
-            dmaOut[2 * i] = SaturateFloat(state.DmaLeft[i] * gain);
-            dmaOut[2 * i + 1] = SaturateFloat(state.DmaRight[i] * gain);
-        }
+    const bool dma = PlayDma(frames, state.Mute[3], [dmaOut, gain](uint32_t f, int16_t l, int16_t r) {
+        dmaOut[2 * f] = SaturateFloat(l * gain);
+        dmaOut[2 * f + 1] = SaturateFloat(r * gain);
+    });
+    if (dma)
         state.DmaSound = true;
-    } else {
+    else
         std::fill(dmaOut, dmaOut + 2 * frames, int16_t(0));
-    }
 }
 
 // Fading in, or out while not playing: the gain moves every frame. Frames after the first
@@ -600,53 +614,54 @@ void SndhRenderer::CountFrames(uint32_t frames, int32_t rate) {
     TickCountdown -= int32_t(frames) * rate;
 }
 
-// DC removal over the buffer (the chip's sound is mono, so both channels get the same sample),
-// then the DMA sound on top.
-void SndhRenderer::RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state) {
-    DcSum = int32_t(state.DcSum / int64_t(frames));
-    const int32_t dc = (DcSum + DcPrev) / 2;
-    DcPrev = (DcPrev + DcSum) / 2;
-    if (state.DmaSound) {
-        for (uint32_t f = 0; f < frames; ++f) {
-            const int32_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
-            buffer[2 * f] = Saturate(centred + DmaScratch[2 * f]);
-            buffer[2 * f + 1] = Saturate(centred + DmaScratch[2 * f + 1]);
-        }
-    } else {
-        for (uint32_t f = 0; f < frames; ++f) {
-            const int16_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
-            buffer[2 * f] = centred;
-            buffer[2 * f + 1] = centred;
-        }
-    }
-}
-
 uint32_t SndhRenderer::DmaFrameLength() const {
     return Machine->DmaFrameBytes();
 }
 
-void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance) {
+// The end of a buffer, in one pass over it: the DC removal (the chip's sound is mono, so both
+// channels get the same sample), the DMA sound on top, and the filters.
+void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferState& state, bool filterOn,
+                                float cutoff, float resonance) {
+    DcSum = int32_t(state.DcSum / int64_t(frames));
+    const int32_t dc = (DcSum + DcPrev) / 2;
+    DcPrev = (DcPrev + DcSum) / 2;
+    const int16_t* dma = state.DmaSound ? DmaScratch : nullptr;
+    const auto centred = [buffer, dc](uint32_t f) { return Saturate(int32_t(buffer[2 * f]) - dc); };
+    // Both channels of a frame before the filters.
+    const auto mixed = [&](uint32_t f, int16_t& left, int16_t& right) {
+        const int16_t c = centred(f);
+        if (dma) {
+            left = Saturate(int32_t(c) + dma[2 * f]);
+            right = Saturate(int32_t(c) + dma[2 * f + 1]);
+        } else {
+            left = right = c;
+        }
+    };
+    if (!filterOn) {
+        for (uint32_t f = 0; f < frames; ++f) mixed(f, buffer[2 * f], buffer[2 * f + 1]);
+        return;
+    }
     for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
         filter->SetResonance(resonance);
         filter->SetCutoff(cutoff);
     }
     constexpr float In = 1.0f / 65535.0f;
     auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
-    // Without DMA sound both channels carry the same samples; while the two filters also hold
-    // the same history, one of them serves both.
-    bool mono = FilterLeft.SameStateAs(FilterRight);
-    for (uint32_t f = 0; f < frames && mono; ++f) mono = buffer[2 * f] == buffer[2 * f + 1];
-    if (mono) {
+    if (!dma && FilterLeft.SameStateAs(FilterRight)) {
+        // Without DMA sound both channels carry the same samples; while the two filters also hold
+        // the same history, one of them serves both.
         SndhFilter filter = FilterLeft;
         for (uint32_t f = 0; f < frames; ++f)
-            buffer[2 * f] = buffer[2 * f + 1] = out(filter.Process(buffer[2 * f] * In));
+            buffer[2 * f] = buffer[2 * f + 1] = out(filter.Process(centred(f) * In));
         FilterLeft = FilterRight = filter;
         return;
     }
     SndhFilter left = FilterLeft, right = FilterRight;
     for (uint32_t f = 0; f < frames; ++f) {
-        buffer[2 * f] = out(left.Process(buffer[2 * f] * In));
-        buffer[2 * f + 1] = out(right.Process(buffer[2 * f + 1] * In));
+        int16_t l, r;
+        mixed(f, l, r);
+        buffer[2 * f] = out(left.Process(l * In));
+        buffer[2 * f + 1] = out(right.Process(r * In));
     }
     FilterLeft = left;
     FilterRight = right;
