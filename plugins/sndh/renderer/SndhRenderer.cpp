@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sndh {
 namespace {
 
@@ -84,6 +88,80 @@ constexpr uint32_t DmaPhaseOne = 44100;
 // expression, so that a run ends exactly where frame-by-frame stepping would fire.
 double TimerPhaseAfter(double phase, double step, uint32_t k) {
     return phase + double(k) * step;
+}
+
+// Frames the end of a buffer filters in one go.
+constexpr uint32_t FilterChunk = 256;
+
+// A filter's output as a sample: truncated, saturated, not-a-number as silence.
+int16_t FilterOutput(float y) {
+    return SaturateFloat(double(y) * 65536.0);
+}
+
+// The filter inputs of the left samples of n frames, four at a time: (sample - dc), saturated,
+// times 1/65535 in single precision. Returns the frames done; the caller does the rest.
+uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    // dc is an average of samples, within 16 bits.
+    const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
+    const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
+        const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+        const __m128i c = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
+        _mm_storeu_ps(x + k, _mm_mul_ps(_mm_cvtepi32_ps(c), scale));
+    }
+#else
+    (void)frames, (void)dc, (void)n, (void)x;
+#endif
+    return k;
+}
+
+// The filter outputs y of n frames as samples on both channels, four frames at a time, as
+// FilterOutput makes them. Returns the frames done; the caller does the rest.
+uint32_t MonoOutputs(const float* y, uint32_t n, int16_t* frames) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    const auto samples = [](__m128d v) {
+        v = _mm_mul_pd(v, _mm_set1_pd(65536.0));
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
+        return _mm_cvttpd_epi32(v); // two samples in the low half
+    };
+    for (; k + 4 <= n; k += 4) {
+        const __m128 v = _mm_loadu_ps(y + k);
+        const __m128i low = samples(_mm_cvtps_pd(v)), high = samples(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        const __m128i s = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k), _mm_unpacklo_epi16(s, s));
+    }
+#else
+    (void)y, (void)n, (void)frames;
+#endif
+    return k;
+}
+
+// Runs a filter over the n inputs at xy + 2 (the two places before them are its own) and leaves
+// its outputs there, as n calls of Process would: first the feed-forward sums, which wait for no
+// output, for all inputs at once, then the feedback, one output after the other.
+void RunFilter(SndhFilter& filter, float* xy, uint32_t n) {
+    float ahead[FilterChunk];
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    xy[0] = filter.x2;
+    xy[1] = filter.x1;
+    for (uint32_t k = 0; k < n; ++k) ahead[k] = b0 * xy[k + 2] + b1 * xy[k + 1] + b2 * xy[k];
+    filter.x2 = xy[n];
+    filter.x1 = xy[n + 1];
+    float y1 = filter.y1, y2 = filter.y2;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float y = ahead[k] - a1 * y1 - a2 * y2;
+        y2 = y1;
+        y1 = y;
+        xy[k + 2] = y;
+    }
+    filter.y1 = y1;
+    filter.y2 = y2;
 }
 
 } // namespace
@@ -646,25 +724,36 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
         filter->SetCutoff(cutoff);
     }
     constexpr float In = 1.0f / 65535.0f;
-    auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
-    if (!dma && FilterLeft.SameStateAs(FilterRight)) {
-        // Without DMA sound both channels carry the same samples; while the two filters also hold
-        // the same history, one of them serves both.
-        SndhFilter filter = FilterLeft;
-        for (uint32_t f = 0; f < frames; ++f)
-            buffer[2 * f] = buffer[2 * f + 1] = out(filter.Process(centred(f) * In));
-        FilterLeft = FilterRight = filter;
-        return;
+    // Without DMA sound both channels carry the same samples; while the two filters also hold the
+    // same history, one of them serves both.
+    const bool mono = !dma && FilterLeft.SameStateAs(FilterRight);
+    // Chunk by chunk: the inputs, then the filters (see RunFilter), then the samples.
+    float left[2 + FilterChunk], right[2 + FilterChunk];
+    for (uint32_t start = 0; start < frames; start += FilterChunk) {
+        const uint32_t n = std::min(FilterChunk, frames - start);
+        int16_t* chunk = buffer + 2 * size_t(start);
+        if (mono) {
+            uint32_t k = CentredInputs(chunk, dc, n, left + 2);
+            for (; k < n; ++k) left[2 + k] = centred(start + k) * In;
+            RunFilter(FilterLeft, left, n);
+            k = MonoOutputs(left + 2, n, chunk);
+            for (; k < n; ++k) chunk[2 * k] = chunk[2 * k + 1] = FilterOutput(left[2 + k]);
+            continue;
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            int16_t l, r;
+            mixed(start + k, l, r);
+            left[2 + k] = l * In;
+            right[2 + k] = r * In;
+        }
+        RunFilter(FilterLeft, left, n);
+        RunFilter(FilterRight, right, n);
+        for (uint32_t k = 0; k < n; ++k) {
+            chunk[2 * k] = FilterOutput(left[2 + k]);
+            chunk[2 * k + 1] = FilterOutput(right[2 + k]);
+        }
     }
-    SndhFilter left = FilterLeft, right = FilterRight;
-    for (uint32_t f = 0; f < frames; ++f) {
-        int16_t l, r;
-        mixed(f, l, r);
-        buffer[2 * f] = out(left.Process(l * In));
-        buffer[2 * f + 1] = out(right.Process(r * In));
-    }
-    FilterLeft = left;
-    FilterRight = right;
+    if (mono) FilterRight = FilterLeft;
 }
 
 } // namespace sndh
