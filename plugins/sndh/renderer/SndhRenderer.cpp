@@ -354,50 +354,14 @@ void SndhRenderer::YmRun(uint32_t count, Emit emit) {
     const uint64_t envelopeStep = EnvelopeStep;
     constexpr uint64_t Quarter = One / 4, Rising = One + One / 4;
 
+    // First the noise and envelope levels of every frame (each frame sounds the values from
+    // before its own step), then each channel over all frames with its settings decided once.
+    count = std::min(count, MaxRun);
+    int32_t noiseAt[MaxRun];
+    double envelopeAt[MaxRun];
     for (uint32_t f = 0; f < count; ++f) {
-        const double envelope = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
-        int32_t sum = 0;
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            const YmChannel& channel = channels[k];
-            const uint64_t p = phase[k];
-            const int half = int(p >> 32);
-            // Edge smoothing: the quarter period after each edge ramps towards the new level.
-            const bool edge = p < Quarter || (p > One && p < Rising);
-            if (channel.Silent) {
-            } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
-                const int32_t v = channel.Mode == 0x00 ? (levels[half] + noise) / 2 : noise;
-                sum += int32_t(v * channel.Scale);
-            } else if (!channel.Envelope) {
-                if (channel.Edges && edge)
-                    sum += int32_t(SmoothedEdge(p) * channel.Scale);
-                else
-                    sum += channel.Fixed[half];
-            } else {
-                switch (channel.Mode) {
-                case 0x00: // tone and noise
-                    sum += period[k] >= 2 ? int32_t(envelope * ((levels[half] + noise) / 2))
-                                          : int32_t(envelope * full * 0.5);
-                    break;
-                case ym::ToneOff: // noise only
-                    sum += int32_t(envelope * noise);
-                    break;
-                case ym::NoiseOff: // tone only
-                    if (period[k] <= 1)
-                        sum += int32_t(envelope * full * 0.5);
-                    else
-                        sum += int32_t(envelope * (smooth && edge ? SmoothedEdge(p) : levels[half]));
-                    break;
-                default: // neither: the envelope alone sets the level
-                    sum += int32_t(envelope * full);
-                    break;
-                }
-            }
-            const uint64_t next = p + step[k];
-            phase[k] = next >= 2 * One ? next & FractionMask : next;
-        }
-        emit(f, sum);
-
+        noiseAt[f] = noise;
+        envelopeAt[f] = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
         noisePhase += noiseStep;
         if (noisePhase >= One) {
             seed = seed * 214013u + 2531011u;
@@ -408,6 +372,77 @@ void SndhRenderer::YmRun(uint32_t count, Emit emit) {
         if (envelopePosition >= EnvelopeSteps * One)
             envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
     }
+
+    int32_t sums[MaxRun];
+    std::fill(sums, sums + count, 0);
+    // Adds value(phase, half, edge, frame) of channel k to every frame's sum.
+    const auto add = [&](int k, auto value) {
+        uint64_t p = phase[k];
+        const uint64_t s = step[k];
+        for (uint32_t f = 0; f < count; ++f) {
+            const int half = int(p >> 32);
+            // Edge smoothing: the quarter period after each edge ramps towards the new level.
+            const bool edge = p < Quarter || (p > One && p < Rising);
+            sums[f] += value(p, half, edge, f);
+            const uint64_t next = p + s;
+            p = next >= 2 * One ? next & FractionMask : next;
+        }
+        phase[k] = p;
+    };
+    for (int k = 0; k < 3; ++k) {
+        const YmChannel& channel = channels[k];
+        const double scale = channel.Scale;
+        if (channel.Silent) {
+            add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
+        } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
+            if (channel.Mode == 0x00)
+                add(k, [&](uint64_t, int half, bool, uint32_t f) {
+                    return int32_t(((levels[half] + noiseAt[f]) / 2) * scale);
+                });
+            else
+                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(noiseAt[f] * scale); });
+        } else if (!channel.Envelope) {
+            const int32_t fixed[2] = {channel.Fixed[0], channel.Fixed[1]};
+            if (channel.Edges)
+                add(k, [&](uint64_t p, int half, bool edge, uint32_t) {
+                    return edge ? int32_t(SmoothedEdge(p) * scale) : fixed[half];
+                });
+            else
+                add(k, [&](uint64_t, int half, bool, uint32_t) { return fixed[half]; });
+        } else {
+            switch (channel.Mode) {
+            case 0x00: // tone and noise
+                if (period[k] >= 2)
+                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
+                        return int32_t(envelopeAt[f] * ((levels[half] + noiseAt[f]) / 2));
+                    });
+                else
+                    add(k,
+                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                break;
+            case ym::ToneOff: // noise only
+                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * noiseAt[f]); });
+                break;
+            case ym::NoiseOff: // tone only
+                if (period[k] <= 1)
+                    add(k,
+                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                else if (smooth)
+                    add(k, [&](uint64_t p, int half, bool edge, uint32_t f) {
+                        return int32_t(envelopeAt[f] * (edge ? SmoothedEdge(p) : levels[half]));
+                    });
+                else
+                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
+                        return int32_t(envelopeAt[f] * levels[half]);
+                    });
+                break;
+            default: // neither: the envelope alone sets the level
+                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full); });
+                break;
+            }
+        }
+    }
+    for (uint32_t f = 0; f < count; ++f) emit(f, sums[f]);
 
     std::copy(phase, phase + 3, TonePhase);
     NoisePhase = noisePhase;
