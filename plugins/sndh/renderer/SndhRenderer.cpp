@@ -119,25 +119,72 @@ uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) 
     return k;
 }
 
-// The filter outputs y of n frames as samples on both channels, four frames at a time, as
-// FilterOutput makes them. Returns the frames done; the caller does the rest.
-uint32_t MonoOutputs(const float* y, uint32_t n, int16_t* frames) {
-    uint32_t k = 0;
 #ifdef __SSE2__
-    const auto samples = [](__m128d v) {
+// Four filter outputs as samples, as FilterOutput makes them.
+__m128i FourSamples(const float* y) {
+    const auto two = [](__m128d v) {
         v = _mm_mul_pd(v, _mm_set1_pd(65536.0));
         v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
         v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
         return _mm_cvttpd_epi32(v); // two samples in the low half
     };
+    const __m128 v = _mm_loadu_ps(y);
+    return _mm_packs_epi32(_mm_unpacklo_epi64(two(_mm_cvtps_pd(v)), two(_mm_cvtps_pd(_mm_movehl_ps(v, v)))),
+                           _mm_setzero_si128());
+}
+#endif
+
+// The filter outputs y of n frames as samples on both channels, four frames at a time, as
+// FilterOutput makes them. Returns the frames done; the caller does the rest.
+uint32_t MonoOutputs(const float* y, uint32_t n, int16_t* frames) {
+    uint32_t k = 0;
+#ifdef __SSE2__
     for (; k + 4 <= n; k += 4) {
-        const __m128 v = _mm_loadu_ps(y + k);
-        const __m128i low = samples(_mm_cvtps_pd(v)), high = samples(_mm_cvtps_pd(_mm_movehl_ps(v, v)));
-        const __m128i s = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
+        const __m128i s = FourSamples(y + k);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k), _mm_unpacklo_epi16(s, s));
     }
 #else
     (void)y, (void)n, (void)frames;
+#endif
+    return k;
+}
+
+// The filter inputs of both channels of n frames, four at a time: (left sample - dc), saturated,
+// plus the DMA sound's samples (when there is any), saturated, times 1/65535 in single
+// precision. Returns the frames done; the caller does the rest.
+uint32_t StereoInputs(const int16_t* frames, const int16_t* dma, int32_t dc, uint32_t n, float* left,
+                      float* right) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
+    const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
+        const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+        __m128i both = _mm_unpacklo_epi16(c16, c16); // the centred sample on both channels
+        if (dma != nullptr)
+            both = _mm_adds_epi16(both, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dma + 2 * k)));
+        const __m128i l = _mm_srai_epi32(_mm_slli_epi32(both, 16), 16), r = _mm_srai_epi32(both, 16);
+        _mm_storeu_ps(left + k, _mm_mul_ps(_mm_cvtepi32_ps(l), scale));
+        _mm_storeu_ps(right + k, _mm_mul_ps(_mm_cvtepi32_ps(r), scale));
+    }
+#else
+    (void)frames, (void)dma, (void)dc, (void)n, (void)left, (void)right;
+#endif
+    return k;
+}
+
+// The filter outputs of both channels of n frames as samples, four frames at a time. Returns the
+// frames done; the caller does the rest.
+uint32_t StereoOutputs(const float* left, const float* right, uint32_t n, int16_t* frames) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k),
+                         _mm_unpacklo_epi16(FourSamples(left + k), FourSamples(right + k)));
+#else
+    (void)left, (void)right, (void)n, (void)frames;
 #endif
     return k;
 }
@@ -775,7 +822,8 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
             for (; k < n; ++k) chunk[2 * k] = chunk[2 * k + 1] = FilterOutput(left[2 + k]);
             continue;
         }
-        for (uint32_t k = 0; k < n; ++k) {
+        uint32_t k = StereoInputs(chunk, dma ? dma + 2 * size_t(start) : nullptr, dc, n, left + 2, right + 2);
+        for (; k < n; ++k) {
             int16_t l, r;
             mixed(start + k, l, r);
             left[2 + k] = l * In;
@@ -783,7 +831,7 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
         }
         RunFilter(FilterLeft, left, n);
         RunFilter(FilterRight, right, n);
-        for (uint32_t k = 0; k < n; ++k) {
+        for (k = StereoOutputs(left + 2, right + 2, n, chunk); k < n; ++k) {
             chunk[2 * k] = FilterOutput(left[2 + k]);
             chunk[2 * k + 1] = FilterOutput(right[2 + k]);
         }
