@@ -725,10 +725,17 @@ void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t
         });
     }
     state.DcSum += sum;
-    const bool dma = PlayDma(frames, state.Mute[3], [dmaOut, gain](uint32_t f, int16_t l, int16_t r) {
-        dmaOut[2 * f] = SaturateFloat(l * gain);
-        dmaOut[2 * f + 1] = SaturateFloat(r * gain);
-    });
+    // At unit volume the DMA samples (bytes times 31) pass as they are.
+    const bool dma = volume == 1.0f
+                         ? PlayDma(frames, state.Mute[3],
+                                   [dmaOut](uint32_t f, int16_t l, int16_t r) {
+                                       dmaOut[2 * f] = l;
+                                       dmaOut[2 * f + 1] = r;
+                                   })
+                         : PlayDma(frames, state.Mute[3], [dmaOut, gain](uint32_t f, int16_t l, int16_t r) {
+                               dmaOut[2 * f] = SaturateFloat(l * gain);
+                               dmaOut[2 * f + 1] = SaturateFloat(r * gain);
+                           });
     if (dma)
         state.DmaSound = true;
     else
