@@ -32,8 +32,9 @@ constexpr uint16_t AudioDmaMask = 0x000F; // one enable bit per channel
 constexpr uint16_t DmaconWritable = 0x7FFF;
 constexpr uint16_t AdkconAudioMask = 0x00FF; // the modulation bits
 
-// The clock the periods count, as the mixers use it.
-constexpr uint32_t PeriodClock = 3579545;
+// The clock the periods count, as the mixers use it: the PAL machine's colour clock. The tunes
+// were written on PAL machines, whose frame rate (50 Hz) is also the rate the routines are called at.
+constexpr uint32_t PeriodClock = 3546895;
 // A 68000 address's offset from the custom-chip base.
 constexpr uint32_t OffsetOf(uint32_t address) {
     return address & 0x1FF;

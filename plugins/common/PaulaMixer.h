@@ -8,6 +8,7 @@
 // FilterResonance from the interface thread: both sides go through std::atomic_ref.
 #pragma once
 
+#include "machine/PaulaRegisters.h"
 #include "plugins/common/OutputFilter.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ inline constexpr PaulaMixerMember DavidWhittaker{"DW",  false,
 class PaulaMixer {
   public:
     static constexpr int32_t SampleRate = 44100;
-    static constexpr double PaulaClock = 3579545.0;
+    static constexpr double PaulaClock = paula::PeriodClock;
     static constexpr int32_t SevenVoiceTickFrames = 882;
 
     explicit PaulaMixer(const PaulaMixerMember& member);

@@ -124,9 +124,9 @@ TEST_F(MixerTest, ChannelSoundsAtThePaulaClockOverPeriodAndSampleLength) {
         uint16_t Words;
         double Hz;
     };
-    // 3579545 / period / bytes
+    // 3546895 (the PAL clock) / period / bytes
     for (const Case& c :
-         {Case{428, 16, 261.36}, Case{214, 16, 522.72}, Case{856, 8, 261.36}, Case{254, 64, 110.09}}) {
+         {Case{428, 16, 258.97}, Case{214, 16, 517.95}, Case{856, 8, 258.97}, Case{254, 64, 109.09}}) {
         RoutineSetup setup;
         setup.Channel = 0;
         setup.Length = c.Words;
@@ -392,13 +392,13 @@ TEST_F(MixerTest, SevenVoicePlayCallsFollowChannel3) {
     RoutineSetup setup;
     setup.VoiceMode = 0xFFFF;
     setup.Channel = 3;
-    setup.Length = 100; // 200 bytes at ~0.501 bytes per frame: one pass takes 399.2 frames
+    setup.Length = 100; // 200 bytes at ~0.4965 bytes per frame: one pass takes 402.8 frames
     setup.Period = 162;
     setup.Volume = 64;
     Start(setup, SquareWave(200, 50));
     const std::vector<uint32_t> at = PlayFrames(44100);
     ASSERT_GE(at.size(), 3u);
-    EXPECT_EQ(at[0], 400u) << "the first call waits for channel 3's first pass";
+    EXPECT_EQ(at[0], 403u) << "the first call waits for channel 3's first pass";
     const double pass = 200.0 / (PaulaMixer::PaulaClock / 162 / 44100);
     EXPECT_NEAR(double(at.back() - at[0]) / double(at.size() - 1), pass, 1.0);
     EXPECT_EQ(Mixer.TickCount, 44100 / 882);
@@ -487,8 +487,8 @@ TEST_F(MixerTest, OutputOfAFixedSceneIsPinned) {
         }
         return Fingerprint(all);
     };
-    EXPECT_EQ(render(0), 6210868469732182100u);
-    EXPECT_EQ(render(1), 5295844662692007074u);
+    EXPECT_EQ(render(0), 3345449351637998298u);
+    EXPECT_EQ(render(1), 4672176537366957379u);
 }
 
 } // namespace
