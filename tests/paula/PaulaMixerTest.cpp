@@ -560,10 +560,10 @@ TEST_P(SevenVoiceSceneTest, OutputAndCountsArePinned) {
     const auto [filtered, again] = render(1);
     EXPECT_EQ(again.Ticks, counts.Ticks);
     // [Hippel][short loop]
-    const Pin pins[2][2] = {{{11162161808848770117u, 3089464306504472106u, 194, 3, 868},
-                             {2812773009735624409u, 12455414597583872802u, 130, 2, 40817}},
-                            {{12162945152800749536u, 7412401823626532315u, 194, 3, 868},
-                             {10607361717769259289u, 17403967224314196399u, 130, 2, 40817}}};
+    const Pin pins[2][2] = {{{14914730518828501453u, 11411042940017823017u, 194, 3, 861},
+                             {9041727983823258179u, 15905875576056505846u, 130, 2, 40817}},
+                            {{14463662543980307699u, 4109886118078722732u, 194, 3, 861},
+                             {5856885229091269534u, 7515293129879935508u, 130, 2, 40817}}};
     const Pin& pin = pins[hippel][shortLoop];
     EXPECT_EQ(unfiltered, pin.Unfiltered);
     EXPECT_EQ(filtered, pin.Filtered);
