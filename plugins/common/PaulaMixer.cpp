@@ -141,10 +141,32 @@ void PaulaMixer::EndOfSample(PaulaChannel& channel, unsigned index) {
         channel.CurrentLength = channel.Length;
     }
     if (index == 3) Channel3Wrapped = 1;
+    // The reload starts a new block: the channel requests its audio interrupt.
+    if (Machine->RaiseInterruptRequests(paula::AudioInterruptBit(index))) AudioInterruptDue = true;
     // A step longer than the sample (a short loop at a low period) passes the end several
     // times in one frame; every further pass plays the reloaded region.
     const double loop = 2.0 * Words(channel.CurrentLength);
     if (channel.Position >= loop) channel.Position = std::fmod(channel.Position, loop);
+}
+
+// Frames until a channel whose audio interrupt is enabled reloads: the run ends with the frame
+// in which it does, so that the tune's handler answers before the next frame.
+uint32_t PaulaMixer::UntilAudioInterrupt(uint32_t run) const {
+    const uint16_t intena = LoadShared(Machine->Intena);
+    if (!(intena & paula::InterruptMaster) || !(intena & paula::AudioInterruptMask)) return run;
+    const uint16_t dmacon = LoadShared(Machine->Dmacon);
+    for (unsigned j = 0; j < 4; ++j) {
+        if (!(dmacon & (1u << j)) || !(intena & paula::AudioInterruptBit(j))) continue;
+        const double left = (Spans[j] - Machine->PaulaChannels[j].Position) / Steps[j];
+        if (left < double(run)) run = left > 1.0 ? uint32_t(std::ceil(left)) : 1;
+    }
+    return run;
+}
+
+void PaulaMixer::RunAudioInterrupt() {
+    AudioInterruptDue = false;
+    Machine->RunInterrupt(paula::AudioInterruptLevel, Family.PlayBudget);
+    CacheSteps();
 }
 
 void PaulaMixer::CacheSteps() {
@@ -167,26 +189,21 @@ struct Voice {
 };
 
 // Steps N voices side by side, so that their position chains overlap, for up to run frames;
-// with StopAtChannel3 the run ends after the frame in which channel 3 reaches the end of its
-// sample. The pair sums are taken modulo 2^16, as the chip's channel pairs add. atEnd(voice)
-// gives a voice that has reached the end of its sample its new position, address and span.
-// Returns the frames stepped.
-template <unsigned N, bool StopAtChannel3, typename AtEnd>
+// with StopWhenEnded the run ends after the frame in which atEnd set runEnds. The pair sums are taken modulo
+// 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has reached the end of its sample
+// its new position, address and span. Returns the frames stepped.
+template <unsigned N, bool StopWhenEnded, typename AtEnd>
 uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB, uint32_t run,
-                    AtEnd atEnd) {
+                    AtEnd atEnd, const bool& runEnds) {
     Voice v[N]; // a copy of its own, held in registers
     std::copy(voices, voices + N, v);
-    bool channel3Ended = false;
     const auto step = [&](Voice& x, int32_t& a, int32_t& b) {
         // The address counter wraps inside RAM, as it does inside chip memory.
         x.Sample = int8_t(ram[((x.Address + uint32_t(x.Position)) & RamMask) ^ 1]);
         a += x.Sample * x.GainA;
         b += x.Sample * x.GainB;
         x.Position += x.Step;
-        if (x.Position >= x.Span) {
-            if (StopAtChannel3 && x.Index == 3) channel3Ended = true;
-            x = atEnd(x);
-        }
+        if (x.Position >= x.Span) x = atEnd(x);
     };
     uint32_t k = 0;
     while (k < run) {
@@ -198,18 +215,18 @@ uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* 
         pairA[k] = int16_t(a);
         pairB[k] = int16_t(b);
         ++k;
-        if (StopAtChannel3 && channel3Ended) break;
+        if (StopWhenEnded && runEnds) break;
     }
     std::copy(v, v + N, voices);
     return k;
 }
 
-// Steps the voices with the channel 3 stop chosen at compile time.
+// Steps the voices with the stop chosen at compile time.
 template <unsigned N, typename AtEnd>
-uint32_t StepVoicesUntil(bool stopAtChannel3, Voice* voices, const uint8_t* ram, int16_t* pairA,
-                         int16_t* pairB, uint32_t run, AtEnd atEnd) {
-    return stopAtChannel3 ? StepVoices<N, true>(voices, ram, pairA, pairB, run, atEnd)
-                          : StepVoices<N, false>(voices, ram, pairA, pairB, run, atEnd);
+uint32_t StepVoicesUntil(bool stop, Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB,
+                         uint32_t run, AtEnd atEnd, const bool& runEnds) {
+    return stop ? StepVoices<N, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
+                : StepVoices<N, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
 }
 
 // Advances a frame counter that restarts at 0 once it reaches limit over frames frames, as
@@ -227,7 +244,7 @@ bool CountFrames(int32_t& counter, int32_t limit, uint32_t frames) {
 
 } // namespace
 
-uint32_t PaulaMixer::StepChannels(uint32_t run, bool stopAtChannel3) {
+uint32_t PaulaMixer::StepChannels(uint32_t run, bool sevenVoice) {
     const uint16_t dmacon = LoadShared(Machine->Dmacon);
     Voice voices[4];
     unsigned count = 0;
@@ -241,34 +258,37 @@ uint32_t PaulaMixer::StepChannels(uint32_t run, bool stopAtChannel3) {
         voices[count++] = {channel.Position,   Steps[j],           Spans[j], channel.Address,
                            pairA ? volume : 0, pairA ? 0 : volume, 0,        j};
     }
-    const auto atEnd = [this](Voice v) {
+    // Under seven-voice timing the run ends with the frame in which channel 3 ends its sample, or
+    // in which an end requests an audio interrupt: the tick or the interrupt comes before the
+    // next frame.
+    bool runEnds = false;
+    const auto atEnd = [this, &runEnds](Voice v) {
         PaulaChannel& channel = Machine->PaulaChannels[v.Index];
         channel.Position = v.Position;
         EndOfSample(channel, v.Index);
+        if (v.Index == 3 || AudioInterruptDue) runEnds = true;
         v.Position = channel.Position;
         v.Address = channel.Address;
         v.Span = Spans[v.Index] = 2.0 * Words(channel.CurrentLength);
         return v;
     };
     const uint8_t* ram = Machine->MainRam;
-    // Channel 3 can only end the run while it plays.
-    const bool stop = stopAtChannel3 && (dmacon & 8u);
     switch (count) {
     case 0:
         std::fill(PairA, PairA + run, int16_t(0));
         std::fill(PairB, PairB + run, int16_t(0));
         break;
     case 1:
-        run = StepVoicesUntil<1>(stop, voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<1>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     case 2:
-        run = StepVoicesUntil<2>(stop, voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<2>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     case 3:
-        run = StepVoicesUntil<3>(stop, voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<3>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     default:
-        run = StepVoicesUntil<4>(stop, voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<4>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     }
     for (unsigned i = 0; i < count; ++i) {
@@ -305,6 +325,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
         // frame after it).
         uint32_t run = std::min<uint32_t>(frames - done, RunFrames);
         if (mode == 0) run = std::min<uint32_t>(run, uint32_t(std::max(1, (tickPeriod - TickFramePos) / 2)));
+        run = UntilAudioInterrupt(run);
         run = StepChannels(run, sevenVoice);
 
         if (sevenVoice) {
@@ -318,6 +339,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
 
         if (buffer != nullptr) mixer_output::MixRun(PairA, PairB, Fade, run, m, gain, buffer + 2 * done);
         done += run;
+        if (AudioInterruptDue) RunAudioInterrupt();
     }
     if (buffer != nullptr && LoadShared(FilterEnabled) != 0) ApplyFilters(buffer, frames);
 }

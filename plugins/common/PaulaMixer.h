@@ -103,10 +103,13 @@ class PaulaMixer {
     void CountTick(int32_t callsLeft);
     void AddSeconds(int32_t seconds);
     void CacheSteps();
-    // Steps the sounding channels over up to run frames into PairA and PairB; returns the frames
+    // Steps the sounding channels over up to run frames into PairA and PairB; under seven-voice
+    // timing the run ends early where a tick or an audio interrupt falls due. Returns the frames
     // stepped.
-    uint32_t StepChannels(uint32_t run, bool stopAtChannel3);
+    uint32_t StepChannels(uint32_t run, bool sevenVoice);
     void EndOfSample(PaulaChannel& channel, unsigned index);
+    uint32_t UntilAudioInterrupt(uint32_t run) const;
+    void RunAudioInterrupt();
     void ApplyFilters(int16_t* buffer, uint32_t frames);
 
     const PaulaMixerMember& Family;
@@ -116,6 +119,9 @@ class PaulaMixer {
     // lengths change only in play calls and at the end of a sample.
     double Steps[4] = {};
     double Spans[4] = {};
+    // A channel's reload in the current run made an enabled audio interrupt pending: the tune's
+    // handler runs before the next frame.
+    bool AudioInterruptDue = false;
     // The frames of a run between ticks, before the gains: the left and right pair, the fade.
     static constexpr uint32_t RunFrames = 512;
     int16_t PairA[RunFrames] = {};
