@@ -34,6 +34,9 @@ struct ReferenceTune {
     // The mend of its routine the tune waits for: the case is skipped until then (unless
     // TIV_REFERENCE_WAITING is set).
     const char* WaitsFor = nullptr;
+    // Clear partials the pitch comparison needs at least: a tune under heavy vibrato has few
+    // seconds with one partial that stands alone.
+    int MinPartials = 10;
 };
 
 void PrintTo(const ReferenceTune& tune, std::ostream* out) {
@@ -84,7 +87,7 @@ TEST_P(ReferenceRenderTest, SoundsAsTheOtherPlayers) {
     // in the other within 5 cents. Where the players' vibrato or portamento run a tick apart,
     // a second's peak moves by a few cents; a wrong clock or period table moves them all.
     const PitchResult pitch = ComparePitch(theirs, ours, Seconds);
-    EXPECT_GE(pitch.Compared, 10) << Describe(pitch);
+    EXPECT_GE(pitch.Compared, tune.MinPartials) << Describe(pitch);
     EXPECT_LE(10 * pitch.Unmatched, pitch.Compared) << Describe(pitch);
     EXPECT_GE(pitch.WithinShare(5), 0.85) << Describe(pitch);
     EXPECT_LE(std::abs(pitch.MedianCents()), 1.0) << Describe(pitch);
@@ -153,15 +156,12 @@ std::string CaseName(const ::testing::TestParamInfo<ReferenceTune>& info) {
 
 const ReferenceTune TfmxTunes[] = {
     {TFMX_PLUGIN, "tfmx", "mdat.GemX_ingame", nullptr, "GemX_ingame"},
-    // The voices mixed onto channel 3 sound 4-6 dB too quiet (balance), and the tune falls
-    // behind (20 ms at the start, 106 ms at 18 s).
-    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "Turrican2_intro_and_title",
-     "the seven-voice mixing's level, rate and buffer length"},
+    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "Turrican2_intro_and_title"},
     {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_world_1", nullptr, "Turrican2_world_1"},
 };
 const ReferenceTune FcTunes[] = {
-    // Voices 1 and 2 drift away from the other player's pitch.
-    {FC_PLUGIN, "fc", "Cinfex.fc14", nullptr, "Cinfex", "the routine's vibrato and portamento"},
+    // Its vibrato leaves seven seconds with a clear partial in 20 s.
+    {FC_PLUGIN, "fc", "Cinfex.fc14", nullptr, "Cinfex", nullptr, 6},
     {FC_PLUGIN, "fc", "delta_remix.smod", nullptr, "delta_remix"},
     {FC_PLUGIN, "fc", "dug.fc14", nullptr, "dug"},
 };
