@@ -1,10 +1,11 @@
-// Hippel sound through the plug-in and our replay routine: the shared COSO tune (four voices)
-// and a small seven-voice tune with a note on every voice (four of them mixed by the routine).
+// Hippel sound through the plug-in and our replay routine: every shared tune (the Amiga ones and
+// the two COSO blocks from Atari ST files, four voices each) and a small seven-voice tune with a
+// note on every voice (four of them mixed by the routine).
 #include "plugin_render_bench.h"
 #include "tests/hippel/HippelBuild.h"
 
-#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -16,12 +17,19 @@ std::string Placed(const std::string& name, const hippel_build::Bytes& bytes) {
     return path.string();
 }
 
-void SharedCoso(benchmark::State& state) {
-    const std::filesystem::path source =
-        std::filesystem::path(TIV_TESTDATA) / "hippel" / "wassermu-repaired.hipc";
+// The extension the plug-in knows a shared file's layout by.
+std::string PlayedAs(const std::filesystem::path& tune) {
+    const std::string extension = tune.extension().string();
+    if (extension == ".coso") return ".soc"; // the ST variant's COSO block
+    if (extension == ".hipc") return ".hip";
+    return extension;
+}
+
+void SharedTune(benchmark::State& state, const std::filesystem::path& source) {
     std::ifstream in(source, std::ios::binary);
     const hippel_build::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    RenderThroughPlugin(state, MORVIK_PLUGIN, Placed("hippel_bench_wassermu.hip", bytes));
+    RenderThroughPlugin(state, MORVIK_PLUGIN,
+                        Placed("hippel_bench_" + source.stem().string() + PlayedAs(source), bytes));
 }
 
 void SevenVoices(benchmark::State& state) {
@@ -37,6 +45,10 @@ void SevenVoices(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(SharedCoso)->Unit(benchmark::kMillisecond);
-BENCHMARK(SevenVoices)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const std::filesystem::path& tune : SharedTunes(TIV_TESTDATA, "hippel"))
+        benchmark::RegisterBenchmark(("SharedTune/" + tune.filename().string()).c_str(), SharedTune, tune)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SevenVoices", SevenVoices)->Unit(benchmark::kMillisecond);
+    return RunBenchmarks(argc, argv);
+}

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,4 +34,25 @@ inline void RenderThroughPlugin(benchmark::State& state, const char* plugin, con
     if (session.Host.EmulationError != 0) state.SkipWithError("emulation error");
     state.counters["x_realtime"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The shared tunes of one folder under the test data whose names start with prefix, in name order.
+inline std::vector<std::filesystem::path> SharedTunes(const std::filesystem::path& testData, const char* folder,
+                                                      const std::string& prefix = "") {
+    std::vector<std::filesystem::path> tunes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(testData / folder, error))
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with(prefix))
+            tunes.push_back(entry.path());
+    std::sort(tunes.begin(), tunes.end());
+    return tunes;
+}
+
+// The benchmark library's command line, after the benchmarks have been registered.
+inline int RunBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

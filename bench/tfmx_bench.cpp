@@ -1,18 +1,13 @@
-// TFMX sound through the plug-in and our replay routine, over shared songs (the loader's
-// voices are synthesised each tick).
+// TFMX sound through the plug-in and our replay routine, over every shared song (the loader's
+// voices are synthesised each tick; the intro and title song plays seven voices).
 #include "plugin_render_bench.h"
 
-#include <filesystem>
-
-namespace {
-
-void SharedSong(benchmark::State& state, const char* name) {
-    RenderThroughPlugin(state, QUOREL_PLUGIN, (std::filesystem::path(TIV_TESTDATA) / "tfmx" / name).string());
+int main(int argc, char** argv) {
+    for (const std::filesystem::path& song : SharedTunes(TIV_TESTDATA, "tfmx", "mdat."))
+        benchmark::RegisterBenchmark(("SharedSong/" + song.filename().string()).c_str(),
+                                     [song](benchmark::State& state) {
+                                         RenderThroughPlugin(state, QUOREL_PLUGIN, song.string());
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    return RunBenchmarks(argc, argv);
 }
-
-} // namespace
-
-BENCHMARK_CAPTURE(SharedSong, world_1, "mdat.Turrican2_world_1")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SharedSong, gemx, "mdat.GemX_ingame")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SharedSong, loader, "mdat.Turrican2_loader")->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -188,12 +188,13 @@ struct Voice {
     unsigned Index;
 };
 
-// Steps N voices side by side, so that their position chains overlap. The pair sums are
-// taken modulo 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has
-// reached the end of its sample its new position, address and span.
-template <unsigned N, typename AtEnd>
-void StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB, uint32_t run,
-                AtEnd atEnd) {
+// Steps N voices side by side, so that their position chains overlap, for up to run frames;
+// with StopWhenEnded the run ends after the frame in which atEnd set runEnds. The pair sums are taken modulo
+// 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has reached the end of its sample
+// its new position, address and span. Returns the frames stepped.
+template <unsigned N, bool StopWhenEnded, typename AtEnd>
+uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB, uint32_t run,
+                    AtEnd atEnd, const bool& runEnds) {
     Voice v[N]; // a copy of its own, held in registers
     std::copy(voices, voices + N, v);
     const auto step = [&](Voice& x, int32_t& a, int32_t& b) {
@@ -204,7 +205,8 @@ void StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pair
         x.Position += x.Step;
         if (x.Position >= x.Span) x = atEnd(x);
     };
-    for (uint32_t k = 0; k < run; ++k) {
+    uint32_t k = 0;
+    while (k < run) {
         int32_t a = 0, b = 0;
         [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
             (step(v[I], a, b), ...);
@@ -212,13 +214,37 @@ void StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pair
         (std::make_integer_sequence<unsigned, N>());
         pairA[k] = int16_t(a);
         pairB[k] = int16_t(b);
+        ++k;
+        if (StopWhenEnded && runEnds) break;
     }
     std::copy(v, v + N, voices);
+    return k;
+}
+
+// Steps the voices with the stop chosen at compile time.
+template <unsigned N, typename AtEnd>
+uint32_t StepVoicesUntil(bool stop, Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB,
+                         uint32_t run, AtEnd atEnd, const bool& runEnds) {
+    return stop ? StepVoices<N, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
+                : StepVoices<N, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
+}
+
+// Advances a frame counter that restarts at 0 once it reaches limit over frames frames, as
+// counting them one at a time does: true when it reached the limit (at most once, since frames
+// is less than limit).
+bool CountFrames(int32_t& counter, int32_t limit, uint32_t frames) {
+    const int64_t untilLimit = std::max<int64_t>(1, int64_t(limit) - counter);
+    if (int64_t(frames) < untilLimit) {
+        counter += int32_t(frames);
+        return false;
+    }
+    counter = int32_t(int64_t(frames) - untilLimit);
+    return true;
 }
 
 } // namespace
 
-void PaulaMixer::StepChannels(uint32_t run) {
+uint32_t PaulaMixer::StepChannels(uint32_t run, bool sevenVoice) {
     const uint16_t dmacon = LoadShared(Machine->Dmacon);
     Voice voices[4];
     unsigned count = 0;
@@ -232,10 +258,15 @@ void PaulaMixer::StepChannels(uint32_t run) {
         voices[count++] = {channel.Position,   Steps[j],           Spans[j], channel.Address,
                            pairA ? volume : 0, pairA ? 0 : volume, 0,        j};
     }
-    const auto atEnd = [this](Voice v) {
+    // Under seven-voice timing the run ends with the frame in which channel 3 ends its sample, or
+    // in which an end requests an audio interrupt: the tick or the interrupt comes before the
+    // next frame.
+    bool runEnds = false;
+    const auto atEnd = [this, &runEnds](Voice v) {
         PaulaChannel& channel = Machine->PaulaChannels[v.Index];
         channel.Position = v.Position;
         EndOfSample(channel, v.Index);
+        if (v.Index == 3 || AudioInterruptDue) runEnds = true;
         v.Position = channel.Position;
         v.Address = channel.Address;
         v.Span = Spans[v.Index] = 2.0 * Words(channel.CurrentLength);
@@ -248,22 +279,23 @@ void PaulaMixer::StepChannels(uint32_t run) {
         std::fill(PairB, PairB + run, int16_t(0));
         break;
     case 1:
-        StepVoices<1>(voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<1>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     case 2:
-        StepVoices<2>(voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<2>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     case 3:
-        StepVoices<3>(voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<3>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     default:
-        StepVoices<4>(voices, ram, PairA, PairB, run, atEnd);
+        run = StepVoicesUntil<4>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
         break;
     }
     for (unsigned i = 0; i < count; ++i) {
         Machine->PaulaChannels[voices[i].Index].Position = voices[i].Position;
         ChannelSample[voices[i].Index] = voices[i].Sample;
     }
+    return run;
 }
 
 void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
@@ -287,24 +319,19 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
             CacheSteps();
         }
         const uint8_t mode = VoiceMode();
-        // A run of frames without a tick: up to the next four-voice tick, or one frame when
-        // channel 3 may start one.
+        const bool sevenVoice = Family.SevenVoice && mode == 0xFF;
+        // A run of frames without a tick: up to the next four-voice tick, or under seven-voice
+        // timing up to the frame in which channel 3 ends its sample (the next tick comes with the
+        // frame after it).
         uint32_t run = std::min<uint32_t>(frames - done, RunFrames);
         if (mode == 0) run = std::min<uint32_t>(run, uint32_t(std::max(1, (tickPeriod - TickFramePos) / 2)));
-        if (mode == 0xFF) run = 1;
         run = UntilAudioInterrupt(run);
+        run = StepChannels(run, sevenVoice);
 
-        if (Family.SevenVoice && mode == 0xFF) {
-            if (++SecondFrames >= SampleRate) {
-                AddSeconds(1);
-                SecondFrames = 0;
-            }
-            if (++TickFrames >= SevenVoiceTickFrames) {
-                ++TickCount;
-                TickFrames = 0;
-            }
+        if (sevenVoice) {
+            if (CountFrames(SecondFrames, SampleRate, run)) AddSeconds(1);
+            if (CountFrames(TickFrames, SevenVoiceTickFrames, run)) ++TickCount;
         }
-        StepChannels(run);
         fade = FadeRun(fade, LoadShared(Host->Playing) == 1, fadeIn, fadeOut, Fade, run);
         TickFramePos += 2 * int32_t(run);
         if (TickFramePos >= tickPeriod) TickFramePos %= tickPeriod;

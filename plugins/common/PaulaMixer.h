@@ -103,7 +103,10 @@ class PaulaMixer {
     void CountTick(int32_t callsLeft);
     void AddSeconds(int32_t seconds);
     void CacheSteps();
-    void StepChannels(uint32_t run);
+    // Steps the sounding channels over up to run frames into PairA and PairB; under seven-voice
+    // timing the run ends early where a tick or an audio interrupt falls due. Returns the frames
+    // stepped.
+    uint32_t StepChannels(uint32_t run, bool sevenVoice);
     void EndOfSample(PaulaChannel& channel, unsigned index);
     uint32_t UntilAudioInterrupt(uint32_t run) const;
     void RunAudioInterrupt();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -532,5 +534,89 @@ TEST_F(MixerTest, OutputOfAFixedSceneIsPinned) {
     EXPECT_EQ(render(0), 3345449351637998298u);
     EXPECT_EQ(render(1), 4672176537366957379u);
 }
+
+} // namespace
+
+namespace {
+
+// The same under seven-voice timing, where play calls follow channel 3: the output, the tick
+// and second counts and the play calls of a scene pin where each run of frames ends. Channel 3
+// either plays a long sample into a shorter loop, or a loop shorter than one frame's step (a
+// play call after every frame); two calls per tick for part of the time; TFMX and Hippel ends.
+class SevenVoiceSceneTest : public MixerTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+  protected:
+    SevenVoiceSceneTest() : MixerTest(std::get<0>(GetParam()) ? paula_family::Hippel : paula_family::Tfmx) {}
+};
+
+TEST_P(SevenVoiceSceneTest, OutputAndCountsArePinned) {
+    const auto [hippel, shortLoop] = GetParam();
+    struct Voice {
+        uint32_t Start, Words, Loop, LoopWords, Period;
+        int16_t Volume;
+    };
+    const Voice voices[] = {{0x000, 100, 0x040, 20, 428, 64},
+                            {0x100, 37, 0x100, 37, 301, 50},
+                            {0x300, 200, 0x500, 1, 113, 33},
+                            shortLoop ? Voice{0x600, 3, 0x610, 1, 30, 64}
+                                      : Voice{0x600, 150, 0x680, 40, 200, 64}};
+    struct Pin {
+        uint64_t Unfiltered, Filtered;
+        int32_t Ticks, Seconds;
+        uint16_t Calls;
+    };
+    const auto render = [&](uint16_t filter) {
+        RoutineSetup setup;
+        setup.VoiceMode = 0xFFFF;
+        Start(setup);
+        uint32_t seed = 12345;
+        for (uint32_t i = 0; i < 0x800; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            H.M->MainRam[(SampleAddress + i) ^ 1] = uint8_t(seed >> 16);
+        }
+        for (unsigned j = 0; j < 4; ++j) {
+            PaulaChannel& c = H.M->PaulaChannels[j];
+            c.Address = SampleAddress + voices[j].Start;
+            c.CurrentLength = voices[j].Words;
+            c.Latch = SampleAddress + voices[j].Loop;
+            c.Length = voices[j].LoopWords;
+            c.Period = voices[j].Period;
+            c.Volume = voices[j].Volume;
+            c.Position = 0.0;
+            H.M->Dmacon |= uint16_t(1u << j);
+        }
+        H.Host.StereoMix = 0.3f;
+        H.Host.MasterVolume = 1.5f;
+        H.Host.FadeLevel = 0.0f;
+        H.Host.FadeInStep = 1.0f / 3000.0f;
+        H.Host.PlayCallsPerTick = 1;
+        H.Host.ElapsedTime = 0;
+        Mixer.FilterEnabled = filter;
+        std::vector<int16_t> all;
+        for (int buffer = 0; buffer < 60; ++buffer) {
+            if (buffer == 30) H.Host.PlayCallsPerTick = 2;
+            if (buffer == 50) H.Host.ChannelMute[2] = 1;
+            const std::vector<int16_t> out = Render(buffer % 7 == 3 ? 1234 / 4 : 8820 / 4);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        return std::pair(Fingerprint(all), Pin{0, 0, Mixer.TickCount, H.Host.ElapsedTime, PlayCount()});
+    };
+    const auto [unfiltered, counts] = render(0);
+    const auto [filtered, again] = render(1);
+    EXPECT_EQ(again.Ticks, counts.Ticks);
+    // [Hippel][short loop]
+    const Pin pins[2][2] = {{{14914730518828501453u, 11411042940017823017u, 194, 3, 861},
+                             {9041727983823258179u, 15905875576056505846u, 130, 2, 40817}},
+                            {{14463662543980307699u, 4109886118078722732u, 194, 3, 861},
+                             {5856885229091269534u, 7515293129879935508u, 130, 2, 40817}}};
+    const Pin& pin = pins[hippel][shortLoop];
+    EXPECT_EQ(unfiltered, pin.Unfiltered);
+    EXPECT_EQ(filtered, pin.Filtered);
+    EXPECT_EQ(counts.Ticks, pin.Ticks);
+    EXPECT_EQ(counts.Seconds, pin.Seconds);
+    EXPECT_EQ(counts.Calls, pin.Calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(MembersAndLoops, SevenVoiceSceneTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 } // namespace

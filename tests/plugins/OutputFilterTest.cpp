@@ -178,6 +178,27 @@ TEST(ApplyOutputFilter, BothChannelsInOnePassMatchTwoPasses) {
     EXPECT_EQ(buffer, twoPasses);
 }
 
+// Buffers of any length, one after the other: the history carries over between calls and
+// between the chunks a long buffer is filtered in, and frames beyond a multiple of two or four
+// come out as the others do.
+TEST(ApplyOutputFilter, BothChannelsMatchTwoPassesOverBuffersOfAnyLength) {
+    OutputFilter left = MakeFilter(0.45f, 0.8f), right = MakeFilter(0.9f, 0.1f);
+    OutputFilter modelLeft = left, modelRight = right;
+    uint32_t seed = 99;
+    for (uint32_t frames : {1u, 3u, 2u, 255u, 257u, 1031u, 4u, 5u}) {
+        std::vector<int16_t> buffer;
+        for (uint32_t n = 0; n < 2 * frames; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            buffer.push_back(int16_t(seed >> 16));
+        }
+        std::vector<int16_t> twoPasses = buffer;
+        ApplyOutputFilter(modelLeft, twoPasses.data(), uint32_t(twoPasses.size()));
+        ApplyOutputFilter(modelRight, twoPasses.data() + 1, uint32_t(twoPasses.size()));
+        ApplyOutputFilters(left, right, buffer.data(), uint32_t(buffer.size()));
+        ASSERT_EQ(buffer, twoPasses) << frames << " frames";
+    }
+}
+
 // Overshoot beyond full scale saturates instead of wrapping into the other sign (a click).
 TEST(ApplyOutputFilter, SaturatesOvershoot) {
     for (int16_t level : {int16_t(32767), int16_t(-32768)}) {

@@ -1,6 +1,7 @@
 #include "WavFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -56,9 +57,14 @@ bool WavFile::Open(const std::string& path) {
 
 bool WavFile::Write(const int16_t* samples, uint32_t bytes) {
     if (File == nullptr) return false;
-    std::vector<uint8_t> data(bytes);
-    for (uint32_t i = 0; i + 1 < bytes; i += 2) Put16(&data[i], static_cast<uint16_t>(samples[i / 2]));
-    if (std::fwrite(data.data(), 1, bytes, File) != bytes) Failed = true;
+    const void* data = samples;
+    if constexpr (std::endian::native != std::endian::little) {
+        // The file's samples are little-endian.
+        Bytes.resize(bytes);
+        for (uint32_t i = 0; i + 1 < bytes; i += 2) Put16(&Bytes[i], static_cast<uint16_t>(samples[i / 2]));
+        data = Bytes.data();
+    }
+    if (std::fwrite(data, 1, bytes, File) != bytes) Failed = true;
     DataBytes += bytes;
     return !Failed;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class WavFile {
   public:
@@ -23,4 +24,5 @@ class WavFile {
     std::FILE* File = nullptr;
     uint64_t DataBytes = 0;
     bool Failed = false;
+    std::vector<uint8_t> Bytes; // a block in the file's byte order, where the host's differs
 };

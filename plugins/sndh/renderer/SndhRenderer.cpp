@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sndh {
 namespace {
 
@@ -84,6 +88,127 @@ constexpr uint32_t DmaPhaseOne = 44100;
 // expression, so that a run ends exactly where frame-by-frame stepping would fire.
 double TimerPhaseAfter(double phase, double step, uint32_t k) {
     return phase + double(k) * step;
+}
+
+// Frames the end of a buffer filters in one go.
+constexpr uint32_t FilterChunk = 256;
+
+// A filter's output as a sample: truncated, saturated, not-a-number as silence.
+int16_t FilterOutput(float y) {
+    return SaturateFloat(double(y) * 65536.0);
+}
+
+// The filter inputs of the left samples of n frames, four at a time: (sample - dc), saturated,
+// times 1/65535 in single precision. Returns the frames done; the caller does the rest.
+uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    // dc is an average of samples, within 16 bits.
+    const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
+    const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
+        const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+        const __m128i c = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
+        _mm_storeu_ps(x + k, _mm_mul_ps(_mm_cvtepi32_ps(c), scale));
+    }
+#else
+    (void)frames, (void)dc, (void)n, (void)x;
+#endif
+    return k;
+}
+
+#ifdef __SSE2__
+// Four filter outputs as samples, as FilterOutput makes them.
+__m128i FourSamples(const float* y) {
+    const auto two = [](__m128d v) {
+        v = _mm_mul_pd(v, _mm_set1_pd(65536.0));
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
+        return _mm_cvttpd_epi32(v); // two samples in the low half
+    };
+    const __m128 v = _mm_loadu_ps(y);
+    return _mm_packs_epi32(_mm_unpacklo_epi64(two(_mm_cvtps_pd(v)), two(_mm_cvtps_pd(_mm_movehl_ps(v, v)))),
+                           _mm_setzero_si128());
+}
+#endif
+
+// The filter outputs y of n frames as samples on both channels, four frames at a time, as
+// FilterOutput makes them. Returns the frames done; the caller does the rest.
+uint32_t MonoOutputs(const float* y, uint32_t n, int16_t* frames) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    for (; k + 4 <= n; k += 4) {
+        const __m128i s = FourSamples(y + k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k), _mm_unpacklo_epi16(s, s));
+    }
+#else
+    (void)y, (void)n, (void)frames;
+#endif
+    return k;
+}
+
+// The filter inputs of both channels of n frames, four at a time: (left sample - dc), saturated,
+// plus the DMA sound's samples (when there is any), saturated, times 1/65535 in single
+// precision. Returns the frames done; the caller does the rest.
+uint32_t StereoInputs(const int16_t* frames, const int16_t* dma, int32_t dc, uint32_t n, float* left,
+                      float* right) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
+    const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
+        const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+        __m128i both = _mm_unpacklo_epi16(c16, c16); // the centred sample on both channels
+        if (dma != nullptr)
+            both = _mm_adds_epi16(both, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dma + 2 * k)));
+        const __m128i l = _mm_srai_epi32(_mm_slli_epi32(both, 16), 16), r = _mm_srai_epi32(both, 16);
+        _mm_storeu_ps(left + k, _mm_mul_ps(_mm_cvtepi32_ps(l), scale));
+        _mm_storeu_ps(right + k, _mm_mul_ps(_mm_cvtepi32_ps(r), scale));
+    }
+#else
+    (void)frames, (void)dma, (void)dc, (void)n, (void)left, (void)right;
+#endif
+    return k;
+}
+
+// The filter outputs of both channels of n frames as samples, four frames at a time. Returns the
+// frames done; the caller does the rest.
+uint32_t StereoOutputs(const float* left, const float* right, uint32_t n, int16_t* frames) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k),
+                         _mm_unpacklo_epi16(FourSamples(left + k), FourSamples(right + k)));
+#else
+    (void)left, (void)right, (void)n, (void)frames;
+#endif
+    return k;
+}
+
+// Runs a filter over the n inputs at xy + 2 (the two places before them are its own) and leaves
+// its outputs there, as n calls of Process would: first the feed-forward sums, which wait for no
+// output, for all inputs at once, then the feedback, one output after the other.
+void RunFilter(SndhFilter& filter, float* xy, uint32_t n) {
+    float ahead[FilterChunk];
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    xy[0] = filter.x2;
+    xy[1] = filter.x1;
+    for (uint32_t k = 0; k < n; ++k) ahead[k] = b0 * xy[k + 2] + b1 * xy[k + 1] + b2 * xy[k];
+    filter.x2 = xy[n];
+    filter.x1 = xy[n + 1];
+    float y1 = filter.y1, y2 = filter.y2;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float y = ahead[k] - a1 * y1 - a2 * y2;
+        y2 = y1;
+        y1 = y;
+        xy[k + 2] = y;
+    }
+    filter.y1 = y1;
+    filter.y2 = y2;
 }
 
 } // namespace
@@ -255,8 +380,9 @@ void SndhRenderer::FixedLevels() {
 }
 
 // Synthesises count frames of the sound chip with the registers as they stand (no routine runs
-// in between), into out.
-void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
+// in between), handing each frame's sum to emit(frame, sum).
+template <class Emit>
+void SndhRenderer::YmRun(uint32_t count, Emit emit) {
     uint64_t phase[3] = {TonePhase[0], TonePhase[1], TonePhase[2]};
     const uint64_t step[3] = {ToneStep[0], ToneStep[1], ToneStep[2]};
     const int period[3] = {TonePeriod[0], TonePeriod[1], TonePeriod[2]};
@@ -275,50 +401,14 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
     const uint64_t envelopeStep = EnvelopeStep;
     constexpr uint64_t Quarter = One / 4, Rising = One + One / 4;
 
+    // First the noise and envelope levels of every frame (each frame sounds the values from
+    // before its own step), then each channel over all frames with its settings decided once.
+    count = std::min(count, MaxRun);
+    int32_t noiseAt[MaxRun];
+    double envelopeAt[MaxRun];
     for (uint32_t f = 0; f < count; ++f) {
-        const double envelope = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
-        int32_t sum = 0;
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            const YmChannel& channel = channels[k];
-            const uint64_t p = phase[k];
-            const int half = int(p >> 32);
-            // Edge smoothing: the quarter period after each edge ramps towards the new level.
-            const bool edge = p < Quarter || (p > One && p < Rising);
-            if (channel.Silent) {
-            } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
-                const int32_t v = channel.Mode == 0x00 ? (levels[half] + noise) / 2 : noise;
-                sum += int32_t(v * channel.Scale);
-            } else if (!channel.Envelope) {
-                if (channel.Edges && edge)
-                    sum += int32_t(SmoothedEdge(p) * channel.Scale);
-                else
-                    sum += channel.Fixed[half];
-            } else {
-                switch (channel.Mode) {
-                case 0x00: // tone and noise
-                    sum += period[k] >= 2 ? int32_t(envelope * ((levels[half] + noise) / 2))
-                                          : int32_t(envelope * full * 0.5);
-                    break;
-                case ym::ToneOff: // noise only
-                    sum += int32_t(envelope * noise);
-                    break;
-                case ym::NoiseOff: // tone only
-                    if (period[k] <= 1)
-                        sum += int32_t(envelope * full * 0.5);
-                    else
-                        sum += int32_t(envelope * (smooth && edge ? SmoothedEdge(p) : levels[half]));
-                    break;
-                default: // neither: the envelope alone sets the level
-                    sum += int32_t(envelope * full);
-                    break;
-                }
-            }
-            const uint64_t next = p + step[k];
-            phase[k] = next >= 2 * One ? next & FractionMask : next;
-        }
-        out[f] = sum;
-
+        noiseAt[f] = noise;
+        envelopeAt[f] = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
         noisePhase += noiseStep;
         if (noisePhase >= One) {
             seed = seed * 214013u + 2531011u;
@@ -330,6 +420,77 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
             envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
     }
 
+    int32_t sums[MaxRun];
+    std::fill(sums, sums + count, 0);
+    // Adds value(phase, half, edge, frame) of channel k to every frame's sum.
+    const auto add = [&](int k, auto value) {
+        uint64_t p = phase[k];
+        const uint64_t s = step[k];
+        for (uint32_t f = 0; f < count; ++f) {
+            const int half = int(p >> 32);
+            // Edge smoothing: the quarter period after each edge ramps towards the new level.
+            const bool edge = p < Quarter || (p > One && p < Rising);
+            sums[f] += value(p, half, edge, f);
+            const uint64_t next = p + s;
+            p = next >= 2 * One ? next & FractionMask : next;
+        }
+        phase[k] = p;
+    };
+    for (int k = 0; k < 3; ++k) {
+        const YmChannel& channel = channels[k];
+        const double scale = channel.Scale;
+        if (channel.Silent) {
+            add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
+        } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
+            if (channel.Mode == 0x00)
+                add(k, [&](uint64_t, int half, bool, uint32_t f) {
+                    return int32_t(((levels[half] + noiseAt[f]) / 2) * scale);
+                });
+            else
+                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(noiseAt[f] * scale); });
+        } else if (!channel.Envelope) {
+            const int32_t fixed[2] = {channel.Fixed[0], channel.Fixed[1]};
+            if (channel.Edges)
+                add(k, [&](uint64_t p, int half, bool edge, uint32_t) {
+                    return edge ? int32_t(SmoothedEdge(p) * scale) : fixed[half];
+                });
+            else
+                add(k, [&](uint64_t, int half, bool, uint32_t) { return fixed[half]; });
+        } else {
+            switch (channel.Mode) {
+            case 0x00: // tone and noise
+                if (period[k] >= 2)
+                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
+                        return int32_t(envelopeAt[f] * ((levels[half] + noiseAt[f]) / 2));
+                    });
+                else
+                    add(k,
+                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                break;
+            case ym::ToneOff: // noise only
+                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * noiseAt[f]); });
+                break;
+            case ym::NoiseOff: // tone only
+                if (period[k] <= 1)
+                    add(k,
+                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                else if (smooth)
+                    add(k, [&](uint64_t p, int half, bool edge, uint32_t f) {
+                        return int32_t(envelopeAt[f] * (edge ? SmoothedEdge(p) : levels[half]));
+                    });
+                else
+                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
+                        return int32_t(envelopeAt[f] * levels[half]);
+                    });
+                break;
+            default: // neither: the envelope alone sets the level
+                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full); });
+                break;
+            }
+        }
+    }
+    for (uint32_t f = 0; f < count; ++f) emit(f, sums[f]);
+
     std::copy(phase, phase + 3, TonePhase);
     NoisePhase = noisePhase;
     NoiseValue = noise;
@@ -337,9 +498,11 @@ void SndhRenderer::YmRun(int32_t* out, uint32_t count) {
     EnvelopePosition = envelopePosition;
 }
 
-// Plays count frames of the DMA sound into left and right (unscaled); the caller makes sure that
-// only the last of them can reach the end of the sound frame.
-void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+// Plays count frames of the DMA sound, handing each frame's samples (unscaled) to
+// emit(frame, left, right); the caller makes sure that only the last of them can reach the end
+// of the sound frame.
+template <class Emit>
+void SndhRenderer::DmaRun(uint32_t count, bool muted, Emit emit) {
     EmuMachine& m = *Machine;
     const uint8_t mode = m.DmaRegisters[dma::Mode];
     // Only bytes inside the frame are read, and the machine keeps frames inside MainRam; an
@@ -359,8 +522,7 @@ void SndhRenderer::DmaRun(int16_t* left, int16_t* right, uint32_t count, bool mu
             l = sample(position);
             r = mono ? l : sample(position + 1);
         }
-        left[f] = l;
-        right[f] = r;
+        emit(f, l, r);
         phase += step;
         if (phase >= DmaPhaseOne) {
             const uint32_t steps = phase / DmaPhaseOne;
@@ -465,8 +627,7 @@ void SndhRenderer::Render(int16_t* buffer, uint32_t byteCount) {
     BufferState state = StartBuffer();
     YmChanged = true; // the mutes and the smoothing may have changed
     for (uint32_t f = 0; f < frames;) f += RenderRun(buffer + 2 * f, DmaScratch + 2 * f, frames - f, state);
-    RemoveDc(buffer, frames, state);
-    if (filterOn) ApplyFilters(buffer, frames, cutoff, resonance);
+    FinishBuffer(buffer, frames, state, filterOn, cutoff, resonance);
 }
 
 SndhRenderer::BufferState SndhRenderer::StartBuffer() const {
@@ -500,18 +661,23 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
         for (sounding = 0; sounding < n && level > 0.0f; ++sounding)
             level = std::max(level - state.FadeOut, 0.0f);
     }
-    bool dma = false;
     if (sounding > 0) {
         AdvanceTimers(quiet, sounding);
         if (YmChanged) PrepareYm(state.Mute);
-        YmRun(state.Ym, sounding);
-        dma = PlayDma(state.DmaLeft, state.DmaRight, sounding, state.Mute[3]);
     }
-
-    if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f)
-        GainAtFullLevel(out, dmaOut, n, dma, state);
-    else
+    if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f) {
+        SynthesiseAtFullLevel(out, dmaOut, n, state);
+    } else {
+        bool dma = false;
+        if (sounding > 0) {
+            YmRun(sounding, [&state](uint32_t f, int32_t sum) { state.Ym[f] = sum; });
+            dma = PlayDma(sounding, state.Mute[3], [&state](uint32_t f, int16_t l, int16_t r) {
+                state.DmaLeft[f] = l;
+                state.DmaRight[f] = r;
+            });
+        }
         GainWhileFading(out, dmaOut, n, sounding, playing, dma, state);
+    }
     StoreShared(Host->FadeLevel, state.Fade);
 
     CountFrames(n, state.Rate);
@@ -530,35 +696,50 @@ void SndhRenderer::AdvanceTimers(uint32_t quiet, uint32_t frames) {
 
 // Plays the DMA sound of a run when it is on; only the last frame of a run can reach the end of
 // the sound frame.
-bool SndhRenderer::PlayDma(int16_t* left, int16_t* right, uint32_t count, bool muted) {
+template <class Emit>
+bool SndhRenderer::PlayDma(uint32_t count, bool muted, Emit emit) {
     if (!(Machine->DmaRegisters[dma::Control] & dma::Play)) return false;
-    DmaRun(left, right, count, muted);
+    DmaRun(count, muted, emit);
     if (Machine->DmaPosition >= DmaFrameLength()) DmaFrameEnd();
     return true;
 }
 
-// Playing at full level, the usual case: the gain stays the master volume.
-void SndhRenderer::GainAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, bool dma,
-                                   BufferState& state) const {
+// Playing at full level, the usual case: the gain stays the master volume, and the chip's and
+// the DMA sound leave the synthesis with it applied. Only the left sample of out is written: the
+// chip's sound is mono, and the end of the buffer writes both.
+void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state) {
     const float volume = state.Volume;
     const double gain = volume;
-    const int32_t* ym = state.Ym;
     int64_t sum = 0;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int16_t left = volume == 1.0f ? Saturate(ym[i]) : SaturateFloat(ym[i] * gain);
-        sum += left;
-        out[2 * i] = out[2 * i + 1] = left;
+    if (volume == 1.0f) {
+        YmRun(frames, [out, &sum](uint32_t f, int32_t ym) {
+            const int16_t left = Saturate(ym);
+            sum += left;
+            out[2 * f] = left;
+        });
+    } else {
+        YmRun(frames, [out, &sum, gain](uint32_t f, int32_t ym) {
+            const int16_t left = SaturateFloat(ym * gain);
+            sum += left;
+            out[2 * f] = left;
+        });
     }
     state.DcSum += sum;
-    if (dma) {
-        for (uint32_t i = 0; i < frames; ++i) {
-            dmaOut[2 * i] = SaturateFloat(state.DmaLeft[i] * gain);
-            dmaOut[2 * i + 1] = SaturateFloat(state.DmaRight[i] * gain);
-        }
+    // At unit volume the DMA samples (bytes times 31) pass as they are.
+    const bool dma = volume == 1.0f
+                         ? PlayDma(frames, state.Mute[3],
+                                   [dmaOut](uint32_t f, int16_t l, int16_t r) {
+                                       dmaOut[2 * f] = l;
+                                       dmaOut[2 * f + 1] = r;
+                                   })
+                         : PlayDma(frames, state.Mute[3], [dmaOut, gain](uint32_t f, int16_t l, int16_t r) {
+                               dmaOut[2 * f] = SaturateFloat(l * gain);
+                               dmaOut[2 * f + 1] = SaturateFloat(r * gain);
+                           });
+    if (dma)
         state.DmaSound = true;
-    } else {
+    else
         std::fill(dmaOut, dmaOut + 2 * frames, int16_t(0));
-    }
 }
 
 // Fading in, or out while not playing: the gain moves every frame. Frames after the first
@@ -600,56 +781,69 @@ void SndhRenderer::CountFrames(uint32_t frames, int32_t rate) {
     TickCountdown -= int32_t(frames) * rate;
 }
 
-// DC removal over the buffer (the chip's sound is mono, so both channels get the same sample),
-// then the DMA sound on top.
-void SndhRenderer::RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state) {
-    DcSum = int32_t(state.DcSum / int64_t(frames));
-    const int32_t dc = (DcSum + DcPrev) / 2;
-    DcPrev = (DcPrev + DcSum) / 2;
-    if (state.DmaSound) {
-        for (uint32_t f = 0; f < frames; ++f) {
-            const int32_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
-            buffer[2 * f] = Saturate(centred + DmaScratch[2 * f]);
-            buffer[2 * f + 1] = Saturate(centred + DmaScratch[2 * f + 1]);
-        }
-    } else {
-        for (uint32_t f = 0; f < frames; ++f) {
-            const int16_t centred = Saturate(int32_t(buffer[2 * f]) - dc);
-            buffer[2 * f] = centred;
-            buffer[2 * f + 1] = centred;
-        }
-    }
-}
-
 uint32_t SndhRenderer::DmaFrameLength() const {
     return Machine->DmaFrameBytes();
 }
 
-void SndhRenderer::ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance) {
+// The end of a buffer, in one pass over it: the DC removal (the chip's sound is mono, so both
+// channels get the same sample), the DMA sound on top, and the filters.
+void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferState& state, bool filterOn,
+                                float cutoff, float resonance) {
+    DcSum = int32_t(state.DcSum / int64_t(frames));
+    const int32_t dc = (DcSum + DcPrev) / 2;
+    DcPrev = (DcPrev + DcSum) / 2;
+    const int16_t* dma = state.DmaSound ? DmaScratch : nullptr;
+    const auto centred = [buffer, dc](uint32_t f) { return Saturate(int32_t(buffer[2 * f]) - dc); };
+    // Both channels of a frame before the filters.
+    const auto mixed = [&](uint32_t f, int16_t& left, int16_t& right) {
+        const int16_t c = centred(f);
+        if (dma) {
+            left = Saturate(int32_t(c) + dma[2 * f]);
+            right = Saturate(int32_t(c) + dma[2 * f + 1]);
+        } else {
+            left = right = c;
+        }
+    };
+    if (!filterOn) {
+        for (uint32_t f = 0; f < frames; ++f) mixed(f, buffer[2 * f], buffer[2 * f + 1]);
+        return;
+    }
     for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
         filter->SetResonance(resonance);
         filter->SetCutoff(cutoff);
     }
     constexpr float In = 1.0f / 65535.0f;
-    auto out = [](float y) { return SaturateFloat(double(y) * 65536.0); };
-    // Without DMA sound both channels carry the same samples; while the two filters also hold
-    // the same history, one of them serves both.
-    bool mono = FilterLeft.SameStateAs(FilterRight);
-    for (uint32_t f = 0; f < frames && mono; ++f) mono = buffer[2 * f] == buffer[2 * f + 1];
-    if (mono) {
-        SndhFilter filter = FilterLeft;
-        for (uint32_t f = 0; f < frames; ++f)
-            buffer[2 * f] = buffer[2 * f + 1] = out(filter.Process(buffer[2 * f] * In));
-        FilterLeft = FilterRight = filter;
-        return;
+    // Without DMA sound both channels carry the same samples; while the two filters also hold the
+    // same history, one of them serves both.
+    const bool mono = !dma && FilterLeft.SameStateAs(FilterRight);
+    // Chunk by chunk: the inputs, then the filters (see RunFilter), then the samples.
+    float left[2 + FilterChunk], right[2 + FilterChunk];
+    for (uint32_t start = 0; start < frames; start += FilterChunk) {
+        const uint32_t n = std::min(FilterChunk, frames - start);
+        int16_t* chunk = buffer + 2 * size_t(start);
+        if (mono) {
+            uint32_t k = CentredInputs(chunk, dc, n, left + 2);
+            for (; k < n; ++k) left[2 + k] = centred(start + k) * In;
+            RunFilter(FilterLeft, left, n);
+            k = MonoOutputs(left + 2, n, chunk);
+            for (; k < n; ++k) chunk[2 * k] = chunk[2 * k + 1] = FilterOutput(left[2 + k]);
+            continue;
+        }
+        uint32_t k = StereoInputs(chunk, dma ? dma + 2 * size_t(start) : nullptr, dc, n, left + 2, right + 2);
+        for (; k < n; ++k) {
+            int16_t l, r;
+            mixed(start + k, l, r);
+            left[2 + k] = l * In;
+            right[2 + k] = r * In;
+        }
+        RunFilter(FilterLeft, left, n);
+        RunFilter(FilterRight, right, n);
+        for (k = StereoOutputs(left + 2, right + 2, n, chunk); k < n; ++k) {
+            chunk[2 * k] = FilterOutput(left[2 + k]);
+            chunk[2 * k + 1] = FilterOutput(right[2 + k]);
+        }
     }
-    SndhFilter left = FilterLeft, right = FilterRight;
-    for (uint32_t f = 0; f < frames; ++f) {
-        buffer[2 * f] = out(left.Process(buffer[2 * f] * In));
-        buffer[2 * f + 1] = out(right.Process(buffer[2 * f + 1] * In));
-    }
-    FilterLeft = left;
-    FilterRight = right;
+    if (mono) FilterRight = FilterLeft;
 }
 
 } // namespace sndh

@@ -94,8 +94,8 @@ class SndhRenderer {
     // The stages of a buffer, in the order Render runs them.
     BufferState StartBuffer() const;
     uint32_t RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, BufferState& state);
-    void RemoveDc(int16_t* buffer, uint32_t frames, const BufferState& state);
-    void ApplyFilters(int16_t* buffer, uint32_t frames, float cutoff, float resonance);
+    void FinishBuffer(int16_t* buffer, uint32_t frames, const BufferState& state, bool filterOn, float cutoff,
+                      float resonance);
 
     // Routine calls and timers.
     void CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseconds);
@@ -108,14 +108,17 @@ class SndhRenderer {
     // Synthesis of the sound chip and the DMA sound.
     void PrepareYm(const uint8_t* mute);
     void FixedLevels();
-    void YmRun(int32_t* out, uint32_t count);
-    bool PlayDma(int16_t* left, int16_t* right, uint32_t count, bool muted);
-    void DmaRun(int16_t* left, int16_t* right, uint32_t count, bool muted);
+    template <class Emit>
+    void YmRun(uint32_t count, Emit emit);
+    template <class Emit>
+    bool PlayDma(uint32_t count, bool muted, Emit emit);
+    template <class Emit>
+    void DmaRun(uint32_t count, bool muted, Emit emit);
     uint32_t DmaFrameLength() const;
     void DmaFrameEnd();
 
     // Fade and master volume over a run.
-    void GainAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, bool dma, BufferState& state) const;
+    void SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state);
     void GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding, bool playing,
                          bool dma, BufferState& state) const;
 
