@@ -4,8 +4,9 @@
 // A handler is a plain function called with its opcode word. It takes extension words with
 // CpuFetchWord/CpuFetchLong, reaches memory only through CpuRead*/CpuWrite*, keeps the
 // condition codes in the unpacked form of CpuRunState, charges its cost with CpuCharge once
-// when it is done and returns to the dispatch loop. A handler that changed the upper byte of
-// SR calls CpuResumeAfterSrChange() before it returns.
+// when it is done and then continues with CpuNextInstruction() as its very last act. A handler
+// that changed the upper byte of SR, or that took an exception, calls CpuResumeAfterSrChange()
+// or the exception entry last instead, and so returns to the run loop.
 #pragma once
 
 #include "cpu68k.h"
@@ -53,9 +54,10 @@ struct CpuRunState {
     uint8_t XFlag; // 0 or 1
     uint8_t TracePending;
     uintptr_t RegionStart; // host location of the current fetch region's memory
-    uintptr_t RegionEnd;   // one past it; a word at p is fetchable when p + 2 <= RegionEnd
-    uintptr_t HostOffset;  // the current fetch region's HostOffset
-    uint32_t PcHigh;       // upper byte of the PC that selected the region
+    uintptr_t
+        FetchLimit; // the last host location of a whole word of it (p is fetchable when p <= FetchLimit)
+    uintptr_t HostOffset; // the current fetch region's HostOffset
+    uint32_t PcHigh;      // upper byte of the PC that selected the region
     PlainWindow ReadByteWindow, ReadWordWindow, WriteByteWindow, WriteWordWindow;
 
     uint32_t RegionFirst; // with PcHigh put in
@@ -91,8 +93,55 @@ CPU_INLINE uint16_t CpuGetSr() {
     return uint16_t((ActiveCpuContext.Sr & 0xFF00) | CpuPackCcr());
 }
 
+// A 16-bit word of host memory, at any alignment, that may alias anything.
+using CpuHostWord = uint16_t __attribute__((may_alias, aligned(1)));
+
 CPU_INLINE void CpuCharge(int32_t cycles) {
     CpuCyclesLeft -= cycles;
+}
+
+// Handlers dispatch the next instruction themselves (threaded code) where the compiler is known
+// to turn a call in tail position into a jump; elsewhere every handler returns to the run loop.
+// The test of the core's object code checks that no handler calls another.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CPU_THREADED 1
+#else
+#define CPU_THREADED 0
+#endif
+
+// Where a handler goes when it is done, after charging its cost (cyclesLeft: whether cycles are
+// left): while cycles are left and the next opcode word lies in the fetch region, it runs the
+// next instruction's handler, as a jump since the call is the handler's last act. Anything else
+// (the budget spent, the region's end, trace, interrupts, the run's end) returns to the run
+// loop, which dispatches again when there is more to run.
+CPU_INLINE void CpuNextInstruction([[maybe_unused]] bool cyclesLeft) {
+#if CPU_THREADED
+    if (CPU_LIKELY(cyclesLeft) && CPU_LIKELY(CpuPosition <= CpuState.FetchLimit)) {
+        // Straight into the register that passes it on, zero-extended for the table index.
+        uintptr_t op;
+        asm("movzwl %[word], %k[op]"
+            : [op] "=D"(op)
+            : [word] "m"(*reinterpret_cast<const CpuHostWord*>(CpuPosition)));
+        CpuPosition += 2;
+        OpcodeHandlerTable[op](uint32_t(op));
+    }
+#endif
+}
+
+// The end of every handler that completes normally: charges its cost, then continues with
+// CpuNextInstruction.
+CPU_INLINE void CpuComplete(int32_t cycles) {
+#if CPU_THREADED && CPU_RUN_REGISTERS
+    // The test of the cycles left takes the flags of the subtraction itself.
+    bool left;
+    asm("sub %[cycles], %[left]"
+        : [left] "+r"(CpuCyclesLeft), "=@ccg"(left)
+        : [cycles] "er"(int64_t(cycles)));
+    CpuNextInstruction(left);
+#else
+    CpuCharge(cycles);
+    CpuNextInstruction(CpuCyclesLeft > 0);
+#endif
 }
 
 // The 68000 address of the instruction position.
@@ -109,17 +158,16 @@ bool CpuFetchBeyondRegion();
 
 CPU_INLINE uint16_t CpuFetchWord() {
     CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuPosition > s.FetchLimit)) {
         if (!CpuFetchBeyondRegion()) CpuAbortFetch();
     }
-    uint16_t w;
-    std::memcpy(&w, reinterpret_cast<const void*>(CpuPosition), 2);
+    const uint16_t w = *reinterpret_cast<const CpuHostWord*>(CpuPosition);
     CpuPosition += 2;
     return w;
 }
 CPU_INLINE uint32_t CpuFetchLong() {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(CpuPosition + 4 <= s.RegionEnd)) {
+    if (CPU_LIKELY(CpuPosition + 2 <= s.FetchLimit)) {
         uint32_t v;
         std::memcpy(&v, reinterpret_cast<const void*>(CpuPosition), 4);
         CpuPosition += 4;

@@ -32,7 +32,8 @@ void MarkFetchFailure(uint32_t pc) {
     CpuCyclesLeft -= s.Requested;
     s.Requested = 0;
     // The position keeps the failed address readable as the PC, with nothing to fetch.
-    s.RegionStart = s.RegionEnd = reinterpret_cast<uintptr_t>(NoRegion);
+    s.RegionStart = reinterpret_cast<uintptr_t>(NoRegion);
+    s.FetchLimit = s.RegionStart - 2;
     s.PcHigh = pc & 0xFF000000;
     s.HostOffset = reinterpret_cast<uintptr_t>(NoRegion) - (pc & 0xFFFFFF);
     CpuPosition = reinterpret_cast<uintptr_t>(NoRegion);
@@ -51,7 +52,7 @@ bool LookupFetch(uint32_t pc) {
     s.RegionFirst = f->First | s.PcHigh;
     s.RegionSize = std::min(f->Last, 0xFFFFFFu) - f->First + 1;
     s.RegionStart = f->HostOffset + f->First;
-    s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
+    s.FetchLimit = s.RegionStart + RegionExtent(f->First, f->Last) - 2;
     CpuPosition = f->HostOffset + a;
     s.RunFlags &= ~RunFlagFetchFailed;
     return true;
@@ -94,7 +95,7 @@ void CheckTrace() {
 
 CPU_INLINE void Dispatch() {
     CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuPosition > s.FetchLimit)) {
         if (!CpuFetchBeyondRegion()) return;
     }
     uint16_t op;
@@ -122,7 +123,7 @@ uint32_t Loop() {
         }
 
         // Sequential execution that ran off the region's end is a jump to that address.
-        if (!(s.RunFlags & RunFlagFetchFailed) && CpuPosition + 2 > s.RegionEnd) LookupFetch(CpuPositionPc());
+        if (!(s.RunFlags & RunFlagFetchFailed) && CpuPosition > s.FetchLimit) LookupFetch(CpuPositionPc());
         if (s.TracePending) {
             uint32_t pc = CpuRaiseException(9);
             CpuJump(pc);
@@ -141,7 +142,7 @@ bool CpuFetchBeyondRegion() {
     if (CpuState.RunFlags & RunFlagFetchFailed) return false;
     const uint32_t pc = CpuPositionPc();
     if (!LookupFetch(pc)) return false;
-    if (CpuPosition + 2 <= CpuState.RegionEnd) return true;
+    if (CpuPosition <= CpuState.FetchLimit) return true;
     // The word straddles the end of the region's memory: nothing holds all of it.
     MarkFetchFailure(pc);
     return false;
