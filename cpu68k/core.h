@@ -54,8 +54,11 @@ struct CpuRunState {
     uint8_t XFlag; // 0 or 1
     uint8_t TracePending;
     uintptr_t RegionStart; // host location of the current fetch region's memory
-    uintptr_t
-        FetchLimit; // the last host location of a whole word of it (p is fetchable when p <= FetchLimit)
+    // The last host location of a whole word of it (p is fetchable when p <= FetchLimit).
+    uintptr_t FetchLimit;
+    // FetchLimit + 4: straight-line code runs without a look at the region's end while the
+    // position plus 4 x the cycles left stays within it (see CpuHoldBack).
+    intptr_t StraightLimit;
     uintptr_t HostOffset; // the current fetch region's HostOffset
     uint32_t PcHigh;      // upper byte of the PC that selected the region
     PlainWindow ReadByteWindow, ReadWordWindow, WriteByteWindow, WriteWordWindow;
@@ -64,6 +67,7 @@ struct CpuRunState {
     uint32_t RegionSize;  // Last - First + 1 of the current fetch region; 0 after a fetch failure
     int32_t Requested;
     int32_t Borrowed;
+    int64_t HeldBack;         // cycles of the budget kept from the cycles left near the region's end (>= 0)
     uint8_t RunFlags;         // bit 0 running, bit 1 the last fetch-region lookup failed
     uint8_t SrChanged;        // set by CpuResumeAfterSrChange while the loop has cycles set aside
     int64_t ParkedCyclesLeft; // only meaningful while a host handler runs
@@ -110,13 +114,19 @@ CPU_INLINE void CpuCharge(int32_t cycles) {
 #endif
 
 // Where a handler goes when it is done, after charging its cost (cyclesLeft: whether cycles are
-// left): while cycles are left and the next opcode word lies in the fetch region, it runs the
-// next instruction's handler, as a jump since the call is the handler's last act. Anything else
-// (the budget spent, the region's end, trace, interrupts, the run's end) returns to the run
-// loop, which dispatches again when there is more to run.
+// left): while cycles are left it runs the next instruction's handler, as a jump since the call is
+// the handler's last act. Anything else (the budget spent, trace, interrupts, the run's end, the
+// cycles held back near the region's end) returns to the run loop, which dispatches again when
+// there is more to run.
+//
+// The next opcode word needs no test against the region's end: every instruction takes at least
+// 4 cycles and at most 10 bytes, so while the position plus 4 x the cycles left stays within
+// StraightLimit, sequential execution cannot leave the region before the cycles run out. Whatever
+// sets the position otherwise keeps to that (CpuHoldBack), and the run loop holds cycles back
+// before it dispatches (CpuHoldBackCycles).
 CPU_INLINE void CpuNextInstruction([[maybe_unused]] bool cyclesLeft) {
 #if CPU_THREADED
-    if (CPU_LIKELY(cyclesLeft) && CPU_LIKELY(CpuPosition <= CpuState.FetchLimit)) {
+    if (CPU_LIKELY(cyclesLeft)) {
         // Straight into the register that passes it on, zero-extended for the table index.
         uintptr_t op;
         asm("movzwl %[word], %k[op]"
@@ -177,26 +187,44 @@ CPU_INLINE uint32_t CpuFetchLong() {
     return (hi << 16) | CpuFetchWord();
 }
 
+// After a handler moved the position within the region: when the position plus 4 x the cycles
+// left passes StraightLimit, the cycles left are held back, so that the run loop looks at the
+// position before the next instruction.
+CPU_INLINE void CpuHoldBack() {
+    CpuRunState& s = CpuState;
+    if (CPU_UNLIKELY(intptr_t(CpuPosition) + 4 * CpuCyclesLeft > s.StraightLimit) && CpuCyclesLeft > 0) {
+        s.HeldBack += CpuCyclesLeft;
+        CpuCyclesLeft = 0;
+    }
+}
+
 // Sets the PC from a computed value: stays in the current region when it holds the new PC,
 // else looks the region up (a miss is a fetch failure and ends the run after this instruction).
 void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize))
+    if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize)) {
         CpuPosition = s.HostOffset + (pc & 0xFFFFFF);
-    else
+        CpuHoldBack();
+    } else {
         CpuRebasePc(pc);
+    }
 }
 // Relative move of the instruction position (branches, DBcc) from base, the position of the
 // PC the displacement is added to. Within the region this is host arithmetic alone: the target
-// is in the region exactly when its host location is.
+// is in the region exactly when its host location is. A target beyond the region's end is left
+// to the run loop, which looks it up as it would after sequential execution (CpuHoldBack sends
+// the run there: such a position plus 4 x any cycles left passes StraightLimit); one below its
+// start is looked up at once.
 CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
     CpuRunState& s = CpuState;
     const uintptr_t target = base + uintptr_t(intptr_t(displacement));
-    if (CPU_LIKELY(target - s.RegionStart < s.RegionSize))
+    if (CPU_LIKELY(target >= s.RegionStart)) {
         CpuPosition = target;
-    else
+        CpuHoldBack();
+    } else {
         CpuRebasePc(uint32_t(target - s.HostOffset) + s.PcHigh);
+    }
 }
 
 // --- Memory ---------------------------------------------------------------------------------
@@ -291,6 +319,13 @@ struct CpuParkedRun {
     }
     CPU_INLINE ~CpuParkedRun() { CpuCyclesLeft = CpuState.ParkedCyclesLeft; }
 };
+
+// Gives cycles held back near the region's end to the cycles left (before any use of the cycles
+// still available).
+CPU_INLINE void CpuReleaseHeldBack() {
+    CpuCyclesLeft += CpuState.HeldBack;
+    CpuState.HeldBack = 0;
+}
 
 // CpuRun and CpuTakeInterrupts, behind the entry points that keep the host's registers.
 uint32_t CpuRunInside(int32_t budget);
