@@ -12,6 +12,7 @@
 #include "cpu68k.h"
 #include "run_registers.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -21,9 +22,16 @@
 #define CPU_INLINE inline __attribute__((always_inline))
 
 using OpcodeHandler = void (*)(uint32_t opcode);
-extern OpcodeHandler OpcodeHandlerTable[65536];
 
-extern CpuContext ActiveCpuContext;
+// The active context and the opcode table side by side, so that a handler reaches its registers
+// and the next handler from one base address.
+struct CpuCore {
+    CpuContext Context;
+    OpcodeHandler Table[65536];
+};
+extern CpuCore CpuCoreData;
+inline constexpr CpuContext& ActiveCpuContext = CpuCoreData.Context;
+inline constexpr OpcodeHandler (&OpcodeHandlerTable)[65536] = CpuCoreData.Table;
 
 // Fast path for the first entry of a data map when it is plain memory: the offsets below each
 // limit can be served straight from host memory without walking the map.
@@ -141,6 +149,7 @@ CPU_INLINE void CpuNextInstruction([[maybe_unused]] bool cyclesLeft) {
 // The end of every handler that completes normally: charges its cost, then continues with
 // CpuNextInstruction.
 CPU_INLINE void CpuComplete(int32_t cycles) {
+    assert(cycles >= 4); // what lets straight-line code run without a look at the region's end
 #if CPU_THREADED && CPU_RUN_REGISTERS
     // The test of the cycles left takes the flags of the subtraction itself.
     bool left;

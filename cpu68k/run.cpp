@@ -6,13 +6,12 @@
 
 #include <algorithm>
 
-CpuContext ActiveCpuContext;
+CpuCore CpuCoreData;
 CpuRunState CpuState;
 #if !CPU_RUN_REGISTERS
 uintptr_t CpuPosition;
 int64_t CpuCyclesLeft;
 #endif
-OpcodeHandler OpcodeHandlerTable[65536];
 
 namespace {
 
