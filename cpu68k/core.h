@@ -221,18 +221,18 @@ CPU_INLINE void CpuJump(uint32_t pc) {
 }
 // Relative move of the instruction position (branches, DBcc) from base, the position of the
 // PC the displacement is added to. Within the region this is host arithmetic alone: the target
-// is in the region exactly when its host location is. A target beyond the region's end is left
-// to the run loop, which looks it up as it would after sequential execution (CpuHoldBack sends
-// the run there: such a position plus 4 x any cycles left passes StraightLimit); one below its
-// start is looked up at once.
+// is in the region exactly when its host location is. A target outside the region is left to
+// the run loop, which looks it up as it would after sequential execution: the cycles left are
+// held back so that the loop looks at once (such a position is below RegionStart, or it plus
+// 4 x any cycles left passes StraightLimit).
 CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
     CpuRunState& s = CpuState;
     const uintptr_t target = base + uintptr_t(intptr_t(displacement));
-    if (CPU_LIKELY(target >= s.RegionStart)) {
-        CpuPosition = target;
-        CpuHoldBack();
-    } else {
-        CpuRebasePc(uint32_t(target - s.HostOffset) + s.PcHigh);
+    CpuPosition = target;
+    if (CPU_UNLIKELY(target < s.RegionStart || intptr_t(target) + 4 * CpuCyclesLeft > s.StraightLimit) &&
+        CpuCyclesLeft > 0) {
+        s.HeldBack += CpuCyclesLeft;
+        CpuCyclesLeft = 0;
     }
 }
 

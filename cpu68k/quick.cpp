@@ -44,10 +44,9 @@ void DecrementAndBranch(uint32_t opcode) {
         CpuComplete(12);
         return;
     }
-    uint32_t& d = ActiveCpuContext.D[opcode & 7];
-    const uint32_t count = (d - 1) & 0xFFFF;
-    d = (d & 0xFFFF0000) | count;
-    if (count != 0xFFFF) {
+    // The count is the low word of Dn, counted down where it lies (host order, low word first).
+    CpuHostWord& count = *reinterpret_cast<CpuHostWord*>(&ActiveCpuContext.D[opcode & 7]);
+    if (count-- != 0) {
         CpuBranch(displacement, base);
         CpuComplete(10);
     } else {

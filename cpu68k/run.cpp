@@ -112,9 +112,14 @@ void CheckTrace() {
     }
 }
 
+// Whether the instruction position has left the region's memory (by sequential execution or a
+// branch), so that the next opcode word must be looked up.
+CPU_INLINE bool CpuOutsideRegion() {
+    return CpuPosition > CpuState.FetchLimit || CpuPosition < CpuState.RegionStart;
+}
+
 CPU_INLINE void Dispatch() {
-    CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(CpuPosition > s.FetchLimit)) {
+    if (CPU_UNLIKELY(CpuOutsideRegion())) {
         if (!CpuFetchBeyondRegion()) return;
     } else {
         HoldBackCycles();
@@ -148,8 +153,9 @@ uint32_t Loop() {
             continue; // one instruction is dispatched whatever the cycles left
         }
 
-        // Sequential execution that ran off the region's end is a jump to that address.
-        if (!(s.RunFlags & RunFlagFetchFailed) && CpuPosition > s.FetchLimit) LookupFetch(CpuPositionPc());
+        // Sequential execution that ran off the region's end, or a branch out of it, is a jump to that
+        // address.
+        if (!(s.RunFlags & RunFlagFetchFailed) && CpuOutsideRegion()) LookupFetch(CpuPositionPc());
         if (s.TracePending) {
             uint32_t pc = CpuRaiseException(9);
             CpuJump(pc);
