@@ -114,8 +114,10 @@ CPU_INLINE void CpuCharge(int32_t cycles) {
 
 // Handlers dispatch the next instruction themselves (threaded code) where the compiler is known
 // to turn a call in tail position into a jump; elsewhere every handler returns to the run loop.
-// The test of the core's object code checks that no handler calls another.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The sanitizers' instrumentation keeps GCC from doing so in many handlers. The test of the
+// core's object code checks that no handler calls another.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) &&     \
+    !defined(__SANITIZE_THREAD__)
 #define CPU_THREADED 1
 #else
 #define CPU_THREADED 0
