@@ -1,6 +1,7 @@
 // The HTML page of the shown playlist: a template read line by line, its placeholders replaced, its
 // row lines written once per record, the module files put beside the page on request.
 
+#include "ExportModes.h"
 #include "KVArchivHelper.h"
 #include "Localizable.h"
 #include "PathText.h"
@@ -102,11 +103,18 @@ bool putBesidePage(const HtmlExportOptions& o, const TrackRecord& r, const std::
     const fs::path source = r.tbcol3 + "/" + name, target = pageFolder + "/" + o.folder + "/" + name;
     std::error_code error;
     if (!fs::is_regular_file(source, error)) return false;
-    if (o.zipEachFile)
-        return KVArchivHelper::createZip(withoutExtension(target.string()) + ".zip", {source.string()},
-                                         false);
+    if (o.zipEachFile) {
+        const std::string zip = withoutExtension(target.string()) + ".zip";
+        const bool fresh = !fs::exists(zip, error);
+        const bool written = KVArchivHelper::createZip(zip, {source.string()}, false);
+        if (written && fresh) setExportFileMode(zip);
+        return written;
+    }
     if (fs::equivalent(source, target, error)) return true; // already beside the page
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) && !error;
+    const bool fresh = !fs::exists(target, error);
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) || error) return false;
+    if (fresh) setExportFileMode(target.string());
+    return true;
 }
 
 } // namespace
@@ -115,13 +123,14 @@ HtmlExport exportPlaylistHtml(const HtmlExportOptions& o, const std::vector<Trac
     HtmlExport result;
     std::ifstream in(o.templatePath, std::ios::binary);
     if (!in) return result;
+    std::error_code error;
+    const bool freshPage = !fs::exists(o.pagePath, error);
     std::ofstream page(o.pagePath, std::ios::binary | std::ios::trunc);
     if (!page) return result;
+    if (freshPage) setExportFileMode(o.pagePath);
     const std::string pageFolder = fs::path(o.pagePath).parent_path().string();
-    if (o.copyFiles && !o.folder.empty()) {
-        std::error_code ignored; // a folder that cannot be made shows as failed copies
-        fs::create_directories(pageFolder + "/" + o.folder, ignored);
-    }
+    // A folder that cannot be made shows as failed copies.
+    if (o.copyFiles && !o.folder.empty()) createExportFolder(pageFolder + "/" + o.folder);
     float size = 0;
     int64_t seconds = 0;
     for (const TrackRecord& r : records) {

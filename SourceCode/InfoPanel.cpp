@@ -168,17 +168,22 @@ bool loadTrackInformation(modplayer& player, InformationPanel& panel, int index)
     panel.infoModtyp = player.modInfoReader.loadModTypFromFile(path);
     std::string name = player.modInfoReader.loadModTrackNameFromFile(path);
 
+    // A file the libraries crash or hang on (tried by the reader process first) shows only what
+    // the header tells.
+    const std::string failure = player.vetBeforePlaying(path);
     mac::KVMilkyPlay::TrackInformation info;
-    if (player.milkyplay)
+    if (player.milkyplay && failure.empty())
         info = player.milkyplay->loadTrackInformationAtPath(path, player.settings.milkyplayScanSubSongs);
     int64_t lengthBytes = int64_t(info.SongLength) * 176400;
-    if (lengthBytes == 0) lengthBytes = player.modInfoReader.getSongLengthFromFile(path);
+    if (lengthBytes == 0 && failure.empty()) lengthBytes = player.modInfoReader.getSongLengthFromFile(path);
     panel.infoTime =
         lengthBytes > 0 ? minutesAndSeconds(lengthBytes / 176400) : localizedString("notAvailable");
     if (record.tbcol6) panel.infoDate2 = calendarText(*record.tbcol6);
     if (record.tbcol5) panel.infoDate = calendarText(*record.tbcol5);
 
-    if (!fromMilkyPlay(info, panel, name) && !fromMikMod(player, panel, path, name))
+    if (!failure.empty())
+        panel.tableComment = failure + "\n";
+    else if (!fromMilkyPlay(info, panel, name) && !fromMikMod(player, panel, path, name))
         fromTfmx(player, panel, path, name);
 
     panel.infoSongname = name;

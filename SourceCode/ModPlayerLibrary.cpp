@@ -2,7 +2,9 @@
 // import, and refreshing the song information of records.
 
 #include "Localizable.h"
+#include "ModuleInfo.h"
 #include "PathText.h"
+#include "UserDefaults.h"
 #include "modplayer.h"
 
 #include <algorithm>
@@ -40,13 +42,15 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
     if (known != main_record.end()) {
         used = *known;
     } else {
-        TrackRecord added = newRecord(path, comment);
-        if (checkusemusic)
-            importIntoMusicFolder(added);
-        else if (playlistUi)
-            playlistUi->setStatusText(localizedString("AddFileToMainList") + " " + name, true);
-        main_record.push_back(added);
-        used = added;
+        if (addStopped) return -1;
+        if (playlistUi) playlistUi->setStatusText(localizedString("AddFileToMainList") + " " + name, true);
+        // Reading the file lets the interface run meanwhile: nothing found above is kept.
+        std::optional<TrackRecord> added = newRecord(path, comment);
+        if (!added) return -1;
+        if (checkusemusic) importIntoMusicFolder(*added);
+        main_record.push_back(*added);
+        used = *added;
+        saveAddedRecords();
     }
     if (playlistUi) playlistUi->setStatusText(versionStatusText(), false);
 
@@ -61,15 +65,18 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
     return index;
 }
 
-TrackRecord modplayer::newRecord(const std::string& path, const std::string& comment) {
+std::optional<TrackRecord> modplayer::newRecord(const std::string& path, const std::string& comment) {
     TrackRecord added;
     added.tbcol1 = fileNameOf(path);
-    added.tbcol2 = comment.empty() ? modInfoReader.loadModTrackNameFromFile(path) : comment;
-    added.tbcol_tracker = modInfoReader.loadModTypFromFile(path);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     added.tbcol_size = error ? 0 : static_cast<int64_t>(size);
-    measure(added, path, comment.empty());
+    const std::string failure = measure(added, path, true);
+    if (!failure.empty()) {
+        if (!addStopped) leftOut.push_back({path, failure});
+        return std::nullopt;
+    }
+    if (!comment.empty()) added.tbcol2 = printableText(comment);
     added.tbcol3 = folderOf(path);
     added.tbcol4.assign(1, '0'); // (a literal here trips a false -Wrestrict in g++ 12)
     added.tbcol5 = now();
@@ -77,29 +84,51 @@ TrackRecord modplayer::newRecord(const std::string& path, const std::string& com
     return added;
 }
 
-// Length, and for an archive also track and type name, of the module the path holds. False when
-// an archive unpacks to no module; the record then keeps what the archive file itself gave.
-bool modplayer::measure(TrackRecord& measured, const std::string& path, bool readTrackName) {
+// Track name, type and length of the module the path holds, read by the reader process; for an
+// archive, of the module it unpacks to. An archive without a module, and a file that crashes or
+// hangs the reader, give the reason they cannot be taken.
+std::string modplayer::measure(TrackRecord& measured, const std::string& path, bool readTrackName) {
     std::string file = path;
-    bool unpacked = true;
-    if (isArchivePath(path)) {
-        const std::vector<std::string> result =
-            unpackArchive ? unpackArchive(path) : std::vector<std::string>();
-        if (result.size() >= 2) {
-            file = result[1];
-            if (readTrackName) measured.tbcol2 = modInfoReader.loadModTrackNameFromFile(file);
-            measured.tbcol_tracker = modInfoReader.loadModTypFromFile(file);
-        } else {
-            unpacked = false;
-        }
+    if (isArchivePath(path) && unpackArchive) {
+        const std::vector<std::string> result = unpackArchive(path);
+        if (result.size() < 2) return "Found no module in the archive";
+        file = result[1];
     }
-    const bool scan = settings.milkyplayScanSubSongs;
-    const int seconds = milkyplay ? milkyplay->getSongLengthFromFile(file, scan, -1)
-                                  : mac::KVMilkyPlay().getSongLengthFromFile(file, scan, -1);
-    int64_t length = int64_t(seconds) * 176400;
-    if (length == 0) length = modInfoReader.getSongLengthFromFile(file);
-    measured.tbcol_length = length;
-    return unpacked;
+    const ReaderProcess::Result result = reader.read(file, settings.milkyplayScanSubSongs);
+    if (result.cancelled) addStopped = true;
+    if (!result.reading) return result.failure;
+    if (readTrackName) measured.tbcol2 = result.reading->trackName;
+    measured.tbcol_tracker = result.reading->typeName;
+    measured.tbcol_length = result.reading->length;
+    return {};
+}
+
+void modplayer::saveAddedRecords() {
+    if (defaults == nullptr) return;
+    const auto time = std::chrono::steady_clock::now();
+    if (time - lastAddSave < saveWhileAdding) return;
+    lastAddSave = time;
+    storePlaylist(*defaults, MainLibraryName, main_record);
+    defaults->synchronize();
+}
+
+void modplayer::reportLeftOutFiles() {
+    std::vector<LeftOutFile> files;
+    files.swap(leftOut);
+    addStopped = false;
+    if (!files.empty() && reportLeftOut) reportLeftOut(files);
+}
+
+std::string modplayer::vetBeforePlaying(const std::string& path) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    const auto size = error ? 0 : std::filesystem::file_size(path, error);
+    if (!error && vetted && vetted->path == path && vetted->time == time && vetted->size == size)
+        return vetted->failure;
+    const ReaderProcess::Result result = reader.vet(path);
+    if (result.cancelled) return result.failure;
+    if (!error) vetted = VettedFile{path, time, size, result.failure};
+    return result.failure;
 }
 
 std::string modplayer::musicFolderPath() const {
@@ -140,11 +169,7 @@ void modplayer::reloadSongLength() {
             playlistUi->setDockNumbers({int(rows.size() - i), int(i)});
         }
         TrackRecord updated = old;
-        if (!isArchivePath(path)) {
-            updated.tbcol2 = modInfoReader.loadModTrackNameFromFile(path);
-            updated.tbcol_tracker = modInfoReader.loadModTypFromFile(path);
-        }
-        if (!measure(updated, path, true)) continue;
+        if (!measure(updated, path, true).empty()) continue;
         if (search) {
             const auto inList = std::find(record.begin(), record.end(), old);
             if (inList != record.end()) *inList = updated;

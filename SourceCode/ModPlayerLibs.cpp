@@ -25,6 +25,7 @@ std::string format(const char* pattern, auto... values) {
 modplayer::modplayer(PlayerOptions options)
     : mikmodOutput(options.mikmodDriver), offerBackEnds(options.backEnds) {
     fa.fill("0");
+    if (!options.readerProgram.empty()) reader.program = options.readerProgram;
 }
 
 modplayer::~modplayer() {

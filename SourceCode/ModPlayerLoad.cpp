@@ -1,5 +1,6 @@
 // Loading a file through the active back end and describing the loaded module.
 
+#include "ModuleInfo.h"
 #include "modplayer.h"
 
 #include <mikmod.h>
@@ -37,6 +38,7 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     modfileInfo.Fullpath = path;
     modfileInfo.TrackCount = std::atoi(object.tbcol4.c_str());
     modfileInfo.TrackLength = "0:00";
+    measuredLength = false;
     // The stored length is in 1/176400 s; the field holds seconds.
     modfileInfo.TotalTime = object.tbcol_length.value_or(0) / 176400;
     setActiveLib();
@@ -44,6 +46,11 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     freeMikMod(); // libmikmod holds one player: a module left loaded would play on
     if (bassmod.BASSMOD_MusicIsActive() == mac::BASSMOD_ACTIVE_STOPPED) bassmodOutput.close();
 
+    // A file that crashes or hangs a library in the reader process is not given to it here.
+    if (const std::string failure = vetBeforePlaying(path); !failure.empty()) {
+        lastErrorString = "Could not play the file " + quoted(path) + ": " + failure;
+        return false;
+    }
     bool loaded = false;
     switch (activeLIB) {
     case MikModLib:
@@ -64,6 +71,8 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     }
     if (!loaded) return false;
 
+    // The back ends give the header's bytes as they are; the record may store this name.
+    modfileInfo.Trackname = printableText(modfileInfo.Trackname);
     updateLibraryTrackName(path, object);
     positionMax = modfileInfo.PositionCount;
     if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
@@ -162,7 +171,10 @@ bool modplayer::loadBASSMOD(const std::string& path) {
     modfileInfo.BPM = 0;
     modfileInfo.InstrumentCount = 0;
     const int64_t bytes = bassmod.BASSMOD_MusicGetLength(true);
-    if (bytes > 0) setLengthSeconds(bytes / bassmodBytesPerSecond());
+    if (bytes > 0) {
+        setLengthSeconds(bytes / bassmodBytesPerSecond());
+        measuredLength = true;
+    }
     return true;
 }
 
@@ -184,6 +196,7 @@ bool modplayer::loadMilkyPlay(const std::string& path) {
     modfileInfo.InstrumentCount = info.InstrumentCount;
     if (info.SongLength != 0) {
         setLengthSeconds(info.SongLength);
+        measuredLength = true;
         modfileInfo.TimePositions = info.TimePositions;
     }
     modfileInfo.CurrentSubSong = 0;

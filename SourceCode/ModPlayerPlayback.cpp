@@ -155,6 +155,12 @@ void modplayer::setSngPosition(int position) {
     }
 }
 
+int64_t modplayer::elapsedSngTime() {
+    if (activeLIB == BASSMODLib || activeLIB == MilkyPlayLib) return modfileInfo.RunningTime * 1024;
+    if (activeLIB == MikModLib || activeLIB == TFMXLib) return getSngTime();
+    return 0;
+}
+
 int64_t modplayer::getSngTime() {
     switch (activeLIB) {
     case MikModLib:
@@ -189,12 +195,16 @@ int modplayer::getPatternLength(int position) {
 
 void modplayer::getSngLength(int mode) {
     if (activeLIB == TFMXLib) return;
+    // A length the back end measured stays: the estimate below takes the speed of the moment,
+    // which changes in many songs, and would replace it with a wrong one every few seconds.
+    if (mode == 2 && measuredLength) return;
     // BASSMOD measured its own music at load; the estimate below has no speed for it and would
     // throw that length away.
     if (activeLIB == BASSMODLib) {
         const int64_t bytes = bassmod.BASSMOD_MusicGetLength(true);
         if (bytes > 0) {
             setLengthSeconds(bytes / bassmodBytesPerSecond());
+            measuredLength = true;
             return;
         }
     }
@@ -206,6 +216,7 @@ void modplayer::getSngLength(int mode) {
             bassmod.BASSMOD_MusicFree();
             if (bytes > 0) {
                 setLengthSeconds(bytes / bassmodBytesPerSecond());
+                measuredLength = true;
                 return;
             }
         }
@@ -237,7 +248,10 @@ void modplayer::switchSubSong(std::optional<int> row) {
     if (!milkyplay) return;
     const int seconds =
         milkyplay->getSongLengthFromFile(modfileInfo.Fullpath, settings.milkyplayScanSubSongs, *row);
-    if (seconds != 0) setLengthSeconds(seconds);
+    if (seconds != 0) {
+        setLengthSeconds(seconds);
+        measuredLength = true;
+    }
 }
 
 void modplayer::setSngVolume(int volume) {

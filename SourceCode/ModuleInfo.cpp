@@ -59,6 +59,14 @@ std::optional<std::string> tfmxPairTag(const std::string& path, const ReaderRule
     return std::nullopt;
 }
 
+std::string printableText(const std::string& text) {
+    std::string printable;
+    printable.reserve(text.size());
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) || c == '\t') printable += c;
+    return printable;
+}
+
 std::string moduleTrackName(const std::string& path) {
     File file(path);
     if (!file) return {};
@@ -67,7 +75,7 @@ std::string moduleTrackName(const std::string& path) {
     const auto id = identifyModuleHeader(header);
     if (!id) return {};
     const std::string bytes = readTrackNameBytes(file, header, ModuleTrackNameTable(*id));
-    return removeTrailingBlanks(mac::stringWithDefaultCStringEncoding(bytes));
+    return removeTrailingBlanks(printableText(mac::stringWithDefaultCStringEncoding(bytes)));
 }
 
 std::string moduleTypeName(const std::string& path, const ReaderRules& rules) {
@@ -79,11 +87,11 @@ std::string moduleTypeName(const std::string& path, const ReaderRules& rules) {
     }
     if (const auto id = identifyModuleHeader(header))
         if (auto name = ModuleTypeNameTable(*id, header))
-            return mac::stringWithDefaultCStringEncoding(rules.importerSpellings ? importerSpelling(*name)
-                                                                                 : *name);
+            return printableText(mac::stringWithDefaultCStringEncoding(
+                rules.importerSpellings ? importerSpelling(*name) : *name));
     const auto tag = tfmxPairTag(path, rules);
     if (!tag) return {};
-    return rules.tagAsTypeName ? mac::stringWithDefaultCStringEncoding(*tag) : "TFMX Song";
+    return rules.tagAsTypeName ? printableText(mac::stringWithDefaultCStringEncoding(*tag)) : "TFMX Song";
 }
 
 } // namespace tarnolux

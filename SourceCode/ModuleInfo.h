@@ -25,7 +25,12 @@ std::optional<ModuleTypeId> identifyModuleHeader(const ModuleHeader& header);
 // file its sample-file name leads to starts with a TFMX tag.
 std::optional<std::string> tfmxPairTag(const std::string& path, const ReaderRules& rules);
 
-// UTF-8 texts; empty when there is none.
+// The text without control characters (below 0x20 but the tab, and 0x7F): names from module headers hold
+// stray ones (the end-of-text mark 0x1A after a full S3M title, leftovers of trackers), which
+// are no characters of the name and are not allowed in an XML property list.
+std::string printableText(const std::string& text);
+
+// UTF-8 texts, printable characters only; empty when there is none.
 std::string moduleTrackName(const std::string& path);
 std::string moduleTypeName(const std::string& path, const ReaderRules& rules);
 

@@ -2,6 +2,7 @@
 
 #include "PlaylistExport.h"
 
+#include "ExportModes.h"
 #include "KVArchivHelper.h"
 #include "Localizable.h"
 #include "PathText.h"
@@ -129,8 +130,11 @@ std::string playlistTextTable(const std::vector<TrackRecord>& records) {
 }
 
 bool writePlaylistText(const std::string& path, const std::vector<TrackRecord>& records) {
+    std::error_code error;
+    const bool fresh = !fs::exists(path, error);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    if (fresh) setExportFileMode(path);
     out << playlistTextTable(records);
     out.close();
     return !out.fail();
@@ -147,7 +151,10 @@ ZipExport exportPlaylistZip(const std::string& zipPath, const std::vector<TrackR
         else
             result.missing.push_back(path);
     }
+    std::error_code error;
+    const bool fresh = !fs::exists(zipPath, error);
     result.written = KVArchivHelper::createZip(zipPath, files);
+    if (result.written && fresh) setExportFileMode(zipPath);
     return result;
 }
 
@@ -214,8 +221,7 @@ bool installDefaultTemplate(const std::string& folder, const std::string& bundle
         // Edited since we installed it (or put there by hand): it is the user's now.
         if (contents(stamp).value_or("") != fingerprint(*installed)) return true;
     }
-    std::error_code error;
-    fs::create_directories(folder, error);
+    createExportFolder(folder);
     return writeFile(target, *shipped) && writeFile(stamp, fingerprint(*shipped));
 }
 

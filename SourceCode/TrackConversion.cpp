@@ -2,6 +2,7 @@
 
 #include "KVMilkyPlay.h"
 #include "KVTFMX.h"
+#include "ModuleReading.h"
 #include "PathText.h"
 #include "TRNModInfoReader.h"
 #include "Task.h"
@@ -49,8 +50,9 @@ std::string baseName(const TrackRecord& record, const ConvertSettings& settings)
 class Conversion {
   public:
     Conversion(const ConvertSettings& settings, const std::atomic<bool>& stop,
-               const std::function<void(const std::string&)>& log, ConversionReport& report)
-        : settings(settings), stop(stop), log(log), report(report) {}
+               const std::function<void(const std::string&)>& log, ConversionReport& report,
+               const std::string& readerProgram)
+        : settings(settings), stop(stop), log(log), report(report), readerProgram(readerProgram) {}
 
     void convert(const TrackRecord& record) {
         const std::string input = record.fullPath();
@@ -122,6 +124,14 @@ class Conversion {
             return;
         }
         if (!mayWrite(output)) return;
+        // The libraries write in this process: a file they crash or hang on is tried first by a
+        // reader process, and left alone.
+        ReaderProcess vetter;
+        vetter.program = readerProgram;
+        vetter.whileWaiting = [this] { return !stop.load(); };
+        const ReaderProcess::Result tried = vetter.vet(input);
+        if (tried.cancelled) return failed(record, "", "stopped");
+        if (!tried.failure.empty()) return failed(record, "", tried.failure);
         if (type && *type == "IT") {
             const int64_t seconds = reader.convertFile(input, output);
             if (seconds <= 0) return failed(record, output, "");
@@ -157,6 +167,7 @@ class Conversion {
     const std::atomic<bool>& stop;
     const std::function<void(const std::string&)>& log;
     ConversionReport& report;
+    const std::string& readerProgram;
     TRNModInfoReader reader;
 };
 
@@ -238,7 +249,8 @@ std::string checkTimidityInstallation(const ConvertSettings& settings) {
 
 ConversionReport convertTracks(const std::vector<TrackRecord>& records, const ConvertSettings& settings,
                                const std::atomic<bool>& stop,
-                               const std::function<void(const std::string&)>& log) {
+                               const std::function<void(const std::string&)>& log,
+                               const std::string& readerProgram) {
     ConversionReport report;
     std::error_code error;
     fs::create_directories(expandTilde(settings.convertOutput), error);
@@ -249,7 +261,7 @@ ConversionReport convertTracks(const std::vector<TrackRecord>& records, const Co
             return report;
         }
     }
-    Conversion conversion(settings, stop, log, report);
+    Conversion conversion(settings, stop, log, report, readerProgram);
     for (const TrackRecord& record : records) {
         if (stop.load()) break;
         conversion.convert(record);

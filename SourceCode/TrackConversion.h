@@ -5,6 +5,7 @@
 // thread of its own with its own back-end objects; existing outputs are never replaced unless
 // overwriting is on.
 
+#include "ModuleReading.h"
 #include "PlayerRecords.h"
 
 #include <atomic>
@@ -63,10 +64,12 @@ std::string checkTimidityInstallation(const ConvertSettings& settings);
 
 // Converts the records one after the other on the calling thread until the list ends or stop is
 // set (a track being written is finished first). log gets each line of the log view. With
-// timidity, a missing program or configuration fails every record.
+// timidity, a missing program or configuration fails every record. Files written in this process
+// are tried by the reader program first (none: they are not tried).
 ConversionReport convertTracks(const std::vector<TrackRecord>& records, const ConvertSettings& settings,
                                const std::atomic<bool>& stop,
-                               const std::function<void(const std::string&)>& log);
+                               const std::function<void(const std::string&)>& log,
+                               const std::string& readerProgram = ReaderProcess::besideProgram());
 
 // Runs convertTracks on a thread of its own.
 class TrackConverter {

@@ -11,12 +11,14 @@
 #include "KVMilkyPlay.h"
 #include "KVTFMX.h"
 #include "MikModOutput.h"
+#include "ModuleReading.h"
 #include "PlayerRecords.h"
 #include "PlaylistStore.h"
 #include "PlaylistUi.h"
 #include "TRNModInfoReader.h"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +39,9 @@ struct PlayerOptions {
     MikModDriver mikmodDriver = MikModDriver::System;
     // Off: no back end comes up, as on a system without any of them.
     bool backEnds = true;
+    // The reader process for files being added and files about to play; empty: the one beside
+    // the program, or reading in this process when there is none.
+    std::string readerProgram = {};
 };
 
 // A folder's entries in name order; none when it cannot be read.
@@ -87,7 +92,8 @@ class modplayer {
     void setSngPosition(int position); // 1-based
     int getSngPosition();
     void getSngLength(int mode);
-    int64_t getSngTime(); // 1/1024 s
+    int64_t getSngTime();     // 1/1024 s; the player tick's call, which counts a second for some back ends
+    int64_t elapsedSngTime(); // the same without counting, for anyone else who asks
     int getModSpeed();
     int getPatternLength(int position);
 
@@ -278,6 +284,27 @@ class modplayer {
 
     TRNModInfoReader modInfoReader;
 
+    // Files being added are read, and files are tried before they play, by reader processes.
+    // Its whileWaiting keeps the interface alive meanwhile; when it gives up, the add stops.
+    ReaderProcess reader;
+    // A file an add left out, and why.
+    struct LeftOutFile {
+        std::string path;
+        std::string reason;
+    };
+    // What the running add has left out so far; reported once when it ends.
+    std::vector<LeftOutFile> leftOut;
+    std::function<void(const std::vector<LeftOutFile>&)> reportLeftOut;
+    // Set when the reader's wait gave up (the program is ending): the rest of the add is skipped.
+    bool addStopped = false;
+    // Hands the files left out to reportLeftOut and starts a new collection.
+    void reportLeftOutFiles();
+    // Empty when the file may be given to the playing libraries in this process, else why not:
+    // the reader tries it first.
+    std::string vetBeforePlaying(const std::string& path);
+    // The records added so far go to the user defaults now and then during a long add.
+    std::chrono::milliseconds saveWhileAdding{2000};
+
   private:
     bool loadMikMod(const std::string& path);
     void freeMikMod();
@@ -289,7 +316,18 @@ class modplayer {
     void openBassmodOutput();
     uint32_t bassmodBytesPerSecond() const;
 
-    TrackRecord newRecord(const std::string& path, const std::string& comment);
+    // Nothing when the file is left out (noted in leftOut).
+    std::optional<TrackRecord> newRecord(const std::string& path, const std::string& comment);
+    void saveAddedRecords();
+    std::chrono::steady_clock::time_point lastAddSave{};
+    struct VettedFile {
+        std::string path;
+        std::filesystem::file_time_type time;
+        uintmax_t size = 0;
+        std::string failure;
+    };
+    // The file that was last tried before playing, with its size and time, and the answer.
+    std::optional<VettedFile> vetted;
     void importIntoMusicFolder(TrackRecord& record);
     std::string musicFolderPath() const;
     // unpack: archives met on the walk are unpacked as chosen files are.
@@ -303,11 +341,14 @@ class modplayer {
     bool inMusicFolder(const TrackRecord& r) const;
     // After a clean-up: the shown playlist follows the library, and both are stored.
     void showActivePlaylistAnew();
-    bool measure(TrackRecord& record, const std::string& path, bool readTrackName);
+    // Empty when measured; else why the file cannot be taken.
+    std::string measure(TrackRecord& record, const std::string& path, bool readTrackName);
 
     uint32_t bassmodDeviceFlags = 0;
     mac::AudioOutput bassmodOutput;
     bool mikmodInitialised = false;
+    // The loaded module's length came from a back end's measurement, not from the estimate.
+    bool measuredLength = false;
     bool offerBackEnds = true;
 };
 

@@ -32,7 +32,6 @@ void WriteTrapStub(uint8_t* image, uint32_t offset, uint32_t port) {
     }
 }
 
-constexpr uint32_t DefaultHandler = 0x500; // an RTE
 constexpr uint32_t CookieJar = 0x980;
 
 struct Cookie {

@@ -28,6 +28,7 @@
 #include "platform/win/CriticalSection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ class EmuMachine {
     static constexpr uint32_t MaxRunMainMilliseconds = 268435;
     static constexpr uint32_t MaxRunSecondMilliseconds = 536870;
     static constexpr uint32_t SecondSliceCycles = 16000;
+    // The system area's default exception handler (an RTE), and the vector number of the first
+    // interrupt autovector (level n uses AutovectorBase + n).
+    static constexpr uint32_t DefaultHandler = 0x500;
+    static constexpr int AutovectorBase = 24;
 
     EmuMachine();
     EmuMachine(const EmuMachine&) = delete;
@@ -102,6 +107,35 @@ class EmuMachine {
         DmaFrameStart = MainRam + std::min(dma::FrameStart(DmaRegisters), RamSize);
         DmaFrameEnd = MainRam + std::min(dma::FrameEnd(DmaRegisters), RamSize);
     }
+    // Sets Amiga interrupt request bits, as a channel's DMA does when it starts a block. True
+    // when that makes an enabled audio interrupt pending that was not pending before; inside a
+    // run of the main machine the processor then takes it (level 4) as soon as its mask allows.
+    bool RaiseInterruptRequests(uint16_t bits) {
+        const uint16_t before = paula::PendingAudioInterrupts(Intena, Intreq);
+        Intreq = uint16_t(Intreq | (bits & paula::InterruptBits));
+        return (paula::PendingAudioInterrupts(Intena, Intreq) & ~before) != 0;
+    }
+    // Runs the handler of an interrupt of level 1-7 while the main machine is idle between
+    // routine calls. The idle processor sits in supervisor mode with mask 0 at the default
+    // handler's RTE, with a frame whose return address is the long at the top of RAM, which no
+    // map holds; the interrupt is pending in its context as CpuRequestInterrupt leaves it (the
+    // autovector). The run takes it at once, the handler's RTE comes back to the idle RTE, and
+    // that ends the run as a routine's final RTS does. Fails, and reports, as RunMain does.
+    // Inline, so that the plug-ins, which reach the machine through its table, can call it.
+    bool RunInterrupt(int level, uint32_t milliseconds) {
+        constexpr uint16_t IdleSr = 0x2000;
+        constexpr uint8_t Stopped = 1;
+        if (level < 1 || level > 7 || RamTop < 2 || RamTop > RamSize) return false;
+        const uint16_t idleSr = IdleSr;
+        std::memcpy(MainRam + RamTop - 2, &idleSr, 2);
+        MainContext.Sr = IdleSr;
+        MainContext.A[7] = RamTop - 2;
+        MainContext.Pc = DefaultHandler;
+        MainContext.InterruptState[0] = uint8_t((MainContext.InterruptState[0] | 1u << level) & ~Stopped);
+        MainContext.InterruptState[level] = uint8_t(AutovectorBase + level);
+        return RunMain(milliseconds);
+    }
+
     // Bytes of the DMA sound frame being played: 0 before the first start and for a frame that
     // ends where or before it starts.
     uint32_t DmaFrameBytes() const {
@@ -146,6 +180,10 @@ class EmuMachine {
     uint8_t CiaA[2]{};        // byte 0 is 0xBFE001, byte 1 is 0xBFE000
     uint16_t Dmacon = 0;
     uint16_t Adkcon = 0;
+    // Amiga interrupt enable and request bits (bits 0-14). The master bit starts set, as the
+    // operating system leaves it: a tune enables its own sources.
+    uint16_t Intena = paula::InterruptMaster;
+    uint16_t Intreq = 0;
     PaulaChannel PaulaChannels[paula::ChannelCount]{};
 
   private:

@@ -11,7 +11,11 @@ constexpr uint32_t CustomLast = 0xDFF0DF; // the last byte the machine maps
 
 // Offsets from CustomBase.
 constexpr uint32_t Vhposr = 0x006;     // beam position; its high byte is the vertical position
+constexpr uint32_t Intenar = 0x01C;    // interrupt enable bits (read)
+constexpr uint32_t Intreqr = 0x01E;    // interrupt request bits (read)
 constexpr uint32_t Dmacon = 0x096;     // DMA control (write)
+constexpr uint32_t Intena = 0x09A;     // interrupt enable bits (write)
+constexpr uint32_t Intreq = 0x09C;     // interrupt request bits (write)
 constexpr uint32_t Adkcon = 0x09E;     // audio and disk control (write)
 constexpr uint32_t AudioFirst = 0x0A0; // channel 0's first register
 constexpr uint32_t AudioLast = 0x0DF;  // channel 3's last byte
@@ -32,8 +36,25 @@ constexpr uint16_t AudioDmaMask = 0x000F; // one enable bit per channel
 constexpr uint16_t DmaconWritable = 0x7FFF;
 constexpr uint16_t AdkconAudioMask = 0x00FF; // the modulation bits
 
-// The clock the periods count, as the mixers use it.
-constexpr uint32_t PeriodClock = 3579545;
+// INTENA and INTREQ: bit 15 sets or clears as in DMACON. A channel's DMA raises its request bit
+// whenever it starts a block (when it is switched on, and at every reload from the latches);
+// enabled audio requests interrupt the processor at level 4, through the vector at $70.
+constexpr uint16_t InterruptMaster = 0x4000; // INTENA: no interrupt at all while it is clear
+constexpr uint16_t InterruptBits = 0x7FFF;
+constexpr uint16_t AudioInterruptMask = 0x0780; // AUD0-AUD3
+constexpr unsigned AudioInterruptShift = 7;
+constexpr int AudioInterruptLevel = 4;
+constexpr uint16_t AudioInterruptBit(unsigned channel) {
+    return uint16_t(1u << (AudioInterruptShift + channel));
+}
+// The audio requests that interrupt the processor: requested, enabled and the master bit set.
+constexpr uint16_t PendingAudioInterrupts(uint16_t intena, uint16_t intreq) {
+    return (intena & InterruptMaster) ? uint16_t(intena & intreq & AudioInterruptMask) : 0;
+}
+
+// The clock the periods count, as the mixers use it: the PAL machine's colour clock. The tunes
+// were written on PAL machines, whose frame rate (50 Hz) is also the rate the routines are called at.
+constexpr uint32_t PeriodClock = 3546895;
 // A 68000 address's offset from the custom-chip base.
 constexpr uint32_t OffsetOf(uint32_t address) {
     return address & 0x1FF;

@@ -172,16 +172,37 @@ void MachineHandlers::MicrowireWriteWord(uint32_t address, uint32_t data, const 
 
 // Amiga custom chips: the audio registers of the four channels, DMACON and ADKCON.
 
+namespace {
+
+// The interrupt bits as INTENAR and INTREQR read them; -1 for the other registers.
+int32_t InterruptRegister(const EmuMachine& machine, uint32_t offset) {
+    if ((offset & ~1u) == paula::Intenar) return machine.Intena;
+    if ((offset & ~1u) == paula::Intreqr) return machine.Intreq;
+    return -1;
+}
+
+// Interrupts that a register write made pending go to the processor, which takes them as soon
+// as its mask allows (the handlers run inside a run of the main machine).
+void RequestAudioInterrupt(bool newlyPending) {
+    if (newlyPending) CpuRequestInterrupt(paula::AudioInterruptLevel, -1);
+}
+
+} // namespace
+
 uint32_t MachineHandlers::CustomChipReadByte(uint32_t address, const MemoryRegion* entry) {
     EmuMachine& machine = Of(entry);
+    const uint32_t o = paula::OffsetOf(address);
     // The vertical beam position moves on every read, so routines that wait for it to change
     // never wait for long.
-    if (paula::OffsetOf(address) == paula::Vhposr) return ++machine.BeamCounter;
+    if (o == paula::Vhposr) return ++machine.BeamCounter;
+    const int32_t bits = InterruptRegister(machine, o);
+    if (bits >= 0) return (o & 1) ? uint32_t(bits) & 0xFF : uint32_t(bits) >> 8;
     return 0;
 }
 
-uint32_t MachineHandlers::CustomChipReadWord(uint32_t, const MemoryRegion*) {
-    return 0xFFFF;
+uint32_t MachineHandlers::CustomChipReadWord(uint32_t address, const MemoryRegion* entry) {
+    const int32_t bits = InterruptRegister(Of(entry), paula::OffsetOf(address));
+    return bits >= 0 ? uint32_t(bits) : 0xFFFF;
 }
 
 void MachineHandlers::CustomChipWriteByte(uint32_t address, uint32_t data, const MemoryRegion* entry) {
@@ -199,16 +220,29 @@ void MachineHandlers::CustomChipWriteWord(uint32_t address, uint32_t data, const
             // Only a channel whose own enable bit goes from 0 to 1 restarts from its latches.
             const uint32_t newly = ~uint32_t(machine.Dmacon) & w & paula::AudioDmaMask;
             machine.Dmacon = uint16_t(machine.Dmacon | (w & paula::DmaconWritable));
+            uint16_t requests = 0;
             for (unsigned x = 0; x < paula::ChannelCount; ++x) {
                 if (!(newly & (1u << x))) continue;
                 PaulaChannel& channel = machine.PaulaChannels[x];
                 channel.Address = channel.Latch;
                 channel.CurrentLength = channel.Length;
                 channel.Position = 0.0;
+                requests |= paula::AudioInterruptBit(x); // the first block starts
             }
+            if (requests != 0) RequestAudioInterrupt(machine.RaiseInterruptRequests(requests));
         } else {
             machine.Dmacon = uint16_t(machine.Dmacon & ~w);
         }
+        return;
+    }
+    if (o == paula::Intena || o == paula::Intreq) {
+        uint16_t& bits = o == paula::Intena ? machine.Intena : machine.Intreq;
+        const uint16_t before = paula::PendingAudioInterrupts(machine.Intena, machine.Intreq);
+        if (w & paula::SetClear)
+            bits = uint16_t(bits | (w & paula::InterruptBits));
+        else
+            bits = uint16_t(bits & ~w);
+        RequestAudioInterrupt((paula::PendingAudioInterrupts(machine.Intena, machine.Intreq) & ~before) != 0);
         return;
     }
     if (o == paula::Adkcon) {

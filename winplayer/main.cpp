@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     ChooseWindowSystem();
+    AvoidSessionBusAutolaunch();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Further arguments are ignored; the file goes to the other instance as an absolute path.

@@ -25,6 +25,7 @@
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -333,6 +334,12 @@ void AppWindows::showPlaylist() {
     }
     if (!app.window->isVisible()) app.window->show();
     playlistWindow->show();
+    // The first time it opens under the player window, not where the window system puts a new
+    // window (over the player window).
+    if (!playlistPlaced) {
+        playlistPlaced = true;
+        dock->placeUnderPlayer();
+    }
     dock->followPlayer();
     playlistWindow->raise();
     playlistWindow->activateWindow();
@@ -346,6 +353,16 @@ void AppWindows::showPref() {
     app.settings.IconFileSize = app.table->playlistModel()->iconSize();
     showMusicFolder();
     prefWindow->show();
+    // The first time it opens in the middle of the player window's screen.
+    if (!prefPlaced) {
+        prefPlaced = true;
+        if (QScreen* screen = app.window->screen()) {
+            prefWindow->adjustSize();
+            QRect frame = prefWindow->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            prefWindow->move(frame.topLeft());
+        }
+    }
     prefWindow->raise();
     prefWindow->activateWindow();
 }
@@ -424,6 +441,8 @@ void AppWindows::applyPreference(const QString& key) {
         showMusicFolder();
     } else if (key == "SetAutoUnzip")
         app.player.checkunzip = s.SetAutoUnzip;
+    else if (key == "Subdirs")
+        app.player.subdir = s.Subdirs;
     else if (key == "UsingCache")
         app.transport.useCache = s.UsingCache;
     else if (key == "SetCheckAppleScript")

@@ -102,7 +102,8 @@ class AppWindows : public QObject {
     TarnoluxApp& app;
     WindowLevel level = WindowLevel::Normal;
     bool textured = false;
-    bool historySheet = false; // the history window runs as a sheet
+    bool playlistPlaced = false, prefPlaced = false; // opened once, at their first places
+    bool historySheet = false;                       // the history window runs as a sheet
 };
 
 } // namespace tarnolux

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -25,13 +26,59 @@ namespace {
 
 const char* const kPlayActionTitles[] = {"Play list once", "Loop track", "Loop list", "Random"};
 
-QPushButton* button(QWidget* parent, const char* name, const QString& title) {
-    auto* b = new QPushButton(title, parent);
+QPushButton* button(QWidget* parent, const char* name, TransportSymbol symbol, const QString& title) {
+    auto* b = new QPushButton(parent);
     b->setObjectName(name);
+    b->setIcon(transportIcon(symbol, parent->palette().color(QPalette::ButtonText)));
+    b->setIconSize(QSize(16, 16));
+    b->setToolTip(title);
+    b->setAccessibleName(title);
     return b;
 }
 
 } // namespace
+
+// The transport symbols are drawn here, not taken from a font: the usual desktop fonts lack
+// most of the media-control characters and show empty boxes for them.
+QIcon transportIcon(TransportSymbol symbol, const QColor& color) {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.scale(size / 16.0, size / 16.0);
+        const auto triangle = [&](qreal left, qreal right, bool pointsRight) {
+            const qreal tip = pointsRight ? right : left, base = pointsRight ? left : right;
+            painter.drawPolygon(QPolygonF{QPointF(base, 3), QPointF(tip, 8), QPointF(base, 13)});
+        };
+        switch (symbol) {
+        case TransportSymbol::Play:
+            triangle(4, 13, true);
+            break;
+        case TransportSymbol::Pause:
+            painter.drawRect(QRectF(4, 3, 3, 10));
+            painter.drawRect(QRectF(9, 3, 3, 10));
+            break;
+        case TransportSymbol::Stop:
+            painter.drawRect(QRectF(3.5, 3.5, 9, 9));
+            break;
+        case TransportSymbol::Previous:
+            painter.drawRect(QRectF(3, 3, 2, 10));
+            triangle(5, 13, false);
+            break;
+        case TransportSymbol::Next:
+            triangle(3, 11, true);
+            painter.drawRect(QRectF(11, 3, 2, 10));
+            break;
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 QString plainToolTip(const QString& text) {
     return text.isEmpty() ? text : "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
@@ -50,10 +97,10 @@ void MainWindow::buildControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     auto* row = new QHBoxLayout;
-    auto* prev = button(central, "buttonprev", "⏮");
-    buttonplay = button(central, "buttonplay", "▶");
-    auto* stop = button(central, "buttonstop", "⏹");
-    auto* next = button(central, "buttonnext", "⏭");
+    auto* prev = button(central, "buttonprev", TransportSymbol::Previous, "Previous");
+    buttonplay = button(central, "buttonplay", TransportSymbol::Play, "Play");
+    auto* stop = button(central, "buttonstop", TransportSymbol::Stop, "Stop");
+    auto* next = button(central, "buttonnext", TransportSymbol::Next, "Next");
     connect(prev, &QPushButton::clicked, this, [this] {
         transport.prev();
         showTransport();
@@ -195,7 +242,13 @@ void MainWindow::showTransport() {
     setStatusText(QString::fromStdString(view.statusLine));
     textplay->setToolTip(plainToolTip(QString::fromStdString(view.statusToolTip)));
     const bool playing = view.playButtonImage.find("pause") != std::string::npos;
-    buttonplay->setText(playing ? "⏸" : "▶");
+    if (playing != buttonShowsPause || buttonplay->icon().isNull()) {
+        buttonShowsPause = playing;
+        buttonplay->setIcon(transportIcon(playing ? TransportSymbol::Pause : TransportSymbol::Play,
+                                          buttonplay->palette().color(QPalette::ButtonText)));
+        buttonplay->setToolTip(playing ? "Pause" : "Play");
+        buttonplay->setAccessibleName(buttonplay->toolTip());
+    }
     QSignalBlocker volumeQuiet(volumecontrol), positionQuiet(positioncontrol);
     volumecontrol->setValue(view.volume);
     positioncontrol->setEnabled(view.positionEnabled);

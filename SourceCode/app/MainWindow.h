@@ -7,6 +7,7 @@
 #include "PlaylistUi.h"
 #include "Transport.h"
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include <functional>
@@ -27,6 +28,10 @@ class TRNStatusLine;
 
 // A tool tip that shows the text as it is: Qt would read a text that looks like markup as markup.
 QString plainToolTip(const QString& text);
+
+enum class TransportSymbol { Previous, Play, Pause, Stop, Next };
+// The symbol drawn in the colour, at the usual icon sizes.
+QIcon transportIcon(TransportSymbol symbol, const QColor& color);
 
 class MainWindow : public QMainWindow, public PlaylistUi {
     Q_OBJECT
@@ -72,6 +77,7 @@ class MainWindow : public QMainWindow, public PlaylistUi {
 
     QLabel* textplay = nullptr;
     QPushButton* buttonplay = nullptr;
+    bool buttonShowsPause = false;
     QSlider* positioncontrol = nullptr;
     QSlider* volumecontrol = nullptr;
     QComboBox* menuplayaction = nullptr;

@@ -9,6 +9,7 @@
 #include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
+#include "PathText.h"
 #include "PlaylistTable.h"
 #include "PlaylistStore.h"
 #include "TRWPrefWindow.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QMenuBar>
 #include <QMessageBox>
 
@@ -31,13 +33,15 @@ namespace tarnolux {
 
 TarnoluxApp::TarnoluxApp(AppOptions options)
     : defaults(options.defaultsPath.empty() ? mac::UserDefaults::standardPath() : options.defaultsPath),
-      player(options.player), transport(player, *this) {
+      player(options.player), transport(player, *this), stopRequested(options.stopRequested) {
     transport.stopplay = true;
     transport.randomState = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
     player.defaults = &defaults;
     player.unpackArchive = [](const std::string& path) {
         return KVArchivHelper::entpacke(path).value_or(std::vector<std::string>{});
     };
+    player.reader.whileWaiting = [this] { return keepResponding(); };
+    player.reportLeftOut = [this](const std::vector<modplayer::LeftOutFile>& files) { showLeftOut(files); };
     player.showError = [this](const std::string& text) {
         QMessageBox box(QMessageBox::Information, "An error occurred", QString::fromStdString(text),
                         QMessageBox::Ok, window.get());
@@ -142,7 +146,25 @@ bool TarnoluxApp::awakeFromNib() {
     transport.view.statusLine = transport.view.statusToolTip = versionStatusText();
     window->showTransport();
     windows->awake();
+    addBackEndOptions(*this);
+    if (defaults.wasDamaged()) tellDamagedSettings();
     return true;
+}
+
+void TarnoluxApp::tellDamagedSettings() {
+    std::string message = "The settings and playlists in \"" + defaults.path() +
+                          "\" could not be read; Tarnolux starts without them.";
+    message += defaults.damagedCopy().empty()
+                   ? " The file could not be copied aside; it is kept until Tarnolux saves."
+                   : " The damaged file was kept as \"" + defaults.damagedCopy() + "\".";
+    std::cerr << message << "\n";
+    auto* box = new QMessageBox(QMessageBox::Warning, "Settings could not be read",
+                                QString::fromStdString(message), QMessageBox::Ok, window.get());
+    box->setObjectName("damagedSettings");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void TarnoluxApp::applySettings(bool restored) {
@@ -164,6 +186,7 @@ void TarnoluxApp::applySettings(bool restored) {
     player.checkExtension = settings.SetExtensionCheck;
     player.checkusemusic = settings.SetUseMusicPlace;
     player.checkunzip = settings.SetAutoUnzip;
+    player.subdir = settings.Subdirs;
     player.musicFolder = settings.TextMusicPlace;
     player.statusLineTag = int(settings.statusLineMode);
     table->setIconSize(int(settings.IconFileSize));
@@ -189,6 +212,7 @@ void TarnoluxApp::collectSettings() {
     settings.SetExtensionCheck = player.checkExtension;
     settings.SetUseMusicPlace = player.checkusemusic;
     settings.SetAutoUnzip = player.checkunzip;
+    settings.Subdirs = player.subdir;
     settings.TextMusicPlace = player.musicFolder;
     settings.statusLineMode = player.statusLineTag;
     settings.PlaylistFont.bytes = table->font().toString().toStdString();
@@ -235,6 +259,7 @@ int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
         const int row = player.addeintragtotable(path, -1, "");
         if (first < 0) first = row;
     }
+    if (!player.leftOut.empty()) reportLeftOutLater();
     if (files.empty()) return first;
     reloadTable();
     player.setPlaylistwindowTitle();
@@ -249,9 +274,11 @@ void TarnoluxApp::loadlist() {
 void TarnoluxApp::applicationWillTerminate() {
     if (terminated) return;
     terminated = true;
+    ending = true;
     timer.stop();
     if (player.isactivemodFile()) transport.stop();
     window->setStatusText("Saving and closing ...");
+    player.reportLeftOutFiles(); // an add cut short by the end still tells what it left out
     player.deleteDuplicates();
     player.savecurrentplaylist();
     downloads->downloader.stop();
@@ -263,6 +290,61 @@ void TarnoluxApp::applicationWillTerminate() {
     player.saveMusicPreferences(defaults);
     if (!defaults.synchronize()) std::cerr << "Could not save the settings to " << defaults.path() << "\n";
     player.releaseLibs();
+}
+
+bool TarnoluxApp::keepResponding() {
+    if (ending || (stopRequested && stopRequested())) {
+        ending = true;
+        return false;
+    }
+    // Only the interface's own thread runs its events (the conversion thread reads files too).
+    if (QThread::currentThread() != thread()) return true;
+    if (!player.leftOut.empty()) reportLeftOutLater();
+    // Clicks and keys wait until the add is done (they are kept, not lost): a command started
+    // in the middle of an add would change the lists it is adding to.
+    if (!responding) {
+        responding = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        responding = false;
+    }
+    return !(ending || (stopRequested && stopRequested()));
+}
+
+void TarnoluxApp::reportLeftOutLater() {
+    if (leftOutReportDue) return;
+    leftOutReportDue = true;
+    // Runs when control is back in the event loop: between files of an add it only runs inside
+    // a reader's wait, and then waits for the add to end.
+    QTimer::singleShot(50, this, [this] {
+        leftOutReportDue = false;
+        if (player.reader.busy())
+            reportLeftOutLater();
+        else
+            player.reportLeftOutFiles();
+    });
+}
+
+void TarnoluxApp::showLeftOut(const std::vector<modplayer::LeftOutFile>& files) {
+    QString list;
+    constexpr size_t kListed = 30;
+    for (size_t i = 0; i < files.size() && i < kListed; ++i)
+        list += QString::fromStdString(fileNameOf(files[i].path)) + ": " +
+                QString::fromStdString(files[i].reason) + "\n    " + QString::fromStdString(files[i].path) +
+                "\n";
+    if (files.size() > kListed) list += QString("and %1 more\n").arg(files.size() - kListed);
+    const QString head = files.size() == 1 ? QString("1 file was not added:")
+                                           : QString("%1 files were not added:").arg(files.size());
+    std::cerr << head.toStdString() << "\n" << list.toStdString();
+    if (terminated || ending) return; // the error output has it
+    // Not modal: nothing waits for the user to read it.
+    auto* box =
+        new QMessageBox(QMessageBox::Information, "Files not added", head, QMessageBox::Ok, window.get());
+    box->setObjectName("leftOutReport");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(list);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void TarnoluxApp::showPlaying() {
@@ -338,7 +420,11 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
         // Saved: the next start may become the instance.
         if (instance) instance->Release();
     };
-    QObject::connect(app.window.get(), &MainWindow::closing, &application, &QApplication::quit);
+    // Closing the window also ends an add that is running.
+    QObject::connect(app.window.get(), &MainWindow::closing, &application, [&app] {
+        app.endRunningAdd();
+        QApplication::quit();
+    });
     QObject::connect(&application, &QApplication::aboutToQuit, &app, end);
     const int status = QApplication::exec();
     end();

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -43,6 +44,9 @@ struct AppOptions {
     PlayerOptions player;
     // The user-defaults file; the standard one when empty.
     std::string defaultsPath;
+    // Whether the program was asked to end (a signal): a running add stops at once, then the
+    // program saves and ends.
+    std::function<bool()> stopRequested;
 };
 
 class TarnoluxApp : public QObject, public TransportHost {
@@ -60,6 +64,11 @@ class TarnoluxApp : public QObject, public TransportHost {
     void openFiles(const std::vector<std::string>& files);
     // Stops playback and saves everything.
     void applicationWillTerminate();
+    // A running add stops after the file it is reading; the records so far stay.
+    void endRunningAdd() { ending = true; }
+    // While a reader process works on a file: keeps the windows painting and the bus answering;
+    // false once the program is to end.
+    bool keepResponding();
 
     // The player tick, once a second.
     void tick();
@@ -136,7 +145,17 @@ class TarnoluxApp : public QObject, public TransportHost {
     void showPlaying();
     void collectSettings();
 
+    // Shows what an add left out, once the add has ended.
+    void reportLeftOutLater();
+    void showLeftOut(const std::vector<modplayer::LeftOutFile>& files);
+    // The user defaults could not be read: where the damaged file was kept.
+    void tellDamagedSettings();
+
     bool terminated = false;
+    std::atomic<bool> ending{false};
+    bool responding = false;
+    bool leftOutReportDue = false;
+    std::function<bool()> stopRequested;
 };
 
 // Runs the program: builds the window, starts up, plays the files given and runs the event loop
@@ -163,6 +182,10 @@ void addInformationWindow(TarnoluxApp& app);
 void connectMusicFolder(TarnoluxApp& app);
 // The spectrum window with its Window menu item, and the custom controls' settings.
 void addSpectrumWindow(TarnoluxApp& app);
+
+// The option views of the sound libraries in the preferences' output pane, with the settings
+// the start-up restored.
+void addBackEndOptions(TarnoluxApp& app);
 
 // The files of one hand-over between starts, and back.
 std::string encodeFileList(const std::vector<std::string>& files);

@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
     const HandOver request = files.empty() ? HandOver() : HandOver(tarnolux::encodeFileList(handed));
     switch (instance.Start(request)) {
     case SingleInstance::Role::Second:
+        if (instance.Unanswered()) {
+            std::cerr << "Tarnolux is running but did not open the files within "
+                      << instance.AnswerLimit.count() / 1000 << " s; it may be busy or hung.\n";
+            return 1;
+        }
         return 0;
     case SingleInstance::Role::Alone:
         // Two programs saving one library would overwrite each other's changes.
@@ -63,9 +68,12 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     QTimer stopPoll;
+    // exit() and not quit(): it also ends the loop of an open dialog, which quit() waits for.
     QObject::connect(&stopPoll, &QTimer::timeout, [] {
-        if (stopRequested) QApplication::quit();
+        if (stopRequested) QApplication::exit(0);
     });
     stopPoll.start(200);
-    return tarnolux::runTarnolux(application, files, {}, &instance);
+    tarnolux::AppOptions options;
+    options.stopRequested = [] { return stopRequested != 0; };
+    return tarnolux::runTarnolux(application, files, std::move(options), &instance);
 }

@@ -188,7 +188,7 @@ void PlayerBus::setVolume(double value) {
 
 qlonglong PlayerBus::position() const {
     if (!player.isactivemodFile()) return 0;
-    return qlonglong(player.getSngTime() * 1000000 / 1024);
+    return qlonglong(player.elapsedSngTime() * 1000000 / 1024);
 }
 
 QString PlayerBus::trackName() const {

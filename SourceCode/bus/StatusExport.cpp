@@ -1,5 +1,10 @@
 #include "StatusExport.h"
 
+#include "StoredPlaylists.h"
+#include "UserDefaults.h"
+
+#include <algorithm>
+
 namespace tarnolux {
 
 PlayerInfo makePlayerInfo(int playing, const ModFileInfo* song) {
@@ -37,7 +42,17 @@ std::optional<ScriptError> TRNControlScriptCommand::perform(const std::string& n
     } else if (name == "switch") {
         if (!arguments.playlist || arguments.playlist->empty())
             return ScriptError{scriptErrorNumber, "Need a playlist name"};
-        player.switchToPlaylistWithName(*arguments.playlist);
+        // Switching to a name that is no playlist would show an empty list under that name and
+        // tell the script all went well.
+        const std::string& wanted = *arguments.playlist;
+        std::vector<std::string> known = FixedPlaylistNames;
+        if (player.defaults) {
+            const std::vector<std::string> stored = storedPlaylistNames(*player.defaults);
+            known.insert(known.end(), stored.begin(), stored.end());
+        }
+        if (std::find(known.begin(), known.end(), wanted) == known.end())
+            return ScriptError{scriptErrorNumber, "There is no playlist named \"" + wanted + "\""};
+        player.switchToPlaylistWithName(wanted);
     } else if (name == "playmode") {
         if (!arguments.mode) return ScriptError{scriptErrorNumber, "Need a playmode index"};
         if (*arguments.mode < 1 || *arguments.mode > 4)

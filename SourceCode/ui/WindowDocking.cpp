@@ -59,6 +59,15 @@ void WindowDock::followPlayer() {
     if (checkdock && bothVisible() && !isAnimating()) moveTo(dockedTopLeft());
 }
 
+void WindowDock::placeUnderPlayer() {
+    if (!bothVisible() || isAnimating()) return;
+    moveTo(dockedTopLeft());
+    if (enabled() && !checkdock) {
+        checkdock = true;
+        emit dockedChanged(true);
+    }
+}
+
 bool WindowDock::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move) {
         movewindow(watched == playlist);

@@ -31,6 +31,9 @@ class WindowDock : public QObject {
     void setdock();
     // Puts a docked playlist window into its place at once.
     void followPlayer();
+    // Puts the visible playlist window into the docked place at once, docked or not: where it
+    // first opens. With docking enabled it counts as dropped there and docks.
+    void placeUnderPlayer();
     // Where the playlist window's content goes when docked.
     QPoint dockedTopLeft() const;
     bool isAnimating() const;

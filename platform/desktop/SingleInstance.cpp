@@ -126,6 +126,7 @@ SingleInstance::Role SingleInstance::Start(const HandOver& request) {
             const bool answered = socket.waitForBytesWritten(limit) && socket.waitForReadyRead(limit);
             if (answered || socket.state() == QLocalSocket::ConnectedState) {
                 Role_ = Role::Second;
+                HandOverAnswered = answered;
                 return Role_;
             }
         }

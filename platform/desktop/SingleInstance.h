@@ -58,6 +58,9 @@ class SingleInstance : public QObject {
     // Decides the role. A Second has handed over when this returns; request is what it sent.
     Role Start(const HandOver& request);
     Role CurrentRole() const { return Role_; }
+    // A Second whose request the running instance took but did not carry out in AnswerLimit
+    // (busy or hung): the request may still run later, or never.
+    bool Unanswered() const { return Role_ == Role::Second && !HandOverAnswered; }
     bool OwnsFiles() const { return Role_ == Role::First; }
 
     // The running instance's side: hand-overs are queued until the player is ready for them,
@@ -88,6 +91,7 @@ class SingleInstance : public QObject {
     size_t MaxRequestBytes;
     QLockFile Lock;
     Role Role_ = Role::Alone;
+    bool HandOverAnswered = false;
     std::unique_ptr<QLocalServer> Server;
     std::deque<Pending> Queue;
     bool Ready = false;

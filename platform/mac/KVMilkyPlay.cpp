@@ -94,7 +94,7 @@ void KVMilkyPlay::applyOptions(Context& context) const {
                    options.highQuality ? XMP_INTERP_SPLINE : XMP_INTERP_LINEAR);
     // A larger shift is a quieter mix: shift 1 is libxmp's usual amplification.
     xmp_set_player(context.xmp, XMP_PLAYER_AMP, std::clamp(2 - options.sampleShift, 0, 3));
-    xmp_set_player(context.xmp, XMP_PLAYER_VOLUME, volume);
+    xmp_set_player(context.xmp, XMP_PLAYER_VOLUME, libraryVolume(volume));
 }
 
 bool KVMilkyPlay::loadFileAtPath(const std::string& path, bool /*scanSubSongs: libxmp always scans*/) {
@@ -131,8 +131,19 @@ KVMilkyPlay::TrackInformation KVMilkyPlay::loadTrackInformationAtPath(const std:
     info.PositionCount = mod.len;
     info.BPM = mod.bpm;
     info.InstrumentCount = mod.ins;
-    for (int i = 0; i < mod.ins; ++i) info.Instruments.emplace_back(mod.xxi[i].name);
-    for (int i = 0; i < mod.smp; ++i) info.Samples.emplace_back(mod.xxs[i].name);
+    // libxmp makes an instrument of each sample of a format without instruments (MOD, S3M, 669
+    // ...) and keeps the sample's name there: those names are the samples'.
+    bool samplesNamed = false, onlySamples = true;
+    for (int i = 0; i < mod.smp; ++i) samplesNamed = samplesNamed || mod.xxs[i].name[0] != '\0';
+    for (int i = 0; i < mod.ins; ++i)
+        onlySamples =
+            onlySamples && mod.xxi[i].nsm <= 1 && (mod.xxi[i].nsm == 0 || mod.xxi[i].sub[0].sid == i);
+    if (!samplesNamed && onlySamples) {
+        for (int i = 0; i < mod.ins; ++i) info.Samples.emplace_back(mod.xxi[i].name);
+    } else {
+        for (int i = 0; i < mod.ins; ++i) info.Instruments.emplace_back(mod.xxi[i].name);
+        for (int i = 0; i < mod.smp; ++i) info.Samples.emplace_back(mod.xxs[i].name);
+    }
     info.SongLength = mi.num_sequences > 0 ? msToSeconds(mi.seq_data[0].duration) : 0;
     if (scanSubSongs && mi.num_sequences > 0) {
         info.SongsCount = mi.num_sequences - 1;
@@ -280,7 +291,7 @@ bool KVMilkyPlay::isPaused() const {
 void KVMilkyPlay::setVolume(int value) {
     std::lock_guard guard(lock);
     volume = std::clamp(value, 0, 200);
-    if (loaded && loaded->started) xmp_set_player(loaded->xmp, XMP_PLAYER_VOLUME, volume);
+    if (loaded && loaded->started) xmp_set_player(loaded->xmp, XMP_PLAYER_VOLUME, libraryVolume(volume));
 }
 
 int KVMilkyPlay::getPosition() const {

@@ -58,7 +58,11 @@ class KVMilkyPlay {
     bool stop();
     bool isPlaying() const;
     bool isPaused() const;
-    void setVolume(int volume); // 0-200
+    // 0-200, where 200 is the module's own level (what writeTrack writes); the controller sends
+    // twice its 0-100 volume.
+    void setVolume(int volume);
+    // libxmp's volume for ours: 100 is its unity.
+    static int libraryVolume(int volume) { return volume / 2; }
     int getPosition() const;
     void setPosition(int position);
     int getSpeed() const;
@@ -111,7 +115,7 @@ class KVMilkyPlay {
     mutable std::mutex lock;
     std::unique_ptr<Context> loaded;
     Options options;
-    int volume = 100;
+    int volume = 200;
     bool playing = false;
     bool paused = false;
     int playingRate = 44100;

@@ -39,7 +39,17 @@ UserDefaults::UserDefaults(std::string path) : file(std::move(path)) {
         PropertyList::operator=(std::move(*stored));
         return;
     }
-    damaged = true;
+    damaged = foundDamaged = true;
+    for (int number = 1; number < 100; ++number) {
+        std::string copy = file + ".damaged";
+        if (number > 1) copy += '.' + std::to_string(number);
+        if (std::filesystem::exists(copy, error)) continue;
+        if (std::filesystem::copy_file(file, copy, error) && !error) {
+            keptCopy = copy;
+            damaged = false; // the copy is safe; the next save may replace the file
+        }
+        break;
+    }
 }
 
 std::string UserDefaults::standardPath() {

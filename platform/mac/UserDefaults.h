@@ -18,12 +18,16 @@ std::string configFolder();
 class UserDefaults : public PropertyList {
   public:
     // The defaults stored in file path, read at once. A missing file gives empty defaults; so does
-    // a damaged one, which the first save keeps aside as path + ".damaged" instead of losing it.
+    // a damaged one, which is copied aside at once (path + ".damaged", numbered when that name
+    // is taken) so that the first save cannot lose it.
     explicit UserDefaults(std::string path);
     // Where the program's own defaults live: configFolder() + "/tarnolux/tarnolux.plist".
     static std::string standardPath();
 
     const std::string& path() const { return file; }
+    // The file could not be read: where its copy was kept (empty when it could not be copied).
+    bool wasDamaged() const { return foundDamaged; }
+    const std::string& damagedCopy() const { return keptCopy; }
     // Writes every key; false (and the old file untouched) when the file cannot be written.
     bool synchronize();
 
@@ -34,6 +38,8 @@ class UserDefaults : public PropertyList {
   private:
     std::string file;
     bool damaged = false;
+    bool foundDamaged = false;
+    std::string keptCopy;
 };
 
 } // namespace mac

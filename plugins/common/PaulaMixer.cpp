@@ -141,10 +141,32 @@ void PaulaMixer::EndOfSample(PaulaChannel& channel, unsigned index) {
         channel.CurrentLength = channel.Length;
     }
     if (index == 3) Channel3Wrapped = 1;
+    // The reload starts a new block: the channel requests its audio interrupt.
+    if (Machine->RaiseInterruptRequests(paula::AudioInterruptBit(index))) AudioInterruptDue = true;
     // A step longer than the sample (a short loop at a low period) passes the end several
     // times in one frame; every further pass plays the reloaded region.
     const double loop = 2.0 * Words(channel.CurrentLength);
     if (channel.Position >= loop) channel.Position = std::fmod(channel.Position, loop);
+}
+
+// Frames until a channel whose audio interrupt is enabled reloads: the run ends with the frame
+// in which it does, so that the tune's handler answers before the next frame.
+uint32_t PaulaMixer::UntilAudioInterrupt(uint32_t run) const {
+    const uint16_t intena = LoadShared(Machine->Intena);
+    if (!(intena & paula::InterruptMaster) || !(intena & paula::AudioInterruptMask)) return run;
+    const uint16_t dmacon = LoadShared(Machine->Dmacon);
+    for (unsigned j = 0; j < 4; ++j) {
+        if (!(dmacon & (1u << j)) || !(intena & paula::AudioInterruptBit(j))) continue;
+        const double left = (Spans[j] - Machine->PaulaChannels[j].Position) / Steps[j];
+        if (left < double(run)) run = left > 1.0 ? uint32_t(std::ceil(left)) : 1;
+    }
+    return run;
+}
+
+void PaulaMixer::RunAudioInterrupt() {
+    AudioInterruptDue = false;
+    Machine->RunInterrupt(paula::AudioInterruptLevel, Family.PlayBudget);
+    CacheSteps();
 }
 
 void PaulaMixer::CacheSteps() {
@@ -270,6 +292,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
         uint32_t run = std::min<uint32_t>(frames - done, RunFrames);
         if (mode == 0) run = std::min<uint32_t>(run, uint32_t(std::max(1, (tickPeriod - TickFramePos) / 2)));
         if (mode == 0xFF) run = 1;
+        run = UntilAudioInterrupt(run);
 
         if (Family.SevenVoice && mode == 0xFF) {
             if (++SecondFrames >= SampleRate) {
@@ -289,6 +312,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
 
         if (buffer != nullptr) mixer_output::MixRun(PairA, PairB, Fade, run, m, gain, buffer + 2 * done);
         done += run;
+        if (AudioInterruptDue) RunAudioInterrupt();
     }
     if (buffer != nullptr && LoadShared(FilterEnabled) != 0) ApplyFilters(buffer, frames);
 }

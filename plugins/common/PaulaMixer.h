@@ -8,6 +8,7 @@
 // FilterResonance from the interface thread: both sides go through std::atomic_ref.
 #pragma once
 
+#include "machine/PaulaRegisters.h"
 #include "plugins/common/OutputFilter.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ inline constexpr PaulaMixerMember DavidWhittaker{"DW",  false,
 class PaulaMixer {
   public:
     static constexpr int32_t SampleRate = 44100;
-    static constexpr double PaulaClock = 3579545.0;
+    static constexpr double PaulaClock = paula::PeriodClock;
     static constexpr int32_t SevenVoiceTickFrames = 882;
 
     explicit PaulaMixer(const PaulaMixerMember& member);
@@ -104,6 +105,8 @@ class PaulaMixer {
     void CacheSteps();
     void StepChannels(uint32_t run);
     void EndOfSample(PaulaChannel& channel, unsigned index);
+    uint32_t UntilAudioInterrupt(uint32_t run) const;
+    void RunAudioInterrupt();
     void ApplyFilters(int16_t* buffer, uint32_t frames);
 
     const PaulaMixerMember& Family;
@@ -113,6 +116,9 @@ class PaulaMixer {
     // lengths change only in play calls and at the end of a sample.
     double Steps[4] = {};
     double Spans[4] = {};
+    // A channel's reload in the current run made an enabled audio interrupt pending: the tune's
+    // handler runs before the next frame.
+    bool AudioInterruptDue = false;
     // The frames of a run between ticks, before the gains: the left and right pair, the fade.
     static constexpr uint32_t RunFrames = 512;
     int16_t PairA[RunFrames] = {};

@@ -19,6 +19,8 @@ void SilencePaula(EmuMachine& machine) {
     std::memset(machine.PaulaChannels, 0, sizeof machine.PaulaChannels);
     machine.Dmacon = 0;
     machine.Adkcon = 0;
+    machine.Intena = paula::InterruptMaster;
+    machine.Intreq = 0;
 }
 
 uint32_t ReplayDataLimit(const EmuMachine& machine, uint32_t dataAddress) {

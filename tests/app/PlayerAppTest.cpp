@@ -443,4 +443,31 @@ TEST(PlayerDesktop, RunsOnX11WhenADisplayOffersIt) {
     display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
 }
 
+// A session bus that is there is used; where none is, none is started on the player's behalf.
+TEST(PlayerDesktop, NeverHasASessionBusLaunched) {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS"), runtime = qgetenv("XDG_RUNTIME_DIR");
+    ScratchFolder withBus, withoutBus;
+    WriteText(withBus / "bus", "");
+    const struct {
+        const char* Address; // nullptr: not set
+        std::string Runtime; // empty: not set
+        const char* Result;  // nullptr: left unset
+    } cases[] = {{"unix:path=/run/user/1/bus", withoutBus.Path.string(), "unix:path=/run/user/1/bus"},
+                 {nullptr, withBus.Path.string(), nullptr},
+                 {nullptr, withoutBus.Path.string(), "disabled:"},
+                 {nullptr, "", "disabled:"},
+                 {"", "", "disabled:"}};
+    for (const auto& c : cases) {
+        c.Address ? qputenv("DBUS_SESSION_BUS_ADDRESS", c.Address) : qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        c.Runtime.empty() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", c.Runtime.c_str());
+        AvoidSessionBusAutolaunch();
+        EXPECT_EQ(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), c.Result != nullptr) << c.Runtime;
+        if (c.Result) {
+            EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.Result);
+        }
+    }
+    address.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
 } // namespace

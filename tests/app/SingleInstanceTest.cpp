@@ -214,3 +214,26 @@ TEST(SingleInstance, AHolderThatDoesNotAnswerLeavesTheFilesToItself) {
 }
 
 } // namespace
+
+TEST(SingleInstance, AHandOverThatIsNeverCarriedOutIsToldApart) {
+    TwoStarts s;
+    // The instance takes the request but never gets to it (it hangs, or is still starting).
+    const auto handOver = [&](std::chrono::milliseconds answerLimit) {
+        return std::async(std::launch::async, [&s, answerLimit] {
+            SingleInstance later(s.desktop.Runtime.string(), s.desktop.Display);
+            later.ReachLimit = std::chrono::milliseconds(500);
+            later.AnswerLimit = answerLimit;
+            const SingleInstance::Role role = later.Start(HandOver{"/music/tune.sndh"});
+            return std::make_pair(role, later.Unanswered());
+        });
+    };
+    auto unanswered = handOver(std::chrono::milliseconds(300));
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(unanswered); }));
+    EXPECT_EQ(unanswered.get(), std::make_pair(SingleInstance::Role::Second, true));
+
+    s.first.SetReady();
+    PumpFor(std::chrono::milliseconds(100));
+    auto answered = handOver(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(answered); }));
+    EXPECT_EQ(answered.get(), std::make_pair(SingleInstance::Role::Second, false));
+}

@@ -51,6 +51,40 @@ inline std::vector<uint8_t> FilterLayout() {
     });
 }
 
+// The filter layout with what the search for its play routine meets past the song table: the
+// channel stride ADDA.W #$30,A1 and its own audio-interrupt handler, whose vector write the init
+// branches over (as a rip that had it patched out). The handler counts its calls at $304.
+inline std::vector<uint8_t> HandlerLayout() {
+    return Bytes({
+        0x08F9, 0x0001, 0x00BF, 0xE001,         // 0: bset #1,$bfe001
+        0x47FA, 0xFFF6,                         // 8: lea 0(pc),a3
+        0x6100, 0x0040,                         // 12: bsr setup
+        0xC0FC, 0x000A,                         // 16: mulu.w #10,d0
+        0x41FA, 0x004E,                         // 20: lea songs(pc),a0
+        0x1230, 0x0000,                         // 24: move.b (a0,d0.w),d1
+        0x33C1, 0x0000, 0x0300,                 // 28: move.w d1,$300
+        0xD2FC, 0x0030,                         // 34: adda.w #$30,a1
+        0x6000, 0x000C,                         // 38: bra.w 52
+        0x41FA, 0x0028,                         // 42: lea handler(pc),a0
+        0x23C8, 0x0000, 0x0070,                 // 46: move.l a0,$70
+        0x4E75,                                 // 52: rts
+        0x6000, 0x0002,                         // 54: bra.w
+        0x48E7, 0xFFFE,                         // 58: play: movem.l d0-d7/a0-a6,-(sp)
+        0x47FA, 0xFFC0,                         // 62: lea 0(pc),a3
+        0x5279, 0x0000, 0x0302,                 // 66: addq.w #1,$302
+        0x4CDF, 0x7FFF,                         // 72: movem.l (sp)+,d0-d7/a0-a6
+        0x4E75,                                 // 76: rts
+        0x2F0B, 0x265F, 0x4E75,                 // 78: setup
+        0x5279, 0x0000, 0x0304,                 // 84: handler: addq.w #1,$304
+        0x33FC, 0x0780, 0x00DF, 0xF09C,         // 90: move.w #$0780,$dff09c
+        0x4E73,                                 // 98: rte
+        0x0300, 0x0082, 0x0082, 0x0082, 0x0082, // 100: songs, speed 3, 4, 5
+        0x0400, 0x0082, 0x0082, 0x0082, 0x0082, //
+        0x0500, 0x0082, 0x0082, 0x0082, 0x0082, //
+        0x0000, 0x0000,                         // 130: the track lists
+    });
+}
+
 // Starts by loading its base; two songs of 8 bytes (three channels) with a speed word, then a
 // word above 255 that ends the table.
 inline std::vector<uint8_t> BaseLayout() {

@@ -34,7 +34,7 @@ TEST(DwLayout, RecognisesTheLayouts) {
     // track lists start right behind it).
     for (const Case& c :
          {Case{beast, DW_LAYOUT_STUBS, 0x0E, 1}, Case{FilterLayout(), DW_LAYOUT_FILTER, 40, 3},
-          Case{BaseLayout(), DW_LAYOUT_BASE, 28, 2}}) {
+          Case{BaseLayout(), DW_LAYOUT_BASE, 28, 2}, Case{HandlerLayout(), DW_LAYOUT_FILTER, 58, 3}}) {
         int recognised = 0;
         const dw_tune tune = Recognise(c.File, &recognised);
         EXPECT_EQ(recognised, 1) << c.Layout;
@@ -45,6 +45,24 @@ TEST(DwLayout, RecognisesTheLayouts) {
     }
 }
 
+// Past its song table, the init of a tune without a play stub may step its channel structures
+// by $30 and install its own level-4 handler; the shared tune has a play stub, so its init is
+// not searched (its $30 stride goes unreported), and the other fixtures have neither.
+TEST(DwLayout, FindsTheVariantAndTheTunesOwnHandler) {
+    struct Case {
+        std::vector<uint8_t> File;
+        int Variant;
+        uint32_t Handler;
+    };
+    for (const Case& c : {Case{HandlerLayout(), DW_CHANNEL_STRIDE_30 | DW_OWN_HANDLER, 84},
+                          Case{ReadFile(SharedTune()), 0, DW_NO_HANDLER},
+                          Case{FilterLayout(), 0, DW_NO_HANDLER}, Case{BaseLayout(), 0, DW_NO_HANDLER}}) {
+        const dw_tune tune = Recognise(c.File);
+        EXPECT_EQ(tune.variant, c.Variant) << c.File.size();
+        EXPECT_EQ(tune.handler, c.Handler) << c.File.size();
+    }
+}
+
 TEST(DwLayout, RefusesWhatIsNoKnownLayout) {
     const std::vector<uint8_t> beast = ReadFile(SharedTune());
     std::vector<uint8_t> nops = BaseLayout();
@@ -52,6 +70,11 @@ TEST(DwLayout, RefusesWhatIsNoKnownLayout) {
     std::vector<uint8_t> returnsEarly = beast; // the stop routine the check follows returns at once
     returnsEarly[0xFC] = 0x4E;
     returnsEarly[0xFD] = 0x75;
+    std::vector<uint8_t> oneBsr = beast; // the init's BSR to the stop stub without the second BSR
+    for (size_t at : {0x6E, 0x70}) {
+        oneBsr[at] = 0x4E;
+        oneBsr[at + 1] = 0x71;
+    }
     std::vector<uint8_t> noBasePush = FilterLayout();
     noBasePush[60] = 0x4E;
     noBasePush[61] = 0x75;
@@ -63,8 +86,9 @@ TEST(DwLayout, RefusesWhatIsNoKnownLayout) {
     std::vector<uint8_t> sndh(beast.size(), 0);
     const char header[] = "SNDHTITL";
     std::copy(header, header + 8, sndh.begin() + 12);
-    for (const auto& file : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x48, 0xE7, 0xF1}, nops,
-                             returnsEarly, noBasePush, noSongTable, sndh, std::vector<uint8_t>(4096, 0)}) {
+    for (const auto& file :
+         {std::vector<uint8_t>{}, std::vector<uint8_t>{0x48, 0xE7, 0xF1}, nops, returnsEarly, oneBsr,
+          noBasePush, noSongTable, sndh, std::vector<uint8_t>(4096, 0)}) {
         int recognised = 1;
         const dw_tune tune = Recognise(file, &recognised);
         EXPECT_EQ(recognised, 0) << file.size();

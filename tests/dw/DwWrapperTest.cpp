@@ -55,6 +55,29 @@ TEST_F(DwWrapperTest, ReportsLayoutAndSubtunesAndStartsTheChosenSong) {
     }
 }
 
+// A tune whose init holds its own level-4 handler finds it at the vector after the init, also
+// when the init skips its own vector write; $206 reports what the init holds.
+TEST_F(DwWrapperTest, TunesOwnAudioInterruptHandlerIsAtTheLevel4Vector) {
+    constexpr uint32_t Level4Vector = 0x70, DefaultHandler = 0x500, VariantWord = MailboxWord4;
+    struct Case {
+        std::vector<uint8_t> File;
+        uint32_t Vector;
+        uint16_t Variant;
+    };
+    for (const Case& c : {Case{HandlerLayout(), DataAddress + 84, DW_CHANNEL_STRIDE_30 | DW_OWN_HANDLER},
+                          Case{FilterLayout(), DefaultHandler, 0}}) {
+        Load(c.File);
+        ASSERT_TRUE(H.Init(1, DataAddress));
+        EXPECT_EQ(uint32_t(H.Word(Level4Vector)) << 16 | H.Word(Level4Vector + 2), c.Vector);
+        EXPECT_EQ(H.Word(VariantWord), c.Variant);
+    }
+    // An interrupt between play calls reaches the tune's handler.
+    Load(HandlerLayout());
+    ASSERT_TRUE(H.Init(1, DataAddress));
+    ASSERT_TRUE(H.M->RunInterrupt(4, 10));
+    EXPECT_EQ(H.Word(0x304), 1);
+}
+
 TEST_F(DwWrapperTest, SecondInitEntryOnlyRecognises) {
     Load(FilterLayout());
     ASSERT_TRUE(H.Init(2, DataAddress, ReplaySecondInitEntry));

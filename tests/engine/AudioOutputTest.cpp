@@ -10,7 +10,6 @@ namespace {
 
 const std::string Tune = std::string(TIV_TESTDATA) + "/sndh/plain/Mad_Max__Loading.sndh";
 
-
 // The SNDH plug-in streamed through SDL's disk driver gives the same bytes as the test host
 // rendering in blocks of one poll period.
 TEST(AudioOutput, StreamingPathPlaysWhatThePluginRenders) {
@@ -44,19 +43,21 @@ TEST(AudioOutput, StreamingPathPlaysWhatThePluginRenders) {
     EXPECT_TRUE(played.compare(0, Compared, expected, 0, Compared) == 0);
 }
 
-TEST(AudioOutput, StreamingPathFillsItsWholeBufferFirstAndStaysIdleWhileNothingPlays) {
+// Nothing is queued ahead of a tune: the device plays silence by itself while nothing plays, and
+// the tune's first blocks fill the whole buffer at once.
+TEST(AudioOutput, StreamingPathQueuesNothingWhileIdleAndFillsItsWholeBufferWhenATunePlays) {
     EngineSetup setup(StreamingIni("dummy"));
     setup.Plugin(FAKE_PLUGIN, "fake.tiv");
     PlayerEngine& engine = setup.Start();
     ASSERT_TRUE(engine.OpenAudio());
-    EXPECT_EQ(engine.Audio().StreamingPath().FirstFillBytes(), 35280u);
+    EXPECT_EQ(engine.Audio().StreamingPath().FirstFillBytes(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(LoadShared(engine.State.OutputIdle), 1);
     EXPECT_EQ(setup.Stats().Fills.load(), 0);
 
     ASSERT_EQ(engine.PrepareTune("/m/tune.fka", 1), PluginSuccess);
     engine.Play();
-    ASSERT_TRUE(WaitUntil([&] { return setup.Stats().Fills.load() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return setup.Stats().FillBytes.load() >= 35280u; }));
     EXPECT_EQ(setup.Stats().FillBytes.load() % SdlOutput::BlockBytes, 0u);
 
     // The plug-in fades out over four calls after Playing drops; idle comes after the fade.

@@ -124,6 +124,37 @@ TEST_F(FcCommandsTest, WaveChangeTakesEffectAtTheNextLoop) {
     }
 }
 
+// $E2 with a sample: the attack is the whole sample, then the repeat the sample table gives is
+// latched, where the table puts it: a 1.4 one-shot repeats the zero word behind its sample
+// (loop start = twice the length), a repeat running past the end of the file is cut there.
+TEST_F(FcCommandsTest, SampleRepeatIsWhereTheTableSaysAfterTheAttack) {
+    struct Case {
+        bool Fc14;
+        uint16_t LoopBytes, LoopWords;
+        uint32_t Repeat, RepeatWords; // bytes from the sample's start, words
+    };
+    for (const Case& c : {Case{true, 8, 1, 8, 1}, Case{false, 0, 1, 0, 1}, Case{true, 2, 2, 2, 2},
+                          Case{false, 4, 100, 4, 2}, Case{true, 6, 100, 6, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.Fc14 << " loop " << c.LoopBytes << "+" << c.LoopWords);
+        TuneParts t = OneNote(c.Fc14, {0xE2, 0x00, 0x00, 0xE1});
+        t.Samples = {{{0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77}, c.LoopBytes, c.LoopWords}};
+        t.Waves.clear(); // the sample ends the file
+        const Bytes file = Assemble(t);
+        const uint32_t start = At(Long(file, 32));
+        ASSERT_TRUE(Start(file));
+        ASSERT_TRUE(H.Play());
+        EXPECT_TRUE(Sounding(0));
+        EXPECT_EQ(Channel(0).Address, start);
+        EXPECT_EQ(Channel(0).CurrentLength, 4u);
+        EXPECT_EQ(Channel(0).Latch, start + c.Repeat);
+        EXPECT_EQ(Channel(0).Length, c.RepeatWords);
+        // The zero word behind a 1.4 sample repeats silence.
+        if (c.Fc14 && c.Repeat == 8) {
+            EXPECT_EQ(WordAt(Channel(0).Latch), 0);
+        }
+    }
+}
+
 // $E9 slot sub-sample: a sub-sample of a 1.4 pack, started like $E2; anything else plays silence.
 TEST_F(FcCommandsTest, SamplePackPlaysItsSubSample) {
     // Slot 0: "SSMP", 20 info blocks, then sub-sample 0 (8 words, one-shot) and sub-sample 1

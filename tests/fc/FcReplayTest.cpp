@@ -119,9 +119,12 @@ TEST_F(FcReplayTest, PortamentoAndVibratoMoveThePeriod) {
     down.Portamento = 0x23; // rises 3 a tick
     vibrato.Note = 0x48, vibrato.Transpose = 12, vibrato.Vibrato[0] = 1, vibrato.Vibrato[1] = 4; // 856
     low.Vibrato[0] = 1, low.Vibrato[1] = 2, low.Vibrato[2] = 2; // 404, two ticks late, offsets x4
+    // The vibrato turns only once it has passed an end: each end is held for two ticks, so a
+    // cycle of depth d at speed 1 lasts 4d + 2 ticks.
     for (const Case& c :
          {Case{up, {402, 400, 398}}, Case{down, {407, 410, 413}},
-          Case{vibrato, {855, 854, 853, 852, 853, 854}}, Case{low, {404, 404, 400, 396, 400}}}) {
+          Case{vibrato, {855, 854, 853, 852, 852, 853, 854, 855, 856, 857, 858, 859, 860, 860, 859}},
+          Case{low, {404, 404, 400, 396, 396, 400, 404, 408, 412, 412, 408}}}) {
         ASSERT_TRUE(Start(Build(c.Tune)));
         for (size_t tick = 0; tick < c.Periods.size(); ++tick) {
             ASSERT_TRUE(H.Play());

@@ -118,14 +118,14 @@ double LeftFrequency(const std::vector<int16_t>& frames) {
     return crossings * 44100.0 / double(frames.size() / 2);
 }
 
-// Note 0x19 (period 404) of a square wave one cycle in 32 bytes: 3579545 / 404 / 32 Hz on the
+// Note 0x19 (period 404) of a square wave one cycle in 32 bytes: 3546895 / 404 / 32 Hz on the
 // left (channel 0), nothing on the right.
 TEST_F(HippelPluginTest, ANoteSoundsAtItsPitch) {
     const hippel_build::Bytes tune = hippel_build::Coso(hippel_build::OneNote());
     ASSERT_EQ(Prepare(Folder.Write("note.hip", std::string(tune.begin(), tune.end())), 1), PluginSuccess);
     Render(4410);
     const std::vector<int16_t> second = Render(44100);
-    EXPECT_NEAR(LeftFrequency(second), 3579545.0 / 404 / 32, 1.5);
+    EXPECT_NEAR(LeftFrequency(second), 3546895.0 / 404 / 32, 1.5);
     int16_t right = 0;
     for (size_t i = 1; i < second.size(); i += 2)
         right = std::max<int16_t>(right, int16_t(std::abs(second[i])));
@@ -134,8 +134,8 @@ TEST_F(HippelPluginTest, ANoteSoundsAtItsPitch) {
 }
 
 // With the automatic length the end flag ends the tune, once: the third shared song and the
-// small seven-voice tune end at play call 97 (the seven-voice ticks come every 223 words of
-// channel 3 at period 160: 879 frames).
+// small seven-voice tune end at play call 97 (the seven-voice ticks come every 221.7 words of
+// channel 3 at period 160 on average: 882 frames).
 TEST_F(HippelPluginTest, TheEndFlagEndsTheTune) {
     hippel_build::Tune seven = hippel_build::OneNote();
     seven.SevenVoices = true;

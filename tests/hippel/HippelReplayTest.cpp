@@ -273,6 +273,52 @@ TEST_F(HippelReplayTest, SoundSequenceCommands) {
     }
 }
 
+// Plain TFMX by the replay it was written for. Early replays jump to sequence x on E7 x and stop
+// the wave-window scan at the sequence's end; later ones set sample x on E7 and keep scanning, as
+// COSO does. A sequence that goes on after its E7 (to E1 or E0) tells a later one. The period
+// and the repeat part queued for channel 0 (bytes from sample 0's start, and words), tick by
+// tick from the tick the note is heard.
+TEST_F(HippelReplayTest, PlainTfmxSoundSequencesByTheirReplay) {
+    struct Tick {
+        uint16_t Period;
+        uint32_t LoopOffset, LoopWords;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Bytes> Sounds;
+        std::vector<Tick> Ticks;
+    };
+    const Bytes scan = {0xE5, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0xE1};
+    // Sample 0: 32 words; sample 1: the square wave, 16 words, behind it.
+    const Case cases[] = {
+        {"early: E7 jumps", {{0xE7, 0x01}, {0xE2, 0x01, 0x0C, 0xE1}}, {{202, 64, 16}, {202, 64, 16}}},
+        {"late: E7 sets the sample", {{0xE7, 0x01, 0x0C, 0xE1}}, {{202, 64, 16}, {202, 64, 16}}},
+        {"early: the end stops the scan", {scan}, {{404, 0, 32}, {404, 0, 32}, {404, 0, 32}}},
+        {"late: the scan goes on",
+         {scan, {0xE7, 0x01, 0x00, 0xE1}},
+         {{404, 0, 8}, {404, 16, 8}, {404, 32, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Tune t = OneNote();
+        Sample big;
+        for (int i = 0; i < 64; ++i) big.Data.push_back(uint8_t(i));
+        t.Samples = {big, Square()};
+        t.Sounds = c.Sounds;
+        t.Patterns = {TfmxPattern(0x19), Bytes(64, 0)};
+        const Bytes file = Tfmx(t);
+        const uint32_t sample0 = DataAddress + uint32_t(file.size()) - 64 - 32;
+        ASSERT_TRUE(Start(file));
+        Play(1);
+        for (size_t tick = 0; tick < c.Ticks.size(); ++tick) {
+            Play(1);
+            EXPECT_EQ(Channel(0).Period, c.Ticks[tick].Period) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Latch - sample0, c.Ticks[tick].LoopOffset) << "tick " << tick;
+            EXPECT_EQ(Channel(0).Length, c.Ticks[tick].LoopWords) << "tick " << tick;
+        }
+    }
+}
+
 // A plain TFMX tune: 32 rows of two bytes, a break (note 1) ending a pattern early, and samples
 // from a file of their own when the tune holds none (a COSO tune too).
 TEST_F(HippelReplayTest, PlainTfmxWithASampleFile) {
@@ -327,7 +373,7 @@ TEST_F(HippelReplayTest, SevenVoicesMixIntoChannelThree) {
     ASSERT_TRUE(Start(Tfmx(t), 1, SevenVoices));
     EXPECT_EQ(H.Word(VoiceModeWord), 0xFFFF);
     EXPECT_EQ(Channel(3).Period, 160u);
-    EXPECT_EQ(Channel(3).Length, 223u); // 22372 Hz / 50 / 2, in whole words
+    EXPECT_EQ(Channel(3).Length, 221u); // 3546895 / 160 = 22168 Hz; / 50 / 2, in whole words
     EXPECT_TRUE((H.M->Dmacon & 0x8) != 0);
     Play(3);
     EXPECT_EQ(Channel(1).Period, 404);
@@ -342,7 +388,14 @@ TEST_F(HippelReplayTest, SevenVoicesMixIntoChannelThree) {
     }
     EXPECT_NEAR(changes, 2.0 * bytes * 160 / (32 * 404), 1.0);
     EXPECT_EQ(high, 100 * 64 >> 7);
-    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 3);
+    // The buffers keep the 50 Hz rate: a second of them lasts a second at period 160.
+    uint32_t words = 0;
+    for (int tick = 0; tick < 50; ++tick) {
+        Play(1);
+        words += Channel(3).Length;
+    }
+    EXPECT_NEAR(words, 3546895.0 / 160 / 2, 1.0);
+    EXPECT_EQ(TicksToEnd(200), 1 + 32 * 3 - 3 - 50);
 }
 
 TEST_F(HippelReplayTest, BrokenFilesPlayWithoutEmulationErrors) {

@@ -17,7 +17,7 @@ namespace hippel_st {
 constexpr uint32_t LoadAddress = 0x10000;
 constexpr uint32_t DataAddress = 0x30000;
 constexpr uint32_t SocVariant = 1;
-constexpr double PaulaClock = 3579545.0;
+constexpr double PaulaClock = 3546895.0;
 constexpr double YmToneClock = 125000.0; // 2 MHz / 16
 
 // What the chip's three channels play at one tick, as YM tone periods (0: no tone heard).
@@ -50,7 +50,7 @@ class StRoutine {
     uint16_t Tone(int n) const {
         const uint16_t dmacon = H.M->Dmacon;
         if (!(dmacon & 0x200) || !(dmacon & (1u << n)) || Channel(n).Length != 1) return 0;
-        return uint16_t(Channel(n).Period * 22.0 / 315.0 + 0.5);
+        return uint16_t(Channel(n).Period * 16.0 / 227.0 + 0.5);
     }
     Tones AllTones() const { return {Tone(0), Tone(1), Tone(2)}; }
     uint16_t Word(uint32_t address) const { return H.Word(address); }

@@ -94,7 +94,7 @@ TEST(HippelStSndh, TonesFollowTheOriginalReplayTickByTick) {
                     const uint32_t period = r[6] & 0x1F ? r[6] & 0x1F : 1;
                     ++noises;
                     noisesDiffer +=
-                        ours.Channel(n).Length != 2048 || ours.Channel(n).Period != (315 * period + 5) / 11;
+                        ours.Channel(n).Length != 2048 || ours.Channel(n).Period != (227 * period + 4) / 8;
                 }
                 if (c.CompareLevels && !inaudible)
                     levelsDiffer += (r[8 + n] & 0x10) || LevelVolume[r[8 + n] & 0x0F] != volume;

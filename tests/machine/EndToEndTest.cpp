@@ -28,6 +28,7 @@ PROGRAM(sound_registers)
 PROGRAM(os_calls)
 PROGRAM(unsupported_call)
 PROGRAM(edge_writes)
+PROGRAM(audio_interrupt)
 
 namespace {
 
@@ -146,6 +147,33 @@ TEST_F(MachineEndToEndTest, SoundRegisterWritesLandInTheRegisterFiles) {
 
     EXPECT_EQ(M->MfpRegisters[0x19], 0x07);
     EXPECT_EQ(M->CiaA[0], 0x02);
+    ExpectNothingReported();
+}
+
+// A channel whose DMA starts a block raises its audio request; enabled, it interrupts the
+// routine at level 4 through the vector at $70, inside the run, and the handler's RTE returns
+// to the routine. Between routine calls, RunInterrupt runs the handler on its own.
+TEST_F(MachineEndToEndTest, AudioInterruptsReachTheTunesOwnHandler) {
+    LoadMain(audio_interrupt);
+    M->MainContext.Sr = 0x2000; // as the plug-ins call play routines: mask 0
+    ASSERT_TRUE(M->RunMain(10));
+    const auto word = [this](uint32_t address) { return PeekLong(M->MainRam, address) >> 16; };
+    EXPECT_EQ(word(0x300), 1u);
+    EXPECT_EQ(word(0x302) & 0x2700, 0x2400u);         // supervisor mode, mask raised to the level
+    EXPECT_EQ(M->MainContext.D[2] & 0xFFFF, 0u);      // acknowledged by the handler
+    EXPECT_EQ(M->MainContext.D[3] & 0xFFFF, 0x4080u); // INTENAR: master and channel 0
+    EXPECT_EQ(M->Intreq, 0);
+    ExpectNothingReported();
+
+    // A block reload between calls: the handler runs on its own and returns out of the run.
+    EXPECT_TRUE(M->RaiseInterruptRequests(paula::AudioInterruptBit(0)));
+    ASSERT_TRUE(M->RunInterrupt(paula::AudioInterruptLevel, 10));
+    EXPECT_EQ(word(0x300), 2u);
+    EXPECT_EQ(M->MainContext.A[7], M->RamTop + 4);
+    EXPECT_EQ(M->Intreq, 0);
+    // Requests of channels whose interrupt is not enabled interrupt nothing.
+    EXPECT_FALSE(M->RaiseInterruptRequests(paula::AudioInterruptBit(1)));
+    EXPECT_EQ(M->Intreq, 0x0100);
     ExpectNothingReported();
 }
 

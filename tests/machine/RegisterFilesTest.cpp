@@ -229,6 +229,30 @@ TEST_F(RegisterFilesTest, PaulaChannelRegistersAndDmaRestart) {
     EXPECT_EQ(M->Adkcon, 0x00F0);
 }
 
+// INTENA and INTREQ set and clear bits as DMACON does and read back through INTENAR and
+// INTREQR; a channel whose DMA is switched on requests its audio interrupt.
+TEST_F(RegisterFilesTest, PaulaInterruptBits) {
+    const MapSet& maps = MainMaps();
+    EXPECT_EQ(BusReadWord(maps, 0xDFF01C), 0x4000); // the master bit as the system leaves it
+    EXPECT_EQ(BusReadWord(maps, 0xDFF01E), 0);
+    BusWriteWord(maps, 0xDFF09A, 0x8780);
+    EXPECT_EQ(M->Intena, 0x4780);
+    EXPECT_EQ(BusReadWord(maps, 0xDFF01C), 0x4780);
+    EXPECT_EQ(BusReadByte(maps, 0xDFF01C), 0x47);
+    EXPECT_EQ(BusReadByte(maps, 0xDFF01D), 0x80);
+    BusWriteWord(maps, 0xDFF09A, 0x0700);
+    EXPECT_EQ(M->Intena, 0x4080);
+
+    BusWriteWord(maps, 0xDFF096, 0x8009); // channels 0 and 3 start their first blocks
+    EXPECT_EQ(BusReadWord(maps, 0xDFF01E), 0x0480);
+    BusWriteWord(maps, 0xDFF096, 0x8001); // already on: no new block
+    BusWriteWord(maps, 0xDFF09C, 0x0080);
+    EXPECT_EQ(M->Intreq, 0x0400);
+    BusWriteWord(maps, 0xDFF09C, 0xFFFF); // bit 15 is never kept
+    EXPECT_EQ(M->Intreq, 0x7FFF);
+    EXPECT_EQ(BusReadWord(maps, 0xDFF002), 0xFFFF); // DMACONR is not served
+}
+
 TEST_F(RegisterFilesTest, PaulaVolumeAndLength) {
     const MapSet& maps = MainMaps();
     const std::pair<uint16_t, int16_t> volumes[] = {

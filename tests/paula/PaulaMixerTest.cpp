@@ -122,9 +122,9 @@ TEST_F(MixerTest, ChannelSoundsAtThePaulaClockOverPeriodAndSampleLength) {
         uint16_t Words;
         double Hz;
     };
-    // 3579545 / period / bytes
+    // 3546895 (the PAL clock) / period / bytes
     for (const Case& c :
-         {Case{428, 16, 261.36}, Case{214, 16, 522.72}, Case{856, 8, 261.36}, Case{254, 64, 110.09}}) {
+         {Case{428, 16, 258.97}, Case{214, 16, 517.95}, Case{856, 8, 258.97}, Case{254, 64, 109.09}}) {
         RoutineSetup setup;
         setup.Channel = 0;
         setup.Length = c.Words;
@@ -390,13 +390,13 @@ TEST_F(MixerTest, SevenVoicePlayCallsFollowChannel3) {
     RoutineSetup setup;
     setup.VoiceMode = 0xFFFF;
     setup.Channel = 3;
-    setup.Length = 100; // 200 bytes at ~0.501 bytes per frame: one pass takes 399.2 frames
+    setup.Length = 100; // 200 bytes at ~0.4965 bytes per frame: one pass takes 402.8 frames
     setup.Period = 162;
     setup.Volume = 64;
     Start(setup, SquareWave(200, 50));
     const std::vector<uint32_t> at = PlayFrames(44100);
     ASSERT_GE(at.size(), 3u);
-    EXPECT_EQ(at[0], 400u) << "the first call waits for channel 3's first pass";
+    EXPECT_EQ(at[0], 403u) << "the first call waits for channel 3's first pass";
     const double pass = 200.0 / (PaulaMixer::PaulaClock / 162 / 44100);
     EXPECT_NEAR(double(at.back() - at[0]) / double(at.size() - 1), pass, 1.0);
     EXPECT_EQ(Mixer.TickCount, 44100 / 882);
@@ -423,6 +423,50 @@ TEST_F(FourVoiceMemberTest, IgnoresTheVoiceModeWord) {
     setup.VoiceMode = 0xFFFF;
     Start(setup);
     EXPECT_EQ(PlayFrames(883), (std::vector<uint32_t>{0, 882}));
+}
+
+class AudioInterruptTest : public MixerTest {
+  protected:
+    AudioInterruptTest() : MixerTest(paula_family::DavidWhittaker) {}
+};
+
+// A tune's own level-4 handler answers each block that channel 0 starts while its audio
+// interrupt is enabled: before the next frame, so that the latch it writes is the block after.
+TEST_F(AudioInterruptTest, EveryReloadRunsTheTunesHandlerBeforeTheNextFrame) {
+    constexpr uint32_t Handler = 0x8000, Calls = 0x300, Second = SampleAddress + 0x1000;
+    Start(RoutineSetup{});
+    // addq.w #1,$300 / move.l #Second,$dff0a0 / move.w #$0080,$dff09c / rte
+    const uint16_t code[] = {0x5279,           0x0000, 0x0300, 0x23FC, uint16_t(Second >> 16),
+                             uint16_t(Second), 0x00DF, 0xF0A0, 0x33FC, 0x0080,
+                             0x00DF,           0xF09C, 0x4E73};
+    for (size_t i = 0; i < std::size(code); ++i) H.PokeWord(Handler + 2 * uint32_t(i), code[i]);
+    H.PokeLong(0x70, Handler);
+    for (uint32_t i = 0; i < 64; ++i) H.M->MainRam[(Second + i) ^ 1] = uint8_t(-30);
+    ConstantChannel(0, 20, 64);
+    const double blockFrames = 64.0 / (PaulaMixer::PaulaClock / 428.0 / PaulaMixer::SampleRate);
+    const uint32_t frames = 2000;
+    const auto expectedCalls = uint16_t(double(frames) / blockFrames);
+
+    // Without the channel's enable bit the requests are raised but answer nothing.
+    H.M->Intena = paula::InterruptMaster;
+    Render(frames);
+    EXPECT_EQ(H.Word(Calls), 0);
+    EXPECT_EQ(H.M->Intreq, paula::AudioInterruptBit(0));
+
+    H.M->Intreq = 0;
+    ConstantChannel(0, 20, 64);
+    H.M->Intena = paula::InterruptMaster | paula::AudioInterruptBit(0);
+    const std::vector<int16_t> out = Render(frames);
+    EXPECT_EQ(H.Word(Calls), expectedCalls);
+    EXPECT_EQ(H.M->Intreq, 0);
+    EXPECT_EQ(H.Host.EmulationError, 0);
+    // The first block plays the first sample; the reload that the first answer prepared plays
+    // the second.
+    const auto firstReload = uint32_t(blockFrames);
+    EXPECT_EQ(out[2 * (firstReload - 2)], 20 * 64);
+    EXPECT_EQ(out[2 * (firstReload + 4)], 20 * 64);
+    EXPECT_EQ(out[2 * (2 * firstReload + 4)], -30 * 64);
+    EXPECT_EQ(out[2 * (frames - 1)], -30 * 64);
 }
 
 } // namespace
@@ -485,8 +529,8 @@ TEST_F(MixerTest, OutputOfAFixedSceneIsPinned) {
         }
         return Fingerprint(all);
     };
-    EXPECT_EQ(render(0), 6210868469732182100u);
-    EXPECT_EQ(render(1), 5295844662692007074u);
+    EXPECT_EQ(render(0), 3345449351637998298u);
+    EXPECT_EQ(render(1), 4672176537366957379u);
 }
 
 } // namespace

@@ -23,7 +23,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
+#include <QStackedWidget>
+#include <QListWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -31,6 +34,7 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <map>
 
 using appsupport::StartedApp;
 using appsupport::waitFor;
@@ -311,4 +315,117 @@ TEST_F(AppWindowsTest, PlaylistWindowHoldsTheTableAndItsToolbar) {
     emit header->customContextMenuRequested(QPoint(5, 5));
     EXPECT_TRUE(started.app->table->columnsMenu()->isVisible());
     started.app->table->columnsMenu()->hide();
+}
+
+TEST_F(AppWindowsTest, TransportButtonsShowDrawnSymbolsNotFontCharacters) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    // The ink of a button's icon: which pixels are drawn.
+    const auto ink = [](QPushButton* button) {
+        const QImage image = button->icon().pixmap(16, 16).toImage();
+        std::vector<bool> drawn;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) drawn.push_back(qAlpha(image.pixel(x, y)) > 128);
+        return drawn;
+    };
+    std::vector<std::vector<bool>> shapes;
+    for (const char* name : {"buttonprev", "buttonplay", "buttonstop", "buttonnext"}) {
+        SCOPED_TRACE(name);
+        auto* button = app.window->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        const std::vector<bool> shape = ink(button);
+        const auto count = std::count(shape.begin(), shape.end(), true);
+        EXPECT_GT(count, 20);
+        EXPECT_LT(count, 200);
+        shapes.push_back(shape);
+    }
+    for (size_t a = 0; a < shapes.size(); ++a)
+        for (size_t b = a + 1; b < shapes.size(); ++b) EXPECT_NE(shapes[a], shapes[b]) << a << " " << b;
+
+    // Playing, the play button shows the pause symbol.
+    app.player.addeintragtotable(testsupport::testdata("modules/mod/ponylips.mod"), -1, "");
+    app.transport.play();
+    app.tick();
+    ASSERT_TRUE(app.player.isactivemodFile());
+    EXPECT_NE(ink(app.window->buttonplay), shapes[1]);
+    EXPECT_EQ(app.window->buttonplay->toolTip(), "Pause");
+    app.transport.stop();
+    app.tick();
+    EXPECT_EQ(ink(app.window->buttonplay), shapes[1]);
+}
+
+TEST_F(AppWindowsTest, PlaylistOpensDockedUnderThePlayerAndPreferencesInTheMiddle) {
+    StartedApp started(folder);
+    AppWindows& windows = *started.app->windows;
+    QWidget& player = *started.app->window;
+    player.move(200, 150);
+    if (windows.playlistWindow->isVisible()) windows.showPlaylist(); // closes it
+    ASSERT_TRUE(started.app->settings.SetCheckDockWindows);
+    windows.showPlaylist();
+    ASSERT_TRUE(windows.playlistWindow->isVisible());
+    EXPECT_EQ(windows.playlistWindow->geometry().topLeft(), windows.dock->dockedTopLeft());
+    EXPECT_GT(windows.playlistWindow->geometry().top(), player.geometry().bottom());
+    EXPECT_EQ(windows.playlistWindow->geometry().left(), player.geometry().left());
+    EXPECT_TRUE(windows.dock->docked());
+    // Docked, it follows the player window.
+    player.move(260, 180);
+    EXPECT_EQ(windows.playlistWindow->geometry().topLeft(), windows.dock->dockedTopLeft());
+
+    windows.showPref();
+    ASSERT_TRUE(windows.prefWindow->isVisible());
+    const QPoint middle = player.screen()->availableGeometry().center();
+    const QPoint centre = windows.prefWindow->frameGeometry().center();
+    EXPECT_LE((centre - middle).manhattanLength(), 2) << centre.x() << "," << centre.y();
+}
+
+TEST_F(AppWindowsTest, OutputPaneHoldsTheOptionsOfEachSoundLibrary) {
+    {
+        StartedApp started(folder);
+        TarnoluxApp& app = *started.app;
+        TRWPrefWindow& pref = *app.windows->prefWindow;
+        auto* list = pref.findChild<QListWidget*>("tableLibs");
+        auto* stack = pref.findChild<QStackedWidget*>("musicLibView");
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(stack, nullptr);
+        const std::map<QString, std::vector<const char*>> controls = {
+            {"Mikmod",
+             {"mikmodCheck16bit", "mikmodCheckhighquality", "mikmodReverbcontrol", "mikmodSpeedControl"}},
+            {"MilkyPlay", {"milkyplayPlaytype", "milkyplaySampleShift", "milkyplayScanSubSongs"}},
+            {"BASSMOD", {"bassmodAmplify", "bassmodPanSep", "bassmodCheckhighquality"}},
+            {"TFMX", {"tfmxCheckStereo", "tfmxCheckLooping"}}};
+        for (int row = 0; row < list->count(); ++row) {
+            const QString name = list->item(row)->text();
+            SCOPED_TRACE(name.toStdString());
+            list->setCurrentRow(row);
+            ASSERT_TRUE(controls.count(name));
+            EXPECT_EQ(stack->currentWidget()->objectName(), name + "Options");
+            for (const char* control : controls.at(name))
+                EXPECT_NE(stack->currentWidget()->findChild<QWidget*>(control), nullptr) << control;
+        }
+        EXPECT_EQ(list->count(), 4);
+
+        stack->findChild<QCheckBox*>("milkyplayScanSubSongs")->setChecked(false);
+        EXPECT_FALSE(app.player.settings.milkyplayScanSubSongs);
+        stack->findChild<QSlider*>("bassmodAmplify")->setValue(77);
+        EXPECT_EQ(app.player.settings.bassmodAmplify, 77);
+        EXPECT_EQ(app.player.bassmodAmplifyText, "77");
+        stack->findChild<QSlider*>("mikmodReverbcontrol")->setValue(9);
+        EXPECT_EQ(app.player.settings.mikmodReverbSetting, 9);
+        // A play type sets the effect boxes as that tracker played them.
+        auto* playType = stack->findChild<QComboBox*>("milkyplayPlaytype");
+        playType->setCurrentIndex(3);
+        emit playType->activated(3);
+        EXPECT_EQ(app.player.settings.milkyplayPlaytype, 3);
+        EXPECT_TRUE(stack->findChild<QCheckBox*>("milkyplayE8xEffect")->isChecked());
+        EXPECT_TRUE(app.player.settings.milkyplayE8xEffect);
+    }
+    // Kept across a restart, and shown so.
+    StartedApp again(folder);
+    EXPECT_FALSE(again.app->player.settings.milkyplayScanSubSongs);
+    EXPECT_EQ(again.app->player.settings.bassmodAmplify, 77);
+    auto* stack = again.app->windows->prefWindow->findChild<QStackedWidget*>("musicLibView");
+    EXPECT_EQ(stack->findChild<QSlider*>("bassmodAmplify")->value(), 77);
+    EXPECT_FALSE(stack->findChild<QCheckBox*>("milkyplayScanSubSongs")->isChecked());
 }

@@ -7,6 +7,7 @@
 #include <mikmod.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -211,15 +212,17 @@ TEST_F(BackEndsTest, LengthEstimateFromTempoSpeedAndRows) {
     player.getSngLength(2); // the estimate: 1000 x 6 x 4096 / 50 ms, counted in 1/1024 s
     EXPECT_EQ(player.modfileInfo.TotalTime, 481);
     EXPECT_EQ(player.modfileInfo.TrackLength, "8:01");
-    player.getSngLength(1); // measured by BASSMOD
-    EXPECT_EQ(player.modfileInfo.TotalTime, 491);
-
     for (int bpm : {2, 0}) {
         player.modfileInfo.BPM = bpm; // no divisor: no estimate
         player.getSngLength(2);
         EXPECT_EQ(player.modfileInfo.TrackLength, player.notAvailable);
         EXPECT_EQ(player.modfileInfo.TotalTime, 0);
     }
+    player.modfileInfo.BPM = 125;
+    player.getSngLength(1); // measured by BASSMOD
+    EXPECT_EQ(player.modfileInfo.TotalTime, 491);
+    player.getSngLength(2); // and kept
+    EXPECT_EQ(player.modfileInfo.TotalTime, 491);
     EXPECT_TRUE(player.stopmodFile());
 }
 
@@ -402,4 +405,86 @@ TEST_F(BackEndsTest, TfmxPairLoadsPlaysAndStops) {
     EXPECT_TRUE(player.isactivemodFile());
     EXPECT_TRUE(player.stopmodFile());
     EXPECT_FALSE(player.isactivemodFile());
+}
+
+// The level of a stereo stream, and how many of its samples sit at full scale.
+struct Level {
+    double rms = 0;
+    size_t fullScale = 0;
+};
+
+Level levelOf(const int16_t* samples, size_t count) {
+    Level level;
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += double(samples[i]) * samples[i];
+        if (samples[i] == 32767 || samples[i] == -32768) ++level.fullScale;
+    }
+    level.rms = count ? std::sqrt(sum / double(count)) : 0;
+    return level;
+}
+
+TEST_F(BackEndsTest, MilkyPlayPlaysAtTheLevelOfTheConvertedFileWithoutClipping) {
+    const std::string module = testdata("modules/mod/ponylips.mod");
+    TempFolder folder;
+    const std::string wav = folder.file("ponylips.wav");
+    ASSERT_GT(player.milkyplay->writeTrack(module, wav), 100);
+    const std::vector<uint8_t> file = testsupport::readAll(wav);
+    ASSERT_GT(file.size(), 44u);
+    std::vector<int16_t> converted((file.size() - 44) / 2);
+    std::memcpy(converted.data(), file.data() + 44, converted.size() * 2);
+
+    use("MilkyPlay");
+    ASSERT_TRUE(player.loadmodFile(module, recordFor(module)));
+    player.setSngVolume(100); // the volume slider at its top, as it starts
+    std::vector<int16_t> played;
+    std::vector<int16_t> block(2 * 4096);
+    while (const size_t frames = player.milkyplay->decode(block.data(), 4096))
+        played.insert(played.end(), block.begin(), block.begin() + long(2 * frames));
+
+    const Level fromFile = levelOf(converted.data(), converted.size());
+    const Level fromPlayer = levelOf(played.data(), played.size());
+    ASSERT_GT(fromFile.rms, 500);
+    EXPECT_NEAR(fromPlayer.rms / fromFile.rms, 1.0, 0.02);
+    EXPECT_EQ(fromPlayer.fullScale, 0u);
+    EXPECT_EQ(fromFile.fullScale, 0u);
+
+    // Half the volume is half the amplitude.
+    ASSERT_TRUE(player.loadmodFile(module, recordFor(module)));
+    player.setSngVolume(50);
+    const size_t frames = player.milkyplay->decode(block.data(), 4096);
+    ASSERT_EQ(frames, 4096u);
+    const Level half = levelOf(block.data(), 2 * frames);
+    const Level same = levelOf(played.data(), 2 * frames);
+    EXPECT_NEAR(half.rms / same.rms, 0.5, 0.02);
+}
+
+TEST_F(BackEndsTest, TheMeasuredLengthStaysWhileTheSongPlaysOn) {
+    const std::string module = testdata("modules/mod/ponylips.mod");
+    for (const char* lib : {"MilkyPlay", "BASSMOD"}) {
+        SCOPED_TRACE(lib);
+        use(lib);
+        ASSERT_TRUE(player.loadmodFile(module, recordFor(module)));
+        player.getSngLength(1);
+        // What the library measured (2:05), give or take the rounding of a second.
+        const std::string measured = player.modfileInfo.TrackLength;
+        EXPECT_NEAR(double(player.modfileInfo.TotalTime), 125, 1);
+        // Well into the song, where its speed has changed, the tick asks again.
+        if (player.activeLIB == tarnolux::MilkyPlayLib) {
+            std::vector<int16_t> block(2 * 4096);
+            for (int frames = 0; frames < 85 * 44100; frames += 4096)
+                player.milkyplay->decode(block.data(), 4096);
+        }
+        for (int second = 1; second <= 85; ++second) {
+            player.getSngTime();
+            if (second % 5 == 0) player.getSngLength(2);
+        }
+        EXPECT_EQ(player.modfileInfo.TrackLength, measured);
+        EXPECT_NEAR(double(player.modfileInfo.TotalTime), 125, 1);
+        // Others who ask for the time do not move it on.
+        const int64_t elapsed = player.elapsedSngTime();
+        EXPECT_EQ(elapsed, 85 * 1024);
+        EXPECT_EQ(player.elapsedSngTime(), elapsed);
+        player.stopmodFile();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "PlayerBus.h"
 #include "PlayerSupport.h"
+#include "UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -204,8 +205,24 @@ TEST_F(BusTest, ControlCommandsAndTheirErrors) {
     }
     EXPECT_EQ(transport.view.checkedPlayAction, 1);
 
+    // Only a playlist that exists can be switched to: one of the drawer's, or a fixed one.
+    testsupport::TempFolder folder;
+    mac::UserDefaults defaults(folder.file("tarnolux.plist"));
+    mac::PropertyList row;
+    row.setString("tb2col1", "Mine");
+    std::vector<mac::PropertyList> rows;
+    rows.push_back(std::move(row));
+    defaults.setDictionaryArray("ModPlayerPlaylist", rows);
+    player.defaults = &defaults;
     call(Control, "Switch", {"Mine"});
     EXPECT_EQ(player.active_playlist, "Mine");
+    const QDBusMessage unknown = call(Control, "Switch", {"Nowhere"});
+    EXPECT_EQ(unknown.errorName(), PlayerBus::ScriptErrorName);
+    EXPECT_EQ(unknown.errorMessage(), "There is no playlist named \"Nowhere\"");
+    EXPECT_EQ(player.active_playlist, "Mine");
+    call(Control, "Switch", {"Most Played"});
+    EXPECT_EQ(player.active_playlist, "Most Played");
+    player.defaults = nullptr;
 
     std::vector<bool> converted;
     commands.convert = [&](bool all) -> std::optional<std::string> {

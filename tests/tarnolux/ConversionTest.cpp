@@ -218,3 +218,23 @@ TEST(InternalConversionTest, TfmxPairGivesOneNumberedFilePerSong) {
 }
 
 } // namespace
+
+TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesOn) {
+    TempFolder folder;
+    ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
+    ConvertSettings settings;
+    settings.convertOutput = folder.file("out");
+    const std::string text = "READER-CRASH";
+    const std::string crash = folder.write("crash.mod", std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string module = testdata("modules/mod/fairli.mod");
+    std::atomic<bool> stop{false};
+    std::string log;
+    const ConversionReport report = convertTracks(
+        {recordFor(crash), recordFor(module)}, settings, stop, [&](const std::string& line) { log += line; },
+        READER_PROGRAM);
+    ::unsetenv("TARNOLUX_READER_FAULTS");
+    EXPECT_EQ(report.failed, std::vector<std::string>{crash});
+    EXPECT_NE(log.find("crashed"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(folder.file("out/crash.mod.wav")));
+    EXPECT_EQ(report.written, std::vector<std::string>{folder.file("out/fairli.mod.wav")});
+}

@@ -1,5 +1,6 @@
 // The text table, zip and HTML exports of a playlist, checked against expected files.
 
+#include "ExportModes.h"
 #include "PlaylistExport.h"
 #include "TestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <sys/stat.h>
 
 using tarnolux::TrackRecord;
 using testsupport::readText;
@@ -277,4 +280,47 @@ TEST(Export, DefaultTemplateIsInstalledButAnEditedOneIsKept) {
     EXPECT_EQ(tarnolux::templateNames(templates),
               (std::vector<std::string>{"default.html", "sub/Other.HTML"}));
     EXPECT_FALSE(tarnolux::installDefaultTemplate(templates, folder.file("bundle/none.html")));
+}
+
+TEST(Export, ExportedFoldersAndFilesTakeTheUmaskTheProgramStartedWith) {
+    Fixture f;
+    const mode_t start = tarnolux::startUmask();
+    EXPECT_EQ(start, [] {
+        const mode_t now = ::umask(0);
+        ::umask(now);
+        return now;
+    }());
+    // A library has left the process with a umask that shuts everyone out, the owner's
+    // execute bit included.
+    const mode_t before = ::umask(0177);
+    const auto modeOf = [](const std::string& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    const fs::perms file = fs::perms(0666 & ~start), folder = fs::perms(0777 & ~start);
+
+    auto o = options(f, "%tf#trnrow\n");
+    o.copyFiles = true;
+    o.folder = "Ambient/deeper";
+    ASSERT_TRUE(tarnolux::exportPlaylistHtml(o, f.records).written);
+    EXPECT_EQ(modeOf(o.pagePath), file);
+    EXPECT_EQ(modeOf(f.folder.file("web page/Ambient")), folder);
+    EXPECT_EQ(modeOf(f.folder.file("web page/Ambient/deeper")), folder);
+    EXPECT_EQ(modeOf(f.folder.file("web page/Ambient/deeper/song.mod")), file);
+    o.zipEachFile = true;
+    ASSERT_TRUE(tarnolux::exportPlaylistHtml(o, f.records).written);
+    EXPECT_EQ(modeOf(f.folder.file("web page/Ambient/deeper/song.zip")), file);
+
+    ASSERT_TRUE(tarnolux::writePlaylistText(f.folder.file("list.txt"), f.records));
+    EXPECT_EQ(modeOf(f.folder.file("list.txt")), file);
+    ASSERT_TRUE(tarnolux::exportPlaylistZip(f.folder.file("list.zip"), f.records).ok());
+    EXPECT_EQ(modeOf(f.folder.file("list.zip")), file);
+    ASSERT_TRUE(tarnolux::installDefaultTemplate(f.folder.file("data/Templates"), o.templatePath));
+    EXPECT_EQ(modeOf(f.folder.file("data")), folder);
+    EXPECT_EQ(modeOf(f.folder.file("data/Templates")), folder);
+
+    // A file that was there keeps the mode the user gave it.
+    fs::permissions(f.folder.file("list.txt"), fs::perms(0600));
+    ASSERT_TRUE(tarnolux::writePlaylistText(f.folder.file("list.txt"), f.records));
+    EXPECT_EQ(modeOf(f.folder.file("list.txt")), fs::perms(0600));
+    ::umask(before);
 }

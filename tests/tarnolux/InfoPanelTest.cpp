@@ -138,3 +138,26 @@ TEST_F(InfoPanelTest, ZippedModuleIsUnpacked) {
 }
 
 } // namespace
+
+TEST_F(InfoPanelTest, AModsSampleNamesAreSamplesAndAnXmKeepsItsInstruments) {
+    const std::string module = testdata("modules/mod/ponylips.mod");
+    show({module, testdata("modules/xm/stereo.xm")});
+    ASSERT_TRUE(loadTrackInformation(player, panel, 0));
+    const std::vector<std::string> fromMilkyPlay = panel.samples_record;
+    EXPECT_TRUE(panel.instruments_record.empty());
+    // libmikmod reads the same names as the samples of the module.
+    player.milkyplay.reset();
+    ASSERT_TRUE(loadTrackInformation(player, panel, 0));
+    ASSERT_FALSE(panel.samples_record.empty());
+    std::vector<std::string> named;
+    for (const std::string& name : fromMilkyPlay)
+        if (!name.empty()) named.push_back(name);
+    // (libxmp keeps what follows a NUL inside the name field; libmikmod ends the name there.)
+    ASSERT_EQ(named.size(), panel.samples_record.size());
+    for (size_t i = 0; i < named.size(); ++i)
+        EXPECT_EQ(named[i].rfind(panel.samples_record[i], 0), 0u) << named[i] << " / " << panel.samples_record[i];
+
+    player.milkyplay = std::make_unique<mac::KVMilkyPlay>();
+    ASSERT_TRUE(loadTrackInformation(player, panel, 1));
+    EXPECT_FALSE(panel.instruments_record.empty());
+}

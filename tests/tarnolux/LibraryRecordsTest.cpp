@@ -132,14 +132,17 @@ TEST(LibraryRecords, ArchivesAreMeasuredThroughTheirFirstModule) {
     EXPECT_EQ(player.record[0].tbcol_tracker, "Protracker");
     EXPECT_EQ(player.record[0].tbcol_length, 125 * 176400);
 
-    // Unpacking that gives no module leaves the archive's record as the archive file gave it.
+    // An archive that unpacks to no module is left out, with its reason; the decoding libraries
+    // never see the archive itself.
     for (auto result :
          {std::vector<std::string>{}, std::vector<std::string>{library.folder.file("unpacked")}}) {
         unpacked = result;
         const std::string name = "empty" + std::to_string(result.size()) + ".lha";
-        ASSERT_GE(player.addeintragtotable(library.empty(name), -1, ""), 0);
-        EXPECT_EQ(player.record.back().tbcol1, name);
-        EXPECT_EQ(player.record.back().tbcol_length, 0);
+        EXPECT_EQ(player.addeintragtotable(library.empty(name), -1, ""), -1);
+        EXPECT_EQ(player.record.back().tbcol1, "Pony.ZIP");
+        ASSERT_FALSE(player.leftOut.empty());
+        EXPECT_EQ(player.leftOut.back().path, library.folder.file(name));
+        EXPECT_EQ(player.leftOut.back().reason, "Found no module in the archive");
     }
     // A refresh re-measures through the unpacked module, and skips an archive that gives none.
     unpacked = {library.folder.file("unpacked"), library.module("mod/fairli.mod", "unpacked/fairli.mod")};
@@ -236,4 +239,24 @@ TEST(LibraryRecords, AWebRowIsKnownByItsAddress) {
     local.tbcol1 = "http_remix.mod";
     local.tbcol3 = "/home/me/http:stuff";
     EXPECT_FALSE(tarnolux::isWebRecord(local));
+}
+
+TEST(LibraryRecords, NamesWithControlCharactersKeepTheStoredListValidXml) {
+    Library library;
+    // A real IT module whose title ends in control characters, and a list comment with one.
+    std::vector<uint8_t> it = testsupport::readAll(testsupport::testdata("modules/it/stereo.it"));
+    const std::string title = "Stereo\x04\x10\x02";
+    std::fill(it.begin() + 4, it.begin() + 30, 0);
+    std::copy(title.begin(), title.end(), it.begin() + 4);
+    library.player.addeintragtotable(library.folder.write("stereo.it", it), -1, "");
+    library.player.addeintragtotable(library.module("mod/fairli.mod", "fairli.mod"), -1, "from\x01 a list");
+    library.player.savecurrentplaylist();
+    EXPECT_EQ(library.player.record[0].tbcol2, "Stereo");
+    EXPECT_EQ(library.player.record[1].tbcol2, "from a list");
+    // XML 1.0 allows no control characters but tab, line feed and carriage return.
+    const std::string stored = testsupport::readText(library.defaults.path());
+    ASSERT_NE(stored.find("Stereo"), std::string::npos);
+    for (const char c : stored)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            << "byte " << int(c);
 }

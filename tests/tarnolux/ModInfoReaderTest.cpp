@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"modules/med/hold.med", "MMD1", "", "OctaMED (MMD1)"},
         RealFile{"modules/med/stereo.med", nullptr, "", ""},
         // A MED v3 song passes the last-resort 15-sample test.
-        RealFile{"modules/med/med3song.med", "M15", "MED\x03", "Module 15 Instruments ( Soundtracker )"}));
+        RealFile{"modules/med/med3song.med", "M15", "MED" /* its 0x03 is no character */, "Module 15 Instruments ( Soundtracker )"}));
 
 INSTANTIATE_TEST_SUITE_P(TfmxPairs, RealFiles,
                          testing::Values(RealFile{"tfmx/mdat.GemX_ingame", "TFMX", "", "TFMX Song"},
@@ -151,7 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"AHX", ahx(40).put(40, "Chip tune").byte(49, 0).put(50, "sample"), "Chip tune"},
                     NameCase{"AHX name up to the end of the file", ahx(40).put(40, "No end"), "No end"},
                     NameCase{"DSm", Bytes().put(0, "DSm\x1A ").put(5, "Dsik song"), "Dsik song"},
-                    NameCase{"PSM has no name", Bytes().put(0, "PSM ").put(4, "Name"), ""}));
+                    NameCase{"PSM has no name", Bytes().put(0, "PSM ").put(4, "Name"), ""},
+                    NameCase{"control characters are no part of a name",
+                             Bytes().put(0, "IMPM").put(4, "Title\x04\x10\x02").put(12, "\x01"), "Title"},
+                    NameCase{"the end mark after a full S3M title",
+                             Bytes(96).put(0, std::string(28, 'S')).byte(28, 0x1A).put(44, "SCRM"),
+                             std::string(28, 'S')},
+                    NameCase{"the end mark after a short S3M title",
+                             Bytes(96).put(0, "Song" + std::string(24, ' ')).byte(28, 0x1A).put(44, "SCRM"),
+                             "Song"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, TrackNames,

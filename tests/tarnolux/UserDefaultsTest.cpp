@@ -132,9 +132,21 @@ TEST(UserDefaults, ADamagedFileIsKeptAsideNotOverwritten) {
     const std::string file = folder.write("tarnolux.plist", {'<', 'p', 'l', 'i', 's', 't', '>', 'x'});
     UserDefaults defaults(file);
     EXPECT_TRUE(defaults.keys().empty());
+    // Kept at once, so that the user can be told where.
+    EXPECT_TRUE(defaults.wasDamaged());
+    EXPECT_EQ(defaults.damagedCopy(), file + ".damaged");
+    EXPECT_EQ(testsupport::readAll(file + ".damaged").size(), 8u);
     defaults.setInteger("id", 1);
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"tarnolux.plist", "tarnolux.plist.damaged"}));
     EXPECT_EQ(testsupport::readAll(file + ".damaged").size(), 8u);
     EXPECT_EQ(UserDefaults(file).integerForKey("id"), 1);
+    EXPECT_FALSE(UserDefaults(file).wasDamaged());
+
+    // A second damage keeps the first copy.
+    folder.write("tarnolux.plist", {'<', 'x'});
+    const UserDefaults again(file);
+    EXPECT_EQ(again.damagedCopy(), file + ".damaged.2");
+    EXPECT_EQ(testsupport::readAll(file + ".damaged").size(), 8u);
+    EXPECT_EQ(testsupport::readAll(file + ".damaged.2").size(), 2u);
 }

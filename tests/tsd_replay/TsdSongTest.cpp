@@ -91,6 +91,37 @@ TEST(TsdSong, EveryNoteSoundsAtTheDriversPeriod) {
     }
 }
 
+// The volume byte's high nibble joins the note sequence's waveform bits in the voice's mode:
+// with the triangle, its bit 6 plays the triangle alone, whatever else the note sequence mixes
+// in; without the triangle that bit changes nothing. (Its bit 4, the absolute note, is the
+// same mode bit 0 as before.)
+TEST(TsdSong, VolumeBytesHighNibbleJoinsTheWaveform) {
+    using namespace tsd_build;
+    const auto render = [](uint8_t volume, uint8_t waveform) {
+        Tune t;
+        t.Instruments[0].VolumeSequence = {volume, 0xFF};
+        t.Instruments[0].NoteSequence = {waveform, 0x00, 0x0F, 0x00};
+        t.Patterns = {{0x80, 0x01, 0x30, 0x01, 0x84, 0x00}};
+        t.Lists[0] = {{0}};
+        Routine r;
+        std::vector<int> left;
+        EXPECT_TRUE(r.Start(Build(t)));
+        for (int call = 0; call < 8; ++call) {
+            EXPECT_TRUE(r.Call());
+            const auto frame = r.CurrentFrame().Left;
+            left.insert(left.end(), frame.begin(), frame.end());
+        }
+        return left;
+    };
+    const std::vector<int> triangle = render(0x0F, 0x1), saw = render(0x0F, 0x2), mixed = render(0x0F, 0x3);
+    ASSERT_NE(mixed, triangle);
+    EXPECT_EQ(render(0x4F, 0x3), triangle);
+    EXPECT_EQ(render(0x4F, 0x5), triangle); // triangle and pulse
+    EXPECT_EQ(render(0x4F, 0x1), triangle);
+    EXPECT_EQ(render(0x4F, 0x2), saw);
+    EXPECT_EQ(render(0x2F, 0x3), mixed);
+}
+
 // The level of each of the voice's frames, and the calls where it jumps up.
 std::vector<int> OnsetCalls(Solo& voice, int calls) {
     std::vector<int> onsets;

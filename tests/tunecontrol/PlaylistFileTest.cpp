@@ -164,21 +164,23 @@ TEST(PlaylistFile, FullListRoundTripsByteForByte) {
 
 TEST(PlaylistFile, RelativePathsFollowTheFolderAndMissingFilesAreMarked) {
     ScratchFolder one, two;
-    const std::string inside = Tune(one, "a/tune.fk");
+    // The list lives in a folder whose name holds capitals, so that a path lower-cased by another
+    // player is never inside it, whatever name the scratch folder was given.
+    const std::string inside = Tune(one, "Songs/a/tune.fk");
     const std::string outside = Tune(two, "far.fk");
     PlaylistEntries list(FakeLookup());
     list.InsertEntry(-1, Entry("in", inside, 100 | EntryMissing));
     list.InsertEntry(-1, Entry("out", outside, 200));
-    list.InsertEntry(-1, Entry("gone", (one / "gone.fk").string(), 300));
+    list.InsertEntry(-1, Entry("gone", (one / "Songs/gone.fk").string(), 300));
     // Written by a player that kept its paths in lower case.
-    const std::string mixed = Tune(one, "Mixed/Case.FK");
+    const std::string mixed = Tune(one, "Songs/Mixed/Case.FK");
     std::string lower = mixed;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     list.InsertEntry(-1, Entry("case", lower.substr(0, lower.size() - 3) + ".fk", 400));
     std::string error;
     ColumnLayout columns = DefaultColumnLayout();
-    ASSERT_TRUE(SavePlaylist((one / "list.tvl").string(), list, columns, false, error)) << error;
-    const std::string bytes = ReadText(one / "list.tvl");
+    ASSERT_TRUE(SavePlaylist((one / "Songs/list.tvl").string(), list, columns, false, error)) << error;
+    const std::string bytes = ReadText(one / "Songs/list.tvl");
     EXPECT_NE(bytes.find("\x0a\"a/tune.fk"), std::string::npos);
     EXPECT_NE(bytes.find(char(outside.size()) + outside), std::string::npos);
 
@@ -186,13 +188,15 @@ TEST(PlaylistFile, RelativePathsFollowTheFolderAndMissingFilesAreMarked) {
     ScratchFolder moved;
     fs::copy(one.Path, moved.Path, fs::copy_options::recursive);
     PlaylistEntries loaded(FakeLookup());
-    ASSERT_TRUE(LoadPlaylist((moved / "list.tvl").string(), loaded, columns, false, error)) << error;
+    ASSERT_TRUE(LoadPlaylist((moved / "Songs/list.tvl").string(), loaded, columns, false, error)) << error;
     ASSERT_EQ(loaded.Count(), 4);
-    EXPECT_EQ(loaded.Entry(0).Path(), (moved / "a/tune.fk").string());
+    EXPECT_EQ(loaded.Entry(0).Path(), (moved / "Songs/a/tune.fk").string());
     EXPECT_EQ(loaded.Entry(0).Data, 100u); // there again: no longer missing
     EXPECT_EQ(loaded.Entry(1).Path(), outside);
     EXPECT_EQ(loaded.Entry(2).Data, 300u | EntryMissing);
-    EXPECT_EQ(loaded.Entry(3).Path(), mixed); // stored whole: its case differs from the folder's
+    // Stored whole: on a file system that tells letter cases apart, "songs/" is another folder than
+    // "Songs/", so the path is not relative to the list. Loaded, it is found again in its own case.
+    EXPECT_EQ(loaded.Entry(3).Path(), mixed);
 }
 
 TEST(PlaylistFile, InsertsAtARowUpToTheListsLimit) {

@@ -1,6 +1,7 @@
 #include "winplayer/app/Desktop.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -21,6 +22,15 @@ void OnSignal(int) {
 void ChooseWindowSystem() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY")) return;
     qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void AvoidSessionBusAutolaunch() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The bus library finds the user's bus there by itself.
+    if (!runtime.isEmpty() && QFileInfo(runtime + "/bus").exists()) return;
+    // An address of no known kind: connecting fails at once instead of launching a bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 void OnTerminationRequest(std::function<void()> handler) {

@@ -8,5 +8,10 @@
 // runs on it, unless the user chose a platform. Call before the application object exists.
 void ChooseWindowSystem();
 
+// Without a session bus the desktop libraries would have one started (X11 autolaunch) and wait
+// for it. When neither the environment nor the user's runtime folder names a bus, the player goes
+// without one. Call before the application object exists.
+void AvoidSessionBusAutolaunch();
+
 // Runs the handler on the interface thread when SIGTERM, SIGINT or SIGHUP arrives.
 void OnTerminationRequest(std::function<void()> handler);

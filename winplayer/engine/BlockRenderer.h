@@ -36,10 +36,10 @@ class BlockRenderer {
     bool StopAndWaitForSilence(std::chrono::milliseconds limit);
     // Interface thread: true once after the audio thread stopped a recording that could not go on.
     bool TakeRecordingCut();
-
-  private:
+    // Either thread: a tune plays or fades out, so blocks come from the plug-in.
     bool Audible() const;
 
+  private:
     PluginHostInfo& Host;
     PlayerState& State;
     const PluginEntryPoints* Table;

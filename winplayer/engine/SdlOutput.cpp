@@ -43,7 +43,8 @@ bool SdlOutput::Open(uint32_t bufferBytes) {
     StoreShared(StopRequest, 0);
     StoreShared(Failed, 0);
     Reopens = 0;
-    // The first poll finds the queue empty and fills the whole buffer before the device starts.
+    // The first poll finds the queue empty: with a tune playing it fills the whole buffer before the
+    // device starts, with nothing playing it queues nothing.
     LastFill = 0;
     Poll();
     FirstFill = LastFill;
@@ -83,6 +84,12 @@ bool SdlOutput::Poll() {
         if (!Reopen()) return false;
     } else if (Reopens > 0 && std::chrono::steady_clock::now() - LastReopen > std::chrono::seconds(1)) {
         Reopens = 0;
+    }
+    // Silence is not queued: the device plays it by itself when its queue runs dry, and the first
+    // block of a tune then sounds at once instead of after a whole buffer of zeros.
+    if (!Renderer.Audible()) {
+        Renderer.ReportIdle();
+        return true;
     }
     const uint32_t queued = SDL_GetQueuedAudioSize(Device);
     const uint32_t amount = queued < BufferBytes ? (BufferBytes - queued) / BlockBytes * BlockBytes : 0;

@@ -9,7 +9,8 @@ QImage LoadSkinImage(uint32_t id) {
     auto bytes = FindResource(AfxGetResourceHandle(), "BITMAP", id);
     if (bytes.empty()) return {};
     QImage image;
-    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return {};
+    // The skin is PNG: naming the format keeps Qt from loading every image plug-in to probe it.
+    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG")) return {};
     return image.convertToFormat(QImage::Format_RGB32);
 }
 

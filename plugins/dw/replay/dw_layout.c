@@ -21,6 +21,11 @@ enum {
 #define FILTER_PORT 0x00BFE001u /* ... its address */
 #define TWO_NOPS 0x4E714E71u    /* a patched-out start: not a tune */
 #define AUD2_VOLUME 0x00DFF0C8u /* the address of channel 2's volume register */
+#define ADDA_30_A1 0xD2FC0030u  /* ADDA.W #$30,A1 */
+enum {
+    OP_MOVE_L_A0_ABS = 0x23C8, /* MOVE.L A0,(xxx).L */
+    LEVEL4_VECTOR = 0x0070     /* the audio interrupts' autovector */
+};
 
 /* How far the searches look, in bytes. */
 enum { BASE_WINDOW = 20, BSR_WINDOW = 256, SCAN_WINDOW = 0x4000 };
@@ -145,12 +150,30 @@ static uint32_t count_songs(const struct file* f, const struct song_table* s, ui
     return count > 0 ? count : 1;
 }
 
+/* The rest of the init up to its RTS, word by word: the channel-structure stride of $30, and
+   its own level-4 handler, written to the vector by LEA handler(PC),A0 and MOVE.L A0,$70. */
+static void scan_init_rest(const struct file* f, uint32_t from, uint32_t rts, struct dw_tune* tune) {
+    uint32_t offset;
+    for (offset = from; offset < rts; offset += 2) {
+        if (long_at(f, offset) == ADDA_30_A1) tune->variant |= DW_CHANNEL_STRIDE_30;
+        if (word_at(f, offset) == LEVEL4_VECTOR && offset >= 8 && word_at(f, offset - 2) == 0 &&
+            word_at(f, offset - 4) == OP_MOVE_L_A0_ABS && word_at(f, offset - 8) == OP_LEA_PC_A0) {
+            const uint32_t handler = relative_target(f, offset - 6);
+            if (handler != NONE && tune->handler == DW_NO_HANDLER) {
+                tune->handler = handler;
+                tune->variant |= DW_OWN_HANDLER;
+            }
+        }
+    }
+}
+
 /* The play routine of a tune without a play stub: past the init's RTS (and, in files that start
    with a stub or the filter write, past the next BRA.W), the next routine that sets its base;
    a MOVEM just ahead of that belongs to it. */
-static uint32_t find_play(const struct file* f, uint32_t after, int skip_branch) {
+static uint32_t find_play(const struct file* f, uint32_t after, int skip_branch, struct dw_tune* tune) {
     uint32_t offset = find_word(f, after, SCAN_WINDOW, OP_RTS);
     if (offset == NONE) return NONE;
+    scan_init_rest(f, after, offset, tune);
     offset += 2;
     if (skip_branch) {
         offset = find_word(f, offset, SCAN_WINDOW, OP_BRA_W);
@@ -173,13 +196,20 @@ int dw_recognise(const uint8_t* bytes, uint32_t length, struct dw_tune* tune) {
     tune->init = 0;
     tune->play = NONE;
     tune->subtunes = 1;
+    tune->variant = 0;
+    tune->handler = DW_NO_HANDLER;
 
     if (first == STUB_SAVE && word_at(f, 4) == OP_BSR_W) {
+        uint32_t bsr;
         /* The init stub's BSR leads to the init, which sets its base within a few words. */
         analysis = relative_target(f, 6);
         if (analysis == NONE) return 0;
         lea = find_word(f, analysis, BASE_WINDOW, OP_LEA_PC_A3);
         if (lea == NONE || !plausible(f, lea + 2, 1)) return 0;
+        /* The init's first BSR (to a stub) is followed at once by a second, to the routine that
+           sets up the samples. */
+        bsr = find_word(f, lea + 2, BSR_WINDOW, OP_BSR_W);
+        if (bsr == NONE || word_at(f, bsr + 4) != OP_BSR_W) return 0;
         layout = DW_LAYOUT_STUBS;
     } else if (first == FILTER_OFF && long_at(f, 4) == FILTER_PORT) {
         if (!plausible(f, 8, 0)) return 0;
@@ -214,7 +244,7 @@ int dw_recognise(const uint8_t* bytes, uint32_t length, struct dw_tune* tune) {
     if (layout == DW_LAYOUT_STUBS && long_at(f, 0x0E) == STUB_SAVE)
         tune->play = 0x0E;
     else if (songs.after != NONE)
-        tune->play = find_play(f, songs.after, first == STUB_SAVE || first == FILTER_OFF);
+        tune->play = find_play(f, songs.after, first == STUB_SAVE || first == FILTER_OFF, tune);
     if (tune->play == NONE || tune->play >= length) return 0;
     tune->layout = layout;
     return 1;

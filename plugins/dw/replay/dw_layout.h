@@ -18,11 +18,20 @@ enum dw_layout_kind {
 
 enum { DW_MAX_SUBTUNES = 255 };
 
+/* What the search for the play routine met in the init, past its song table (bits). */
+enum dw_variant {
+    DW_CHANNEL_STRIDE_30 = 1, /* ADDA.W #$30,A1: channel structures $30 bytes apart */
+    DW_OWN_HANDLER = 2        /* LEA handler(PC),A0 then MOVE.L A0,$70: its own audio interrupts */
+};
+#define DW_NO_HANDLER 0xFFFFFFFFu
+
 struct dw_tune {
     int layout;    /* enum dw_layout_kind */
     uint32_t init; /* offsets from the start of the file */
     uint32_t play;
     uint32_t subtunes; /* 1 .. DW_MAX_SUBTUNES */
+    int variant;       /* enum dw_variant bits */
+    uint32_t handler;  /* the level-4 handler the init installs, or DW_NO_HANDLER */
 };
 
 /* 1 when the code was recognised (tune filled in), else 0. */

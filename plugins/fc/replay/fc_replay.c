@@ -85,9 +85,12 @@ static void set_silent(struct sample* s) {
     s->words = s->loop_words = 1;
 }
 
-/* A sample of the file at offset, or silence when it does not fit. */
+/* A sample of the file at offset, or silence when it does not fit. Its repeat is where the
+   table puts it, as Paula plays it: also behind the sample (a 1.4 one-shot repeating the zero
+   word after it), cut at the end of the file; a repeat that starts outside the file is silent. */
 static void set_sample(struct sample* s, uint32_t offset, uint16_t words, uint16_t loop_bytes,
                        uint16_t loop_words) {
+    uint32_t repeat;
     if (words == 0 || !inside(offset, (uint32_t)words * 2)) {
         set_silent(s);
         return;
@@ -95,8 +98,14 @@ static void set_sample(struct sample* s, uint32_t offset, uint16_t words, uint16
     s->start = (uint32_t)(uintptr_t)tune.data + offset;
     s->words = words;
     if (loop_words == 0) loop_words = 1;
-    if ((uint32_t)loop_bytes + (uint32_t)loop_words * 2 > (uint32_t)words * 2) loop_bytes = 0, loop_words = 1;
-    s->loop = s->start + loop_bytes;
+    repeat = offset + (loop_bytes & ~1u);
+    if (!inside(repeat, 2)) {
+        s->loop = (uint32_t)(uintptr_t)silence;
+        s->loop_words = 1;
+        return;
+    }
+    if (!inside(repeat, (uint32_t)loop_words * 2)) loop_words = (uint16_t)((tune.length - repeat) / 2);
+    s->loop = (uint32_t)(uintptr_t)tune.data + repeat;
     s->loop_words = loop_words;
 }
 
@@ -365,10 +374,10 @@ static uint16_t period_of(struct voice* v) {
         uint32_t b = 2u * n + 160;
         if (v->vib_down) {
             v->vib_value -= v->vib_speed;
-            if (v->vib_value <= 0) v->vib_value = 0, v->vib_down = 0;
+            if (v->vib_value < 0) v->vib_value = 0, v->vib_down = 0;
         } else {
             v->vib_value += v->vib_speed;
-            if (v->vib_value >= 2 * v->vib_depth) v->vib_value = (int16_t)(2 * v->vib_depth), v->vib_down = 1;
+            if (v->vib_value > 2 * v->vib_depth) v->vib_value = (int16_t)(2 * v->vib_depth), v->vib_down = 1;
         }
         offset = v->vib_value - v->vib_depth;
         for (; b < 256; b += 24) offset *= 2;

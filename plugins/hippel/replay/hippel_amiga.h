@@ -32,6 +32,10 @@ struct hip_sample {
 struct hip_tune {
     struct tune_bytes bytes;
     uint8_t coso, voices, step_bytes, voice_bytes, song_bytes;
+    /* Plain TFMX written for a later replay, which does two things as COSO does: E7 sets a
+       sample (instead of jumping to another sequence), and the wave-window scan goes on after
+       the sound sequence's end */
+    uint8_t late_tfmx;
     uint32_t base; /* the COSO tag, or the TFMX header */
     /* COSO: the pointer tables; TFMX: the first block of each kind */
     uint32_t sounds, volumes, patterns;

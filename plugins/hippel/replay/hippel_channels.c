@@ -6,16 +6,20 @@
 #include "hippel_amiga.h"
 #include "soft_mix.h"
 
+#define PaulaClock 3546895u
+
 enum {
-    DefaultMixPeriod = 160, /* 22372 Hz */
-    FastestMixPeriod = 124, /* 28867 Hz */
+    DefaultMixPeriod = 160, /* 22168 Hz */
+    FastestMixPeriod = 124, /* 28604 Hz */
     MostBufferBytes = 2 * 512,
     SoftFirst = 3,
     SoftVoices = 4
 };
 
 static uint8_t hardware_count = 4, mix_period = DefaultMixPeriod, next_buffer;
+/* Words of a tick: whole, and the fraction (over tick_divisor) that adds a word now and then */
 static uint16_t buffer_words;
+static uint32_t tick_fraction, tick_divisor, fraction_sum;
 static struct soft_voice soft[SoftVoices];
 static int8_t buffers[2][MostBufferBytes];
 static int16_t sums[MostBufferBytes];
@@ -24,11 +28,24 @@ static int hardware(int voice) {
     return voice < hardware_count;
 }
 
-/* Words of one tick at 50 * 256 / (256 + rate) Hz. */
+/* A tick lasts 1 / (50 * 256 / (256 + rate)) s: channel 3 plays PaulaClock * (256 + rate) /
+   (mix_period * 50 * 256) bytes in it, with Paula at 3546895 Hz. The buffers hold the whole words
+   of that, one more whenever the fractions add up to a word, so the ticks keep the rate. */
 void channels_rate(int8_t rate) {
-    uint32_t words = 3579545u * (uint32_t)(256 + rate) / ((uint32_t)mix_period * 50u * 256u * 2u);
-    if (words > MostBufferBytes / 2) words = MostBufferBytes / 2;
-    buffer_words = (uint16_t)(words != 0 ? words : 1);
+    const uint32_t divisor = (uint32_t)mix_period * 50u * 256u * 2u;
+    const uint32_t words = PaulaClock * (uint32_t)(256 + rate) / divisor;
+    if (words >= MostBufferBytes / 2) {
+        buffer_words = MostBufferBytes / 2;
+        tick_fraction = 0;
+    } else if (words == 0) {
+        buffer_words = 1;
+        tick_fraction = 0;
+    } else {
+        buffer_words = (uint16_t)words;
+        tick_fraction = PaulaClock * (uint32_t)(256 + rate) % divisor;
+    }
+    tick_divisor = divisor;
+    if (fraction_sum >= tick_divisor) fraction_sum = 0;
 }
 
 void channels_reset(uint8_t period, int8_t rate) {
@@ -45,6 +62,7 @@ void channels_reset(uint8_t period, int8_t rate) {
     hardware_count = tune.voices == MaxVoices ? SoftFirst : 4;
     if (hardware_count == 4) return;
     mix_period = period == 0 ? DefaultMixPeriod : period < FastestMixPeriod ? FastestMixPeriod : period;
+    fraction_sum = 0;
     channels_rate(rate);
     for (i = 0; i < sizeof buffers; ++i) buffer[i] = 0;
     next_buffer = 1;
@@ -80,11 +98,16 @@ void channel_latch(int voice, uint32_t start, uint16_t words) {
 
 /* Mixes the next tick of the software voices and queues it behind the buffer channel 3 plays. */
 static void mix(void) {
-    const uint32_t bytes = 2u * buffer_words;
+    uint16_t words = buffer_words;
     int8_t* out = buffers[next_buffer];
-    soft_mix(soft, SoftVoices, mix_period, sums, out, bytes);
+    fraction_sum += tick_fraction;
+    if (fraction_sum >= tick_divisor) {
+        fraction_sum -= tick_divisor;
+        ++words;
+    }
+    soft_mix(soft, SoftVoices, mix_period, sums, out, 2u * words);
     PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)out;
-    PAULA_AUD_LEN(3) = buffer_words;
+    PAULA_AUD_LEN(3) = words;
     next_buffer ^= 1;
 }
 

@@ -30,6 +30,30 @@ static uint32_t coso_offset(uint32_t field) {
     return at != 0 && at < tune.bytes.length - tune.base ? tune.base + at : NONE;
 }
 
+/* The bytes a sound-sequence command takes, E0 to EA; 0 for bytes that are no command. */
+static uint32_t command_bytes(uint8_t c) {
+    static const uint8_t bytes[11] = {2, 1, 2, 3, 2, 9, 6, 2, 2, 3, 2};
+    return c < 0xE0 ? 1 : c <= 0xEA ? bytes[c - 0xE0] : 0;
+}
+
+/* Early TFMX replays jump to sequence x on E7 x; later ones set sample x, as COSO does. After a
+   jump nothing more of the sequence is read, so a sequence that goes on after its E7 to an end
+   (E1) or a loop (E0) was written for a later replay. */
+static int late_tfmx(void) {
+    uint32_t i, pos;
+    for (i = 0; i < tune.sound_count; ++i) {
+        int e7 = 0;
+        for (pos = 0; pos < BlockBytes;) {
+            const uint8_t c = byte_at(tune.sounds + BlockBytes * i + pos, SeqEnd);
+            if ((c == 0xE0 || c == SeqEnd) && e7) return 1;
+            if (c == 0xE0 || c == SeqEnd || command_bytes(c) == 0) break;
+            e7 |= c == 0xE7;
+            pos += command_bytes(c);
+        }
+    }
+    return 0;
+}
+
 int read_layout(uint32_t header, int coso, int seven) {
     uint32_t snd, vol, pat, steps;
     if (header + HeaderBytes > tune.bytes.length) return 0;
@@ -63,9 +87,11 @@ int read_layout(uint32_t header, int coso, int seven) {
         vol = held(tune.volumes, vol, BlockBytes);
         pat = held(tune.patterns, pat, BlockBytes);
     }
+    tune.late_tfmx = 0;
     tune.sound_count = (uint16_t)snd;
     tune.volume_count = (uint16_t)vol;
     tune.pattern_count = (uint16_t)pat;
+    if (!coso) tune.late_tfmx = (uint8_t)late_tfmx();
     if (tune.track == NONE || tune.song_table == NONE) return 0;
     tune.steps = (uint16_t)held(tune.track, steps, tune.step_bytes);
     tune.songs = (uint16_t)held(tune.song_table, tune.songs, tune.song_bytes);

@@ -32,7 +32,7 @@ enum {
     ModeNoise = 1,
     ModeTone = 2,
     SampleRate = 6258,
-    SamplePeriod = 572, /* 6258 Hz */
+    SamplePeriod = 567, /* 3546895 / 567: 6256 Hz */
     SampleVolume = 64,
     BankSampleEnd = 119, /* bytes left out at a sample's end */
     ChipMemoryEnd = 0x80000,

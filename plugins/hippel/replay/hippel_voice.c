@@ -158,7 +158,7 @@ void run_sound(struct hip_voice* v) {
             v->scan_step = (int16_t)word_at(at + 3);
             v->scan_speed = byte_at(at + 5, 0);
             v->sound_pos += 6;
-        } else if (c == 0xE7 && !tune.coso) {
+        } else if (c == 0xE7 && !tune.coso && !tune.late_tfmx) {
             v->sound = sound_at(x);
             v->sound_pos = 0;
             if (v->sound == NONE) return;
@@ -184,8 +184,8 @@ void run_sound(struct hip_voice* v) {
             break;
         }
     }
-    /* A plain TFMX sequence's end stops its scan too. */
-    if (!ended || tune.coso) run_scan(v);
+    /* An early TFMX sequence's end stops its scan too. */
+    if (!ended || tune.coso || tune.late_tfmx) run_scan(v);
 }
 
 void run_volume(struct hip_voice* v) {

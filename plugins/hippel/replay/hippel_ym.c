@@ -37,10 +37,10 @@ struct channel {
 static struct channel channels[YmChannels];
 
 uint16_t ym_paula_period(uint32_t ym_period, uint32_t samples) {
-    /* YM cycle: 16 chip clocks of 2 MHz per period; Paula clock 3579545 Hz = 2 MHz * 315/176
-       (within 3 ppm), so one period is 28.636 Paula clocks. */
+    /* YM cycle: 16 chip clocks of 2 MHz per period; Paula clock 3546895 Hz = 2 MHz * 227/128
+       (within 6 ppm), so one period is 28.375 Paula clocks. */
     if (ym_period == 0 || samples == 0) return 0;
-    uint32_t paula = (315u * ym_period + 11u * samples / 2) / (11u * samples);
+    uint32_t paula = (227u * ym_period + 4u * samples) / (8u * samples);
     if (paula == 0) paula = 1;
     return paula > 0xFFFFu ? 0xFFFFu : (uint16_t)paula;
 }

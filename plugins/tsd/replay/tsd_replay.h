@@ -21,7 +21,9 @@ enum {
 struct tsd_sound {
     uint16_t period;  /* in YM2149 units (125000 / period Hz); 0 is silent */
     uint8_t volume;   /* 0-15 */
-    uint8_t waveform; /* 0x10 triangle, 0x20 saw, 0x40 pulse, 0x80 noise; bits combine */
+    uint8_t waveform; /* 0x10 triangle, 0x20 saw, 0x40 pulse, 0x80 noise; bits combine. Low
+                         nibble from the volume byte: 0x01 absolute note, 0x04 with the
+                         triangle plays the plain triangle, 0x08 silences */
     uint8_t width;    /* pulse width, 0-255 of the cycle */
 };
 

@@ -237,7 +237,8 @@ static void step_voice(struct voice* v, struct tsd_sound* s) {
     period = note_period(note) + v->slide / 4 + v->vibrato_offset;
     s->period = (uint16_t)(period & 0x1FFF);
     s->volume = (byte & 15) > v->attenuation ? (uint8_t)((byte & 15) - v->attenuation) : 0;
-    s->waveform = (uint8_t)(v->note_mode << 4);
+    /* The mode: the note sequence's waveform bits above, the volume byte's high nibble below. */
+    s->waveform = (uint8_t)(v->note_mode << 4 | byte >> 4);
     s->width = (uint8_t)(v->width >> 8);
 }
 

@@ -12,6 +12,8 @@ enum {
     Saw = 0x20,
     Pulse = 0x40,
     Noise = 0x80,
+    PlainTriangle = 0x04, /* with Triangle: the triangle alone, whatever else is mixed in */
+    Silenced = 0x08,
     NoiseHold = 4,   /* table steps each noise value lasts */
     SharedLeft = 2,  /* the voice added to voice 0 on the left */
     LevelScale = 33, /* 127 * 15 / 33: full volume is +-57, two voices fill a byte */
@@ -155,7 +157,9 @@ static const int8_t* build_mixed(int n, uint8_t waveform, uint8_t volume, uint8_
 
 /* The table that plays a sound, from the ready ones or built for the voice; 0 for silence. */
 static const int8_t* sound_table(int n, const struct tsd_sound* s, uint8_t volume) {
-    const uint8_t waveform = s->waveform & (Triangle | Saw | Pulse | Noise);
+    uint8_t waveform = s->waveform & (Triangle | Saw | Pulse | Noise);
+    if (s->waveform & Silenced) return 0;
+    if ((s->waveform & PlainTriangle) && (waveform & Triangle)) waveform = Triangle;
     if (volume == 0 || waveform == 0) return 0;
     switch (waveform) {
     case Triangle:

@@ -1,0 +1,233 @@
+#include "ModuleReading.h"
+
+#include "KVMilkyPlay.h"
+#include "MikModOutput.h"
+#include "TRNModInfoReader.h"
+
+#include <mikmod.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tarnolux {
+
+namespace {
+
+std::string hexOf(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> textOfHex(const std::string& hex) {
+    if (hex.size() % 2) return std::nullopt;
+    std::string text;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        const int high = nibble(hex[i]), low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        text += char(high << 4 | low);
+    }
+    return text;
+}
+
+std::string signalText(int signal) {
+    const char* name = strsignal(signal);
+    return name ? name : "signal " + std::to_string(signal);
+}
+
+} // namespace
+
+ModuleReading readModuleFile(const std::string& path, bool scanSubSongs) {
+    TRNModInfoReader reader;
+    ModuleReading reading;
+    reading.trackName = reader.loadModTrackNameFromFile(path);
+    reading.typeName = reader.loadModTypFromFile(path);
+    reading.length = int64_t(mac::KVMilkyPlay().getSongLengthFromFile(path, scanSubSongs, -1)) * 176400;
+    if (reading.length == 0) reading.length = reader.getSongLengthFromFile(path);
+    return reading;
+}
+
+void tryModuleFile(const std::string& path) {
+    TRNModInfoReader reader;
+    mac::KVMilkyPlay().getSongLengthFromFile(path, false, -1);
+    reader.getSongLengthFromFile(path);
+    MikModOutput::registerDrivers();
+    MikModOutput output(MikModDriver::NoSound);
+    md_mode = DMODE_SOFT_MUSIC | DMODE_16BITS | DMODE_STEREO;
+    md_mixfreq = 44100;
+    if (output.init() != 0) return;
+    if (MODULE* module = Player_Load(path.c_str(), 255, 1)) Player_Free(module);
+    MikMod_Exit();
+}
+
+std::string encodeModuleReading(const ModuleReading& reading) {
+    return "name " + hexOf(reading.trackName) + "\ntype " + hexOf(reading.typeName) + "\nlength " +
+           std::to_string(reading.length) + "\n";
+}
+
+std::optional<ModuleReading> decodeModuleReading(const std::string& text) {
+    ModuleReading reading;
+    std::istringstream in(text);
+    int fields = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) return std::nullopt;
+        const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+        if (key == "length") {
+            char* end = nullptr;
+            errno = 0;
+            const long long length = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || length < 0) return std::nullopt;
+            reading.length = length;
+        } else {
+            const auto decoded = textOfHex(value);
+            if (!decoded) return std::nullopt;
+            if (key == "name")
+                reading.trackName = *decoded;
+            else if (key == "type")
+                reading.typeName = *decoded;
+            else
+                return std::nullopt;
+        }
+        ++fields;
+    }
+    if (fields != 3) return std::nullopt;
+    return reading;
+}
+
+std::string ReaderProcess::besideProgram() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const auto reader = self.parent_path() / "tarnolux-reader";
+    return ::access(reader.c_str(), X_OK) == 0 ? reader.string() : std::string();
+}
+
+ReaderProcess::Result ReaderProcess::read(const std::string& path, bool scanSubSongs) {
+    if (program.empty()) return {readModuleFile(path, scanSubSongs), {}, false};
+    return run("read", path, scanSubSongs);
+}
+
+ReaderProcess::Result ReaderProcess::vet(const std::string& path) {
+    if (program.empty()) return {ModuleReading{}, {}, false};
+    return run("try", path, false);
+}
+
+ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::string& path,
+                                         bool scanSubSongs) {
+    Result result;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        result.failure = "the reader could not be started";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // The libraries' own complaints about a damaged file are no news for the user's terminal.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments = {program, mode};
+    if (scanSubSongs) arguments.push_back("--scan");
+    arguments.push_back("--");
+    arguments.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        result.failure = "the reader could not be started";
+        return result;
+    }
+
+    ++running;
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    bool open = true, timedOut = false;
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+        if (open) {
+            pollfd wait{out[0], POLLIN, 0};
+            if (::poll(&wait, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+                if (got > 0 && output.size() < 65536)
+                    output.append(buffer, size_t(got));
+                else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                    open = false;
+            }
+        } else {
+            ::usleep(5000);
+        }
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child && !open) ended = true;
+        if (done == child && open) {
+            // Gone with its output still in the pipe: collect the rest.
+            for (;;) {
+                char buffer[4096];
+                const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+                if (got <= 0) break;
+                if (output.size() < 65536) output.append(buffer, size_t(got));
+            }
+            open = false;
+            ended = true;
+        }
+        if (ended) break;
+        if (std::chrono::steady_clock::now() >= deadline) timedOut = true;
+        if (!timedOut && whileWaiting && !whileWaiting()) result.cancelled = true;
+        if (timedOut || result.cancelled) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+    }
+    ::close(out[0]);
+    --running;
+
+    if (result.cancelled) {
+        result.failure = "the add was stopped";
+    } else if (timedOut) {
+        result.failure = "reading it took longer than " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeLimit).count()) +
+                         " s";
+    } else if (WIFSIGNALED(status)) {
+        result.failure = "the module library crashed on it (" + signalText(WTERMSIG(status)) + ")";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        result.failure = "the reader could not read it";
+    } else if (mode == "try") {
+        result.reading = ModuleReading{};
+    } else if (auto reading = decodeModuleReading(output)) {
+        result.reading = std::move(*reading);
+    } else {
+        result.failure = "the reader gave no answer";
+    }
+    return result;
+}
+
+} // namespace tarnolux

@@ -1,0 +1,177 @@
+// Adding files in the running program: a file that crashes or hangs the reader is left out and
+// reported once when the add ends, the window keeps painting meanwhile, the subfolder setting is
+// followed, and damaged settings are reported with the place of their copy.
+
+#include "PlayerSupport.h"
+#include "PlaylistStore.h"
+#include "TRWPrefWindow.h"
+#include "AppWindows.h"
+#include "TarnoluxApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+
+using tarnolux::TarnoluxApp;
+using testsupport::TempFolder;
+
+namespace {
+
+class AppAddingTest : public ::testing::Test {
+  protected:
+    AppAddingTest() {
+        ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", folder.file("cache").c_str(), 1);
+        ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
+        playersupport::useDummySound();
+    }
+    ~AppAddingTest() override { ::unsetenv("TARNOLUX_READER_FAULTS"); }
+
+    std::unique_ptr<TarnoluxApp> start(std::function<bool()> stop = {}) {
+        tarnolux::AppOptions options;
+        options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
+        options.player.readerProgram = READER_PROGRAM;
+        options.stopRequested = std::move(stop);
+        auto app = std::make_unique<TarnoluxApp>(options);
+        app->player.reader.timeLimit = std::chrono::milliseconds(3000);
+        app->player.showError = [this](const std::string& text) { errors.push_back(text); };
+        EXPECT_TRUE(app->awakeFromNib());
+        app->applicationDidFinishLaunching();
+        return app;
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        return folder.write("music/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    std::string module(const std::string& shared, const std::string& name) const {
+        return folder.write("music/" + name,
+                            testsupport::readAll(testsupport::testdata("modules/" + shared)));
+    }
+    static QMessageBox* box(const char* name) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == name && widget->isVisible())
+                return qobject_cast<QMessageBox*>(widget);
+        return nullptr;
+    }
+    static std::vector<std::string> names(const std::vector<tarnolux::TrackRecord>& records) {
+        std::vector<std::string> result;
+        for (const auto& r : records) result.push_back(r.tbcol1);
+        return result;
+    }
+    static bool waitFor(const std::function<bool()>& done, int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < milliseconds)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    TempFolder folder;
+    std::vector<std::string> errors;
+};
+
+} // namespace
+
+TEST_F(AppAddingTest, FilesThatCrashOrHangTheReaderAreLeftOutAndReportedOnceAtTheEnd) {
+    auto app = start();
+    module("mod/ponylips.mod", "a.mod");
+    const std::string crash = write("b.med", "READER-CRASH");
+    const std::string hang = write("c.mod", "READER-HANG");
+    module("xm/stereo.xm", "d.xm");
+    // The window's timers keep running while the reader works on a file.
+    int ticks = 0;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] {
+        ++ticks;
+        EXPECT_EQ(box("leftOutReport"), nullptr) << "reported before the add ended";
+    });
+    painter.start(50);
+    app->openFiles({folder.file("music/a.mod"), crash, hang, folder.file("music/d.xm")});
+    painter.stop();
+    EXPECT_GT(ticks, 10);
+    EXPECT_EQ(names(app->player.main_record), (std::vector<std::string>{"a.mod", "d.xm"}));
+    ASSERT_TRUE(waitFor([] { return box("leftOutReport") != nullptr; }, 3000));
+    QMessageBox* report = box("leftOutReport");
+    EXPECT_EQ(report->text(), "2 files were not added:");
+    EXPECT_TRUE(report->informativeText().contains("b.med: the module library crashed on it"));
+    EXPECT_TRUE(report->informativeText().contains("c.mod: reading it took longer than 3 s"));
+    EXPECT_EQ(report->windowModality(), Qt::NonModal);
+    report->close();
+    EXPECT_FALSE(waitFor([] { return box("leftOutReport") != nullptr; }, 300)) << "reported twice";
+    EXPECT_TRUE(errors.empty());
+    // The last good file of the add plays.
+    EXPECT_TRUE(app->player.isactivemodFile());
+    app->applicationWillTerminate();
+}
+
+TEST_F(AppAddingTest, AStopRequestEndsARunningAddAndTheRecordsSoFarAreSaved) {
+    bool stop = false;
+    auto app = start([&] { return stop; });
+    app->player.reader.timeLimit = std::chrono::seconds(60);
+    module("mod/ponylips.mod", "a.mod");
+    write("b.med", "READER-CRASH");
+    write("c.mod", "READER-HANG");
+    module("xm/stereo.xm", "d.xm");
+    // Stopped while the reader hangs on the third file.
+    app->player.reader.whileWaiting = [&] {
+        if (app->player.main_record.size() == 1 && !app->player.leftOut.empty())
+            QTimer::singleShot(300, [&] { stop = true; });
+        return app->keepResponding();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    app->player.loadlistFromFolder(folder.file("music"));
+    EXPECT_LT(timer.elapsed(), 20000); // not the 60 s limit
+    // What was left out before the end goes to the error output, not into a box.
+    testing::internal::CaptureStderr();
+    app->applicationWillTerminate();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("b.med: the module library crashed on it"), std::string::npos) << told;
+    EXPECT_EQ(box("leftOutReport"), nullptr);
+    const mac::UserDefaults saved(mac::UserDefaults::standardPath());
+    EXPECT_EQ(names(tarnolux::loadPlaylist(saved, tarnolux::MainLibraryName)),
+              std::vector<std::string>{"a.mod"});
+}
+
+TEST_F(AppAddingTest, SubfoldersAreAddedAsTheSettingSays) {
+    module("mod/ponylips.mod", "top.mod");
+    module("xm/stereo.xm", "below/inner.xm");
+    for (bool subfolders : {false, true}) {
+        SCOPED_TRACE(subfolders);
+        {
+            mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+            defaults.setInteger("id", 1);
+            defaults.setBool("Subdirs", subfolders);
+            defaults.synchronize();
+        }
+        auto app = start();
+        EXPECT_EQ(app->player.subdir, subfolders);
+        app->player.clearlist();
+        app->player.loadlistFromFolder(folder.file("music"));
+        EXPECT_EQ(app->player.record.size(), subfolders ? 2u : 1u);
+        // The preference box takes effect at once.
+        auto* box = app->windows->prefWindow->findChild<QCheckBox*>("subdir");
+        ASSERT_NE(box, nullptr);
+        box->setChecked(!subfolders);
+        EXPECT_EQ(app->player.subdir, !subfolders);
+        box->setChecked(subfolders);
+        app->applicationWillTerminate();
+    }
+}
+
+TEST_F(AppAddingTest, DamagedSettingsAreReportedWithThePlaceOfTheirCopy) {
+    const std::string path = folder.file("config/tarnolux/tarnolux.plist");
+    folder.write("config/tarnolux/tarnolux.plist", {'<', 'p', 'l', 'i', 's', 't', '>', 'x'});
+    auto app = start();
+    QMessageBox* told = box("damagedSettings");
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->text().contains(QString::fromStdString(path + ".damaged")));
+    EXPECT_EQ(testsupport::readAll(path + ".damaged").size(), 8u);
+    told->close();
+    app->applicationWillTerminate();
+}
