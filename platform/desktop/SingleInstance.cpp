@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include <cerrno>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,11 +84,29 @@ std::string AbsoluteArgument(const std::string& argument) {
     return error ? argument : path.string();
 }
 
+std::string SingleInstance::PrivateFolder(const std::string& parent, const std::string& name) {
+    const std::string folder = parent + "/" + name;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    // Anyone may have made it first in a shared parent: it must be a folder of this user's (not a
+    // link to one), and no one else may enter it.
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
+        return {};
+    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+    return folder;
+}
+
 std::string SingleInstance::DefaultFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists())
-        return runtime.toStdString();
-    return QDir::tempPath().toStdString();
+    // Not $XDG_RUNTIME_DIR or $TMPDIR: a start from an environment without them (a file manager
+    // started from a plain shell) must find the running player all the same. The session's
+    // runtime folder when the system keeps one for the user, else one of ours in /tmp.
+    const std::string uid = std::to_string(getuid());
+    struct stat status {};
+    const std::string runtime = "/run/user/" + uid;
+    if (::lstat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+        (status.st_mode & 077) == 0)
+        return runtime;
+    return PrivateFolder("/tmp", "tiv-" + uid);
 }
 
 std::string SingleInstance::DefaultDisplay() {
@@ -95,8 +116,8 @@ std::string SingleInstance::DefaultDisplay() {
 
 SingleInstance::SingleInstance(const std::string& folder, const std::string& display,
                                const std::string& program, size_t maxRequestBytes)
-    : Base(folder + "/" + FileNamePart(program) + "-" + std::to_string(getuid()) + "-" +
-           FileNamePart(DisplayOnly(display))),
+    : Usable(!folder.empty()), Base(folder + "/" + FileNamePart(program) + "-" + std::to_string(getuid()) +
+                                    "-" + FileNamePart(DisplayOnly(display))),
       Program(program), MaxRequestBytes(maxRequestBytes), Lock(QString::fromStdString(Base + ".lock")) {
     // Only a lock whose process has gone is stale; a slow instance keeps its lock.
     Lock.setStaleLockTime(0);
@@ -107,6 +128,11 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::Start(const HandOver& request) {
+    if (!Usable) {
+        qWarning("%s: no private folder of this user's for the running player's lock", Program.c_str());
+        Role_ = Role::Alone;
+        return Role_;
+    }
     const auto deadline = std::chrono::steady_clock::now() + ReachLimit;
     const QString socketPath = QString::fromStdString(SocketPath());
     for (;;) {
@@ -173,7 +199,9 @@ void SingleInstance::Accept() {
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             if (!request) return socket->abort();
             Queue.push_back({socket, std::move(*request)});
-            RunPending();
+            // Not from inside the socket's own signal: a handler that runs a nested loop (a
+            // message box) outlasts a sender that gives up, and the socket is deleted then.
+            QMetaObject::invokeMethod(this, &SingleInstance::RunPending, Qt::QueuedConnection);
         });
     }
 }

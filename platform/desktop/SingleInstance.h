@@ -37,12 +37,17 @@ class SingleInstance : public QObject {
         Alone,  // the lock is held but nobody answers: runs without saving the player's files
     };
 
-    // The folder for the lock and the socket ($XDG_RUNTIME_DIR, else the temporary folder) and
-    // the display this player belongs to ($DISPLAY, else $WAYLAND_DISPLAY).
+    // The folder for the lock and the socket: the same private folder of the user's for every
+    // start, whatever its environment (empty when there is none); and the display this player
+    // belongs to ($DISPLAY, else $WAYLAND_DISPLAY).
     static std::string DefaultFolder();
+    // The folder name in parent, made when missing; empty unless it is a folder (not a link)
+    // that this user owns, which is then made private to the user (mode 0700).
+    static std::string PrivateFolder(const std::string& parent, const std::string& name);
     static std::string DefaultDisplay();
 
     // program names the lock and the socket; maxRequestBytes bounds what a later start may send.
+    // Without a folder every start runs Alone.
     explicit SingleInstance(const std::string& folder = DefaultFolder(),
                             const std::string& display = DefaultDisplay(), const std::string& program = "tiv",
                             size_t maxRequestBytes = MaxPathBytes);
@@ -86,6 +91,7 @@ class SingleInstance : public QObject {
         HandOver Request;
     };
 
+    bool Usable; // a folder was given
     std::string Base;
     std::string Program;
     size_t MaxRequestBytes;

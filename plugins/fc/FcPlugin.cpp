@@ -4,12 +4,12 @@
 #include "plugins/common/PluginFormat.h"
 
 #include "machine/EmuMachine.h"
+#include "platform/files/RegularFile.h"
 #include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 
 #include <QWidget>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -55,15 +55,12 @@ class FcPlugin final : public PaulaFormatPlugin {
     int32_t GetTuneInfo(TuneInfo& info, const char* path) override {
         EmuMachine* machine = Machine();
         if (machine == nullptr) return PluginFileNotFound;
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+        // A named pipe or a device given as a tune is refused, never waited for.
+        const RegularFile file(path, EmptyFile::Allowed);
         if (!file) return PluginFileNotFound;
-        if (std::fseek(file.get(), 0, SEEK_END) != 0) return PluginFileNotFound;
-        const long length = std::ftell(file.get());
-        if (length < 0) return PluginFileNotFound;
-        if (uint64_t(length) >= ReplayDataLimit(*machine, DataAddress)) return PluginFileTooLarge;
+        if (file.Size() >= ReplayDataLimit(*machine, DataAddress)) return PluginFileTooLarge;
         uint8_t tag[4] = {};
-        std::rewind(file.get());
-        if (std::fread(tag, 1, 4, file.get()) != 4 || !HasTag(tag)) return PluginFileTooLarge;
+        if (file.ReadAt(tag, 4, 0) != 4 || !HasTag(tag)) return PluginFileTooLarge;
         Fill(info, path);
         return PluginSuccess;
     }

@@ -145,13 +145,14 @@ PairLoad LoadPair(EmuMachine& machine, const std::string& songPath, std::span<co
     if (!song) return Refused(PluginFileNotFound);
     const uint64_t songBytes = std::min<uint64_t>(song.Size(), end - DataAddress);
     if (song.ReadAt(ram + DataAddress, songBytes, 0) != songBytes) return Refused(PluginFileNotFound);
-    if (!HasTag({ram + DataAddress, size_t(songBytes)})) return Refused(PluginInitFailed);
+    if (!HasTag({ram + DataAddress, size_t(songBytes)}) || songBytes < SongTableEnd)
+        return Refused(PluginInitFailed);
     const std::optional<std::string> samplePath = FindSampleFile(songPath);
     if (!samplePath) return Refused(PluginInitFailed);
     const uint64_t sampleAddress =
         (std::min<uint64_t>(song.Size(), end) + DataAddress + SampleGap) & ~uint64_t(1);
     if (sampleAddress >= end) return Refused(PluginInitFailed);
-    const RegularFile samples(*samplePath, EmptyFile::Allowed);
+    const RegularFile samples(*samplePath);
     if (!samples) return Refused(PluginInitFailed);
     const uint64_t sampleBytes = std::min<uint64_t>(samples.Size(), end - sampleAddress);
     if (samples.ReadAt(ram + sampleAddress, sampleBytes, 0) != sampleBytes) return Refused(PluginInitFailed);

@@ -26,6 +26,7 @@ constexpr uint32_t SongSlotCount = 31; // slot 31 is never a song
 constexpr uint32_t StartWords = 0x100;
 constexpr uint32_t EndWords = 0x140;
 constexpr uint32_t HeaderBytes = 0x200;
+constexpr uint32_t SongTableEnd = 0x180; // a shorter song file holds no song
 constexpr uint32_t InitBudgetMilliseconds = 2000;
 constexpr uint16_t InitSr = 0x2700;
 
@@ -70,8 +71,8 @@ struct PairLoad {
 
 // Clears RAM and the sound chip, places song file, sample file and routine in MainRam and
 // prepares it. PluginFileNotFound: the song file cannot be read; PluginInitFailed: no "TFMX"
-// tag, no '.' in its name, no sample file, the sample file cannot be read or no sample byte
-// fits, or the routine is missing.
+// tag, a song file too short for its song table, no '.' in its name, no sample file, an empty
+// sample file, the sample file cannot be read or no sample byte fits, or the routine is missing.
 PairLoad LoadPair(EmuMachine& machine, const std::string& songPath, std::span<const uint8_t> routine);
 
 // Calls the routine's init for a subtune (1-based) of a loaded pair; false when it did not

@@ -53,7 +53,7 @@ class TfmxPlugin final : public PaulaFormatPlugin {
         uint8_t* header = machine->SecondRam + DataAddress;
         std::memset(header, 0, HeaderBytes);
         const size_t read = file.ReadAt(header, HeaderBytes, 0);
-        if (!HasTag({header, read})) return PluginFileTooLarge;
+        if (!HasTag({header, read}) || read < SongTableEnd) return PluginFileTooLarge;
         const auto songs = SongList(SlotsFromFile({header, read}));
         FillTuneInfo(info, Title(path, false), Composer, int32_t(songs.size()), TuneRate);
         return PluginSuccess;

@@ -47,9 +47,10 @@ class TsdPlugin final : public FormatPlugin {
         if (machine == nullptr) return PluginFileNotFound;
         const RegularFile file(path, EmptyFile::Allowed);
         if (!file) return PluginFileNotFound;
-        if (file.Size() >= FileLimit) return PluginFileTooLarge;
+        // Too short for the title and composer fields: no tune.
+        if (file.Size() >= FileLimit || file.Size() < HeaderBytes) return PluginFileTooLarge;
         uint8_t header[HeaderBytes] = {};
-        file.ReadAt(header, sizeof header, 0);
+        if (file.ReadAt(header, sizeof header, 0) != sizeof header) return PluginFileNotFound;
         FillTsdInfo(info, ReadHeaderTexts(*machine, header));
         return PluginSuccess;
     }

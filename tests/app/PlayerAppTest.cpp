@@ -15,6 +15,10 @@
 #include <QDialog>
 #include <QTimeEdit>
 #include <QTest>
+#include <QThread>
+
+#include <future>
+#include <set>
 
 namespace {
 
@@ -97,6 +101,29 @@ TEST(PlayerStartUp, WithoutAFileTheFirstEntryIsPreparedButNotPlayed) {
     EXPECT_EQ(LoadShared(app.player->Engine.Host.TuneReady), 1);
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
     EXPECT_FALSE(app.Playing());
+}
+
+// A folder on the command line brings its tunes and plays the first, as a hand-over does.
+TEST(PlayerStartUp, AFolderGivenToThePlayerPlaysItsTunes) {
+    App app;
+    const fs::path folder = app.setup.Folder / "tunes";
+    fs::create_directories(folder / "deeper");
+    fs::copy_file(Tune, folder / "a.sndh");
+    fs::copy_file(OtherTune, folder / "b.sndh");
+    fs::copy_file(Tune, folder / "deeper/c.sndh"); // folders inside are not entered
+    bool asked = false;
+    app.player->Control.ChooseTunes = [&] {
+        asked = true;
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(app.player->Start(folder.string()));
+    ASSERT_TRUE(app.Started());
+    EXPECT_FALSE(asked); // no Load dialog
+    std::set<std::string> files;
+    for (int i = 0; i < app.player->List.Count(); ++i) files.insert(app.player->List.Entry(i).Path());
+    EXPECT_EQ(files, (std::set<std::string>{(folder / "a.sndh").string(), (folder / "b.sndh").string()}));
+    EXPECT_TRUE(app.Playing());
+    EXPECT_EQ(app.player->Engine.CurrentFile, app.player->List.Entry(0).Path());
 }
 
 TEST(PlayerStartUp, EndsAtOnceWithoutPlugins) {
@@ -237,6 +264,45 @@ TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {
     EXPECT_TRUE(dialogClosed);
     EXPECT_EQ(app.finished, 0);
     EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+}
+
+// The end of the session (SIGTERM: the Exit command) while a plug-in's own dialog is open: the
+// dialog is closed, and the plug-ins are unloaded only once its code has returned; the settings
+// are saved and the program ends with 0.
+TEST(PlayerShutdown, AnEndWhileAPluginDialogIsOpenWaitsUntilItHasReturned) {
+    for (const bool configuration : {false, true}) {
+        SCOPED_TRACE(configuration ? "configuration dialog" : "header editor");
+        App app;
+        std::optional<int> loopLevelAtEnd;
+        app.player->Finished = [&](int code) {
+            app.finished = code;
+            loopLevelAtEnd = QThread::currentThread()->loopLevel();
+        };
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        app.Window().Slider(MainWindow::Volume)->SetPos(41);
+        PumpFor(std::chrono::milliseconds(60));
+        std::string opened; // a copy: the plug-in's texts go with it
+        QTimer::singleShot(100, app.player.get(), [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                opened = dialog->windowTitle().toStdString();
+            app.player->Command(CSystemTray::Exit);
+        });
+        if (configuration) {
+            QTest::keyPress(&app.Window(), Qt::Key_Shift, Qt::ShiftModifier);
+            app.Window().Command(MainWindow::Setup);
+            QTest::keyRelease(&app.Window(), Qt::Key_Shift, Qt::NoModifier);
+        } else {
+            app.Window().Command(MainWindow::Headerinfo);
+        }
+        EXPECT_EQ(opened.rfind("Plugin", 0), 0u) << opened;
+        EXPECT_EQ(app.finished, 0);
+        EXPECT_EQ(loopLevelAtEnd, 0); // not from inside the dialog's own loop
+        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+        const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
+        EXPECT_NE(ini.find("MasterVolumeValue=41"), std::string::npos) << ini;
+        EXPECT_TRUE(fs::exists(app.Playlist()));
+    }
 }
 
 // The desktop's data and config folders inside the test's folder while it runs.
@@ -384,7 +450,7 @@ TEST(PlayerTray, MenuAndTooltip) {
 TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
     App app;
     TestDesktop desktop;
-    SingleInstance instance(desktop.Runtime.string(), desktop.Display);
+    SingleInstance instance(SingleInstance::DefaultFolder(), desktop.Display);
     ASSERT_EQ(instance.Start(std::nullopt), SingleInstance::Role::First);
     instance.Handler = [&](const HandOver& request) { return app.player->HandOverFile(request); };
     app.player->Ready = [&] { instance.SetReady(); };
@@ -420,6 +486,67 @@ TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
 namespace {
 
 // The window system: X11 whenever a display offers it, unless the user chose one.
+// A hand-over that arrives while an error box of the player is open, its sender giving up
+// before the box is closed: a big playlist first, then a damaged one whose error box outlasts
+// the sender, OK, and Escape on the Load dialog that follows. The player goes on and takes the
+// next hand-over.
+TEST(PlayerHandOver, ASenderThatGivesUpDuringAMessageBoxLeavesThePlayerWhole) {
+    App app;
+    TestDesktop desktop;
+    SingleInstance instance(SingleInstance::DefaultFolder(), desktop.Display);
+    ASSERT_EQ(instance.Start(std::nullopt), SingleInstance::Role::First);
+    instance.Handler = [&](const HandOver& request) { return app.player->HandOverFile(request); };
+    app.player->Ready = [&] { instance.SetReady(); };
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    ASSERT_TRUE(app.Started());
+
+    const fs::path big = app.setup.Folder / "big.tvl", damaged = app.setup.Folder / "damaged.tvl";
+    const std::vector<PlaylistEntry> entries(10000,
+                                             PlaylistEntry{{"Tune", "", "1", "3:00", Tune, "1", "50"}, 9000});
+    WriteText(big, EncodePlaylist(DefaultColumnLayout(), entries, big.string(), false));
+    WriteText(damaged, "\x0fTIV-PL-Ver.1.00 damaged");
+    std::vector<std::string> boxes;
+    // Real boxes and dialogs, each with its own loop, answered after a while.
+    const MessageBoxHandler previous =
+        SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            QDialog box;
+            QTimer::singleShot(900, &box, &QDialog::accept); // OK, long after the sender gave up
+            box.exec();
+            return IDOK;
+        });
+    int loadDialogs = 0;
+    app.player->Control.ChooseTunes = [&]() -> std::vector<std::string> {
+        ++loadDialogs;
+        QDialog load;
+        QTimer::singleShot(300, &load, &QDialog::reject); // Escape
+        load.exec();
+        return {};
+    };
+    const auto handOver = [&](const std::string& file, std::chrono::milliseconds patience) {
+        auto later = std::async(std::launch::async, [&, file, patience] {
+            SingleInstance sender(SingleInstance::DefaultFolder(), desktop.Display);
+            sender.AnswerLimit = patience;
+            return sender.Start(HandOver{file});
+        });
+        EXPECT_TRUE(
+            PumpUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return later.get();
+    };
+    EXPECT_EQ(handOver(big.string(), std::chrono::seconds(30)), SingleInstance::Role::Second);
+    EXPECT_EQ(app.player->List.Count(), PlaylistEntries::MaxEntries);
+    EXPECT_EQ(handOver(damaged.string(), std::chrono::milliseconds(300)), SingleInstance::Role::Second);
+    ASSERT_TRUE(PumpUntil([&] { return loadDialogs == 1 && QApplication::activeModalWidget() == nullptr; }));
+    PumpFor(std::chrono::milliseconds(500));
+    SetMessageBoxHandler(previous);
+    ASSERT_FALSE(boxes.empty()); // the entries left out of the big one, then the damaged file
+    EXPECT_NE(boxes.back().find("damaged.tvl"), std::string::npos) << boxes.back();
+
+    EXPECT_EQ(handOver(OtherTune, std::chrono::seconds(30)), SingleInstance::Role::Second);
+    EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+    EXPECT_TRUE(app.Playing());
+}
+
 TEST(PlayerDesktop, RunsOnX11WhenADisplayOffersIt) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
     const struct {

@@ -171,12 +171,12 @@ TEST(SingleInstance, ACrashedInstanceLeavesNothingThatStopsTheNextStart) {
     TestDesktop desktop;
     {
         TivProcess crashed(TIV_PROGRAM, desktop.Environment(), {});
-        SingleInstance probe(desktop.Runtime.string(), desktop.Display);
+        SingleInstance probe(SingleInstance::DefaultFolder(), desktop.Display);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(probe.SocketPath()); })) << "tiv did not start";
         kill(static_cast<pid_t>(crashed.Process.processId()), SIGKILL);
         ASSERT_TRUE(crashed.Process.waitForFinished(5000));
     }
-    SingleInstance next(desktop.Runtime.string(), desktop.Display);
+    SingleInstance next(SingleInstance::DefaultFolder(), desktop.Display);
     ASSERT_TRUE(fs::exists(next.LockPath()));
     ASSERT_TRUE(fs::exists(next.SocketPath()));
     EXPECT_EQ(next.Start(std::nullopt), SingleInstance::Role::First);
@@ -189,7 +189,7 @@ TEST(SingleInstance, ACrashedInstanceLeavesNothingThatStopsTheNextStart) {
     };
     next.SetReady();
     auto later = std::async(std::launch::async, [&] {
-        SingleInstance l(desktop.Runtime.string(), desktop.Display);
+        SingleInstance l(SingleInstance::DefaultFolder(), desktop.Display);
         return l.Start(HandOver{"/t.sndh"});
     });
     ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(later); }));
@@ -211,6 +211,56 @@ TEST(SingleInstance, AHolderThatDoesNotAnswerLeavesTheFilesToItself) {
     holder.unlock();
     SingleInstance next(desktop.Runtime.string(), desktop.Display);
     EXPECT_EQ(next.Start(std::nullopt), SingleInstance::Role::First);
+}
+
+// Sets an environment variable (or removes it) for the scope.
+struct ScopedVariable {
+    ScopedVariable(const char* name, const std::optional<std::string>& value)
+        : Name(name), Old(qgetenv(name)) {
+        value ? qputenv(name, QByteArray::fromStdString(*value)) : qunsetenv(name);
+    }
+    ~ScopedVariable() { Old.isNull() ? qunsetenv(Name) : qputenv(Name, Old); }
+    const char* Name;
+    QByteArray Old;
+};
+
+TEST(SingleInstance, EveryStartOfTheUserUsesOnePrivateFolderWhateverItsEnvironment) {
+    TestDesktop desktop;
+    std::vector<std::string> folders;
+    for (const bool runtime : {false, true})
+        for (const bool temporary : {false, true}) {
+            ScopedVariable xdg("XDG_RUNTIME_DIR",
+                               runtime ? std::optional(desktop.Runtime.string()) : std::nullopt);
+            ScopedVariable tmp("TMPDIR",
+                               temporary ? std::optional(desktop.Folder.Path.string()) : std::nullopt);
+            folders.push_back(SingleInstance::DefaultFolder());
+        }
+    ASSERT_FALSE(folders[0].empty());
+    for (const std::string& folder : folders) EXPECT_EQ(folder, folders[0]);
+    struct stat status {};
+    ASSERT_EQ(lstat(folders[0].c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(status.st_uid, getuid());
+
+    // In a shared parent: made private when it is ours, refused when it is a link or another's.
+    const fs::path parent = desktop.Folder / "shared";
+    fs::create_directories(parent / "loose");
+    chmod((parent / "loose").c_str(), 0777);
+    EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "loose"), (parent / "loose").string());
+    ASSERT_EQ(lstat((parent / "loose").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "made"), (parent / "made").string());
+    fs::create_directory_symlink(parent / "loose", parent / "link");
+    EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "link"), "");
+    if (getuid() == 0) {
+        fs::create_directories(parent / "others");
+        ASSERT_EQ(chown((parent / "others").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "others"), "");
+    }
+    // Without a folder a start runs on its own at once, without the player's files.
+    SingleInstance homeless("", desktop.Display);
+    EXPECT_EQ(homeless.Start(std::nullopt), SingleInstance::Role::Alone);
 }
 
 } // namespace

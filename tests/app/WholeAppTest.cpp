@@ -62,10 +62,14 @@ TEST(WholeProgram, PlaysTheTuneOnItsCommandLineAsThePluginRendersIt) {
               std::string::npos);
 }
 
+// The player was started where XDG_RUNTIME_DIR is not set (a file manager started from a plain
+// shell); the second start comes from the desktop session, which has it.
 TEST(WholeProgram, PlaysATuneHandedOverByASecondStartFromAnotherFolder) {
     Installed tiv;
-    TivProcess player(tiv.Program.string(), tiv.Environment(), {});
-    SingleInstance probe(tiv.desktop.Runtime.string(), tiv.desktop.Display);
+    QProcessEnvironment bare = tiv.Environment();
+    bare.remove("XDG_RUNTIME_DIR");
+    TivProcess player(tiv.Program.string(), bare, {});
+    SingleInstance probe(SingleInstance::DefaultFolder(), tiv.desktop.Display);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(probe.SocketPath()); }));
     TivProcess second(tiv.Program.string(), tiv.Environment(), {QString::fromStdString("plain/" + TuneName)},
                       Plain.parent_path());

@@ -4,7 +4,9 @@
 
 #include "platform/win/SharedField.h"
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -154,6 +156,39 @@ TEST(AudioOutput, FallbackOffersTheOtherPathAndRemembersIt) {
                       std::string::npos);
         }
     }
+}
+
+// Standard error of this process while an action runs.
+template <class Action>
+std::string StandardErrorOf(Action action) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    action();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
+    std::fclose(capture);
+    return text;
+}
+
+// Without the device ALSA's own error lines stay off the console: the question says it.
+TEST(AudioOutput, TheSoundLibrarysErrorLinesStayOffTheConsole) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EngineSetup setup("[Options]\nForceWaveOut=true\n[Parameter]\nWaveOutDevice=tiv_no_such_device\n");
+    setup.Plugin(FAKE_PLUGIN, "fake.tiv");
+    PlayerEngine& engine = setup.Start();
+    MessageBoxRecorder boxes({IDNO});
+    const std::string console = StandardErrorOf([&] { EXPECT_FALSE(engine.OpenAudio()); });
+    EXPECT_EQ(console.find("ALSA lib"), std::string::npos) << console;
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "WaveOutAPI not avilable\nTry open DXSound?");
+    EXPECT_NE(AlsaOutput::LastLibraryError().find("tiv_no_such_device"), std::string::npos)
+        << AlsaOutput::LastLibraryError();
 }
 
 // A device that fails while open is tried again a few times, then the other path is offered.

@@ -4,6 +4,7 @@
 
 #include "tests/plugins/MachinePluginSession.h"
 #include "tests/plugins/PluginTestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,6 +131,21 @@ TEST_F(FcPluginTest, TagsDecideBetweenTuneAndOtherFile) {
     TuneInfo info{};
     EXPECT_EQ(Entries.GetTuneInfo(&info, Folder.File("missing.fc14").c_str()), PluginFileNotFound);
     EXPECT_EQ(Prepare(Folder.File("missing.fc14")), PluginFileNotFound);
+}
+
+// A named pipe, a folder or a device given as a tune is refused at once, never waited for.
+TEST_F(FcPluginTest, RefusesWhatIsNoTuneFileAtOnce) {
+    const SpecialFiles files(".fc14");
+    for (const SpecialFile& file : files.All) {
+        SCOPED_TRACE(file.Kind);
+        TuneInfo info{};
+        EXPECT_EQ(Entries.GetTuneInfo(&info, file.Path.c_str()),
+                  file.Empty ? PluginFileTooLarge : PluginFileNotFound);
+        if (!file.Empty) {
+            EXPECT_EQ(Prepare(file.Path), PluginFileNotFound);
+        }
+        EXPECT_EQ(Host.EmulationError, 0);
+    }
 }
 
 TEST_F(FcPluginTest, FilesUpToTheLargestSizeLoad) {

@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 namespace {
@@ -44,11 +45,26 @@ TEST(MainWindowDialogs, LoadPlaysTheChosenTunes) {
     EXPECT_TRUE(p.Playing());
 }
 
+// Counts the paint events of a widget that cover an area.
+struct PaintWatch : QObject {
+    PaintWatch(QWidget& widget, QRect area) : Area(area) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(Area))
+            ++Count;
+        return false;
+    }
+    QRect Area;
+    int Count = 0;
+};
+
 TEST(MainWindowDialogs, RecordWritesTheChosenWavFileWhileTheButtonBlinks) {
     WindowPlayer p;
     ScratchFolder out;
     p.Click(1072);
     p.Process();
+    // The loop-mode indicator shows the mode a recording forces, and then the one restored.
+    ASSERT_EQ(p.engine.Settings.PlaylistMode, 0);
+    PaintWatch indicator(p.window, QRect(26, 58, 51, 5));
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -59,6 +75,9 @@ TEST(MainWindowDialogs, RecordWritesTheChosenWavFileWhileTheButtonBlinks) {
     });
     p.Click(1076);
     ASSERT_EQ(LoadShared(p.engine.State.Recording), 1);
+    EXPECT_EQ(p.engine.Settings.PlaylistMode, 2);
+    EXPECT_TRUE(p.Until([&] { return indicator.Count > 0; }));
+    indicator.Count = 0;
     EXPECT_EQ(p.engine.Settings.LastRecordfile, (out / "Take.wav").string());
     EXPECT_FALSE(p.window.Button(1072)->isEnabled());
     EXPECT_FALSE(p.window.Button(1073)->isEnabled());
@@ -68,6 +87,8 @@ TEST(MainWindowDialogs, RecordWritesTheChosenWavFileWhileTheButtonBlinks) {
     p.Process(300);
     p.Click(1076); // again: the recording ends
     EXPECT_EQ(LoadShared(p.engine.State.Recording), 0);
+    EXPECT_EQ(p.engine.Settings.PlaylistMode, 0);
+    EXPECT_TRUE(p.Until([&] { return indicator.Count > 0; }));
     EXPECT_FALSE(p.window.IsBlinking());
     EXPECT_GT(fs::file_size(out / "Take.wav"), 44u + 44100u); // more than a quarter second
 }

@@ -235,10 +235,6 @@ TEST(AboutBox, StaysWithinTheWorkArea) {
 TEST(MainWindowPlacement, TheStoredPositionIsKeptOnTheDesktop) {
     WindowPlayer p;
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    p.window.move(30, 40);
-    p.engine.Settings.WindowLeft = p.engine.Settings.WindowTop = 99999; // none stored
-    p.window.ApplyStoredPlacement();
-    EXPECT_EQ(p.window.pos(), QPoint(30, 40));
     p.engine.Settings.WindowLeft = work.left() + 20;
     p.engine.Settings.WindowTop = work.top() + 10;
     p.window.ApplyStoredPlacement();
@@ -247,6 +243,46 @@ TEST(MainWindowPlacement, TheStoredPositionIsKeptOnTheDesktop) {
     p.engine.Settings.WindowTop = work.top() - 3000;
     p.window.ApplyStoredPlacement();
     EXPECT_EQ(p.window.pos(), QPoint(work.right() + 1 - 336, work.top()));
+}
+
+// The main window and the playlist window docked beneath it start wholly on the desktop, with
+// a stored position or without one; hidden to the tray and shown again, they are where they were.
+TEST(MainWindowPlacement, TheDockedPlaylistStartsOnTheDesktopAndWindowsComeBackInPlace) {
+    WindowPlayer p;
+    FakePanel panel;
+    panel.Widget.resize(336, 271);
+    p.window.SetPlaylistPanel(&panel);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const int block = 139 + 1 + 271;
+    ASSERT_LE(block, work.height());
+    const auto docked = [&] {
+        const QRect main(p.window.pos(), QSize(336, 139));
+        const QRect playlist(main.bottomLeft() + QPoint(0, 1), QSize(336, 271));
+        return work.contains(main) && work.contains(playlist);
+    };
+    p.engine.Settings.WindowLeft = p.engine.Settings.WindowTop = 99999; // none stored
+    p.window.move(work.left(), work.bottom() - 150);
+    p.window.ApplyStoredPlacement();
+    EXPECT_TRUE(docked()) << p.window.pos().y();
+    EXPECT_EQ(p.window.pos(), work.center() - QPoint(336 / 2, block / 2));
+    p.engine.Settings.WindowLeft = work.left() + 10;
+    p.engine.Settings.WindowTop = work.bottom() - 150; // the main window fits, the playlist would not
+    p.window.ApplyStoredPlacement();
+    EXPECT_TRUE(docked()) << p.window.pos().y();
+    EXPECT_EQ(p.window.pos(), QPoint(work.left() + 10, work.bottom() + 1 - block));
+    // Room is kept for it while it is hidden too.
+    panel.Shown = false;
+    p.window.ApplyStoredPlacement();
+    EXPECT_EQ(p.window.pos(), QPoint(work.left() + 10, work.bottom() + 1 - block));
+
+    // Hidden to the tray and back.
+    p.window.SetTrayAvailable(true);
+    const QPoint before = p.window.pos();
+    p.window.Command(MainWindow::Minimize);
+    EXPECT_FALSE(p.window.isVisible());
+    p.window.Command(MainWindow::TrayClick);
+    EXPECT_TRUE(p.window.isVisible());
+    EXPECT_EQ(p.window.pos(), before);
 }
 
 TEST(MainWindowClose, SavesThePlacementAndEndsThePlayer) {

@@ -156,10 +156,7 @@ std::string CaseName(const ::testing::TestParamInfo<ReferenceTune>& info) {
 
 const ReferenceTune TfmxTunes[] = {
     {TFMX_PLUGIN, "tfmx", "mdat.GemX_ingame", nullptr, "GemX_ingame"},
-    // The voices mixed onto channel 3 sound 4-6 dB too quiet (balance), and the tune falls
-    // behind (20 ms at the start, 106 ms at 18 s).
-    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "Turrican2_intro_and_title",
-     "the seven-voice mixing's level, rate and buffer length"},
+    {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_intro_and_title", nullptr, "Turrican2_intro_and_title"},
     {TFMX_PLUGIN, "tfmx", "mdat.Turrican2_world_1", nullptr, "Turrican2_world_1"},
 };
 const ReferenceTune FcTunes[] = {

@@ -153,14 +153,16 @@ TEST_F(TfmxPairLoad, PlacesSongSamplesAndRoutine) {
     }
 }
 
-// A song file shorter than its header has no songs, whatever sample bytes follow it in RAM.
-TEST_F(TfmxPairLoad, ShortSongFileHeaderEndsWithTheFile) {
-    const std::string path = Folder.Write("mdat.short", std::string("TFMX-SONG ") + std::string(22, '\0'));
+// A song file must hold its song table; from there on it loads, the rest of its header read as
+// 0 however the samples follow it in RAM.
+TEST_F(TfmxPairLoad, ASongFileShorterThanItsSongTableIsRefused) {
     Folder.Write("smpl.short", SampleFile(0x400));
-    const tfmx::PairLoad pair = Load(path);
+    const std::string cut = Folder.Write("mdat.short", SongFile({{0, 2, 7}}, "TFMX-SONG ", 0x17F));
+    EXPECT_EQ(Load(cut).Result, PluginInitFailed);
+    const std::string table = Folder.Write("mdat.short", SongFile({{0, 2, 7}}, "TFMX-SONG ", 0x180));
+    const tfmx::PairLoad pair = Load(table);
     ASSERT_EQ(pair.Result, PluginSuccess);
-    EXPECT_TRUE(pair.Songs.empty());
-    EXPECT_EQ(H.Word(0x1B000 + 0x140), 0x2021); // the end word of slot 0 is sample data there
+    EXPECT_EQ(pair.Songs, std::vector<int>{0});
 }
 
 TEST_F(TfmxPairLoad, RefusesWhatCannotPlay) {
@@ -174,7 +176,7 @@ TEST_F(TfmxPairLoad, RefusesWhatCannotPlay) {
     for (const Case& c : {
              Case{"lower-case tag", "mdat.tune", SongFile({}, "tfmx"), PluginSuccess},
              Case{"mixed-case tag", "mdat.tune", SongFile({}, "Tfmx"), PluginSuccess},
-             Case{"tag alone", "mdat.tune", "TFMX", PluginSuccess},
+             Case{"tag alone", "mdat.tune", "TFMX", PluginInitFailed},
              Case{"other tag", "mdat.tune", SongFile({}, "TFMY-SONG "), PluginInitFailed},
              Case{"empty", "mdat.tune", "", PluginInitFailed},
              Case{"no sample file", "mdat.other", SongFile({}), PluginInitFailed},
@@ -182,6 +184,9 @@ TEST_F(TfmxPairLoad, RefusesWhatCannotPlay) {
          }) {
         EXPECT_EQ(Load(Folder.Write(c.Name, c.Bytes)).Result, c.Result) << c.What;
     }
+    // A sample file without a byte in it.
+    Folder.Write("smpl.silent", "");
+    EXPECT_EQ(Load(Folder.Write("mdat.silent", SongFile({{0, 1, 2}}))).Result, PluginInitFailed);
     EXPECT_EQ(Load(Folder.File("mdat.missing")).Result, PluginFileNotFound);
     std::filesystem::create_directory(Folder.File("mdat.folder"));
     EXPECT_EQ(Load(Folder.File("mdat.folder")).Result, PluginFileNotFound);

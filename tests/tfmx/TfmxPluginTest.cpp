@@ -109,6 +109,14 @@ TEST_F(TfmxPluginTest, Failures) {
     EXPECT_EQ(Entries.GetTuneInfo(&info, other.c_str()), PluginFileTooLarge);
     EXPECT_EQ(Prepare(other), PluginInitFailed);
     EXPECT_EQ(Entries.GetTuneInfo(&info, Folder.Write("mdat.short", "TFM").c_str()), PluginFileTooLarge);
+    // The tag alone, and a sample file without a byte: nothing there can play.
+    const std::string bare = Folder.Write("mdat.bare", "TFMX");
+    Folder.Write("smpl.bare", "");
+    EXPECT_EQ(Entries.GetTuneInfo(&info, bare.c_str()), PluginFileTooLarge);
+    EXPECT_EQ(Prepare(bare), PluginInitFailed);
+    Folder.Write("mdat.bare", SongFile({{0, 1, 2}}));
+    EXPECT_EQ(Entries.GetTuneInfo(&info, bare.c_str()), PluginSuccess);
+    EXPECT_EQ(Prepare(bare), PluginInitFailed);
     // Described, but the samples are not where an "mdat" name looks for them.
     EXPECT_EQ(Entries.GetTuneInfo(&info, lonely.c_str()), PluginSuccess);
     EXPECT_EQ(Prepare(lonely), PluginInitFailed);

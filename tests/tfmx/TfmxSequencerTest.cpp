@@ -140,10 +140,35 @@ TEST_F(TfmxSequencerTest, PlayPatternSwitchesAnotherTrack) {
     EXPECT_EQ(periods, expected);
 }
 
+// A track whose flag in the song header ($1C0 + 2 x track) is set keeps its rows, and its End
+// still ends the step, but its notes are not played: track 0 (voice 0) ends the song after six
+// rows, track 1 plays voice 1.
+TEST_F(TfmxSequencerTest, MutedTracksKeepTheirTimeButPlayNoNotes) {
+    Tune t = OneStep({Note(0x1E), Note(0x20), Note(0x1E, 0, 3), End});
+    t.Steps = {Step({{0, 0}, {1, 0}})};
+    t.Patterns.push_back({Note(0x24, 1, 20), End});
+    const Bytes plain = Build(t);
+    for (const auto& [track, sounding] : {std::pair{-1, 0x3}, std::pair{0, 0x2}, std::pair{1, 0x1}}) {
+        SCOPED_TRACE(track);
+        Bytes mdat = plain;
+        if (track >= 0) PutWord(mdat, 0x1C0 + 2 * track, 1);
+        ASSERT_TRUE(Start(mdat, SquareSamples()));
+        int heard = 0, call = 0;
+        while (call < 100 && !Ended()) {
+            ASSERT_TRUE(H.Play());
+            ++call;
+            heard |= (Audible(0) ? 1 : 0) | (Audible(1) ? 2 : 0);
+        }
+        EXPECT_EQ(call, 1 + 6 * 6);
+        EXPECT_EQ(heard, sounding);
+    }
+}
+
 // WaitOnDMA waits for blocks of 2 x 32 bytes at period 303: 19392 colour clocks each, against
-// 71590 a tick at 125 BPM.
+// 3546895 / 50 = 70938 a tick at 125 BPM. Eleven blocks (213312 clocks) last just over three
+// ticks.
 TEST_F(TfmxSequencerTest, WaitOnDmaWaitsForTheBlocksPaulaPlays) {
-    for (const auto& [blocks, call] : {std::pair{0, 4}, std::pair{3, 5}, std::pair{9, 6}}) {
+    for (const auto& [blocks, call] : {std::pair{0, 4}, std::pair{3, 5}, std::pair{9, 6}, std::pair{10, 7}}) {
         SCOPED_TRACE(blocks);
         Tune t = OneStep({Note(0x1E, 0, 0), Stop});
         t.Macros = {{0x00000000, 0x02000004, 0x03000020, 0x0E000040, 0x01000000, 0x08000000,

@@ -85,6 +85,30 @@ TEST_F(TfmxVariantTest, FirstVersionAddsWhereLaterOnesScale) {
     }
 }
 
+// AddVolume and SetVolume with $FE first set the note transposed by x, at finetune 0: the
+// note's detune (16 here) does not scale it, where AddNote's would. The first version's
+// AddVolume has no note.
+TEST_F(TfmxVariantTest, VolumeCommandsWithFeSetTheNoteWithoutTheDetune) {
+    struct Case {
+        uint32_t Command;
+        bool First;
+        uint16_t Period, Volume; // after call 3
+    };
+    const uint16_t detuned = 303 * 272 / 256; // the AddNote of call 2
+    for (const Case& c : {
+             Case{0x0D03FE10, false, PeriodOf(33), 3 * 15 + 16},
+             Case{0x0E03FE20, false, PeriodOf(33), 32},
+             Case{0x0D030010, false, detuned, 3 * 15 + 16},
+             Case{0x0E05FE30, true, PeriodOf(35), 48},
+             Case{0x0D03FE10, true, 303 + 16, 3 * 15 + 16},
+         }) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.Command << (c.First ? " first version" : ""));
+        const Bytes mdat = Build(NoteSong({c.Command}, 16));
+        EXPECT_EQ(Trace(c.First ? FirstVersion(mdat) : mdat, 3).back(), c.Period);
+        EXPECT_EQ(Trace(c.First ? FirstVersion(mdat) : mdat, 3, true).back(), c.Volume);
+    }
+}
+
 // The first version runs the sequencer before the macros and starts DMA at once: the note
 // sounds after the first call, not the second.
 TEST_F(TfmxVariantTest, FirstVersionStartsTheNoteInItsOwnTick) {

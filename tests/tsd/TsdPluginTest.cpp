@@ -104,6 +104,13 @@ TEST_F(TsdPluginTest, FilesThatCannotBeLoaded) {
     EXPECT_EQ(Entries.GetTuneInfo(&info, Folder.File("").c_str()), PluginFileNotFound);
     EXPECT_EQ(Entries.GetTuneInfo(&info, large.c_str()), PluginFileTooLarge);
     EXPECT_EQ(Entries.GetTuneInfo(&info, largest.c_str()), PluginSuccess);
+    // Shorter than the title and composer fields: no tune to describe.
+    for (const size_t length : {0, 1, 2, 63}) {
+        const std::string tiny = Folder.Write("tiny.tsd", std::string(length, 'T'));
+        EXPECT_EQ(Entries.GetTuneInfo(&info, tiny.c_str()), PluginFileTooLarge) << length;
+    }
+    EXPECT_EQ(Entries.GetTuneInfo(&info, Folder.Write("texts.tsd", std::string(64, 'T')).c_str()),
+              PluginSuccess);
     EXPECT_EQ(Prepare(missing, 1), PluginFileNotFound);
     EXPECT_EQ(Host.TuneReady, 0);
     EXPECT_EQ(Prepare(large, 1), PluginFileTooLarge);

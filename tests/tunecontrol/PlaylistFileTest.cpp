@@ -6,6 +6,7 @@
 #include "winplayer/playlist/PlaylistFile.h"
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,6 +213,7 @@ TEST(PlaylistFile, InsertsAtARowUpToTheListsLimit) {
     PlaylistEntries list(FakeLookup());
     for (int i = 0; i < 4; ++i) list.InsertEntry(-1, Entry("old" + std::to_string(i), tune));
     EXPECT_EQ(InsertPlaylistFile(list, path, 1, error), 4);
+    EXPECT_EQ(error, "");
     std::vector<std::string> titles;
     for (const PlaylistEntry& entry : Rows(list)) titles.push_back(entry.Columns[ColTitle]);
     EXPECT_EQ(titles, (std::vector<std::string>{"old0", "new0", "new1", "new2", "old1", "old2", "old3"}));
@@ -221,6 +223,29 @@ TEST(PlaylistFile, InsertsAtARowUpToTheListsLimit) {
     EXPECT_EQ(InsertPlaylistFile(list, path, 0, error), 2);
     EXPECT_EQ(list.Count(), PlaylistEntries::MaxEntries);
     EXPECT_EQ(list.Order().Count(), PlaylistEntries::MaxEntries);
+    EXPECT_EQ(error,
+              "The playlist \"three.tvl\" holds 3 entries, but the list takes no more than 1000: 1 entry "
+              "was left out.");
+}
+
+// A file with more entries than the list takes loads the first 1000 and says how many it left.
+TEST(PlaylistFile, EntriesBeyondTheListsLimitAreCountedForTheUser) {
+    ScratchFolder folder;
+    const std::string tune = Tune(folder, "t.fk");
+    for (const int count : {1000, 1003}) {
+        const std::vector<PlaylistEntry> entries(size_t(count), Entry("many", tune));
+        const std::string path = (folder / "many.tvl").string();
+        std::ofstream(path, std::ios::binary) << EncodePlaylist(DefaultColumnLayout(), entries, path, false);
+        PlaylistEntries list(FakeLookup());
+        ColumnLayout columns;
+        std::string error;
+        ASSERT_TRUE(LoadPlaylist(path, list, columns, false, error));
+        EXPECT_EQ(list.Count(), PlaylistEntries::MaxEntries);
+        EXPECT_EQ(error, count == 1000
+                             ? ""
+                             : "The playlist \"many.tvl\" holds 1003 entries, but the list takes no "
+                               "more than 1000: 3 entries were left out.");
+    }
 }
 
 TEST(PlaylistFile, DamagedFilesAreRefusedAndTheListKept) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -46,4 +47,9 @@ void OnTerminationRequest(std::function<void()> handler) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+#ifndef QT_NO_SESSIONMANAGER
+    // The session manager waits for the answer to its request: the player ends after it.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, notifier,
+                     [](QSessionManager&) { OnSignal(SIGTERM); });
+#endif
 }

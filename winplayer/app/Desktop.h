@@ -13,5 +13,6 @@ void ChooseWindowSystem();
 // without one. Call before the application object exists.
 void AvoidSessionBusAutolaunch();
 
-// Runs the handler on the interface thread when SIGTERM, SIGINT or SIGHUP arrives.
+// Runs the handler on the interface thread when SIGTERM, SIGINT or SIGHUP arrives, and when the
+// desktop's session manager ends the session (then once its request has been answered).
 void OnTerminationRequest(std::function<void()> handler);

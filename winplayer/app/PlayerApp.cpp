@@ -85,6 +85,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Window->CloseRequested = [this] { Close(); };
     Window->EndProgram = [this](int code) { End(code); };
     Window->OpenSetup = [this] { return OpenSetup(); };
+    Window->ModalGuard = [this](const std::function<void()>& dialog) { RunGuarded(dialog); };
     if (!Engine.Initialise(Handle)) {
         Exit = 2;
         return false;
@@ -102,8 +103,13 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Playlist->ShowDefaultPlaylist(PlaylistColumns);
     HadFile = file.has_value();
     if (HadFile) {
+        // A folder brings its tunes, as when it is handed over to a running player.
         List.DeleteAll();
-        List.AddFile(*file, -1, Options());
+        std::error_code error;
+        if (std::filesystem::is_directory(*file, error))
+            List.AddFolder(*file, -1, Options());
+        else
+            List.AddFile(*file, -1, Options());
     }
     Window->SetSliders();
     Window->show();
@@ -114,6 +120,7 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
 // The playlist window under the main window, shown when it was at the last end.
 void PlayerApp::CreatePlaylistWindow() {
     Playlist = std::make_unique<PlaylistDialog>(Engine, List, Handle);
+    Playlist->ModalGuard = [this](const std::function<void()>& dialog) { RunGuarded(dialog); };
     Window->SetPlaylistPanel(Playlist.get());
     Playlist->SetPlaylistShown(Engine.Settings.WindowVisible);
     Window->Button(MainWindow::Playlist)->SetCheck(Engine.Settings.WindowVisible ? 0 : 1);
@@ -141,6 +148,13 @@ bool PlayerApp::OpenSetup() {
         if (Playlist) Playlist->ApplyDefaultPlaytime(old);
     }
     return accepted;
+}
+
+// A dialog opened by a window may be a plug-in's: its code is on the stack until it returns,
+// so the plug-ins stay loaded until then.
+void PlayerApp::RunGuarded(const std::function<void()>& dialog) {
+    Busy busy(*this);
+    dialog();
 }
 
 bool PlayerApp::Ending() const {
@@ -180,7 +194,12 @@ void PlayerApp::LoadDefaultPlaylist() {
     std::error_code missing;
     if (DefaultPlaylist.empty() || !std::filesystem::exists(DefaultPlaylist, missing)) return;
     std::string error;
-    if (LoadPlaylist(DefaultPlaylist, List, PlaylistColumns, true, error)) return;
+    if (LoadPlaylist(DefaultPlaylist, List, PlaylistColumns, true, error)) {
+        if (!error.empty())
+            MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"),
+                       MB_OK | MB_ICONWARNING | Foreground);
+        return;
+    }
     // Kept aside, so that saving the list at the end does not destroy what is left of it.
     const std::string aside = DefaultPlaylist + ".damaged";
     std::filesystem::rename(DefaultPlaylist, aside, missing);

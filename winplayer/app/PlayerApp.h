@@ -78,6 +78,7 @@ class PlayerApp : public QObject {
   private:
     class Busy;
     bool Ending() const;
+    void RunGuarded(const std::function<void()>& dialog);
     void FinishClose();
     void PrepareFirstEntry();
     void LoadDefaultPlaylist();

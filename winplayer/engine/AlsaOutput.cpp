@@ -6,8 +6,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 
 namespace {
+
+std::mutex LibraryErrorLock;
+std::string LibraryError;
+
+// ALSA's own error lines ("ALSA lib pcm.c:...") would go to the console at every start without
+// a sound card: the user hears of the failure through the output's fallback question instead.
+// The last line is kept for a closer look.
+__attribute__((format(printf, 5, 6))) void KeepLibraryError(const char*, int, const char* function, int error,
+                                                            const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::string line = std::string(function != nullptr ? function : "") + ": " + text;
+    if (error != 0) line += std::string(" (") + snd_strerror(error) + ")";
+    const std::lock_guard lock(LibraryErrorLock);
+    LibraryError = std::move(line);
+}
 
 constexpr int MaxFailures = 3;
 constexpr int ResumeAttempts = 10;
@@ -39,6 +61,16 @@ bool Configure(snd_pcm_t* pcm, snd_pcm_uframes_t period, snd_pcm_uframes_t ring)
 
 } // namespace
 
+void AlsaOutput::KeepLibraryErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(KeepLibraryError); });
+}
+
+std::string AlsaOutput::LastLibraryError() {
+    const std::lock_guard lock(LibraryErrorLock);
+    return LibraryError;
+}
+
 uint32_t AlsaOutput::BufferBytes(int32_t ringMs, int32_t count) {
     if (ringMs <= 0 || count <= 0) return 0;
     const uint32_t ringFrames = uint32_t(ringMs) * audio_format::FramesPerSecond / 1000;
@@ -47,6 +79,7 @@ uint32_t AlsaOutput::BufferBytes(int32_t ringMs, int32_t count) {
 
 bool AlsaOutput::Open(const std::string& device, int32_t ringMs, int32_t count) {
     Close();
+    KeepLibraryErrors();
     Frames = BufferBytes(ringMs, count) / audio_format::BytesPerFrame;
     if (Frames == 0) return false;
     if (snd_pcm_open(&Pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {

@@ -18,6 +18,11 @@ class AlsaOutput {
     AlsaOutput(const AlsaOutput&) = delete;
     AlsaOutput& operator=(const AlsaOutput&) = delete;
 
+    // ALSA's error lines, from this path and from the streaming path's ALSA driver alike, stay
+    // off the console from now on; the last one is kept. Done by Open, once for the process.
+    static void KeepLibraryErrors();
+    static std::string LastLibraryError();
+
     // Bytes of one buffer: the ring's length split into count buffers of whole frames.
     static uint32_t BufferBytes(int32_t ringMs, int32_t count);
 

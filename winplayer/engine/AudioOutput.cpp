@@ -20,6 +20,7 @@ bool AudioOutput::OpenSelected() {
 }
 
 bool AudioOutput::OpenWithFallback(HWND owner) {
+    AlsaOutput::KeepLibraryErrors(); // SDL may go through ALSA too
     StoreShared(Host.Playing, 0);
     return OpenSelected() || OfferOtherPath(owner);
 }

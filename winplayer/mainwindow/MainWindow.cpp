@@ -245,17 +245,29 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::ApplyStoredPlacement() {
     const PlayerSettings& settings = Engine.Settings;
-    if (settings.WindowLeft == settings_limits::NoWindowPosition ||
-        settings.WindowTop == settings_limits::NoWindowPosition)
-        return;
+    const bool stored = settings.WindowLeft != settings_limits::NoWindowPosition &&
+                        settings.WindowTop != settings_limits::NoWindowPosition;
+    // The main window and the playlist window docked beneath it (room is kept for it also while
+    // it is hidden).
+    QSize block(Width, Height);
+    if (Panel != nullptr && Panel->Window() != nullptr)
+        block = QSize(std::max(Width, Panel->Window()->width()), Height + 1 + Panel->Window()->height());
     QPoint place(settings.WindowLeft, settings.WindowTop);
     // A position on a screen that is gone comes back onto the main screen.
-    const QScreen* screen = QGuiApplication::screenAt(place + QPoint(Width / 2, Height / 2));
+    const QScreen* screen =
+        stored ? QGuiApplication::screenAt(place + QPoint(Width / 2, Height / 2)) : nullptr;
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         const QRect work = screen->availableGeometry();
-        place.setX(std::clamp(place.x(), work.left(), std::max(work.left(), work.right() + 1 - Width)));
-        place.setY(std::clamp(place.y(), work.top(), std::max(work.top(), work.bottom() + 1 - Height)));
+        // Without a stored position the windows start in the middle of the desktop, placed by the
+        // player: a window manager would place the main window alone.
+        if (!stored) place = work.center() - QPoint(block.width() / 2, block.height() / 2);
+        place.setX(
+            std::clamp(place.x(), work.left(), std::max(work.left(), work.right() + 1 - block.width())));
+        place.setY(
+            std::clamp(place.y(), work.top(), std::max(work.top(), work.bottom() + 1 - block.height())));
+    } else if (!stored) {
+        return;
     }
     move(place);
 }

@@ -96,7 +96,7 @@ class MainWindow : public QWidget {
     // withPosition: the command came from the mouse (a minimize then hides to the tray).
     void RunSystemCommand(SystemCommand command, bool withPosition);
     void ShowAbout();
-    // Runs a modal dialog with the playlist window's NoDialogOpen at 0.
+    // Runs a modal dialog with the playlist window's NoDialogOpen at 0, through ModalGuard.
     void RunModal(const std::function<void()>& dialog);
     // Shows the window in normal state and brings it to the front.
     void ShowNormal();
@@ -104,7 +104,9 @@ class MainWindow : public QWidget {
     void SetPlaylistPanel(PlaylistPanel* panel) { Panel = panel; }
     // Without a tray icon nothing could bring a hidden window back: Minimize then minimizes.
     void SetTrayAvailable(bool available) { TrayAvailable = available; }
-    // Moves the window to the stored position, kept on the desktop; StorePlacement writes it back.
+    // Moves the window to the stored position (none stored: the middle of the desktop), so that
+    // it and the docked playlist window lie wholly on the desktop's available area;
+    // StorePlacement writes it back.
     void ApplyStoredPlacement();
     void StorePlacement();
     // Speed 1, volume from MasterVolumeValue.
@@ -121,6 +123,9 @@ class MainWindow : public QWidget {
     std::function<bool()> OpenSetup; // true: OK
     // The sound output is gone for good: the program must end with this code.
     std::function<void(int)> EndProgram;
+    // Runs a modal dialog (a plug-in's among them) for its owner, which must not end the program
+    // or unload the plug-ins until the dialog has returned.
+    std::function<void(const std::function<void()>&)> ModalGuard;
 
     SkinButton* Button(int id) const;
     SkinSlider* Slider(int id) const;
@@ -153,6 +158,7 @@ class MainWindow : public QWidget {
     void SetTitleStrip(bool active);
     void SyncButtons();
     void SyncBlinking();
+    void SyncIndicators();
     void BlinkTick();
     void ShowTuneTexts();
     bool HandleKey(const QKeyEvent* key);
@@ -182,6 +188,7 @@ class MainWindow : public QWidget {
     SkinBitmap FontSheet, DigitStrip;
     QBasicTimer RefreshTimer, BlinkTimer;
     bool Started = false;
+    int IndicatedLoopMode = -1; // the play mode the indicator was last drawn for
     bool Blink = false;
     bool TrayAvailable = false;
     bool WindowActive = false;

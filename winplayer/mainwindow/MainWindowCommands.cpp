@@ -194,6 +194,15 @@ void MainWindow::EmulationFailed() {
 void MainWindow::SyncControls() {
     SyncButtons();
     SyncBlinking();
+    SyncIndicators();
+}
+
+// Tune control changes the play mode itself too: a recording loops its tune, and the mode
+// comes back when it ends.
+void MainWindow::SyncIndicators() {
+    if (!Started || Engine.Settings.PlaylistMode == IndicatedLoopMode) return;
+    IndicatedLoopMode = Engine.Settings.PlaylistMode;
+    update(26, 58, 51, 5);
 }
 
 void MainWindow::SyncButtons() {
@@ -271,7 +280,10 @@ void MainWindow::RunSystemCommand(SystemCommand command, bool withPosition) {
 
 void MainWindow::RunModal(const std::function<void()>& dialog) {
     if (Panel != nullptr) Panel->SetNoDialogOpen(false);
-    dialog();
+    if (ModalGuard)
+        ModalGuard(dialog);
+    else
+        dialog();
     if (Panel != nullptr) Panel->SetNoDialogOpen(true);
 }
 
@@ -289,6 +301,9 @@ QRect MainWindow::WorkArea() const {
 }
 
 void MainWindow::ShowNormal() {
+    // A position set by the program, not left to the window manager: a hidden window comes
+    // back where it was.
+    if (isHidden()) move(pos());
     if (isMinimized()) showNormal();
     show();
     raise();
@@ -331,7 +346,7 @@ void MainWindow::SetupCommand() {
         const int index = Engine.Plugins().FindPluginForFile(Engine.CurrentFile, Engine.CurrentFile,
                                                              Engine.Settings.SupportSwapFilenames);
         if (index >= 0 && Engine.Plugins().Entries(index).Config != nullptr)
-            Engine.Plugins().Entries(index).Config(&Engine.Plugins().Info(index));
+            RunModal([&] { Engine.Plugins().Entries(index).Config(&Engine.Plugins().Info(index)); });
         return;
     }
     if (!OpenSetup) return;

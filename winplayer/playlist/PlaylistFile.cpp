@@ -57,8 +57,9 @@ class Decoder {
         ColumnLayout columns;
         if (!ReadColumns(columns, error)) return false;
         std::vector<PlaylistEntry> entries;
-        if (!ReadEntries(entries, error)) return false;
-        contents = {std::move(columns), std::move(entries)};
+        uint32_t count = 0;
+        if (!ReadEntries(entries, count, error)) return false;
+        contents = {std::move(columns), std::move(entries), count};
         return true;
     }
 
@@ -92,8 +93,7 @@ class Decoder {
         return true;
     }
 
-    bool ReadEntries(std::vector<PlaylistEntry>& entries, std::string& error) {
-        uint32_t count = 0;
+    bool ReadEntries(std::vector<PlaylistEntry>& entries, uint32_t& count, std::string& error) {
         if (!Reader.ReadDword(count)) return Fail(error, "it ends too early");
         // Every entry takes at least one length byte per column and its data word.
         if (count > Reader.Remaining() / (ColumnCount + 4))

@@ -34,6 +34,7 @@ std::string WithPlaylistExtension(const std::string& path);
 struct PlaylistFileContents {
     ColumnLayout Columns;
     std::vector<PlaylistEntry> Entries; // at most PlaylistEntries::MaxEntries
+    uint32_t StoredCount = 0;           // the entries the file holds, also those beyond the limit
 };
 
 // The bytes of a playlist file for these entries. Outside the default playlist, paths inside the
@@ -54,10 +55,12 @@ bool ReadPlaylistFile(const std::string& path, bool isDefault, PlaylistFileConte
 bool SavePlaylist(const std::string& path, const PlaylistEntries& list, const ColumnLayout& columns,
                   bool isDefault, std::string& error);
 // Replaces the list's entries by the file's (EntryMissing recomputed) and hands back its column
-// layout. A file that cannot be read or is damaged leaves list and layout as they were.
+// layout. A file that cannot be read or is damaged leaves list and layout as they were. When
+// the list could not take all of the file's entries, error says how many were left out although
+// the load succeeded.
 bool LoadPlaylist(const std::string& path, PlaylistEntries& list, ColumnLayout& columns, bool isDefault,
                   std::string& error);
 // Inserts the file's entries at the row index (no current mark, EntryMissing recomputed) while
 // the list has room; the index behind the last inserted row, or the given index when the file
-// cannot be read (error then says why).
+// cannot be read (error then says why). Entries left out for want of room are counted in error.
 int InsertPlaylistFile(PlaylistEntries& list, const std::string& path, int index, std::string& error);

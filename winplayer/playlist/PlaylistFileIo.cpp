@@ -86,6 +86,17 @@ int TakeEntry(PlaylistEntries& list, int index, PlaylistEntry entry) {
     return row;
 }
 
+// What the user is told when the list was full before the file's entries were all in.
+void CountLeftOut(const std::string& path, uint32_t stored, uint32_t taken, std::string& notice) {
+    if (taken >= stored) return;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    notice = "The playlist \"" + name + "\" holds " + std::to_string(stored) +
+             " entries, but the list takes no more than " + std::to_string(PlaylistEntries::MaxEntries) +
+             ": " + std::to_string(stored - taken) + (stored - taken == 1 ? " entry was" : " entries were") +
+             " left out.";
+}
+
 } // namespace
 
 std::string WithPlaylistExtension(const std::string& path) {
@@ -121,19 +132,26 @@ bool LoadPlaylist(const std::string& path, PlaylistEntries& list, ColumnLayout& 
     PlaylistFileContents contents;
     if (!ReadPlaylistFile(path, isDefault, contents, error)) return false;
     list.DeleteAll();
-    for (PlaylistEntry& entry : contents.Entries)
+    uint32_t taken = 0;
+    for (PlaylistEntry& entry : contents.Entries) {
         if (TakeEntry(list, -1, std::move(entry)) < 0) break;
+        ++taken;
+    }
     columns = std::move(contents.Columns);
+    CountLeftOut(path, contents.StoredCount, taken, error);
     return true;
 }
 
 int InsertPlaylistFile(PlaylistEntries& list, const std::string& path, int index, std::string& error) {
     PlaylistFileContents contents;
     if (!ReadPlaylistFile(path, false, contents, error)) return index;
+    uint32_t taken = 0;
     for (PlaylistEntry& entry : contents.Entries) {
         const int row = TakeEntry(list, index, std::move(entry));
         if (row < 0) break;
         index = row + 1;
+        ++taken;
     }
+    CountLeftOut(path, contents.StoredCount, taken, error);
     return index;
 }

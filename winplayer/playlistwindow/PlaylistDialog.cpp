@@ -159,7 +159,10 @@ void PlaylistDialog::Close() {
 
 void PlaylistDialog::RunModal(const std::function<void()>& dialog) {
     NoDialog = false;
-    dialog();
+    if (ModalGuard)
+        ModalGuard(dialog);
+    else
+        dialog();
     NoDialog = true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,9 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     void PrepareEditMenu(QMenu* menu);
     // Files and folders dropped at a row (-1: appended).
     void DropFiles(const QStringList& paths, int row);
+    // Runs the window's modal dialogs (a plug-in's header editor among them) for its owner,
+    // which must not end the program or unload the plug-ins until the dialog has returned.
+    std::function<void(const std::function<void()>&)> ModalGuard;
     // The sort key in bits 0-2 (0 title, 1 composer, 2 playtime, 3 random), 0x10 descending.
     int SortState() const { return Sorting.Current(); }
 

@@ -22,6 +22,7 @@ bool PlaylistDialog::LoadPlaylistFile(const std::string& path) {
         return false;
     }
     ListCtrl->ApplyLayout(layout);
+    if (!error.empty()) ShowError(error); // entries left out for want of room
     return true;
 }
 

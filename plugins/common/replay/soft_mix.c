@@ -67,8 +67,8 @@ static void skip_voice(struct soft_voice* v, uint32_t bytes, uint32_t step) {
     wrap(v);
 }
 
-void soft_mix(struct soft_voice* voices, int count, uint16_t mix_period, int16_t* sums, int8_t* out,
-              uint32_t bytes) {
+void soft_mix_scaled(struct soft_voice* voices, int count, uint16_t mix_period, int16_t* sums, int8_t* out,
+                     uint32_t bytes, uint8_t shift) {
     uint32_t i;
     int n;
     for (i = 0; i < bytes; ++i) sums[i] = 0;
@@ -83,7 +83,12 @@ void soft_mix(struct soft_voice* voices, int count, uint16_t mix_period, int16_t
             mix_voice(v, sums, bytes, step);
     }
     for (i = 0; i < bytes; ++i) {
-        const int16_t s = (int16_t)(sums[i] >> 7);
+        const int16_t s = (int16_t)(sums[i] >> shift);
         out[i] = (int8_t)(s > 127 ? 127 : s < -128 ? -128 : s);
     }
+}
+
+void soft_mix(struct soft_voice* voices, int count, uint16_t mix_period, int16_t* sums, int8_t* out,
+              uint32_t bytes) {
+    soft_mix_scaled(voices, count, mix_period, sums, out, bytes, 7);
 }

@@ -22,4 +22,9 @@ void soft_voice_start(struct soft_voice* v);
 void soft_mix(struct soft_voice* voices, int count, uint16_t mix_period, int16_t* sums, int8_t* out,
               uint32_t bytes);
 
+/* As soft_mix, with the sums shifted right by shift: 6 gives each voice the level a Paula
+   channel at the same volume has, 7 half of it. */
+void soft_mix_scaled(struct soft_voice* voices, int count, uint16_t mix_period, int16_t* sums, int8_t* out,
+                     uint32_t bytes, uint8_t shift);
+
 #endif

@@ -187,8 +187,8 @@ static int command(int voice) {
         vibrato_start(voice, song.v1 ? x & 0xFE : x, (int8_t)z);
         return Continue;
     case 0x0D: /* AddVolume and note */
-    case 0x0E: /* SetVolume */
-        if (y == 0xFE && !(song.v1 && c == 0x0D)) set_period(v, note_period(v->note + (int8_t)x, v->detune));
+    case 0x0E: /* SetVolume; with $FE, the note transposed by x first, without the note's detune */
+        if (y == 0xFE && !(song.v1 && c == 0x0D)) set_period(v, note_period(v->note + (int8_t)x, 0));
         v->volume = c == 0x0D ? add_volume(v, z) : (z > 64 ? 64 : z);
         return Continue;
     case 0x0F: /* Envelope */

@@ -1,14 +1,26 @@
 /* The channels of our TFMX routine. In four-voice songs voice n is Paula channel n. In
    seven-voice songs voices 0-2 are channels 0-2, voice 3 is a spare that is not heard, and
    voices 4-7 are played here in software, like Paula would, and mixed into a buffer that
-   channel 3 plays: one buffer per tick, so the buffer's length sets the tempo. */
+   channel 3 plays: one buffer per tick, so the buffer's length sets the tempo.
+
+   A tick lasts 2.5 / BPM seconds, as under a CIA timer: the buffers' lengths carry the part of a
+   word that a tick leaves over into the next one, so the tempo holds over any length. Each play
+   call comes as channel 3 starts the buffer queued by the one before; the call mixes its tick
+   into that buffer, so the mixed voices start with the tick, as the others do. Each mixed voice
+   sounds as loud as a Paula channel at the same volume would. */
 #include "soft_mix.h"
 #include "tfmx_state.h"
 
+#define PAULA_CLOCK 3546895u /* colour clocks a second of the PAL machines */
+/* The colour clocks of a tick at 1 BPM (2.5 s), in 256ths. */
+#define TICK_CLOCKS_AT_1BPM (PAULA_CLOCK * 640u)
+
 enum {
-    MixPeriod = 160,           /* channel 3's period: 22372 Hz */
-    BufferWordsAt1Bpm = 27965, /* 3579545 * 5 / 2 / (2 * MixPeriod): words of a tick at 1 BPM */
-    MostBufferBytes = 2 * 880, /* at the slowest tempo, 32 BPM */
+    MixPeriod = 160, /* channel 3's period: 22168 Hz */
+    MixShift = 6,    /* each mixed voice at a Paula channel's level */
+    SlowestBpm = 32,
+    MostBufferWords = PAULA_CLOCK * 5u / 2u / SlowestBpm / (2u * MixPeriod) + 1u,
+    MostBufferBytes = 2 * MostBufferWords,
     MixedFirst = 4
 };
 
@@ -16,7 +28,7 @@ static const uint16_t silence[2];
 static struct soft_voice mixed[4];
 static int8_t buffers[2][MostBufferBytes];
 static int16_t sums[MostBufferBytes];
-static uint8_t next_buffer;
+static uint8_t playing_buffer;
 
 static int16_t faded(int16_t volume) {
     if (volume < 0) volume = 0;
@@ -105,14 +117,27 @@ void channels_dma_on(uint16_t mask) {
     if (bits != 0) PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | bits);
 }
 
-static uint32_t buffer_words(void) {
-    uint32_t words = BufferWordsAt1Bpm / (tempo_bpm < 32 ? 32 : tempo_bpm);
-    return words > MostBufferBytes / 2 ? MostBufferBytes / 2 : words;
+static uint16_t playing_words; /* of the buffer channel 3 plays */
+static uint32_t clocks_left;   /* 256ths of a colour clock the buffers so far fell short */
+
+static uint16_t bpm(void) {
+    return tempo_bpm < SlowestBpm ? SlowestBpm : tempo_bpm;
+}
+
+/* The words of the next tick's buffer, carrying what is left of a word to the tick after. */
+static uint16_t next_words(void) {
+    const uint32_t word = 2u * MixPeriod * 256u;
+    const uint32_t clocks = clocks_left + TICK_CLOCKS_AT_1BPM / bpm();
+    uint32_t words = clocks / word;
+    if (words > MostBufferWords) words = MostBufferWords;
+    if (words == 0) words = 1;
+    clocks_left = clocks > words * word ? clocks - words * word : 0;
+    return (uint16_t)words;
 }
 
 uint32_t tick_clocks(void) {
-    if (song.seven_voices) return 2 * MixPeriod * buffer_words();
-    return 8948862u / (tempo_bpm == 0 ? 125 : tempo_bpm);
+    if (song.seven_voices) return 2u * MixPeriod * playing_words;
+    return PAULA_CLOCK * 5u / 2u / (tempo_bpm == 0 ? 125u : tempo_bpm);
 }
 
 void channels_reset(void) {
@@ -129,21 +154,24 @@ void channels_reset(void) {
     for (i = 0; i < sizeof mixed; ++i) raw[i] = 0;
     if (!song.seven_voices) return;
     for (i = 0; i < sizeof buffers; ++i) buffer[i] = 0;
-    next_buffer = 1;
-    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)buffers[0];
-    PAULA_AUD_LEN(3) = (uint16_t)buffer_words();
+    playing_buffer = 0;
+    clocks_left = 0;
+    /* A word of silence, then the first tick's buffer: the first play call comes at once. */
     PAULA_AUD_PER(3) = MixPeriod;
     PAULA_AUD_VOL(3) = 64;
     PAULA_DMACON = (uint16_t)(PAULA_DMA_SET | PAULA_DMA_ENABLE | 0x0008);
+    playing_words = next_words();
+    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)buffers[0];
+    PAULA_AUD_LEN(3) = playing_words;
 }
 
-/* Mixes the next tick of voices 4-7 and queues it behind the buffer channel 3 plays. */
-void channels_mix(uint32_t unused) {
-    const uint32_t words = buffer_words(), bytes = 2 * words;
-    int8_t* out = buffers[next_buffer];
-    (void)unused;
-    soft_mix(mixed, 4, MixPeriod, sums, out, bytes);
-    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)out;
-    PAULA_AUD_LEN(3) = (uint16_t)words;
-    next_buffer ^= 1;
+/* Mixes this tick of voices 4-7 into the buffer channel 3 has just started, and queues the
+   next tick's buffer behind it. */
+void channels_mix(void) {
+    const uint16_t words = next_words();
+    soft_mix_scaled(mixed, 4, MixPeriod, sums, buffers[playing_buffer], 2u * playing_words, MixShift);
+    playing_buffer ^= 1;
+    playing_words = words;
+    PAULA_AUD_LC(3) = (uint32_t)(uintptr_t)buffers[playing_buffer];
+    PAULA_AUD_LEN(3) = words;
 }

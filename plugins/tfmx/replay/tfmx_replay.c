@@ -191,7 +191,7 @@ void replay_play(void) {
     if (!ready) return;
     if (song.seven_voices) {
         tick();
-        channels_mix(0);
+        channels_mix();
         return;
     }
     tempo_count = (uint16_t)(tempo_count + tempo_bpm);

@@ -9,6 +9,7 @@
 enum { Advance = 1, EndlessCount = 0x8000, MostRestarts = 4, EntriesPerPass = 64 };
 
 static uint16_t first_step, last_step, current_step;
+static uint8_t muted; /* bit n: track n's notes are not played (the song header's flags) */
 static uint16_t speed, speed_count, step_loop, entries_left;
 static uint8_t halted;
 static uint8_t visited[MaxSteps / 8];
@@ -132,6 +133,9 @@ void sequencer_start(uint16_t start, uint16_t end, uint16_t tempo) {
     speed_count = 0;
     step_loop = UNLOCKED;
     halted = 0;
+    muted = 0;
+    for (i = 0; i < Tracks; ++i)
+        if (mdat_word(0x1C0 + 2 * i) != 0) muted |= (uint8_t)(1u << i);
     for (i = 0; i < sizeof visited; ++i) visited[i] = 0;
     if (tempo >= 16) {
         tempo_bpm = tempo > 0x1FF ? 0x1FF : tempo;
@@ -150,8 +154,11 @@ static void jump(struct track* t, uint32_t pattern_start, uint16_t entry) {
     if (pattern_start == 0 || at >= song.mdat_length) t->active = 0;
 }
 
-/* One row of a track's pattern; Advance when it ends the step. */
-static int run_track(struct track* t) {
+/* One row of a track's pattern; Advance when it ends the step. A muted track keeps its time
+   and its commands, but its notes are not played. */
+static int run_track(int track) {
+    struct track* t = &tracks[track];
+    const int mute = (muted >> track) & 1, mask = voice_mask();
     int n;
     if (!t->active) return 0;
     if (t->wait != 0) {
@@ -169,17 +176,17 @@ static int run_track(struct track* t) {
         }
         aa = p[0], bb = p[1], cd = p[2], ee = p[3];
         entry = (uint16_t)(cd << 8 | ee);
-        voice = cd & voice_mask();
+        voice = cd & mask;
         t->pos += 4;
         if (aa < 0xF0) {
             const int8_t note = (int8_t)((aa + t->transpose) & 0x3F);
             if (aa < 0x7F) {
-                note_on(voice, note, bb, (uint8_t)(cd >> 4), (int8_t)ee);
+                if (!mute) note_on(voice, note, bb, (uint8_t)(cd >> 4), (int8_t)ee);
             } else if (aa < 0xC0) {
-                note_on(voice, note, bb, (uint8_t)(cd >> 4), 0);
+                if (!mute) note_on(voice, note, bb, (uint8_t)(cd >> 4), 0);
                 t->wait = ee;
                 return 0;
-            } else {
+            } else if (!mute) {
                 portamento_note(voice, note, bb, ee);
             }
             continue;
@@ -252,7 +259,7 @@ void sequencer_tick(void) {
     speed_count = speed;
     entries_left = EntriesPerPass;
     for (restarts = 0, i = 0; i < Tracks && !halted; ++i) {
-        if (run_track(&tracks[i]) != Advance) continue;
+        if (run_track(i) != Advance) continue;
         load_step(after(current_step));
         if (++restarts >= MostRestarts) break;
         i = -1; /* the new step's tracks start in this pass */

@@ -165,7 +165,7 @@ void channel_volume(int voice, int16_t volume);
 void channel_dma_off(int voice);
 void channels_dma_on(uint16_t mask);
 void channels_reset(void);
-void channels_mix(uint32_t unused);
+void channels_mix(void);
 uint32_t tick_clocks(void);
 
 #endif
