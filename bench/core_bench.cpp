@@ -4,7 +4,15 @@
 //
 // core_bench --verify runs each workload once and exits non-zero on a wrong result.
 // core_bench --repeat N runs the whole mix N times outside the benchmark library (for profilers
-// and instruction counters) and exits non-zero on a wrong result.
+// and instruction counters), prints how many emulated instructions and cycles that was, and exits
+// non-zero on a wrong result.
+//
+// Host instructions per emulated instruction, the figure the core's speed goal is set in, cannot
+// be read off a timer. Count the host instructions of the passes alone with callgrind and divide
+// by the emulated instructions --repeat prints:
+//   valgrind --tool=callgrind --toggle-collect='*RunMix*' core_bench --repeat 5
+//   host instructions per emulated instruction = "Collected" / the emulated instructions printed
+// The benchmarks' instructions/s and cycles/s counters give the same work as a rate.
 #include "bench_support.h"
 #include "flat_maps.h"
 
@@ -140,10 +148,9 @@ int Verify() {
     return failures ? 1 : 0;
 }
 
-// The mix n times at full budget, without stepping or timing.
-int Repeat(int n) {
-    uint32_t expected[WORKLOAD_COUNT];
-    for (uint32_t i = 0; i < WORKLOAD_COUNT; ++i) expected[i] = run_workload(i);
+// The mix n times at full budget, without stepping or timing: all that callgrind counts with
+// --toggle-collect='*RunMix*'.
+[[gnu::noinline]] int RunMix(int n, const uint32_t (&expected)[WORKLOAD_COUNT]) {
     Machine m;
     int failures = 0;
     for (int k = 0; k < n; ++k)
@@ -151,6 +158,21 @@ int Repeat(int n) {
             m.Prepare(i);
             failures += m.RunToEnd(0x7FFFFFFF) != expected[i];
         }
+    return failures;
+}
+
+int Repeat(int n) {
+    uint32_t expected[WORKLOAD_COUNT];
+    uint64_t instructions = 0, cycles = 0;
+    for (uint32_t i = 0; i < WORKLOAD_COUNT; ++i) {
+        const Profile& p = ProfileOf(i);
+        expected[i] = p.expected;
+        instructions += p.instructions;
+        cycles += p.cycles;
+    }
+    const int failures = RunMix(n, expected);
+    std::printf("%d passes of the mix: %llu emulated instructions, %llu cycles\n", n,
+                (unsigned long long)(instructions * uint64_t(n)), (unsigned long long)(cycles * uint64_t(n)));
     if (failures) std::printf("%d wrong results\n", failures);
     return failures ? 1 : 0;
 }

@@ -167,7 +167,7 @@ void ToDataRegister(uint32_t opcode) {
     const uint32_t src = EaRead<M, S>(opcode & 7);
     const uint32_t r = Op::template Apply<S>(src, ActiveCpuContext.D[Dn] & SizeMask<S>);
     if constexpr (Op::Writes) SetDataRegister<S>(Dn, r);
-    CpuCharge(ToDataRegisterCycles<Op, M, S>);
+    CpuComplete(ToDataRegisterCycles<Op, M, S>);
 }
 
 // Op <ea>,An on all 32 bits of An; a word source is sign-extended.
@@ -177,7 +177,7 @@ void ToAddressRegister(uint32_t opcode) {
     uint32_t& a = ActiveCpuContext.A[An];
     const uint32_t r = Op::Apply(src, a);
     if constexpr (Op::Writes) a = r;
-    CpuCharge(ToAddressRegisterCycles<Op, M, S>);
+    CpuComplete(ToAddressRegisterCycles<Op, M, S>);
 }
 
 // Op Dn,<ea>: one read and one write of the operand at one address; Dn is read between them.
@@ -186,7 +186,7 @@ void ToEa(uint32_t opcode) {
     const EaModify<M, S> ea(opcode & 7);
     const uint32_t dst = ea.Read();
     ea.Write(Op::template Apply<S>(ActiveCpuContext.D[Dn] & SizeMask<S>, dst));
-    CpuCharge(ToEaCycles<M, S>);
+    CpuComplete(ToEaCycles<M, S>);
 }
 
 // Op Dy,Dx with X.
@@ -195,7 +195,7 @@ void ExtendedRegisters(uint32_t opcode) {
     const uint32_t* d = ActiveCpuContext.D;
     const uint32_t r = Op::template Apply<S>(d[opcode & 7] & SizeMask<S>, d[Dx] & SizeMask<S>);
     SetDataRegister<S>(Dx, r);
-    CpuCharge(Op::template RegisterCycles<S>);
+    CpuComplete(Op::template RegisterCycles<S>);
 }
 
 // Op -(Ay),-(Ax) with X: Ay takes its new value between the two reads, so that Ax = Ay walks
@@ -211,7 +211,7 @@ void ExtendedMemory(uint32_t opcode) {
     const uint32_t r = Op::template Apply<S>(src, MemoryRead<S>(destination));
     MemoryWrite<S>(destination, r);
     a[Ax] = destination;
-    CpuCharge(Op::template MemoryCycles<S>);
+    CpuComplete(Op::template MemoryCycles<S>);
 }
 
 // --- Table filling --------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ void BitInstruction(uint32_t opcode) {
             operand.Write(ApplyBit<Op>(value, mask));
         }
     }
-    CpuCharge(BitCycles<Op, M, Static>);
+    CpuComplete(BitCycles<Op, M, Static>);
 }
 
 // BTST also reads PC-relative operands, and the dynamic BTST an immediate byte; the others need

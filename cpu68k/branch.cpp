@@ -12,7 +12,7 @@ void Branch(uint32_t opcode) {
         if constexpr (Cc >= 2) {
             if (!CpuCondition(Cc)) {
                 CpuFetchWord();
-                CpuCharge(12);
+                CpuComplete(12);
                 return;
             }
         }
@@ -20,7 +20,7 @@ void Branch(uint32_t opcode) {
     } else {
         if constexpr (Cc >= 2) {
             if (!CpuCondition(Cc)) {
-                CpuCharge(8);
+                CpuComplete(8);
                 return;
             }
         }
@@ -32,10 +32,10 @@ void Branch(uint32_t opcode) {
         CpuWriteLong(sp - 4, ret);
         sp -= 4;
         CpuBranch(displacement, base);
-        CpuCharge(18);
+        CpuComplete(18);
     } else {
         CpuBranch(displacement, base);
-        CpuCharge(10);
+        CpuComplete(10);
     }
 }
 
@@ -44,7 +44,7 @@ void Moveq(uint32_t opcode) {
     const uint32_t value = uint32_t(int32_t(int8_t(opcode)));
     ActiveCpuContext.D[Reg] = value;
     SetFlagsLogic<4>(value);
-    CpuCharge(4);
+    CpuComplete(4);
 }
 
 template <int Cc>

@@ -16,7 +16,7 @@ void Chk(uint32_t opcode) {
     } else {
         CpuState.Flags = 0;
         if (value <= bound) {
-            CpuCharge(10 + EaTime<M, 2>);
+            CpuComplete(10 + EaTime<M, 2>);
             return;
         }
     }
@@ -28,10 +28,11 @@ void Trap(uint32_t opcode) {
 }
 
 void Trapv(uint32_t) {
-    if (CpuState.VFlag)
+    if (CpuState.VFlag) {
         CpuTakeException(7, 38);
-    else
-        CpuCharge(4);
+        return;
+    }
+    CpuComplete(4);
 }
 
 void Link(uint32_t opcode) {
@@ -42,7 +43,7 @@ void Link(uint32_t opcode) {
     CpuWriteLong(c.A[7], saved);
     c.A[reg] = c.A[7];
     c.A[7] += uint32_t(int32_t(int16_t(CpuFetchWord())));
-    CpuCharge(16);
+    CpuComplete(16);
 }
 
 void Unlink(uint32_t opcode) {
@@ -52,7 +53,7 @@ void Unlink(uint32_t opcode) {
     const uint32_t saved = CpuReadLong(c.A[7]);
     c.A[7] += 4;
     c.A[reg] = saved;
-    CpuCharge(12);
+    CpuComplete(12);
 }
 
 // MOVE An,USP (ToUsp) and MOVE USP,An: in supervisor mode the user stack pointer is OtherSp.
@@ -67,7 +68,7 @@ void MoveUsp(uint32_t opcode) {
         c.OtherSp = c.A[opcode & 7];
     else
         c.A[opcode & 7] = c.OtherSp;
-    CpuCharge(4);
+    CpuComplete(4);
 }
 
 void Reset(uint32_t opcode) {
@@ -77,11 +78,11 @@ void Reset(uint32_t opcode) {
     }
     if (!ActiveCpuContext.ResetCallback) CpuStopAtReset();
     CpuCallResetCallback();
-    CpuCharge(132);
+    CpuComplete(132);
 }
 
 void Nop(uint32_t) {
-    CpuCharge(4);
+    CpuComplete(4);
 }
 
 // The new SR may enter user mode; the instruction position is not looked up again, the next

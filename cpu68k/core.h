@@ -4,13 +4,15 @@
 // A handler is a plain function called with its opcode word. It takes extension words with
 // CpuFetchWord/CpuFetchLong, reaches memory only through CpuRead*/CpuWrite*, keeps the
 // condition codes in the unpacked form of CpuRunState, charges its cost with CpuCharge once
-// when it is done and returns to the dispatch loop. A handler that changed the upper byte of
-// SR calls CpuResumeAfterSrChange() before it returns.
+// when it is done and then continues with CpuNextInstruction() as its very last act. A handler
+// that changed the upper byte of SR, or that took an exception, calls CpuResumeAfterSrChange()
+// or the exception entry last instead, and so returns to the run loop.
 #pragma once
 
 #include "cpu68k.h"
 #include "run_registers.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -20,9 +22,16 @@
 #define CPU_INLINE inline __attribute__((always_inline))
 
 using OpcodeHandler = void (*)(uint32_t opcode);
-extern OpcodeHandler OpcodeHandlerTable[65536];
 
-extern CpuContext ActiveCpuContext;
+// The active context and the opcode table side by side, so that a handler reaches its registers
+// and the next handler from one base address.
+struct CpuCore {
+    CpuContext Context;
+    OpcodeHandler Table[65536];
+};
+extern CpuCore CpuCoreData;
+inline constexpr CpuContext& ActiveCpuContext = CpuCoreData.Context;
+inline constexpr OpcodeHandler (&OpcodeHandlerTable)[65536] = CpuCoreData.Table;
 
 // Fast path for the first entry of a data map when it is plain memory: the offsets below each
 // limit can be served straight from host memory without walking the map.
@@ -53,15 +62,20 @@ struct CpuRunState {
     uint8_t XFlag; // 0 or 1
     uint8_t TracePending;
     uintptr_t RegionStart; // host location of the current fetch region's memory
-    uintptr_t RegionEnd;   // one past it; a word at p is fetchable when p + 2 <= RegionEnd
-    uintptr_t HostOffset;  // the current fetch region's HostOffset
-    uint32_t PcHigh;       // upper byte of the PC that selected the region
+    // The last host location of a whole word of it (p is fetchable when p <= FetchLimit).
+    uintptr_t FetchLimit;
+    // FetchLimit + 4: straight-line code runs without a look at the region's end while the
+    // position plus 4 x the cycles left stays within it (see CpuHoldBack).
+    intptr_t StraightLimit;
+    uintptr_t HostOffset; // the current fetch region's HostOffset
+    uint32_t PcHigh;      // upper byte of the PC that selected the region
     PlainWindow ReadByteWindow, ReadWordWindow, WriteByteWindow, WriteWordWindow;
 
     uint32_t RegionFirst; // with PcHigh put in
     uint32_t RegionSize;  // Last - First + 1 of the current fetch region; 0 after a fetch failure
     int32_t Requested;
     int32_t Borrowed;
+    int64_t HeldBack;         // cycles of the budget kept from the cycles left near the region's end (>= 0)
     uint8_t RunFlags;         // bit 0 running, bit 1 the last fetch-region lookup failed
     uint8_t SrChanged;        // set by CpuResumeAfterSrChange while the loop has cycles set aside
     int64_t ParkedCyclesLeft; // only meaningful while a host handler runs
@@ -91,8 +105,64 @@ CPU_INLINE uint16_t CpuGetSr() {
     return uint16_t((ActiveCpuContext.Sr & 0xFF00) | CpuPackCcr());
 }
 
+// A 16-bit word of host memory, at any alignment, that may alias anything.
+using CpuHostWord = uint16_t __attribute__((may_alias, aligned(1)));
+
 CPU_INLINE void CpuCharge(int32_t cycles) {
     CpuCyclesLeft -= cycles;
+}
+
+// Handlers dispatch the next instruction themselves (threaded code) where the compiler is known
+// to turn a call in tail position into a jump; elsewhere every handler returns to the run loop.
+// The sanitizers' instrumentation keeps GCC from doing so in many handlers. The test of the
+// core's object code checks that no handler calls another.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) &&     \
+    !defined(__SANITIZE_THREAD__)
+#define CPU_THREADED 1
+#else
+#define CPU_THREADED 0
+#endif
+
+// Where a handler goes when it is done, after charging its cost (cyclesLeft: whether cycles are
+// left): while cycles are left it runs the next instruction's handler, as a jump since the call is
+// the handler's last act. Anything else (the budget spent, trace, interrupts, the run's end, the
+// cycles held back near the region's end) returns to the run loop, which dispatches again when
+// there is more to run.
+//
+// The next opcode word needs no test against the region's end: every instruction takes at least
+// 4 cycles and at most 10 bytes, so while the position plus 4 x the cycles left stays within
+// StraightLimit, sequential execution cannot leave the region before the cycles run out. Whatever
+// sets the position otherwise keeps to that (CpuHoldBack), and the run loop holds cycles back
+// before it dispatches (CpuHoldBackCycles).
+CPU_INLINE void CpuNextInstruction([[maybe_unused]] bool cyclesLeft) {
+#if CPU_THREADED
+    if (CPU_LIKELY(cyclesLeft)) {
+        // Straight into the register that passes it on, zero-extended for the table index.
+        uintptr_t op;
+        asm("movzwl %[word], %k[op]"
+            : [op] "=D"(op)
+            : [word] "m"(*reinterpret_cast<const CpuHostWord*>(CpuPosition)));
+        CpuPosition += 2;
+        OpcodeHandlerTable[op](uint32_t(op));
+    }
+#endif
+}
+
+// The end of every handler that completes normally: charges its cost, then continues with
+// CpuNextInstruction.
+CPU_INLINE void CpuComplete(int32_t cycles) {
+    assert(cycles >= 4); // what lets straight-line code run without a look at the region's end
+#if CPU_THREADED && CPU_RUN_REGISTERS
+    // The test of the cycles left takes the flags of the subtraction itself.
+    bool left;
+    asm("sub %[cycles], %[left]"
+        : [left] "+r"(CpuCyclesLeft), "=@ccg"(left)
+        : [cycles] "er"(int64_t(cycles)));
+    CpuNextInstruction(left);
+#else
+    CpuCharge(cycles);
+    CpuNextInstruction(CpuCyclesLeft > 0);
+#endif
 }
 
 // The 68000 address of the instruction position.
@@ -109,17 +179,16 @@ bool CpuFetchBeyondRegion();
 
 CPU_INLINE uint16_t CpuFetchWord() {
     CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuPosition > s.FetchLimit)) {
         if (!CpuFetchBeyondRegion()) CpuAbortFetch();
     }
-    uint16_t w;
-    std::memcpy(&w, reinterpret_cast<const void*>(CpuPosition), 2);
+    const uint16_t w = *reinterpret_cast<const CpuHostWord*>(CpuPosition);
     CpuPosition += 2;
     return w;
 }
 CPU_INLINE uint32_t CpuFetchLong() {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(CpuPosition + 4 <= s.RegionEnd)) {
+    if (CPU_LIKELY(CpuPosition + 2 <= s.FetchLimit)) {
         uint32_t v;
         std::memcpy(&v, reinterpret_cast<const void*>(CpuPosition), 4);
         CpuPosition += 4;
@@ -129,26 +198,44 @@ CPU_INLINE uint32_t CpuFetchLong() {
     return (hi << 16) | CpuFetchWord();
 }
 
+// After a handler moved the position within the region: when the position plus 4 x the cycles
+// left passes StraightLimit, the cycles left are held back, so that the run loop looks at the
+// position before the next instruction.
+CPU_INLINE void CpuHoldBack() {
+    CpuRunState& s = CpuState;
+    if (CPU_UNLIKELY(intptr_t(CpuPosition) + 4 * CpuCyclesLeft > s.StraightLimit) && CpuCyclesLeft > 0) {
+        s.HeldBack += CpuCyclesLeft;
+        CpuCyclesLeft = 0;
+    }
+}
+
 // Sets the PC from a computed value: stays in the current region when it holds the new PC,
 // else looks the region up (a miss is a fetch failure and ends the run after this instruction).
 void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
-    if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize))
+    if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize)) {
         CpuPosition = s.HostOffset + (pc & 0xFFFFFF);
-    else
+        CpuHoldBack();
+    } else {
         CpuRebasePc(pc);
+    }
 }
 // Relative move of the instruction position (branches, DBcc) from base, the position of the
 // PC the displacement is added to. Within the region this is host arithmetic alone: the target
-// is in the region exactly when its host location is.
+// is in the region exactly when its host location is. A target outside the region is left to
+// the run loop, which looks it up as it would after sequential execution: the cycles left are
+// held back so that the loop looks at once (such a position is below RegionStart, or it plus
+// 4 x any cycles left passes StraightLimit).
 CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
     CpuRunState& s = CpuState;
     const uintptr_t target = base + uintptr_t(intptr_t(displacement));
-    if (CPU_LIKELY(target - s.RegionStart < s.RegionSize))
-        CpuPosition = target;
-    else
-        CpuRebasePc(uint32_t(target - s.HostOffset) + s.PcHigh);
+    CpuPosition = target;
+    if (CPU_UNLIKELY(target < s.RegionStart || intptr_t(target) + 4 * CpuCyclesLeft > s.StraightLimit) &&
+        CpuCyclesLeft > 0) {
+        s.HeldBack += CpuCyclesLeft;
+        CpuCyclesLeft = 0;
+    }
 }
 
 // --- Memory ---------------------------------------------------------------------------------
@@ -243,6 +330,13 @@ struct CpuParkedRun {
     }
     CPU_INLINE ~CpuParkedRun() { CpuCyclesLeft = CpuState.ParkedCyclesLeft; }
 };
+
+// Gives cycles held back near the region's end to the cycles left (before any use of the cycles
+// still available).
+CPU_INLINE void CpuReleaseHeldBack() {
+    CpuCyclesLeft += CpuState.HeldBack;
+    CpuState.HeldBack = 0;
+}
 
 // CpuRun and CpuTakeInterrupts, behind the entry points that keep the host's registers.
 uint32_t CpuRunInside(int32_t budget);

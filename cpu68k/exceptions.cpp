@@ -112,8 +112,9 @@ int32_t CpuRequestInterrupt(int32_t level, int32_t vector) {
     c.InterruptState[0] = uint8_t((c.InterruptState[0] | (1u << level)) & 0xFE);
     c.InterruptState[level] = uint8_t(vector);
     if (RunInProgress()) {
-        CpuState.Borrowed += CpuState.ParkedCyclesLeft;
+        CpuState.Borrowed += int32_t(CpuState.ParkedCyclesLeft + CpuState.HeldBack);
         CpuState.ParkedCyclesLeft = 0;
+        CpuState.HeldBack = 0;
     }
     return 0;
 }

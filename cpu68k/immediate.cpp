@@ -40,7 +40,7 @@ void Immediate(uint32_t opcode) {
         const EaModify<M, S> operand(opcode & 7);
         operand.Write(Combine<Op, S>(immediate, operand.Read()));
     }
-    CpuCharge(ImmediateCycles<Op, M, S>);
+    CpuComplete(ImmediateCycles<Op, M, S>);
 }
 
 template <ImmediateOp Op>
@@ -53,7 +53,7 @@ template <ImmediateOp Op>
 void ImmediateToCcr(uint32_t) {
     const uint32_t immediate = CpuFetchWord() & 0xFF;
     CpuUnpackCcr(CombineStatus<Op>(CpuPackCcr(), immediate));
-    CpuCharge(20);
+    CpuComplete(20);
 }
 
 template <ImmediateOp Op>

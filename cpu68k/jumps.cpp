@@ -18,13 +18,13 @@ constexpr int JmpCycles = M == EaInd                       ? 8
 template <uint32_t Reg, EaMode M>
 void Lea(uint32_t opcode) {
     ActiveCpuContext.A[Reg] = EaAddress<M, 4>(opcode & 7);
-    CpuCharge(LeaCycles<M>);
+    CpuComplete(LeaCycles<M>);
 }
 
 template <EaMode M>
 void Jmp(uint32_t opcode) {
     CpuJump(EaAddress<M, 4>(opcode & 7));
-    CpuCharge(JmpCycles<M>);
+    CpuComplete(JmpCycles<M>);
 }
 
 // The return address is pushed after the jump, also when the target cannot be fetched.
@@ -36,7 +36,7 @@ void Jsr(uint32_t opcode) {
     uint32_t& sp = ActiveCpuContext.A[7];
     CpuWriteLong(sp - 4, ret);
     sp -= 4;
-    CpuCharge(JmpCycles<M> + 8);
+    CpuComplete(JmpCycles<M> + 8);
 }
 
 CPU_INLINE uint32_t PopLong() {
@@ -55,13 +55,13 @@ CPU_INLINE uint32_t PopWord() {
 
 void Rts(uint32_t) {
     CpuJump(PopLong());
-    CpuCharge(16);
+    CpuComplete(16);
 }
 
 void Rtr(uint32_t) {
     CpuUnpackCcr(PopWord());
     CpuJump(PopLong());
-    CpuCharge(20);
+    CpuComplete(20);
 }
 
 // Both frame reads go through the supervisor maps; the popped SR takes effect after them, and

@@ -41,7 +41,7 @@ void Divide(uint32_t opcode) {
         CpuState.Flags = 0;
         CpuState.VFlag = 1;
     }
-    CpuCharge(DivideCycles<Signed, M>);
+    CpuComplete(DivideCycles<Signed, M>);
 }
 
 template <bool Signed, int Opmode>

@@ -17,7 +17,7 @@ void CompareMemory(uint32_t opcode) {
     const uint32_t dst = MemoryRead<S>(destination);
     a[Ax] = destination + EaStep<S>(Ax);
     AluCompare<S>(src, dst);
-    CpuCharge(S == 4 ? 20 : 12);
+    CpuComplete(S == 4 ? 20 : 12);
 }
 
 } // namespace

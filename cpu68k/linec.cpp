@@ -23,7 +23,7 @@ void Multiply(uint32_t opcode) {
         Signed ? uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d))) : (source & 0xFFFF) * (d & 0xFFFF);
     d = product;
     SetFlagsLogic<4>(product);
-    CpuCharge(38 + 2 * MultiplySteps<Signed>(source) + EaTime<M, 2>);
+    CpuComplete(38 + 2 * MultiplySteps<Signed>(source) + EaTime<M, 2>);
 }
 
 template <bool Signed, int Opmode>
@@ -44,7 +44,7 @@ void Exchange(uint32_t opcode) {
     const uint32_t t = x;
     x = y;
     y = t;
-    CpuCharge(6);
+    CpuComplete(6);
 }
 
 } // namespace

@@ -81,7 +81,7 @@ void MovemToMemory(uint32_t opcode) {
             }
         }
     }
-    CpuCharge(MovemStoreBase<M> + (S == 4 ? 8 : 4) * int32_t(count));
+    CpuComplete(MovemStoreBase<M> + (S == 4 ? 8 : 4) * int32_t(count));
 }
 
 // Words are sign-extended into whole registers, address and data alike. The address is
@@ -107,7 +107,7 @@ void MovemFromMemory(uint32_t opcode) {
         }
     }
     if constexpr (M == EaPostInc) ActiveCpuContext.A[reg] = address;
-    CpuCharge(8 + EaTime<M, 2> + (S == 4 ? 8 : 4) * int32_t(count));
+    CpuComplete(8 + EaTime<M, 2> + (S == 4 ? 8 : 4) * int32_t(count));
 }
 
 template <EaMode M>
@@ -121,7 +121,7 @@ void Pea(uint32_t opcode) {
     uint32_t& sp = ActiveCpuContext.A[7];
     CpuWriteLong(sp - 4, address);
     sp -= 4;
-    CpuCharge(PeaCycles<M>);
+    CpuComplete(PeaCycles<M>);
 }
 
 template <int S>

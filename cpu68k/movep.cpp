@@ -17,7 +17,7 @@ void Movep(uint32_t opcode) {
         for (int i = 0; i < S; ++i) value = value << 8 | CpuReadByte(address + 2 * uint32_t(i));
         SetDataRegister<S>(X, value);
     }
-    CpuCharge(S == 4 ? 24 : 16);
+    CpuComplete(S == 4 ? 24 : 16);
 }
 
 } // namespace

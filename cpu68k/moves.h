@@ -49,7 +49,7 @@ void Move(uint32_t opcode) {
             EaWrite<Dst, S>(DstReg, value);
         SetFlagsLogic<S>(value);
     }
-    CpuCharge(MoveCycles<Src, Dst, S>);
+    CpuComplete(MoveCycles<Src, Dst, S>);
 }
 
 // The destination field of a move: register in bits 11-9, mode in bits 8-6; the absolute modes

@@ -11,10 +11,7 @@ void AddSubQuick(uint32_t opcode) {
     const EaModify<M, S> operand(opcode & 7);
     const uint32_t v = operand.Read();
     operand.Write(Subtract ? AluSub<S>(quick, v) : AluAdd<S>(quick, v));
-    if constexpr (M == EaDn)
-        CpuCharge(S == 4 ? 8 : 4);
-    else
-        CpuCharge((S == 4 ? 12 : 8) + EaTime<M, S>);
+    CpuComplete(M == EaDn ? (S == 4 ? 8 : 4) : (S == 4 ? 12 : 8) + EaTime<M, S>);
 }
 
 // To an address register the whole register changes, whatever the size S, and no flag does.
@@ -23,7 +20,7 @@ void AddSubQuickAddress(uint32_t opcode) {
     constexpr uint32_t quick = Data == 0 ? 8 : Data;
     uint32_t& a = ActiveCpuContext.A[opcode & 7];
     a = Subtract ? a - quick : a + quick;
-    CpuCharge(8);
+    CpuComplete(8);
 }
 
 // The destination is written without being read.
@@ -32,10 +29,10 @@ void SetOnCondition(uint32_t opcode) {
     const bool condition = CpuCondition(Cc);
     if constexpr (M == EaDn) {
         SetDataRegister<1>(opcode & 7, condition ? 0xFF : 0);
-        CpuCharge(4 + 2 * condition);
+        CpuComplete(4 + 2 * condition);
     } else {
         EaWrite<M, 1>(opcode & 7, condition ? 0xFF : 0);
-        CpuCharge(8 + EaTime<M, 1>);
+        CpuComplete(8 + EaTime<M, 1>);
     }
 }
 
@@ -44,17 +41,16 @@ void DecrementAndBranch(uint32_t opcode) {
     const uintptr_t base = CpuPosition; // the displacement word's address
     const int32_t displacement = int16_t(CpuFetchWord());
     if (CpuCondition(Cc)) {
-        CpuCharge(12);
+        CpuComplete(12);
         return;
     }
-    uint32_t& d = ActiveCpuContext.D[opcode & 7];
-    const uint32_t count = (d - 1) & 0xFFFF;
-    d = (d & 0xFFFF0000) | count;
-    if (count != 0xFFFF) {
+    // The count is the low word of Dn, counted down where it lies (host order, low word first).
+    CpuHostWord& count = *reinterpret_cast<CpuHostWord*>(&ActiveCpuContext.D[opcode & 7]);
+    if (count-- != 0) {
         CpuBranch(displacement, base);
-        CpuCharge(10);
+        CpuComplete(10);
     } else {
-        CpuCharge(14);
+        CpuComplete(14);
     }
 }
 

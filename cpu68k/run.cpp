@@ -6,13 +6,12 @@
 
 #include <algorithm>
 
-CpuContext ActiveCpuContext;
+CpuCore CpuCoreData;
 CpuRunState CpuState;
 #if !CPU_RUN_REGISTERS
 uintptr_t CpuPosition;
 int64_t CpuCyclesLeft;
 #endif
-OpcodeHandler OpcodeHandlerTable[65536];
 
 namespace {
 
@@ -24,15 +23,32 @@ struct RunEnd {
     uint32_t result;
 };
 
+// Keeps the cycles left to what straight-line code may run from the position: the position plus
+// 4 x the cycles left stays within StraightLimit with half the room to spare, so that branches
+// forward within that need no look (CpuHoldBack); the rest is held back for the run loop.
+void HoldBackCycles() {
+    CpuRunState& s = CpuState;
+    if (CpuCyclesLeft <= 0) return;
+    const intptr_t room = s.StraightLimit - intptr_t(CpuPosition);
+    const int64_t allowed = room > 0 ? room / 8 : 0;
+    if (CpuCyclesLeft > allowed) {
+        s.HeldBack += CpuCyclesLeft - allowed;
+        CpuCyclesLeft = allowed;
+    }
+}
+
 void MarkFetchFailure(uint32_t pc) {
     CpuRunState& s = CpuState;
     s.RegionFirst = 0xFFFFFFFF;
     s.RegionSize = 0;
     s.RunFlags |= RunFlagFetchFailed;
+    CpuReleaseHeldBack();
     CpuCyclesLeft -= s.Requested;
     s.Requested = 0;
     // The position keeps the failed address readable as the PC, with nothing to fetch.
-    s.RegionStart = s.RegionEnd = reinterpret_cast<uintptr_t>(NoRegion);
+    s.RegionStart = reinterpret_cast<uintptr_t>(NoRegion);
+    s.FetchLimit = s.RegionStart - 2;
+    s.StraightLimit = intptr_t(s.FetchLimit) + 4;
     s.PcHigh = pc & 0xFF000000;
     s.HostOffset = reinterpret_cast<uintptr_t>(NoRegion) - (pc & 0xFFFFFF);
     CpuPosition = reinterpret_cast<uintptr_t>(NoRegion);
@@ -51,9 +67,11 @@ bool LookupFetch(uint32_t pc) {
     s.RegionFirst = f->First | s.PcHigh;
     s.RegionSize = std::min(f->Last, 0xFFFFFFu) - f->First + 1;
     s.RegionStart = f->HostOffset + f->First;
-    s.RegionEnd = s.RegionStart + RegionExtent(f->First, f->Last);
+    s.FetchLimit = s.RegionStart + RegionExtent(f->First, f->Last) - 2;
+    s.StraightLimit = intptr_t(s.FetchLimit) + 4;
     CpuPosition = f->HostOffset + a;
     s.RunFlags &= ~RunFlagFetchFailed;
+    HoldBackCycles();
     return true;
 }
 
@@ -62,6 +80,7 @@ uint32_t EndRun(uint32_t result) {
     CpuContext& c = ActiveCpuContext;
     c.Sr = uint16_t((c.Sr & 0xFF00) | CpuPackCcr());
     c.Pc = CpuPositionPc();
+    CpuReleaseHeldBack();
     CpuCyclesLeft += s.Borrowed;
     c.CycleTotal += uint32_t(s.Requested - CpuCyclesLeft);
     s.RunFlags = 0;
@@ -87,15 +106,23 @@ void CheckTrace() {
     CpuRunState& s = CpuState;
     s.TracePending = (ActiveCpuContext.Sr & 0x8000) ? 1 : 0;
     if (s.TracePending) {
+        CpuReleaseHeldBack();
         s.Borrowed += CpuCyclesLeft;
         CpuCyclesLeft = 0;
     }
 }
 
+// Whether the instruction position has left the region's memory (by sequential execution or a
+// branch), so that the next opcode word must be looked up.
+CPU_INLINE bool CpuOutsideRegion() {
+    return CpuPosition > CpuState.FetchLimit || CpuPosition < CpuState.RegionStart;
+}
+
 CPU_INLINE void Dispatch() {
-    CpuRunState& s = CpuState;
-    if (CPU_UNLIKELY(CpuPosition + 2 > s.RegionEnd)) {
+    if (CPU_UNLIKELY(CpuOutsideRegion())) {
         if (!CpuFetchBeyondRegion()) return;
+    } else {
+        HoldBackCycles();
     }
     uint16_t op;
     std::memcpy(&op, reinterpret_cast<const void*>(CpuPosition), 2);
@@ -110,6 +137,11 @@ uint32_t Loop() {
         do {
             Dispatch();
         } while (CpuCyclesLeft > 0);
+        if (s.HeldBack) {
+            // Straight-line code stopped near the region's end with budget left: look again.
+            CpuReleaseHeldBack();
+            if (CpuCyclesLeft > 0) continue;
+        }
 
         if (s.SrChanged) {
             // The handler set the rest of the budget aside: take it back and look at the new SR.
@@ -121,8 +153,9 @@ uint32_t Loop() {
             continue; // one instruction is dispatched whatever the cycles left
         }
 
-        // Sequential execution that ran off the region's end is a jump to that address.
-        if (!(s.RunFlags & RunFlagFetchFailed) && CpuPosition + 2 > s.RegionEnd) LookupFetch(CpuPositionPc());
+        // Sequential execution that ran off the region's end, or a branch out of it, is a jump to that
+        // address.
+        if (!(s.RunFlags & RunFlagFetchFailed) && CpuOutsideRegion()) LookupFetch(CpuPositionPc());
         if (s.TracePending) {
             uint32_t pc = CpuRaiseException(9);
             CpuJump(pc);
@@ -141,7 +174,7 @@ bool CpuFetchBeyondRegion() {
     if (CpuState.RunFlags & RunFlagFetchFailed) return false;
     const uint32_t pc = CpuPositionPc();
     if (!LookupFetch(pc)) return false;
-    if (CpuPosition + 2 <= CpuState.RegionEnd) return true;
+    if (CpuPosition <= CpuState.FetchLimit) return true;
     // The word straddles the end of the region's memory: nothing holds all of it.
     MarkFetchFailure(pc);
     return false;
@@ -162,6 +195,7 @@ void CpuRebasePc(uint32_t pc) {
 
 void CpuResumeAfterSrChange() {
     CpuRunState& s = CpuState;
+    CpuReleaseHeldBack();
     if (CpuCyclesLeft > 0) {
         s.Borrowed += CpuCyclesLeft;
         CpuCyclesLeft = 0;
@@ -171,6 +205,7 @@ void CpuResumeAfterSrChange() {
 
 void CpuEnterStopped() {
     ActiveCpuContext.InterruptState[0] |= 1;
+    CpuReleaseHeldBack();
     if (CpuCyclesLeft > 0) CpuCyclesLeft = 0;
 }
 
@@ -185,6 +220,7 @@ uint32_t CpuRunInside(int32_t budget) {
     s.Requested = budget;
     CpuCyclesLeft = budget;
     s.Borrowed = 0;
+    s.HeldBack = 0;
     s.SrChanged = 0;
     s.TracePending = 0;
     CpuUnpackCcr(c.Sr);
@@ -217,14 +253,14 @@ int CpuSetContext(const CpuContext* source) {
 uint32_t CpuCycleTotal() {
     const CpuRunState& s = CpuState;
     if (!(s.RunFlags & RunFlagRunning)) return ActiveCpuContext.CycleTotal;
-    return ActiveCpuContext.CycleTotal + uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed);
+    return ActiveCpuContext.CycleTotal + uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed - s.HeldBack);
 }
 
 uint32_t CpuTakeCycleTotal() {
     CpuRunState& s = CpuState;
     const uint32_t total = CpuCycleTotal();
     ActiveCpuContext.CycleTotal = 0;
-    if (s.RunFlags & RunFlagRunning) s.Requested = s.ParkedCyclesLeft + s.Borrowed;
+    if (s.RunFlags & RunFlagRunning) s.Requested = int32_t(s.ParkedCyclesLeft + s.Borrowed + s.HeldBack);
     return total;
 }
 
@@ -235,7 +271,8 @@ uint32_t CpuQueryCycles(int32_t take) {
 void CpuEndSlice() {
     CpuRunState& s = CpuState;
     if (!(s.RunFlags & RunFlagRunning)) return;
-    s.ParkedCyclesLeft -= s.Requested;
+    s.ParkedCyclesLeft += s.HeldBack - s.Requested;
+    s.HeldBack = 0;
     s.Requested = 0;
 }
 

@@ -74,15 +74,15 @@ void ShiftRegister(uint32_t opcode) {
         if (n == 0) {
             SetFlagsLogic<S>(v);
             if constexpr (Op == RotateExtend) CpuState.Flags |= CpuState.XFlag;
-            CpuCharge(base);
+            CpuComplete(base);
             return;
         }
         SetDataRegister<S>(reg, ShiftBy<Op, Left, S>(v, n));
-        CpuCharge(base + 2 * int32_t(n));
+        CpuComplete(base + 2 * int32_t(n));
     } else {
         constexpr uint32_t n = Field == 0 ? 8 : Field;
         SetDataRegister<S>(reg, ShiftBy<Op, Left, S>(ActiveCpuContext.D[reg], n));
-        CpuCharge(base + 2 * int32_t(n));
+        CpuComplete(base + 2 * int32_t(n));
     }
 }
 
@@ -90,7 +90,7 @@ template <ShiftOp Op, bool Left, EaMode M>
 void ShiftMemory(uint32_t opcode) {
     const EaModify<M, 2> operand(opcode & 7);
     operand.Write(ShiftBy<Op, Left, 2>(operand.Read(), 1));
-    CpuCharge(8 + EaTime<M, 2>);
+    CpuComplete(8 + EaTime<M, 2>);
 }
 
 template <ShiftOp Op, bool Left, int S, bool CountInRegister>

@@ -25,7 +25,7 @@ void UnaryOp(uint32_t opcode) {
         SetFlagsLogic<S>(r);
     }
     operand.Write(r);
-    CpuCharge(ModifyCycles<M, S>);
+    CpuComplete(ModifyCycles<M, S>);
 }
 
 // CLR only writes. A byte or word in memory costs 6 plus the effective-address time, a long
@@ -35,16 +35,13 @@ void Clear(uint32_t opcode) {
     EaWrite<M, S>(opcode & 7, 0);
     CpuState.Flags = FlagZ;
     CpuState.VFlag = 0;
-    if constexpr (M == EaDn)
-        CpuCharge(S == 4 ? 8 : 4);
-    else
-        CpuCharge((S == 4 ? 12 : 6) + EaTime<M, S>);
+    CpuComplete(M == EaDn ? (S == 4 ? 8 : 4) : (S == 4 ? 12 : 6) + EaTime<M, S>);
 }
 
 template <int S, EaMode M>
 void Test(uint32_t opcode) {
     SetFlagsLogic<S>(EaRead<M, S>(opcode & 7));
-    CpuCharge(4 + EaTime<M, S>);
+    CpuComplete(4 + EaTime<M, S>);
 }
 
 template <EaMode M>
@@ -53,21 +50,21 @@ void TestAndSet(uint32_t opcode) {
     const uint32_t v = operand.Read();
     SetFlagsLogic<1>(v);
     operand.Write(v | 0x80);
-    CpuCharge(M == EaDn ? 4 : 14 + EaTime<M, 1>);
+    CpuComplete(M == EaDn ? 4 : 14 + EaTime<M, 1>);
 }
 
 template <EaMode M>
 void NegateDecimal(uint32_t opcode) {
     const EaModify<M, 1> operand(opcode & 7);
     operand.Write(AluSubDecimal(operand.Read(), 0));
-    CpuCharge(M == EaDn ? 6 : 8 + EaTime<M, 1>);
+    CpuComplete(M == EaDn ? 6 : 8 + EaTime<M, 1>);
 }
 
 void Swap(uint32_t opcode) {
     uint32_t& d = ActiveCpuContext.D[opcode & 7];
     d = (d << 16) | (d >> 16);
     SetFlagsLogic<4>(d);
-    CpuCharge(4);
+    CpuComplete(4);
 }
 
 // EXT.W (S = 2) and EXT.L (S = 4): the next smaller size sign-extended into size S.
@@ -77,7 +74,7 @@ void Extend(uint32_t opcode) {
     const uint32_t v = SignExtend<S / 2>(ActiveCpuContext.D[reg]);
     SetDataRegister<S>(reg, v);
     SetFlagsLogic<S>(v);
-    CpuCharge(4);
+    CpuComplete(4);
 }
 
 constexpr uint32_t SizeField(int s) {

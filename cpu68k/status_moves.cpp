@@ -8,13 +8,13 @@ namespace {
 template <EaMode M>
 void MoveFromSr(uint32_t opcode) {
     EaWrite<M, 2>(opcode & 7, CpuGetSr());
-    CpuCharge(M == EaDn ? 6 : 8 + EaTime<M, 2>);
+    CpuComplete(M == EaDn ? 6 : 8 + EaTime<M, 2>);
 }
 
 template <EaMode M>
 void MoveToCcr(uint32_t opcode) {
     CpuUnpackCcr(EaRead<M, 2>(opcode & 7));
-    CpuCharge(12 + EaTime<M, 2>);
+    CpuComplete(12 + EaTime<M, 2>);
 }
 
 // The source is read (and its address register stepped) before the stacks are switched, so

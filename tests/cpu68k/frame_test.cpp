@@ -157,6 +157,43 @@ TEST(CpuRun, RunningOffTheRegionEndIsAFetchFailure) {
     EXPECT_EQ(m.ctx.CycleTotal, 4u);
 }
 
+// Long runs of straight-line code, and of branches forward, up to the last word of the region: each
+// instruction runs once with its own cost, the run ends there as after any fetch failure, and a
+// budget that runs out first stops it at the same instruction whatever the distance to the end.
+TEST(CpuRun, CodeRunsUpToTheRegionEndWithEveryCycleCounted) {
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> group; // repeated so that the last one ends at the region end
+        uint32_t count, cycles;      // groups placed, cycles each
+        int32_t budget;
+        uint32_t executed; // groups run before the budget or the region ends
+    };
+    const Case cases[] = {
+        {"NOP", {0x4E71}, 28000, 4, 1000000, 28000},
+        {"NOP, budget spent on the way", {0x4E71}, 28000, 4, 60000, 15000},
+        {"MOVE.L #imm,abs.L (10 bytes)", {0x23FC, 0x1234, 0x5678, 0x0000, 0x0100}, 5000, 28, 1000000, 5000},
+        {"BRA.S over one word", {0x6002, 0x4AFC}, 14000, 10, 1000000, 14000},
+        {"ADDQ.W #1,D0 and BRA.W to the next", {0x5240, 0x6000, 0x0002}, 9000, 4 + 10, 1000000, 9000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMachine m;
+        const uint32_t length = uint32_t(c.group.size()) * 2;
+        const uint32_t start = TestMachine::RamSize - c.count * length;
+        for (uint32_t i = 0; i < c.count; ++i)
+            for (size_t w = 0; w < c.group.size(); ++w)
+                m.Word(start + i * length + uint32_t(w) * 2, c.group[w]);
+        m.ctx.Pc = start;
+        EXPECT_EQ(m.Run(c.budget), CpuRunNormal);
+        EXPECT_EQ(m.ctx.CycleTotal, c.executed * c.cycles);
+        EXPECT_EQ(m.ctx.Pc, start + c.executed * length);
+        if (c.executed == c.count) {
+            EXPECT_EQ(m.Run(1000), CpuRunFetchFailed);
+            EXPECT_EQ(m.ctx.CycleTotal, c.executed * c.cycles);
+        }
+    }
+}
+
 TEST(CpuRun, ExtensionWordBeyondTheRegionEndsTheRunWithoutExecuting) {
     TestMachine m;
     m.ctx.Pc = 0xFFFE;
