@@ -208,19 +208,19 @@ class FilterPair {
                 const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 2 * k));
                 const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(s)),
                                                _mm256_set1_ps(1.0f / 65535.0f));
-                _mm256_store_pd(x + 2 * k, _mm256_cvtps_pd(_mm256_castps256_ps128(f)));
-                _mm256_store_pd(x + 2 * k + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
+                _mm256_storeu_pd(x + 2 * k, _mm256_cvtps_pd(_mm256_castps256_ps128(f)));
+                _mm256_storeu_pd(x + 2 * k + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
             }
             for (; k < n; ++k) _mm_store_pd(x + 2 * k, Lanes::FromFrame(frame + 2 * k).V);
 
             for (k = 0; k + 2 <= n; k += 2) {
                 const double* at = x + 2 * k;
-                __m256d sum = _mm256_mul_pd(b0, _mm256_load_pd(at));
+                __m256d sum = _mm256_mul_pd(b0, _mm256_loadu_pd(at));
                 sum = _mm256_fmadd_pd(b1, _mm256_loadu_pd(at - 2), sum);
-                sum = _mm256_fmadd_pd(b2, _mm256_load_pd(at - 4), sum);
-                sum = _mm256_fmadd_pd(b4, _mm256_load_pd(at - 8), sum);
+                sum = _mm256_fmadd_pd(b2, _mm256_loadu_pd(at - 4), sum);
+                sum = _mm256_fmadd_pd(b4, _mm256_loadu_pd(at - 8), sum);
                 sum = _mm256_fmadd_pd(b5, _mm256_loadu_pd(at - 10), sum);
-                _mm256_store_pd(ahead + 2 * k, sum);
+                _mm256_storeu_pd(ahead + 2 * k, sum);
             }
             for (; k < n; ++k) {
                 const double* at = x + 2 * k;
@@ -245,7 +245,7 @@ class FilterPair {
             Y[0].V = y1, Y[1].V = y2, Y[2].V = y3, Y[3].V = y4, Y[4].V = y5;
 
             for (k = 0; k + 2 <= n; k += 2) {
-                __m256d y = _mm256_mul_pd(_mm256_load_pd(ys + 2 * k), _mm256_set1_pd(65536.0));
+                __m256d y = _mm256_mul_pd(_mm256_loadu_pd(ys + 2 * k), _mm256_set1_pd(65536.0));
                 y = _mm256_and_pd(y, _mm256_cmp_pd(y, y, _CMP_ORD_Q));
                 y = _mm256_min_pd(_mm256_max_pd(y, _mm256_set1_pd(-32768.0)), _mm256_set1_pd(32767.0));
                 const __m128i s = _mm256_cvttpd_epi32(y);
