@@ -30,3 +30,7 @@ int32_t CpuPeekWord(uint32_t) {
 int32_t CpuReset() {
     return 0;
 }
+// The machine raises Paula's interrupts when its registers are written; with no core they go nowhere.
+int32_t CpuRequestInterrupt(int32_t, int32_t) {
+    return 0;
+}
