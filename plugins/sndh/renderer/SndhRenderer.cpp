@@ -98,6 +98,15 @@ int16_t FilterOutput(float y) {
     return SaturateFloat(double(y) * 65536.0);
 }
 
+#ifdef __SSE2__
+// The left samples of four frames less dc, saturated to 16 bits, in the low four lanes.
+inline __m128i CentredLefts(const int16_t* frames, __m128i dcs) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames));
+    const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    return _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+}
+#endif
+
 // The filter inputs of the left samples of n frames, four at a time: (sample - dc), saturated,
 // times 1/65535 in single precision. Returns the frames done; the caller does the rest.
 uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) {
@@ -107,9 +116,7 @@ uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) 
     const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
     const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
     for (; k + 4 <= n; k += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
-        const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
-        const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+        const __m128i c16 = CentredLefts(frames + 2 * k, dcs);
         const __m128i c = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
         _mm_storeu_ps(x + k, _mm_mul_ps(_mm_cvtepi32_ps(c), scale));
     }
@@ -159,9 +166,7 @@ uint32_t StereoInputs(const int16_t* frames, const int16_t* dma, int32_t dc, uin
     const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
     const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
     for (; k + 4 <= n; k += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
-        const __m128i lefts = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
-        const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(lefts, dcs), _mm_setzero_si128());
+        const __m128i c16 = CentredLefts(frames + 2 * k, dcs);
         __m128i both = _mm_unpacklo_epi16(c16, c16); // the centred sample on both channels
         if (dma != nullptr)
             both = _mm_adds_epi16(both, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dma + 2 * k)));
