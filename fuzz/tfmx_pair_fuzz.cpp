@@ -74,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     EmuMachine& machine = *harness->M;
     const tfmx::PairLoad pair = tfmx::LoadPair(machine, song, tfmx_replay_routine());
-    const bool tagged = tfmx::HasTag({data + 2, songLength});
+    // A song file needs its tag and a whole song table; a shorter one holds no song.
+    const bool song_file = tfmx::HasTag({data + 2, songLength}) && songLength >= tfmx::SongTableEnd;
     if (pair.Result != PluginSuccess) {
-        if (pair.Result != PluginInitFailed || (tagged && naming.Found)) std::abort();
+        if (pair.Result != PluginInitFailed || (song_file && naming.Found)) std::abort();
         return 0;
     }
-    if (!tagged || !naming.Found) std::abort();
+    if (!song_file || !naming.Found) std::abort();
     const uint32_t stack = machine.RamTop - ReplayStackReserve;
     if ((pair.SampleAddress & 1) != 0 || pair.SampleAddress < TfmxDataAddress + TfmxSampleGap ||
         pair.SampleAddress + pair.SampleLength > stack)
