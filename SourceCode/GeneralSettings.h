@@ -31,7 +31,7 @@ struct GeneralSettings {
     bool SetDockWindows = false;
     bool SetCheckDockWindows = true;
     bool SetCheckAppleScript = false;
-    std::string TextAppleScript;
+    std::string TextAppleScript = kDefaultAppleScriptText;
     std::string LastPlayList;
     bool SetExtensionCheck = true;
     bool SetAlwaysonTop = false;

@@ -96,10 +96,12 @@ std::vector<TrackRecord> loadPlaylist(const mac::PropertyList& defaults, const s
 
 void storePlaylist(mac::PropertyList& defaults, const std::string& name,
                    const std::vector<TrackRecord>& records) {
-    std::vector<mac::PropertyList> dictionaries;
-    dictionaries.reserve(records.size());
-    for (const TrackRecord& record : records) dictionaries.push_back(dictionaryFromRecord(record));
-    defaults.setDictionaryArray(playlistKey(name), std::move(dictionaries));
+    // Only the records that changed are stored again: for a large library building every
+    // record's dictionary takes seconds, and comparing takes a fraction of it.
+    defaults.updateDictionaryArray(
+        playlistKey(name), records.size(),
+        [&](size_t i, const mac::PropertyList& stored) { return recordFromDictionary(stored) == records[i]; },
+        [&](size_t i) { return dictionaryFromRecord(records[i]); });
 }
 
 } // namespace tarnolux

@@ -313,7 +313,8 @@ void Transport::countPlay() {
             if (!counted) {
                 counted = record;
                 counted->tbcol4 = std::to_string(std::atoi(record.tbcol4.c_str()) + 1);
-                counted->tbcol6 = std::chrono::system_clock::now();
+                // To the second, as the settings file keeps it.
+                counted->tbcol6 = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
             }
             record = *counted;
             break;

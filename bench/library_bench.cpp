@@ -1,5 +1,6 @@
 // The library store at sizes users reach: adding a file to a large library (two linear scans),
-// saving the shown playlist with the library (the whole defaults file is written), and a
+// saving the shown playlist with the library (the whole defaults file is written, or nothing when
+// nothing changed), and a
 // playlist following the library on a switch.
 
 #include "UserDefaults.h"
@@ -53,10 +54,29 @@ void BM_SaveShownPlaylist(benchmark::State& state) {
     player.defaults = &defaults;
     player.main_record = syntheticLibrary(size_t(state.range(0)));
     player.record = player.main_record;
-    for (auto _ : state) player.savecurrentplaylist();
+    int count = 0;
+    for (auto _ : state) {
+        // One play counted: the library changed and is written.
+        player.record.back().tbcol4 = player.main_record.back().tbcol4 = std::to_string(++count);
+        player.savecurrentplaylist();
+    }
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The save at the end of a session when nothing changed since the last one.
+void BM_SaveUnchangedLibrary(benchmark::State& state) {
+    const std::string path = scratchFile();
+    mac::UserDefaults defaults(path);
+    tarnolux::modplayer player;
+    player.defaults = &defaults;
+    player.main_record = syntheticLibrary(size_t(state.range(0)));
+    player.record = player.main_record;
+    player.savecurrentplaylist();
+    for (auto _ : state) player.savecurrentplaylist();
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_SaveUnchangedLibrary)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_FollowTheLibrary(benchmark::State& state) {
     tarnolux::modplayer player;

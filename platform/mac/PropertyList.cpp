@@ -5,9 +5,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace mac {
 
@@ -52,6 +54,31 @@ plist_t arrayForKey(PropertyList::Handle node, const std::string& key) {
     return value != nullptr && plist_get_node_type(value) == PLIST_ARRAY ? value : nullptr;
 }
 
+// Whether two nodes hold the same value, children included. The nodes compared are the
+// program's own or come from a file whose nesting was checked before it was parsed.
+bool sameValue(plist_t a, plist_t b) {
+    const plist_type type = plist_get_node_type(a);
+    if (type != plist_get_node_type(b)) return false;
+    if (type == PLIST_ARRAY) {
+        const uint32_t count = plist_array_get_size(a);
+        if (count != plist_array_get_size(b)) return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!sameValue(plist_array_get_item(a, i), plist_array_get_item(b, i))) return false;
+        return true;
+    }
+    if (type == PLIST_DICT) {
+        if (plist_dict_get_size(a) != plist_dict_get_size(b)) return false;
+        bool same = true;
+        forEachItem(a, [&](const std::string& key, plist_t value) {
+            if (!same) return;
+            plist_t other = plist_dict_get_item(b, key.c_str());
+            same = other != nullptr && sameValue(value, other);
+        });
+        return same;
+    }
+    return plist_compare_node_value(a, b) != 0;
+}
+
 } // namespace
 
 PropertyList::PropertyList() : node(plist_new_dict()) {}
@@ -64,8 +91,20 @@ PropertyList& PropertyList::operator=(PropertyList&& other) noexcept {
     if (this != &other) {
         if (node != nullptr) plist_free(static_cast<plist_t>(node));
         node = std::exchange(other.node, nullptr);
+        ++changes;
     }
     return *this;
+}
+
+void PropertyList::put(const std::string& key, Handle item) {
+    plist_t value = static_cast<plist_t>(item);
+    plist_t old = plist_dict_get_item(static_cast<plist_t>(node), key.c_str());
+    if (old != nullptr && sameValue(old, value)) {
+        plist_free(value);
+        return;
+    }
+    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), value);
+    ++changes;
 }
 
 std::optional<PropertyList> PropertyList::dictionaryWithContentsOfFile(const std::string& path) {
@@ -116,14 +155,14 @@ std::optional<std::string> PropertyList::stringForKey(const std::string& key) co
 
 void PropertyList::setString(const std::string& key, const std::string& value) {
     if (!isDictionary()) return;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_string(value.c_str()));
+    put(key, plist_new_string(value.c_str()));
 }
 
 void PropertyList::setStringArray(const std::string& key, const std::vector<std::string>& values) {
     if (!isDictionary()) return;
     plist_t array = plist_new_array();
     for (const std::string& value : values) plist_array_append_item(array, plist_new_string(value.c_str()));
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+    put(key, array);
 }
 
 std::vector<PropertyList::Entry> PropertyList::entries() const {
@@ -174,18 +213,17 @@ std::optional<bool> PropertyList::boolForKey(const std::string& key) const {
 
 void PropertyList::setInteger(const std::string& key, int64_t value) {
     if (!isDictionary()) return;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(),
-                        plist_new_uint(static_cast<uint64_t>(value)));
+    put(key, plist_new_uint(static_cast<uint64_t>(value)));
 }
 
 void PropertyList::setReal(const std::string& key, double value) {
     if (!isDictionary()) return;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_real(value));
+    put(key, plist_new_real(value));
 }
 
 void PropertyList::setBool(const std::string& key, bool value) {
     if (!isDictionary()) return;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_bool(value ? 1 : 0));
+    put(key, plist_new_bool(value ? 1 : 0));
 }
 
 std::optional<int64_t> PropertyList::integerForKey(const std::string& key) const {
@@ -213,8 +251,7 @@ void PropertyList::setDate(const std::string& key, Date value) {
     const int64_t sinceReference = micros - ReferenceDateUnixSeconds * 1000000;
     int64_t seconds = sinceReference / 1000000, rest = sinceReference % 1000000;
     if (rest < 0) rest += 1000000, --seconds;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(),
-                        plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(rest)));
+    put(key, plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(rest)));
 }
 
 std::optional<std::string> PropertyList::dataForKey(const std::string& key) const {
@@ -230,7 +267,7 @@ std::optional<std::string> PropertyList::dataForKey(const std::string& key) cons
 
 void PropertyList::setData(const std::string& key, const std::string& bytes) {
     if (!isDictionary()) return;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), plist_new_data(bytes.data(), bytes.size()));
+    put(key, plist_new_data(bytes.data(), bytes.size()));
 }
 
 std::optional<std::vector<std::string>> PropertyList::stringArrayForKey(const std::string& key) const {
@@ -261,7 +298,7 @@ void PropertyList::setDictionaryArray(const std::string& key, const std::vector<
     for (const PropertyList& value : values)
         if (value.isDictionary())
             plist_array_append_item(array, plist_copy(static_cast<plist_t>(value.node)));
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+    put(key, array);
 }
 
 void PropertyList::setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values) {
@@ -269,7 +306,49 @@ void PropertyList::setDictionaryArray(const std::string& key, std::vector<Proper
     plist_t array = plist_new_array();
     for (PropertyList& value : values)
         if (value.isDictionary()) plist_array_append_item(array, static_cast<plist_t>(value.release()));
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), array);
+    put(key, array);
+}
+
+void PropertyList::updateDictionaryArray(const std::string& key, size_t count,
+                                         const std::function<bool(size_t, const PropertyList&)>& same,
+                                         const std::function<PropertyList(size_t)>& make) {
+    if (!isDictionary()) return;
+    // libplist finds an element's place by walking the list, so each replacement or removal
+    // costs a pass over the array: beyond a few of them the array is built anew.
+    constexpr size_t MaxPatches = 64;
+    plist_t array = arrayForKey(node, key);
+    const size_t stored = array != nullptr ? plist_array_get_size(array) : 0;
+    std::vector<size_t> changed;
+    const size_t common = std::min(stored, count);
+    size_t patches = stored > count ? stored - count : 0;
+    for (size_t i = 0; array != nullptr && i < common && patches <= MaxPatches; ++i) {
+        plist_t item = plist_array_get_item(array, uint32_t(i));
+        bool kept = plist_get_node_type(item) == PLIST_DICT;
+        if (kept) {
+            // Lent, not owned: the view gives the node back however the call ends.
+            struct Lent {
+                PropertyList view;
+                ~Lent() { view.release(); }
+            } lent{PropertyList(item)};
+            kept = same(i, lent.view);
+        }
+        if (!kept) changed.push_back(i), ++patches;
+    }
+    const auto element = [&](size_t i) {
+        PropertyList made = make(i);
+        return made.isDictionary() ? static_cast<plist_t>(made.release()) : plist_new_dict();
+    };
+    if (array == nullptr || patches > MaxPatches) {
+        plist_t fresh = plist_new_array();
+        for (size_t i = 0; i < count; ++i) plist_array_append_item(fresh, element(i));
+        plist_dict_set_item(static_cast<plist_t>(node), key.c_str(), fresh);
+        ++changes;
+        return;
+    }
+    for (size_t i : changed) plist_array_set_item(array, element(i), uint32_t(i));
+    for (size_t i = stored; i > count; --i) plist_array_remove_item(array, uint32_t(i - 1));
+    for (size_t i = stored; i < count; ++i) plist_array_append_item(array, element(i));
+    if (!changed.empty() || stored != count) ++changes;
 }
 
 std::optional<PropertyList> PropertyList::dictionaryForKey(const std::string& key) const {
@@ -280,8 +359,7 @@ std::optional<PropertyList> PropertyList::dictionaryForKey(const std::string& ke
 
 void PropertyList::setDictionary(const std::string& key, const PropertyList& value) {
     if (!isDictionary() || !value.isDictionary()) return;
-    plist_dict_set_item(static_cast<plist_t>(node), key.c_str(),
-                        plist_copy(static_cast<plist_t>(value.node)));
+    put(key, plist_copy(static_cast<plist_t>(value.node)));
 }
 
 bool PropertyList::contains(const std::string& key) const {
@@ -289,7 +367,9 @@ bool PropertyList::contains(const std::string& key) const {
 }
 
 void PropertyList::removeObjectForKey(const std::string& key) {
-    if (contains(key)) plist_dict_remove_item(static_cast<plist_t>(node), key.c_str());
+    if (!contains(key)) return;
+    plist_dict_remove_item(static_cast<plist_t>(node), key.c_str());
+    ++changes;
 }
 
 std::vector<std::string> PropertyList::keys() const {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,9 @@ class PropertyList {
     ~PropertyList();
     PropertyList(PropertyList&& other) noexcept : node(std::exchange(other.node, nullptr)) {}
     PropertyList& operator=(PropertyList&& other) noexcept;
+    // Counts the changes made through this object: a setter that stores the value a key already
+    // holds, or a removal of a missing key, changes nothing.
+    uint64_t revision() const { return changes; }
     PropertyList(const PropertyList&) = delete;
     PropertyList& operator=(const PropertyList&) = delete;
 
@@ -70,6 +74,13 @@ class PropertyList {
     void setDictionaryArray(const std::string& key, const std::vector<PropertyList>& values);
     // The same, taking the dictionaries over instead of copying them.
     void setDictionaryArray(const std::string& key, std::vector<PropertyList>&& values);
+    // Makes the array under key hold count dictionaries: element i stays when it is a dictionary
+    // and same(i, element) says so (the element is lent for the call), and is otherwise made by
+    // make(i). A few changed elements are replaced in place; a large array that is already as it
+    // should be costs one pass of same() and is not built again.
+    void updateDictionaryArray(const std::string& key, size_t count,
+                               const std::function<bool(size_t, const PropertyList&)>& same,
+                               const std::function<PropertyList(size_t)>& make);
     // A nested dictionary (a copy).
     std::optional<PropertyList> dictionaryForKey(const std::string& key) const;
     void setDictionary(const std::string& key, const PropertyList& value);
@@ -89,7 +100,11 @@ class PropertyList {
     std::vector<Entry> entries() const;
 
   private:
+    // Stores item (a new node, taken over) under key unless the key holds the same value.
+    void put(const std::string& key, Handle item);
+
     Handle node = nullptr;
+    uint64_t changes = 0;
 };
 
 } // namespace mac

@@ -37,6 +37,7 @@ UserDefaults::UserDefaults(std::string path) : file(std::move(path)) {
     if (!std::filesystem::exists(file, error)) return;
     if (auto stored = PropertyList::dictionaryWithContentsOfFile(file)) {
         PropertyList::operator=(std::move(*stored));
+        savedRevision = revision();
         return;
     }
     damaged = foundDamaged = true;
@@ -58,6 +59,9 @@ std::string UserDefaults::standardPath() {
 
 bool UserDefaults::synchronize() {
     if (held) return true;
+    // Nothing changed since the file was read or last written: with a large library a write
+    // takes seconds, and the end of a session must not wait for one that changes nothing.
+    if (revision() == savedRevision) return true;
     const std::string xml = xmlData();
     if (xml.empty()) return false;
     const std::filesystem::path target(file);
@@ -81,6 +85,7 @@ bool UserDefaults::synchronize() {
         ::unlink(temporary.c_str());
         return false;
     }
+    savedRevision = revision();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "PropertyList.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,7 +29,8 @@ class UserDefaults : public PropertyList {
     // The file could not be read: where its copy was kept (empty when it could not be copied).
     bool wasDamaged() const { return foundDamaged; }
     const std::string& damagedCopy() const { return keptCopy; }
-    // Writes every key; false (and the old file untouched) when the file cannot be written.
+    // Writes every key; false (and the old file untouched) when the file cannot be written. When
+    // nothing changed since the file was read or written, there is nothing to write.
     bool synchronize();
     // While held, synchronize() writes nothing (and answers true): a sequence of saves that ends
     // with one synchronize() after the hold writes the file once instead of at every step.
@@ -43,6 +45,7 @@ class UserDefaults : public PropertyList {
     bool damaged = false;
     bool held = false;
     bool foundDamaged = false;
+    uint64_t savedRevision = ~uint64_t(0); // revision() the file holds; none yet
     std::string keptCopy;
 };
 

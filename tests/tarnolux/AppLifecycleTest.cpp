@@ -95,6 +95,20 @@ TEST_F(AppLifecycleTest, TheQuitWritesTheSettingsFileOnce) {
     EXPECT_EQ(tarnolux::loadPlaylist(defaults, "Main Library").size(), 1u);
 }
 
+// A stop asked for while the library is being saved waits for that save and writes nothing more
+// when nothing changed after it.
+TEST_F(AppLifecycleTest, AQuitRightAfterASaveWritesNothingMore) {
+    start()->applicationWillTerminate();
+    auto app = start();
+    app->player.addeintragtotable(folder.write("added.mod", {}), -1, "");
+    app->player.savecurrentplaylist();
+    int writes = 0;
+    app->defaults.beforeReplace = [&] { ++writes; };
+    app->applicationWillTerminate();
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").size(), 1u);
+}
+
 TEST_F(AppLifecycleTest, ALaterStartRestoresTheSettingsAndTheRememberedPlaylist) {
     const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
     {

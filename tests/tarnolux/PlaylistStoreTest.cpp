@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using storesupport::Library;
 using tarnolux::TrackRecord;
 
@@ -125,6 +128,48 @@ TEST(PlaylistStore, SavingStoresTheShownListItsRowColumnAndSearchAndTheLibrary) 
     library.ui.selection.clear();
     player.savecurrentplaylist();
     EXPECT_EQ(library.defaults.integerForKey("Playlist_Mine_index"), -1);
+}
+
+// Saving a library that did not change since the last save writes nothing: the end of a
+// session that was asked for during a save waits for that save alone.
+TEST(PlaylistStore, ASaveWithoutChangesWritesNothing) {
+    Library library;
+    auto& player = library.player;
+    for (const char* name : {"a.mod", "b.mod", "c.mod"}) player.addeintragtotable(library.empty(name), -1, "");
+    player.savecurrentplaylist();
+    int writes = 0;
+    library.defaults.beforeReplace = [&] { ++writes; };
+    player.savecurrentplaylist();
+    EXPECT_EQ(writes, 0);
+
+    player.main_record[1].tbcol4 = "5";
+    player.record = player.main_record;
+    player.savecurrentplaylist();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(tarnolux::loadPlaylist(mac::UserDefaults(library.defaults.path()), tarnolux::MainLibraryName),
+              player.main_record);
+}
+
+// A stored playlist is patched where few records changed and built anew where many did; either
+// way it reads back as stored.
+TEST(PlaylistStore, ChangedPlaylistsReadBackAsStored) {
+    mac::PropertyList defaults;
+    std::vector<TrackRecord> records(100);
+    for (size_t i = 0; i < records.size(); ++i) records[i].tbcol1 = std::to_string(i) + ".mod";
+    const std::vector<std::pair<const char*, std::function<void(std::vector<TrackRecord>&)>>> edits = {
+        {"first store", [](auto&) {}},
+        {"one record changed", [](auto& r) { r[40].tbcol4 = "3"; }},
+        {"the last ones removed", [](auto& r) { r.resize(97); }},
+        {"records appended", [](auto& r) { r.push_back(r[0]), r.push_back(r[1]); }},
+        {"one removed in the middle", [](auto& r) { r.erase(r.begin() + 10); }},
+        {"every record moved", [](auto& r) { std::reverse(r.begin(), r.end()); }},
+        {"all removed", [](auto& r) { r.clear(); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        edit(records);
+        tarnolux::storePlaylist(defaults, "Mine", records);
+        EXPECT_EQ(tarnolux::loadPlaylist(defaults, "Mine"), records) << what;
+    }
 }
 
 TEST(PlaylistStore, SwitchingSavesTheOldListAndRestoresTheNewOnesState) {

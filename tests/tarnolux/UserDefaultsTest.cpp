@@ -117,6 +117,44 @@ TEST(UserDefaults, AKilledSaveLeavesTheOldFile) {
     EXPECT_EQ(UserDefaults(path).stringForKey("LastPlayList"), "new");
 }
 
+// A save that changes nothing writes nothing (with a large library a write takes seconds); any
+// real change, a removal included, is written.
+TEST(UserDefaults, OnlyChangesAreWritten) {
+    TempFolder folder;
+    const std::string path = savedDefaults(folder, "old");
+    UserDefaults defaults(path);
+    int writes = 0;
+    defaults.beforeReplace = [&] { ++writes; };
+    PropertyList row;
+    row.setString("name", "a.mod");
+    const auto storeEverything = [&] {
+        defaults.setString("LastPlayList", "old");
+        defaults.setInteger("id", 7);
+        defaults.setStringArray("names", {"a", "b"});
+        defaults.setDictionaryArray("rows", std::vector<PropertyList>(1));
+        defaults.setDictionary("row", row);
+    };
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(writes, 0) << "as read";
+    storeEverything();
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(writes, 1);
+    storeEverything();
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(writes, 1) << "the same values again";
+    row.setString("name", "b.mod");
+    defaults.setDictionary("row", row);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(writes, 2) << "a nested change";
+    defaults.removeObjectForKey("id");
+    defaults.removeObjectForKey("missing");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(writes, 3);
+    const UserDefaults stored(path);
+    EXPECT_FALSE(stored.contains("id"));
+    EXPECT_EQ(stored.dictionaryForKey("row")->stringForKey("name"), "b.mod");
+}
+
 TEST(UserDefaults, AFailedSaveReportsItAndKeepsTheOldFile) {
     TempFolder folder;
     const std::string path = savedDefaults(folder, "old");
