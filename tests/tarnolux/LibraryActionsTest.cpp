@@ -3,15 +3,20 @@
 
 #include "AppSupport.h"
 #include "LibraryActions.h"
+#include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistStore.h"
 #include "PlaylistTable.h"
+#include "PlaylistTableModel.h"
 #include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -183,4 +188,94 @@ TEST(LibraryActions, AtQuitTheLibraryLosesOnlyRecordsOfTheSameFile) {
     EXPECT_EQ(library[0].tbcol1, "Tune.mod");
     EXPECT_EQ(library[1].tbcol1, "TUNE.MOD");
     EXPECT_EQ(library[2].tbcol1, "tune.mod");
+}
+
+namespace {
+
+QAction* menuItem(tarnolux::TarnoluxApp& app, const char* menu, const QString& text) {
+    if (auto* m = app.window->menuBar()->findChild<QMenu*>(menu))
+        for (QAction* a : m->actions())
+            if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    static QAction none;
+    return &none;
+}
+
+std::vector<std::string> fileNames(const std::vector<tarnolux::TrackRecord>& records) {
+    std::vector<std::string> names;
+    for (const auto& r : records) names.push_back(r.tbcol1);
+    return names;
+}
+
+} // namespace
+
+// The Library menu over a library kept in the music folder: play counts reset, a track removed
+// from the library while a playlist is shown (its file to the Trash), the files that are not
+// modules and the second record of one file cleaned up; the table and the store follow each step.
+TEST(LibraryActions, TheLibraryMenuResetsRemovesAndCleansUp) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    tarnolux::addPlaylistDrawer(app);
+    const std::string music = folder.file("music");
+    std::filesystem::create_directories(music);
+    app.player.musicFolder = app.settings.TextMusicPlace = music;
+    app.player.checkusemusic = app.settings.SetUseMusicPlace = true;
+    std::ofstream(folder.file("fake.mod")) << "not a module at all";
+    for (const std::string& path :
+         {testsupport::testdata("modules/mod/ponylips.mod"), testsupport::testdata("modules/xm/stereo.xm"),
+          folder.file("fake.mod"), testsupport::testdata("modules/it/stereo.it")})
+        app.player.addeintragtotable(path, -1, "");
+    app.table->reloadTable();
+    ASSERT_EQ(fileNames(app.player.record),
+              (std::vector<std::string>{"ponylips.mod", "stereo.xm", "fake.mod", "stereo.it"}));
+    for (const auto& r : app.player.main_record) ASSERT_EQ(r.tbcol3, music) << r.tbcol1;
+
+    // Play counts reset on the selected rows only.
+    for (auto& r : app.player.record) r.tbcol4 = "7";
+    app.player.main_record = app.player.record;
+    app.table->selectRow(0);
+    app.table->selectionModel()->select(app.table->playlistModel()->index(1, 1),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    menuItem(app, "menuLibrary", "Reset Play Count")->trigger();
+    EXPECT_EQ(app.player.record[0].tbcol4, "0");
+    EXPECT_EQ(app.player.record[1].tbcol4, "0");
+    EXPECT_EQ(app.player.record[2].tbcol4, "7");
+    EXPECT_EQ(tarnolux::loadPlaylist(app.defaults, "Main Library")[1].tbcol4, "0");
+
+    // From a playlist, "Remove from Library" asks, then takes the track out of both lists and its
+    // file out of the music folder into the Trash.
+    app.drawer.addPlaylist("Mix", false);
+    app.player.addeintragtotable(music + "/ponylips.mod", -1, "");
+    app.player.addeintragtotable(music + "/stereo.xm", -1, "");
+    app.table->reloadTable();
+    ASSERT_EQ(app.player.active_playlist, "Mix");
+    app.table->selectRow(1);
+    answerNextBox(QString::fromStdString(tarnolux::localizedString("deletetracks")));
+    menuItem(app, "menuLibrary", "Remove from Library")->trigger();
+    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 1);
+    EXPECT_EQ(fileNames(app.player.main_record),
+              (std::vector<std::string>{"ponylips.mod", "fake.mod", "stereo.it"}));
+    EXPECT_FALSE(std::filesystem::exists(music + "/stereo.xm"));
+    EXPECT_TRUE(std::filesystem::exists(folder.file("data/Trash/files/stereo.xm")));
+
+    // Back in the library: an old second record of one file, and a file that is no module.
+    app.drawer.loadPlaylistWithName("Main Library");
+    app.player.main_record.push_back(app.player.main_record[0]);
+    app.player.record = app.player.main_record;
+    app.table->reloadTable();
+    menuItem(app, "menuLibrary", "Remove Duplicates")->trigger();
+    EXPECT_EQ(fileNames(app.player.record),
+              (std::vector<std::string>{"fake.mod", "ponylips.mod", "stereo.it"}));
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 3);
+    menuItem(app, "menuLibrary", "Remove Non-Modules")->trigger();
+    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.it"}));
+    EXPECT_EQ(fileNames(app.player.main_record), fileNames(app.player.record));
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 2);
+    EXPECT_EQ(app.window->textplay->text().toStdString(), tarnolux::versionStatusText());
+    EXPECT_EQ(fileNames(tarnolux::loadPlaylist(app.defaults, "Main Library")), fileNames(app.player.record));
+    // The playlist follows the library when shown again.
+    app.drawer.loadPlaylistWithName("Mix");
+    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
 }
