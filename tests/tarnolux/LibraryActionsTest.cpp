@@ -279,3 +279,49 @@ TEST(LibraryActions, TheLibraryMenuResetsRemovesAndCleansUp) {
     app.drawer.loadPlaylistWithName("Mix");
     EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
 }
+
+// A playlist saved as M3U through the File menu and opened again into another playlist, and the
+// same list opened by the system: the information lines carry the track names and whole seconds,
+// a record without a track name gets one from its file.
+TEST(LibraryActions, APlaylistGoesOutAsM3uAndComesBackThroughTheFileMenu) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    tarnolux::addPlaylistDrawer(app);
+    const std::string pony = testsupport::testdata("modules/mod/ponylips.mod");
+    const std::string xm = testsupport::testdata("modules/xm/stereo.xm");
+    app.drawer.addPlaylist("Party", false);
+    app.player.addeintragtotable(pony, -1, "Pony Lips");
+    app.player.addeintragtotable(xm, -1, "");
+    app.player.record[1].tbcol2.clear();
+    app.table->reloadTable();
+    const std::string xmName = app.player.main_record.at(1).tbcol2;
+    ASSERT_FALSE(xmName.empty());
+
+    const std::string list = folder.file("party.m3u");
+    std::string suggested;
+    app.actions->chooseSaveFile = [&](const std::string& name) -> std::optional<std::string> {
+        suggested = name;
+        return list;
+    };
+    menuItem(app, "menuFile", "Save Playlist as M3U...")->trigger();
+    EXPECT_EQ(suggested, "Party");
+    const long seconds = std::lround(double(app.player.record[0].tbcol_length.value_or(0)) / 176400);
+    EXPECT_EQ(testsupport::readText(list),
+              "#EXTM3U\n#EXTINF:" + std::to_string(seconds) + ",Pony Lips\n" + pony + "\n" + xm + "\n");
+
+    app.drawer.addPlaylist("Imported", false);
+    ASSERT_TRUE(app.player.record.empty());
+    app.actions->chooseList = [&]() -> std::optional<std::string> { return list; };
+    menuItem(app, "menuFile", "Open Playlist...")->trigger();
+    ASSERT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.xm"}));
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 2);
+    EXPECT_EQ(app.player.record[0].tbcol2, "Pony Lips");
+    EXPECT_EQ(app.player.record[1].tbcol2, xmName);
+    EXPECT_EQ(fileNames(tarnolux::loadPlaylist(app.defaults, "Imported")), fileNames(app.player.record));
+
+    // Opened by the system: the library is shown and gains nothing it holds already.
+    app.openFiles({list});
+    EXPECT_EQ(app.player.active_playlist, "Main Library");
+    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.xm"}));
+}
