@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 
 #include <gtest/gtest.h>
+#include <unzip.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +27,26 @@ using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Name and bytes of every entry of a zip file.
+std::map<std::string, std::string> zipEntries(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    unzFile zip = unzOpen64(path.c_str());
+    if (zip == nullptr) return entries;
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        char name[512] = {};
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        std::string bytes(size_t(info.uncompressed_size), '\0');
+        unzOpenCurrentFile(zip);
+        const int read = unzReadCurrentFile(zip, bytes.data(), unsigned(bytes.size()));
+        EXPECT_EQ(read, int(bytes.size()));
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK); // checks the CRC
+        entries[name] = bytes;
+    }
+    unzClose(zip);
+    return entries;
+}
 
 size_t lineCount(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -66,17 +88,34 @@ TEST(ExportActions, TheShownFilteredListGoesOutAsTextAndZip) {
     e.app.window->searchField->setText("lips");
     ASSERT_EQ(e.app.player.shownRecords().size(), 1u);
 
+    // Through the File menu's Export items, as the user starts them.
+    QAction* asText = e.app.window->menuBar()->findChild<QAction*>("exportplaylist");
+    QAction* asZip = e.app.window->menuBar()->findChild<QAction*>("exportplaylistaszip");
+    ASSERT_NE(asText, nullptr);
+    ASSERT_NE(asZip, nullptr);
     e.answer = folder.file("list.txt");
-    e.exports->exportplaylist();
+    asText->trigger();
     const std::string table = readText(*e.answer);
     EXPECT_EQ(lineCount(table), 2u);
-    EXPECT_NE(table.find("ponylips.mod\t"), std::string::npos);
+    EXPECT_EQ(table.rfind("Filename\tTrack Name\t", 0), 0u) << table;
+    // Never played: an empty last-played field; 21894 bytes are 21 KB; 125 seconds.
+    const auto& pony = e.app.player.shownRecords()[0];
+    const std::string line = table.substr(table.find('\n') + 1);
+    const std::string start = "ponylips.mod\t" + pony.tbcol2 + "\t" + pony.tbcol3 + "\t0\t";
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    const std::string end = "\t\t" + pony.tbcol_tracker + "\t21\t125\n";
+    ASSERT_GE(line.size(), end.size());
+    EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
     EXPECT_EQ(table.find("TDZ3.MOD"), std::string::npos);
     EXPECT_EQ(e.app.window->windowTitle(), "Tarnolux");
 
     e.answer = folder.file("list.zip");
-    e.exports->exportplaylistaszip();
+    asZip->trigger();
     EXPECT_EQ(e.app.window->textplay->text().toStdString(), "Zip file written: " + *e.answer);
+    const auto entries = zipEntries(*e.answer);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.begin()->first, "ponylips.mod");
+    EXPECT_EQ(entries.begin()->second, readText(testsupport::testdata("modules/mod/ponylips.mod")));
     EXPECT_EQ(e.beeps, 0);
     EXPECT_EQ(e.panels, (std::vector<std::string>{"txt SaveAsASCII Main Library Exporting Playlist",
                                                   "zip SaveAsZIP Main Library Exporting Playlist as Zip"}));
