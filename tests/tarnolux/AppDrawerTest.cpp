@@ -7,11 +7,18 @@
 #include "MainWindow.h"
 #include "PlaylistStore.h"
 #include "PlaylistTable.h"
+#include "PlaylistTableModel.h"
+#include "SmartListSheet.h"
 #include "TRNDrawerView.h"
 
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <chrono>
 
 #include <memory>
 
@@ -89,4 +96,68 @@ TEST(AppDrawer, TableRecordsAndMovedRowsStayAcrossARestart) {
     app.drawer.selectRow(6);
     app.drawer.loadplaylist();
     EXPECT_EQ(fileNames(app.player.record), modules);
+}
+
+// The smart-list settings changed in the drawer's sheet decide what "Most Played", "Last Played"
+// and "Last Added" show from the library the next time they are shown.
+TEST(AppDrawer, SmartListSettingsFromTheSheetShapeTheSmartLists) {
+    TempFolder folder;
+    appsupport::StartedApp started(folder);
+    auto& app = *started.app;
+    const auto now = std::chrono::system_clock::now();
+    const auto daysAgo = [&](int days) { return now - std::chrono::hours(24 * days); };
+    const struct {
+        const char* path;
+        const char* count;
+        int playedDaysAgo; // -1: never played
+        int addedDaysAgo;
+    } library[] = {{"mod/ponylips.mod", "5", 20, 40},
+                   {"xm/stereo.xm", "9", 22, 10},
+                   {"it/stereo.it", "1", 3, 2},
+                   {"mod/TDZ3.MOD", "0", -1, 25}};
+    for (const auto& l : library)
+        app.player.addeintragtotable(testsupport::testdata(std::string("modules/") + l.path), -1, "");
+    ASSERT_EQ(app.player.main_record.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        auto& r = app.player.main_record[i];
+        r.tbcol4 = library[i].count;
+        r.tbcol5 = daysAgo(library[i].addedDaysAgo);
+        if (library[i].playedDaysAgo >= 0) r.tbcol6 = daysAgo(library[i].playedDaysAgo);
+    }
+    app.player.record = app.player.main_record;
+    auto* view = startDrawer(app);
+    ASSERT_NE(view, nullptr);
+    const auto show = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, row));
+        return fileNames(app.player.record);
+    };
+    const auto settings = [&](int row, int tracks, int played, int added) {
+        show(row);
+        auto* info = view->window()->findChild<QPushButton*>("buttonInfo");
+        ASSERT_NE(info, nullptr);
+        ASSERT_TRUE(info->isEnabled());
+        info->click();
+        auto* sheet = view->window()->findChild<tarnolux::SmartListSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QSpinBox*>("countTracks")->setValue(tracks);
+        sheet->findChild<QSpinBox*>("countDays")->setValue(played);
+        sheet->findChild<QSpinBox*>("countDaysAdded")->setValue(added);
+        sheet->findChild<QPushButton*>("apply_change")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // The defaults: 20 tracks, 21 days back for both.
+    EXPECT_EQ(show(1), (Names{"stereo.xm", "ponylips.mod", "stereo.it"}));
+    EXPECT_EQ(show(2), (Names{"stereo.it", "ponylips.mod"}));
+    EXPECT_EQ(show(3), (Names{"stereo.it", "stereo.xm"}));
+
+    settings(1, 2, 30, 30);
+    EXPECT_EQ(app.player.active_playlist, "Most Played");
+    EXPECT_EQ(fileNames(app.player.record), (Names{"stereo.xm", "ponylips.mod", "stereo.it"}))
+        << "a shown list keeps its content until it is shown again";
+    show(0);
+    EXPECT_EQ(show(1), (Names{"stereo.xm", "ponylips.mod"}));
+    EXPECT_EQ(show(2), (Names{"stereo.it", "ponylips.mod", "stereo.xm"}));
+    EXPECT_EQ(show(3), (Names{"stereo.it", "stereo.xm", "TDZ3.MOD"}));
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 3);
 }
