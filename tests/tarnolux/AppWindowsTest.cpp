@@ -8,7 +8,9 @@
 #include "InformationWindow.h"
 #include "Localizable.h"
 #include "MainWindow.h"
+#include "PlaylistStore.h"
 #include "PlaylistTable.h"
+#include "PlaylistTableModel.h"
 #include "TRWPrefWindow.h"
 #include "WindowDocking.h"
 
@@ -256,6 +258,80 @@ TEST_F(AppWindowsTest, FolderPaneChoosesTheMusicFolderThroughTheController) {
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(field->text().toStdString(), music);
     EXPECT_EQ(started.app->settings.TextMusicPlace, music);
+}
+
+// Answers the next question box with the button of that localised text.
+void answerQuestion(const char* key) {
+    QTimer::singleShot(0, [key] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* question = qobject_cast<QMessageBox*>(w); question && question->isVisible())
+                for (QAbstractButton* b : question->buttons())
+                    if (b->text().toStdString() == localizedString(key)) return b->click();
+        answerQuestion(key);
+    });
+}
+
+// Choosing a music folder in the Folder pane with tracks in the library and in a playlist: after
+// the move every file is in the new folder and every record points there, in memory, in the
+// table and in the store; declining the move leaves everything where it was and the option off.
+TEST_F(AppWindowsTest, FolderPaneMovesTheLibrarysFilesIntoTheChosenFolder) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    addPlaylistDrawer(app);
+    modplayer& player = app.player;
+    const std::string old = folder.file("old"), music = folder.file("music");
+    std::filesystem::create_directories(music);
+    for (const char* name : {"mod/ponylips.mod", "xm/stereo.xm", "it/stereo.it"}) {
+        const std::string file = std::filesystem::path(name).filename().string();
+        folder.write("old/" + file,
+                     testsupport::readAll(testsupport::testdata(std::string("modules/") + name)));
+        player.addeintragtotable(old + "/" + file, -1, "");
+    }
+    app.drawer.addPlaylist("Party", false);
+    player.addeintragtotable(old + "/stereo.xm", -1, "");
+    app.reloadTable();
+    ASSERT_EQ(player.active_playlist, "Party");
+    auto* choose = app.windows->prefWindow->findChild<QPushButton*>("selectMusicPlace");
+    auto* box = app.windows->prefWindow->findChild<QCheckBox*>("checkusemusic");
+    auto* field = app.windows->prefWindow->findChild<QLineEdit*>("textMusicPlace");
+    player.chooseFolder = [&](const std::string&) { return std::optional<std::string>(music); };
+
+    // Declined: nothing moves and the option is off.
+    answerQuestion("movetracksabort");
+    choose->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(old + "/ponylips.mod"));
+    EXPECT_EQ(player.record.at(0).tbcol3, old);
+
+    answerQuestion("movetracksok");
+    choose->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(field->text().toStdString(), music);
+    for (const char* name : {"ponylips.mod", "stereo.xm", "stereo.it"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::filesystem::is_regular_file(music + "/" + name));
+        EXPECT_FALSE(std::filesystem::exists(old + "/" + name));
+    }
+    ASSERT_EQ(player.main_record.size(), 3u);
+    for (const auto& r : player.main_record) EXPECT_EQ(r.tbcol3, music) << r.tbcol1;
+    ASSERT_EQ(player.record.size(), 1u);
+    EXPECT_EQ(player.record[0].tbcol3, music);
+    EXPECT_EQ(app.table->playlistModel()->rowCount(), 1);
+    for (const char* list : {"Main Library", "Party"})
+        for (const auto& r : loadPlaylist(app.defaults, list)) EXPECT_EQ(r.tbcol3, music) << list << r.tbcol1;
+    EXPECT_EQ(app.window->textplay->text().toStdString(), localizedString("moveImportFileFinished"));
+    EXPECT_EQ(mac::UserDefaults(mac::UserDefaults::standardPath()).stringForKey("TextMusicPlace"), music);
+
+    // A track added now is copied into the music folder; the moved ones play from there.
+    app.drawer.loadPlaylistWithName("Main Library");
+    player.addeintragtotable(testsupport::testdata("modules/mod/TDZ3.MOD"), -1, "");
+    EXPECT_EQ(player.record.back().tbcol3, music);
+    EXPECT_TRUE(std::filesystem::is_regular_file(music + "/TDZ3.MOD"));
+    app.selectRow(0);
+    app.transport.play();
+    EXPECT_TRUE(player.isactivemodFile());
+    EXPECT_EQ(app.transport.currentPlayingFolder, music);
 }
 
 TEST_F(AppWindowsTest, CloseWindowClosesTheKeyWindowOfTheList) {
