@@ -16,6 +16,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -198,8 +199,14 @@ TEST(AppWeb, UpdateCheckSheetsSayWhatTheServerSaid) {
     StubOpener opener(folder);
     appsupport::StartedApp started(folder);
     TarnoluxApp& app = *started.app;
+    // The manual check is the Help menu's item, as the user chooses it.
+    QAction* menuItem = app.window->menuBar()->findChild<QAction*>("checkForUpdates");
+    ASSERT_NE(menuItem, nullptr);
     const auto check = [&](bool automatic) {
-        app.web->checkForUpdates(automatic);
+        if (automatic)
+            app.web->checkForUpdates(true);
+        else
+            menuItem->trigger();
         EXPECT_TRUE(waitFor([&] { return !app.web->checking(); }, 20000));
         QApplication::processEvents();
     };
