@@ -5,6 +5,7 @@
 #include "FrequenzWindow.h"
 #include "Localizable.h"
 #include "MainWindow.h"
+#include "Transport.h"
 #include "TRNFrequenzView.h"
 #include "TRNSlider.h"
 #include "TRNStatusLine.h"
@@ -79,6 +80,55 @@ TEST(AppLook, AModulePlayingThroughMikModRaisesBarsInItsChannelsBands) {
     toggle->trigger();
     EXPECT_FALSE(app.frequenzWindow->isVisible());
     EXPECT_FALSE(app.player.spectrumVisible);
+}
+
+// The spectrum window opened from the Window menu while a module plays: its own timers fetch and
+// draw, bars rise only for the back end that gives levels, fall once the song is paused, and the
+// window closes again from the menu.
+TEST(AppLook, TheSpectrumWindowOpenedWhileAModulePlaysFollowsIt) {
+    const struct {
+        const char* backEnd;
+        tarnolux::MusicLibId lib;
+        bool bars;
+    } cases[] = {{"Mikmod", tarnolux::MikModLib, true}, {"MilkyPlay", tarnolux::MilkyPlayLib, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backEnd);
+        TempFolder folder;
+        StartedApp started(folder);
+        tarnolux::TarnoluxApp& app = *started.app;
+        TRNFrequenzView& view = *app.frequenzWindow->view();
+        const auto anyBar = [&] {
+            for (int i = 0; i <= view.stepAnz(); ++i)
+                if (view.barHeight(i) > 0) return true;
+            return false;
+        };
+        app.player.checkautolib = false;
+        app.player.selectLibFromMenu(c.backEnd);
+        app.player.setActiveLib();
+        app.openFiles({testdata("modules/mod/ponylips.mod")});
+        ASSERT_TRUE(app.player.isactivemodFile());
+        ASSERT_EQ(app.player.activeLIB, c.lib);
+        if (c.lib == tarnolux::MikModLib) {
+            std::vector<int16_t> block(2 * 4096);
+            app.player.mikmodOutput.decode(block.data(), 4096);
+        }
+        EXPECT_FALSE(appsupport::waitFor(anyBar, 300)) << "nothing is drawn while the window is hidden";
+
+        QAction* toggle = menuAction(app, "showFrequenz");
+        toggle->trigger();
+        ASSERT_TRUE(app.frequenzWindow->isVisible());
+        EXPECT_EQ(appsupport::waitFor(anyBar, c.bars ? 2000 : 500), c.bars);
+        if (c.bars) {
+            // Paused, the levels stay as they were and the bars fall to nothing.
+            app.transport.pause();
+            ASSERT_TRUE(app.player.ispausedmodFile());
+            EXPECT_TRUE(appsupport::waitFor([&] { return !anyBar(); }, 3000));
+            app.transport.pause();
+        }
+        toggle->trigger();
+        EXPECT_FALSE(app.frequenzWindow->isVisible());
+        app.transport.stop();
+    }
 }
 
 TEST(AppLook, ClickingTheStatusLineSwitchesTheSummarysTimeStyleAndIsKept) {
