@@ -1,10 +1,8 @@
 #include "TRNConvertOldPlaylist.h"
 
 #include "FileMove.h"
-#include "KVMilkyPlay.h"
 #include "Localizable.h"
 #include "StoredPlaylists.h"
-#include "TRNModInfoReader.h"
 #include "UserDefaults.h"
 #include "VersionCompare.h"
 
@@ -31,7 +29,8 @@ bool backUp(const std::string& file, const std::string& backup) {
         const FileMoveResult result = moveFileNoReplace(partial, backup, reason);
         kept = result == FileMoveResult::Moved;
         // Another start may have made it meanwhile; anything else of that name is no backup.
-        if (result == FileMoveResult::DestinationExists) kept = std::filesystem::is_regular_file(backup, error);
+        if (result == FileMoveResult::DestinationExists)
+            kept = std::filesystem::is_regular_file(backup, error);
     }
     std::filesystem::remove(partial, error);
     if (!kept && reason.empty()) reason = "something else has that name";
@@ -50,21 +49,24 @@ std::string TRNConvertOldPlaylist::backupPath(const mac::UserDefaults& defaults)
     return defaults.path() + "." + bundleVersion() + ".old";
 }
 
-bool TRNConvertOldPlaylist::convert(mac::UserDefaults& defaults, const std::function<void()>& progress) {
+bool TRNConvertOldPlaylist::convert(mac::UserDefaults& defaults, const std::function<void()>& progress,
+                                    const Read& read) {
     if (!backUp(defaults.path(), backupPath(defaults))) return false;
-    const TRNModInfoReader reader;
-    mac::KVMilkyPlay milkyplay;
+    const auto measure = [&read](const std::string& path) -> std::optional<ModuleReading> {
+        if (read) return read(path);
+        return readModuleFile(path, true);
+    };
     const auto rewrite = [&](const std::string& name, std::vector<TrackRecord>& records) {
         std::cerr << "Start Converting Playlist    : " << name << "\n";
         for (TrackRecord& r : records) {
             const std::string path = r.tbcol3 + "/" + r.tbcol1;
-            r.tbcol_tracker = reader.loadModTypFromFile(path);
+            // A file the libraries cannot read keeps its record, as a missing file does.
+            const ModuleReading reading = measure(path).value_or(ModuleReading{});
+            r.tbcol_tracker = reading.typeName;
             std::error_code error;
             const auto size = std::filesystem::file_size(path, error);
             r.tbcol_size = error ? 0 : int64_t(size);
-            int64_t length = int64_t(milkyplay.getSongLengthFromFile(path, true, -1)) * 176400;
-            if (length == 0) length = reader.getSongLengthFromFile(path);
-            r.tbcol_length = length;
+            r.tbcol_length = reading.length;
             if (progress) progress();
         }
     };

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <iostream>
 
 namespace tarnolux {
 
@@ -80,14 +81,28 @@ void TarnoluxApp::convertOldPlaylists() {
     // The conversion holds the main thread; the bar moves between records.
     QElapsedTimer sinceRedraw;
     sinceRedraw.start();
-    const bool converted = TRNConvertOldPlaylist::convert(defaults, [&] {
-        if (sinceRedraw.elapsed() < 40) return;
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        sinceRedraw.restart();
-    });
+    // Old libraries meet the decoding libraries for the first time here: each file is read in the
+    // reader process, so that a damaged one cannot end this start (and every later one).
+    bool interrupted = false;
+    const auto read = [this, &interrupted](const std::string& path) -> std::optional<ModuleReading> {
+        ReaderProcess::Result result = player.reader.read(path, true);
+        interrupted = interrupted || result.cancelled;
+        if (!result.reading && !result.failure.empty())
+            std::cerr << "Could not read " << path << ": " << result.failure << "\n";
+        return result.reading;
+    };
+    const bool converted = TRNConvertOldPlaylist::convert(
+        defaults,
+        [&] {
+            if (sinceRedraw.elapsed() < 40) return;
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceRedraw.restart();
+        },
+        read);
     panel.close();
     // Until a conversion finishes, the old version stays stored and the next start tries again.
-    conversionFailed = !converted;
+    // A conversion cut short by the end of the program is done again, whole, at the next start.
+    conversionFailed = !converted || interrupted;
     if (!converted && player.showError)
         player.showError(
             localizedFormat("convertOldPrefsFailed", TRNConvertOldPlaylist::backupPath(defaults)));

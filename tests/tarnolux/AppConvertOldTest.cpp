@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using testsupport::TempFolder;
 
@@ -90,4 +95,89 @@ TEST(AppConvertOld, AConversionThatFailedIsTriedAgainAtTheNextStart) {
     EXPECT_EQ(old.errors.size(), 1u);
     app->applicationWillTerminate();
     EXPECT_FALSE(tarnolux::TRNConvertOldPlaylist::test(mac::UserDefaults(mac::UserDefaults::standardPath())));
+}
+
+// A user's old preferences with a playlist of their own and a file that crashes the decoding
+// libraries: the start shows the conversion panel, reads every file in the reader process, so
+// the broken one costs only its own values, converts every listed playlist and shows the result.
+TEST(AppConvertOld, EveryListedPlaylistIsConvertedAndABrokenFileCostsOnlyItself) {
+    OldStart old;
+    ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
+    const std::string music = old.folder.file("music");
+    const std::string broken =
+        old.folder.write("music/broken.med", {'R', 'E', 'A', 'D', 'E', 'R', '-', 'C', 'R', 'A', 'S', 'H'});
+    // A reader that notes each file it is given, then reads it as the real one does.
+    const std::string log = old.folder.file("read.log");
+    const std::string reader = old.folder.file("reader");
+    std::ofstream(reader) << "#!/bin/sh\nfor last; do :; done\nprintf '%s\\n' \"$last\" >> '" << log
+                          << "'\nexec '" << READER_PROGRAM << "' \"$@\"\n";
+    std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+    {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        const auto record = [](const std::string& folder, const std::string& name) {
+            tarnolux::TrackRecord r;
+            r.tbcol1 = name;
+            r.tbcol3 = folder;
+            r.tbcol2 = "kept " + name;
+            r.tbcol4 = "3";
+            return r;
+        };
+        const std::string mods = testsupport::testdata("modules/mod"),
+                          xms = testsupport::testdata("modules/xm");
+        tarnolux::storePlaylist(
+            defaults, "Main Library",
+            {record(mods, "ponylips.mod"), record(music, "broken.med"), record(xms, "stereo.xm")});
+        tarnolux::storePlaylist(defaults, "Party", {record(xms, "stereo.xm")});
+        std::vector<mac::PropertyList> rows;
+        for (const char* name : {"Main Library", "Party"}) {
+            mac::PropertyList row;
+            row.setString("tb2col1", name);
+            rows.push_back(std::move(row));
+        }
+        defaults.setDictionaryArray("ModPlayerPlaylist", rows);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    bool panelSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "convertOldPlaylistPanel" && w->isVisible()) panelSeen = true;
+    });
+    watch.start(5);
+    tarnolux::AppOptions options;
+    options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
+    options.player.readerProgram = reader;
+    tarnolux::TarnoluxApp app(options);
+    app.player.reader.timeLimit = std::chrono::milliseconds(5000);
+    app.player.showError = [&](const std::string& text) { old.errors.push_back(text); };
+    ASSERT_TRUE(app.awakeFromNib());
+    app.applicationDidFinishLaunching();
+    watch.stop();
+    ::unsetenv("TARNOLUX_READER_FAULTS");
+    EXPECT_TRUE(panelSeen);
+    EXPECT_TRUE(old.errors.empty());
+
+    const auto& library = app.player.main_record;
+    ASSERT_EQ(library.size(), 3u);
+    EXPECT_EQ(library[0].tbcol_size, 21894);
+    EXPECT_EQ(library[0].tbcol_length, 125 * 176400);
+    EXPECT_FALSE(library[0].tbcol_tracker.empty());
+    EXPECT_EQ(library[1].tbcol_size, 12) << "the broken file keeps its record and size";
+    EXPECT_EQ(library[1].tbcol_length, 0);
+    EXPECT_TRUE(library[1].tbcol_tracker.empty());
+    EXPECT_GT(library[2].tbcol_length.value_or(0), 0);
+    for (const auto& r : library) {
+        EXPECT_EQ(r.tbcol2, "kept " + r.tbcol1) << "names and counts stay";
+        EXPECT_EQ(r.tbcol4, "3");
+    }
+    const auto party = tarnolux::loadPlaylist(app.defaults, "Party");
+    ASSERT_EQ(party.size(), 1u);
+    EXPECT_EQ(party[0].tbcol_length, library[2].tbcol_length);
+    EXPECT_EQ(app.player.record.size(), 3u);
+    // Every file was read outside the program.
+    const std::string read = testsupport::readText(log);
+    for (const std::string& path : {testsupport::testdata("modules/mod/ponylips.mod"), broken,
+                                    testsupport::testdata("modules/xm/stereo.xm")})
+        EXPECT_NE(read.find(path + "\n"), std::string::npos) << path;
+    app.applicationWillTerminate();
 }
