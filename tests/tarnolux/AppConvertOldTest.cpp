@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -180,4 +181,42 @@ TEST(AppConvertOld, EveryListedPlaylistIsConvertedAndABrokenFileCostsOnlyItself)
                                     testsupport::testdata("modules/xm/stereo.xm")})
         EXPECT_NE(read.find(path + "\n"), std::string::npos) << path;
     app.applicationWillTerminate();
+}
+
+// The program asked to end while the conversion waits for a file: it ends soon, and the whole
+// conversion runs again at the next start instead of leaving the unread records without values.
+TEST(AppConvertOld, AConversionEndedByAStopRunsAgainAtTheNextStart) {
+    OldStart old;
+    ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
+    const std::string hang =
+        old.folder.write("music/slow.mod", {'R', 'E', 'A', 'D', 'E', 'R', '-', 'H', 'A', 'N', 'G'});
+    {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        tarnolux::TrackRecord r;
+        r.tbcol1 = "slow.mod";
+        r.tbcol3 = old.folder.file("music");
+        auto library = tarnolux::loadPlaylist(defaults, "Main Library");
+        library.push_back(r);
+        tarnolux::storePlaylist(defaults, "Main Library", library);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    tarnolux::AppOptions options;
+    options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
+    options.player.readerProgram = READER_PROGRAM;
+    options.stopRequested = [&] { return clock.elapsed() > 500; };
+    {
+        tarnolux::TarnoluxApp app(options);
+        app.player.reader.timeLimit = std::chrono::milliseconds(20000);
+        ASSERT_TRUE(app.awakeFromNib());
+        EXPECT_LT(clock.elapsed(), 10000);
+        app.applicationDidFinishLaunching();
+        app.applicationWillTerminate();
+    }
+    ::unsetenv("TARNOLUX_READER_FAULTS");
+    const mac::UserDefaults stored(mac::UserDefaults::standardPath());
+    EXPECT_EQ(stored.stringForKey("PlayerVersion"), "0.4.1");
+    EXPECT_TRUE(tarnolux::TRNConvertOldPlaylist::test(stored));
+    EXPECT_EQ(tarnolux::loadPlaylist(stored, "Main Library").size(), 2u);
 }
