@@ -61,12 +61,18 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
 
     // A file in several playlists moves once; its later records follow it.
     std::map<std::string, bool> moved;
+    // Whoever follows a record by its folder (the playing track) learns the new one.
+    const auto pointAtTarget = [&](TrackRecord& r) {
+        if (r.tbcol3 == target) return;
+        if (recordFolderChanged) recordFolderChanged(r.tbcol1, r.tbcol3, target);
+        r.tbcol3 = target;
+    };
     const auto rewrite = [&](const std::string&, std::vector<TrackRecord>& records) {
         for (TrackRecord& r : records) {
             // A web record's folder is its address.
             if (isWebRecord(r) || (!old.empty() && r.tbcol3 != old)) continue;
             if (!move || r.tbcol3 == target) {
-                r.tbcol3 = target;
+                pointAtTarget(r);
                 continue;
             }
             // A record without a full folder names no file of its own.
@@ -76,7 +82,7 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
             if (playlistUi)
                 playlistUi->setStatusText(localizedString("moveImportFile") + " " + r.tbcol1, true);
             if (const auto earlier = moved.find(source); earlier != moved.end()) {
-                if (earlier->second) r.tbcol3 = target;
+                if (earlier->second) pointAtTarget(r);
                 continue;
             }
             std::string error;
@@ -87,7 +93,7 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
                 std::cerr << "Error moving file from " << source << " to " << destination << ": " << error
                           << "\n";
             moved[source] = there;
-            if (there) r.tbcol3 = target;
+            if (there) pointAtTarget(r);
         }
     };
     rewriteStoredPlaylists(*defaults, rewrite);

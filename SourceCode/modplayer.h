@@ -279,6 +279,9 @@ class modplayer {
     // empty) into newFolder, never over another file, and points the records that moved there.
     // Without move no file is touched and those records are simply pointed at newFolder.
     void moveFilesToNewPlace(const std::string& newFolder, const std::string& oldFolder, bool move);
+    // A record's folder was changed by a move: its file name, the folder before and after.
+    std::function<void(const std::string& name, const std::string& from, const std::string& to)>
+        recordFolderChanged;
     // The folder panel with a title: the chosen folder, none when cancelled.
     std::function<std::optional<std::string>(const std::string& title)> chooseFolder;
 

@@ -60,6 +60,11 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
                r.tbcol3 == transport.currentPlayingFolder;
     };
     player.stopPlayback = [this] { transport.stop(); };
+    player.recordFolderChanged = [this](const std::string& name, const std::string& from,
+                                        const std::string& to) {
+        if (name == transport.currentPlayingObj && from == transport.currentPlayingFolder)
+            transport.currentPlayingFolder = to;
+    };
     player.startPlayback = [this] { transport.play(); };
     window = std::make_unique<MainWindow>(transport, player);
     table = new PlaylistTable(player, window.get());

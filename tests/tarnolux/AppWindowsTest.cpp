@@ -304,6 +304,10 @@ TEST_F(AppWindowsTest, FolderPaneMovesTheLibrarysFilesIntoTheChosenFolder) {
     EXPECT_TRUE(std::filesystem::exists(old + "/ponylips.mod"));
     EXPECT_EQ(player.record.at(0).tbcol3, old);
 
+    // The playlist's track plays while its file moves.
+    app.selectRow(0);
+    app.transport.play();
+    ASSERT_TRUE(player.isactivemodFile());
     answerQuestion("movetracksok");
     choose->click();
     EXPECT_TRUE(box->isChecked());
@@ -322,6 +326,14 @@ TEST_F(AppWindowsTest, FolderPaneMovesTheLibrarysFilesIntoTheChosenFolder) {
         for (const auto& r : loadPlaylist(app.defaults, list)) EXPECT_EQ(r.tbcol3, music) << list << r.tbcol1;
     EXPECT_EQ(app.window->textplay->text().toStdString(), localizedString("moveImportFileFinished"));
     EXPECT_EQ(mac::UserDefaults(mac::UserDefaults::standardPath()).stringForKey("TextMusicPlace"), music);
+    // It is still the playing record, and its end counts for it.
+    EXPECT_TRUE(player.isPlayingRecord(player.record[0]));
+    player.stopmodFile();
+    app.tick();
+    EXPECT_EQ(player.main_record[1].tbcol1, "stereo.xm");
+    EXPECT_EQ(player.main_record[1].tbcol4, "1");
+    EXPECT_TRUE(player.main_record[1].tbcol6.has_value());
+    app.transport.stop();
 
     // A track added now is copied into the music folder; the moved ones play from there.
     app.drawer.loadPlaylistWithName("Main Library");
