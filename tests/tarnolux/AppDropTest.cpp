@@ -5,6 +5,7 @@
 #include "AppSupport.h"
 #include "AppWindows.h"
 #include "DropSupport.h"
+#include "HttpTestServer.h"
 #include "MainWindow.h"
 #include "PlaylistStore.h"
 #include "PlaylistTable.h"
@@ -216,4 +217,46 @@ TEST(AppDrop, FoldersAndFilesDroppedOntoTheDrawer) {
               (Names{"TDZ3.MOD", "Monday.mod", "stereo.xm"}));
     // Every module dropped anywhere is in the library.
     EXPECT_EQ(fileNames(app.player.main_record), (Names{"TDZ3.MOD", "Monday.mod", "stereo.xm", "stereo.it"}));
+}
+
+// Web addresses dropped onto the table and onto a playlist in the drawer: each is downloaded
+// into that playlist, which is shown and plays it.
+TEST(AppDrop, WebAddressesDroppedAreDownloadedIntoTheirPlaylistAndPlay) {
+    HttpTestServer server;
+    for (const char* name : {"fairli.mod", "ponylips.mod"}) {
+        const auto bytes = testsupport::readAll(testdata(std::string("modules/mod/") + name));
+        server.answer(std::string("/m/") + name, {200, std::string(bytes.begin(), bytes.end()), true, {}});
+    }
+    TempFolder folder;
+    DropApp d(folder);
+    auto& app = d.app;
+    const auto web = [&](const char* name) {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl(QString::fromStdString(server.url(std::string("/m/") + name)))});
+        return data;
+    };
+    const auto playing = [&](const char* name) {
+        return appsupport::waitFor(
+            [&] { return app.player.isactivemodFile() && app.transport.currentPlayingObj == name; }, 10000);
+    };
+    app.drawer.addPlaylist("Mix", false);
+    d.drawer->reload();
+    ASSERT_EQ(app.player.active_playlist, "Mix");
+
+    EXPECT_TRUE(dropsupport::sendDrop(app.table->viewport(), web("fairli.mod").get(), d.tableRow(-1)));
+    ASSERT_TRUE(playing("fairli.mod"));
+    EXPECT_EQ(app.player.active_playlist, "Mix");
+    EXPECT_EQ(fileNames(app.player.record), (Names{"fairli.mod"}));
+    app.transport.stop();
+
+    // From the library onto "Mix" in the drawer.
+    app.drawer.loadPlaylistWithName("Main Library");
+    d.drawer->reload();
+    EXPECT_TRUE(dropsupport::sendDrop(d.drawer->viewport(), web("ponylips.mod").get(), d.drawerRow(5)));
+    ASSERT_TRUE(playing("ponylips.mod"));
+    EXPECT_EQ(app.player.active_playlist, "Mix");
+    EXPECT_EQ(fileNames(app.player.record), (Names{"fairli.mod", "ponylips.mod"}));
+    EXPECT_EQ(fileNames(app.player.main_record), (Names{"fairli.mod", "ponylips.mod"}));
+    EXPECT_EQ(server.paths(), (std::vector<std::string>{"/m/fairli.mod", "/m/ponylips.mod"}));
+    app.transport.stop();
 }
