@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QUrl>
@@ -117,8 +118,14 @@ TEST(AppDrop, FoldersListsAndArchivesDroppedOntoTheTableJoinTheShownPlaylist) {
                   (Names{"ponylips.mod", "TDZ3.MOD", "fairli.mod", "stereo.xm"}));
         EXPECT_EQ(app.table->playlistModel()->rowCount(), 4);
 
-        // A list: its tracks at the end, named as the list says.
+        // A list, dropped while the search field filters the table: the filter goes off and the
+        // list's tracks come at the end, named as the list says.
+        app.window->searchField->setText("pony");
+        ASSERT_EQ(app.table->playlistModel()->rowCount(), 1);
         EXPECT_TRUE(d.dropOnTable({list}, 0));
+        EXPECT_FALSE(app.player.search);
+        EXPECT_TRUE(app.window->searchField->text().isEmpty());
+        EXPECT_EQ(app.table->playlistModel()->rowCount(), 5);
         ASSERT_EQ(app.player.record.size(), 5u);
         EXPECT_EQ(app.player.record[4].tbcol1, "stereo.it");
         EXPECT_EQ(app.player.record[4].tbcol2, "From The List");
