@@ -175,6 +175,11 @@ TEST(AppConvertOld, EveryListedPlaylistIsConvertedAndABrokenFileCostsOnlyItself)
     ASSERT_EQ(party.size(), 1u);
     EXPECT_EQ(party[0].tbcol_length, library[2].tbcol_length);
     EXPECT_EQ(app.player.record.size(), 3u);
+    // The backup holds the preferences as they were before.
+    const mac::UserDefaults backup(tarnolux::TRNConvertOldPlaylist::backupPath(app.defaults));
+    EXPECT_EQ(backup.stringForKey("PlayerVersion"), "0.4.1");
+    ASSERT_EQ(tarnolux::loadPlaylist(backup, "Main Library").size(), 3u);
+    EXPECT_EQ(tarnolux::loadPlaylist(backup, "Main Library")[0].tbcol_size, 0);
     // Every file was read outside the program.
     const std::string read = testsupport::readText(log);
     for (const std::string& path : {testsupport::testdata("modules/mod/ponylips.mod"), broken,
