@@ -104,15 +104,16 @@ std::optional<std::string> KVArchivHelper::freshFolder(const std::string& archiv
     return pattern;
 }
 
-UnpackResult KVArchivHelper::entpacke(const std::string& path) {
+UnpackResult KVArchivHelper::entpacke(const std::string& path, const std::function<bool()>& whileWaiting) {
     const std::string extension = lowerExtension(path);
     if (extension == "mdz" || extension == "zip") return entpacke_mdz(path);
-    if (extension == "lha") return entpacke_lha(path);
+    if (extension == "lha") return entpacke_lha(path, whileWaiting);
     if (extension == "umx") return entpacke_umx(path);
     return std::nullopt;
 }
 
-UnpackResult KVArchivHelper::entpacke_lha(const std::string& path) {
+UnpackResult KVArchivHelper::entpacke_lha(const std::string& path,
+                                          const std::function<bool()>& whileWaiting) {
     std::vector<std::string> result{""};
     if (!isUnpackable(path)) return result;
     std::error_code error;
@@ -122,7 +123,7 @@ UnpackResult KVArchivHelper::entpacke_lha(const std::string& path) {
     // names the destination; the archive path is absolute so it can never read as an option.
     const mac::TaskResult run =
         mac::runTask({"lha", "xqiw=" + *folder, fs::absolute(path, error).string()}, std::chrono::minutes(2),
-                     [&] { return withinLimits(usageOf(*folder)); });
+                     [&] { return withinLimits(usageOf(*folder)) && (!whileWaiting || whileWaiting()); });
     if (!run.started) std::cerr << "could not start lha to unpack " << path << "\n";
     if (run.exitStatus == 0 && withinLimits(usageOf(*folder))) {
         for (std::string& file : unpackedFiles(*folder)) result.push_back(std::move(file));

@@ -24,11 +24,13 @@ class KVArchivHelper {
     static constexpr uint64_t MaxUnpackedBytes = uint64_t(256) << 20;
     static constexpr size_t MaxEntries = 4096;
 
-    // By the path's extension in lower case: "zip" and "mdz", "lha", "umx".
-    static UnpackResult entpacke(const std::string& path);
+    // By the path's extension in lower case: "zip" and "mdz", "lha", "umx". While an external
+    // unpacker runs, whileWaiting is called every few milliseconds (the interface keeps
+    // responding there); when it answers false the unpacker is stopped and nothing is unpacked.
+    static UnpackResult entpacke(const std::string& path, const std::function<bool()>& whileWaiting = {});
     static UnpackResult entpacke_mdz(const std::string& path);
     // Runs the system's lha tool.
-    static UnpackResult entpacke_lha(const std::string& path);
+    static UnpackResult entpacke_lha(const std::string& path, const std::function<bool()>& whileWaiting = {});
     // The first module found in the package's first 65535 bytes, copied out to the package's end.
     static UnpackResult entpacke_umx(const std::string& path);
 

@@ -37,8 +37,10 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     transport.stopplay = true;
     transport.randomState = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
     player.defaults = &defaults;
-    player.unpackArchive = [](const std::string& path) {
-        return KVArchivHelper::entpacke(path).value_or(std::vector<std::string>{});
+    // The window keeps repainting while an external unpacker runs, and a stop ends it.
+    player.unpackArchive = [this](const std::string& path) {
+        return KVArchivHelper::entpacke(path, [this] { return keepResponding(); })
+            .value_or(std::vector<std::string>{});
     };
     player.reader.whileWaiting = [this] { return keepResponding(); };
     player.reportLeftOut = [this](const std::vector<modplayer::LeftOutFile>& files) { showLeftOut(files); };

@@ -307,7 +307,7 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
     const int32_t tickPeriod = (2 * SampleRate / Rate()) & ~1;
     // The host changes these between buffers; one buffer may use a stale value.
     const float fadeIn = Finite(LoadShared(Host->FadeInStep));
-    const float fadeOut = Finite(LoadShared(Host->FadeOutStep));
+    float fadeOut = Finite(LoadShared(Host->FadeOutStep));
     const float m = Finite(LoadShared(Host->StereoMix));
     const float gain = Finite(LoadShared(Host->MasterVolume));
     float fade = Finite(LoadShared(Host->FadeLevel));
@@ -332,7 +332,12 @@ void PaulaMixer::Render(int16_t* buffer, uint32_t byteCount) {
             if (CountFrames(SecondFrames, SampleRate, run)) AddSeconds(1);
             if (CountFrames(TickFrames, SevenVoiceTickFrames, run)) ++TickCount;
         }
-        fade = FadeRun(fade, LoadShared(Host->Playing) == 1, fadeIn, fadeOut, Fade, run);
+        // The host sets the fade-out step before it clears Playing: a run that sees Playing
+        // cleared takes the step again, so a tune's end fades and a cut cuts whenever in the
+        // buffer the host's change lands.
+        const bool playing = LoadShared(Host->Playing) == 1;
+        if (!playing) fadeOut = Finite(LoadShared(Host->FadeOutStep));
+        fade = FadeRun(fade, playing, fadeIn, fadeOut, Fade, run);
         TickFramePos += 2 * int32_t(run);
         if (TickFramePos >= tickPeriod) TickFramePos %= tickPeriod;
         StoreShared(Host->FadeLevel, fade);

@@ -169,13 +169,16 @@ void DmaMixer::Render(int16_t* buffer, uint32_t byteCount) {
     WriteMutes();
     // The host changes these between buffers; one buffer may use a stale value.
     const float fadeIn = Finite(LoadShared(Host->FadeInStep));
-    const float fadeOut = Finite(LoadShared(Host->FadeOutStep));
+    float fadeOut = Finite(LoadShared(Host->FadeOutStep));
     const float mix = Finite(LoadShared(Host->StereoMix));
     const float gain = Finite(LoadShared(Host->MasterVolume));
     float fade = Finite(LoadShared(Host->FadeLevel));
     for (uint32_t done = 0; done < frames;) {
         const uint32_t run = PlayFrames(std::min(frames - done, RunFrames));
-        fade = mixer_output::FadeRun(fade, LoadShared(Host->Playing) == 1, fadeIn, fadeOut, Fade, run);
+        // As in the Paula mixer: a run that sees Playing cleared takes the step set before it.
+        const bool playing = LoadShared(Host->Playing) == 1;
+        if (!playing) fadeOut = Finite(LoadShared(Host->FadeOutStep));
+        fade = mixer_output::FadeRun(fade, playing, fadeIn, fadeOut, Fade, run);
         StoreShared(Host->FadeLevel, fade);
         if (buffer != nullptr) mixer_output::MixRun(Left, Right, Fade, run, mix, gain, buffer + 2 * done);
         done += run;

@@ -280,7 +280,8 @@ TEST_F(Archives, ArchivesBeyondTheCapAreNotUnpacked) {
 
 // Runs the lha unpacker with a stand-in "lha" first in PATH that runs script in the folder it
 // is told to unpack into.
-static tarnolux::UnpackResult unpackWithFakeLha(const TempFolder& work, const std::string& script) {
+static tarnolux::UnpackResult unpackWithFakeLha(const TempFolder& work, const std::string& script,
+                                                const std::function<bool()>& whileWaiting = {}) {
     const std::string bin = work.file("bin");
     fs::create_directories(bin);
     const std::string tool =
@@ -288,7 +289,7 @@ static tarnolux::UnpackResult unpackWithFakeLha(const TempFolder& work, const st
     fs::permissions(tool, fs::perms::owner_all);
     const std::string path = std::getenv("PATH");
     setenv("PATH", (bin + ":" + path).c_str(), 1);
-    auto result = KVArchivHelper::entpacke(work.write("fake.lha", text("lha")));
+    auto result = KVArchivHelper::entpacke(work.write("fake.lha", text("lha")), whileWaiting);
     setenv("PATH", path.c_str(), 1);
     return result;
 }
@@ -311,6 +312,11 @@ TEST_F(Archives, LhaKeepsOnlyRegularFilesWithinTheCap) {
     result = unpackWithFakeLha(work, "truncate -s 300M big.mod; sleep 30");
     EXPECT_EQ(*result, std::vector<std::string>{""});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // The caller keeps working while the tool runs, and can stop it.
+    int asked = 0;
+    result = unpackWithFakeLha(work, "echo module > song.mod; sleep 60", [&] { return ++asked < 5; });
+    EXPECT_EQ(*result, std::vector<std::string>{""});
+    EXPECT_EQ(asked, 5);
     // A failing tool gives no files either.
     EXPECT_EQ(*unpackWithFakeLha(work, "echo x > a.mod; exit 1"), std::vector<std::string>{""});
     // Only the first unpack's folder is left.

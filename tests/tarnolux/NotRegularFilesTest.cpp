@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
@@ -56,14 +58,15 @@ TEST(NotRegularFiles, ArchivesAmongThemAreNotUnpacked) {
     using tarnolux::KVArchivHelper;
     struct Unpacker {
         const char* extension;
-        tarnolux::UnpackResult (*unpack)(const std::string&);
+        std::function<tarnolux::UnpackResult(const std::string&)> unpack;
         tarnolux::UnpackResult nothing; // for a package without a module, or an archive without files
     };
     const std::vector<std::string> onlyTheFirst{""};
-    const Unpacker unpackers[] = {{".zip", KVArchivHelper::entpacke_mdz, onlyTheFirst},
-                                  {".mdz", KVArchivHelper::entpacke_mdz, onlyTheFirst},
-                                  {".lha", KVArchivHelper::entpacke_lha, onlyTheFirst},
-                                  {".umx", KVArchivHelper::entpacke_umx, std::nullopt}};
+    const Unpacker unpackers[] = {
+        {".zip", KVArchivHelper::entpacke_mdz, onlyTheFirst},
+        {".mdz", KVArchivHelper::entpacke_mdz, onlyTheFirst},
+        {".lha", [](const std::string& path) { return KVArchivHelper::entpacke_lha(path); }, onlyTheFirst},
+        {".umx", KVArchivHelper::entpacke_umx, std::nullopt}};
     for (const Unpacker& unpacker : unpackers) {
         SCOPED_TRACE(unpacker.extension);
         const SpecialFiles files(unpacker.extension);

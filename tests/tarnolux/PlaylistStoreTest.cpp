@@ -135,7 +135,8 @@ TEST(PlaylistStore, SavingStoresTheShownListItsRowColumnAndSearchAndTheLibrary) 
 TEST(PlaylistStore, ASaveWithoutChangesWritesNothing) {
     Library library;
     auto& player = library.player;
-    for (const char* name : {"a.mod", "b.mod", "c.mod"}) player.addeintragtotable(library.empty(name), -1, "");
+    for (const char* name : {"a.mod", "b.mod", "c.mod"})
+        player.addeintragtotable(library.empty(name), -1, "");
     player.savecurrentplaylist();
     int writes = 0;
     library.defaults.beforeReplace = [&] { ++writes; };

@@ -656,6 +656,10 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
         TickCountdown += SampleRateHz;
     }
     const bool playing = LoadShared(Host->Playing) == 1;
+    // The host sets the fade-out step before it clears Playing: a run that sees Playing cleared
+    // takes the step again, so a tune's end fades and a cut cuts wherever in the buffer the
+    // host's change lands.
+    if (!playing) state.FadeOut = LoadShared(Host->FadeOutStep);
 
     const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.Rate);
     const uint32_t n = std::max(quiet, 1u);
