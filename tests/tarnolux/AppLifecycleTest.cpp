@@ -15,6 +15,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -217,6 +220,48 @@ TEST_F(AppLifecycleTest, AMissingMusicFolderIsAskedForAndTheRecordsFollowIt) {
         EXPECT_EQ(tarnolux::loadPlaylist(app.defaults, "Party").at(0).tbcol3, expected);
         EXPECT_EQ(saved().stringForKey("TextMusicPlace"), expected) << "written at once";
     }
+}
+
+// The same start as the user meets it: the question box names the missing folder, and its
+// choose button leads to the folder panel.
+TEST_F(AppLifecycleTest, TheMissingMusicFolderIsAskedForInABox) {
+    const std::string gone = folder.file("gone"), moved = folder.file("moved");
+    std::filesystem::create_directories(moved);
+    {
+        mac::UserDefaults defaults(mac::UserDefaults::standardPath());
+        defaults.setInteger("id", 1);
+        defaults.setBool("SetUseMusicPlace", true);
+        defaults.setString("TextMusicPlace", gone);
+        tarnolux::TrackRecord a;
+        a.tbcol1 = "a.mod";
+        a.tbcol3 = gone;
+        tarnolux::storePlaylist(defaults, "Main Library", {a});
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    TarnoluxApp app(options());
+    std::vector<std::string> titles;
+    app.player.chooseFolder = [&](const std::string& title) -> std::optional<std::string> {
+        titles.push_back(title);
+        return moved;
+    };
+    std::string question;
+    std::function<void()> answer = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text().toStdString() == tarnolux::localizedString("notfoundmusicfolderbutton1")) {
+                        question = box->text().toStdString();
+                        return b->click();
+                    }
+        QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(0, answer);
+    ASSERT_TRUE(app.awakeFromNib());
+    EXPECT_NE(question.find(gone), std::string::npos) << question;
+    EXPECT_EQ(titles, std::vector<std::string>{tarnolux::localizedString("SelectSavePlace")});
+    EXPECT_EQ(app.player.musicFolder, moved);
+    ASSERT_EQ(app.player.main_record.size(), 1u);
+    EXPECT_EQ(app.player.main_record[0].tbcol3, moved);
 }
 
 TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
