@@ -77,6 +77,11 @@ void modplayer::resetCounter() {
         TrackRecord reset = shown[size_t(row)];
         reset.tbcol4.assign(1, '0'); // (a literal trips a false -Wrestrict in g++ 12)
         if (search) std::replace(record.begin(), record.end(), shown[size_t(row)], reset);
+        // A playlist shows the library's records when it is shown again: the library's record
+        // of the file is reset too, or the old count would come back.
+        if (active_playlist != MainLibraryName)
+            for (TrackRecord& r : main_record)
+                if (r.sameFile(reset)) r.tbcol4 = reset.tbcol4;
         shown[size_t(row)] = reset;
     }
     if (active_playlist == MainLibraryName) main_record = record;

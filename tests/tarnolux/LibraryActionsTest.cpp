@@ -258,6 +258,15 @@ TEST(LibraryActions, TheLibraryMenuResetsRemovesAndCleansUp) {
     EXPECT_EQ(fileNames(app.player.main_record),
               (std::vector<std::string>{"ponylips.mod", "fake.mod", "stereo.it"}));
     EXPECT_FALSE(std::filesystem::exists(music + "/stereo.xm"));
+    // A count reset in a playlist stays reset when the playlist is shown again.
+    app.player.main_record[0].tbcol4 = app.player.record[0].tbcol4 = "4";
+    app.table->selectRow(0);
+    menuItem(app, "menuLibrary", "Reset Play Count")->trigger();
+    EXPECT_EQ(app.player.record[0].tbcol4, "0");
+    app.drawer.loadPlaylistWithName("Main Library");
+    app.drawer.loadPlaylistWithName("Mix");
+    EXPECT_EQ(app.player.record.at(0).tbcol4, "0");
+    EXPECT_EQ(app.player.main_record[0].tbcol4, "0");
     EXPECT_TRUE(std::filesystem::exists(folder.file("data/Trash/files/stereo.xm")));
 
     // Back in the library: an old second record of one file, and a file that is no module.
