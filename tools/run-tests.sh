@@ -19,7 +19,8 @@ run_ctest() {
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 run_ctest build
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIV_SANITIZE=ON
+# The benchmarks are run in the optimised build only.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIV_SANITIZE=ON -DTIV_BENCH=OFF
 cmake --build build-asan
 (export ASAN_OPTIONS=detect_leaks=0 && run_ctest build-asan)
 # The core's other builds: run registers kept in memory, and flags computed without the host's.
