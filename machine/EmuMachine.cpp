@@ -5,7 +5,10 @@
 #include "platform/win/MessageBox.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace {
@@ -55,7 +58,30 @@ void EmuPokeLong(uint8_t* memory, uint32_t size, uint32_t address, uint32_t valu
     }
 }
 
+namespace {
+
+// The storage operator new has just handed out zeroed, for the constructor that runs in it.
+thread_local const void* ZeroedStorage = nullptr;
+
+} // namespace
+
+void* EmuMachine::operator new(std::size_t size) {
+    void* storage = std::calloc(1, size);
+    if (storage == nullptr) throw std::bad_alloc();
+    ZeroedStorage = storage;
+    return storage;
+}
+
+void EmuMachine::operator delete(void* storage) noexcept {
+    std::free(storage);
+}
+
 EmuMachine::EmuMachine() {
+    if (ZeroedStorage != this) {
+        std::memset(MainRam, 0, RamSize);
+        std::memset(SecondRam, 0, RamSize);
+    }
+    ZeroedStorage = nullptr;
     MfpRegisters[mfp::Gpip - 1] = mfp::GpipAtStart; // and the even byte paired with it
     MfpRegisters[mfp::Gpip] = mfp::GpipAtStart;
     BuildMaps();

@@ -64,6 +64,12 @@ class EmuMachine {
 
     EmuMachine();
     EmuMachine(const EmuMachine&) = delete;
+    // A machine made with new takes zeroed storage from calloc, so that the constructor need not
+    // clear the two RAMs: large blocks come as fresh pages from the system, and a page that is
+    // never touched is never faulted in. Any other machine has its RAMs cleared by the
+    // constructor.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage) noexcept;
     EmuMachine& operator=(const EmuMachine&) = delete;
 
     // The virtual operations, in the order of their table slots.
@@ -156,9 +162,9 @@ class EmuMachine {
     MemoryRegion SecondWriteWordMap[4];
     MemoryRegion SecondReadByteMap[4];
     MemoryRegion SecondReadWordMap[4];
-    uint32_t MachineType = 0; // 1: vectors only (Amiga tunes); else the Atari ST system area
-    alignas(16) uint8_t MainRam[RamSize]{};
-    alignas(16) uint8_t SecondRam[RamSize]{};
+    uint32_t MachineType = 0;             // 1: vectors only (Amiga tunes); else the Atari ST system area
+    alignas(16) uint8_t MainRam[RamSize]; // zero at construction (see operator new)
+    alignas(16) uint8_t SecondRam[RamSize];
     uint32_t CycleCounter = 0; // cycles used by RunMain; a renderer reads and clears it
     uint32_t MallocTop = 0xFF000;
     uint32_t RamTop = 0x100000;

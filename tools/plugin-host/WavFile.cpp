@@ -10,6 +10,7 @@ constexpr uint32_t SampleRate = 44100;
 constexpr uint16_t Channels = 2;
 constexpr uint16_t BitsPerSample = 16;
 constexpr uint32_t HeaderBytes = 44;
+constexpr size_t WriteBufferBytes = size_t(1) << 20;
 
 void Put16(uint8_t* at, uint16_t value) {
     at[0] = uint8_t(value);
@@ -47,6 +48,10 @@ bool WavFile::Open(const std::string& path) {
     Close();
     File = std::fopen(path.c_str(), "wb");
     if (File == nullptr) return false;
+    // Blocks of the player's size are small: gather many per write (the C library would take
+    // the file system's block size for a buffer of its own).
+    Buffer.resize(WriteBufferBytes);
+    std::setvbuf(File, Buffer.data(), _IOFBF, Buffer.size());
     DataBytes = 0;
     Failed = false;
     uint8_t header[HeaderBytes];

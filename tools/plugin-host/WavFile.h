@@ -25,4 +25,5 @@ class WavFile {
     uint64_t DataBytes = 0;
     bool Failed = false;
     std::vector<uint8_t> Bytes; // a block in the file's byte order, where the host's differs
+    std::vector<char> Buffer;   // the open file's buffer
 };
