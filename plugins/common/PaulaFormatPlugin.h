@@ -2,12 +2,16 @@
 // starts a prepared tune and backs the shared develop window. A format adds its loading.
 #pragma once
 
-#include "plugins/common/PaulaDevelopDialog.h"
 #include "plugins/common/PaulaMixer.h"
+#include "plugins/common/PluginDialogs.h"
 #include "plugins/common/PluginFormat.h"
 #include "platform/win/SharedField.h"
 
-#include <memory>
+class EmuMachine;
+
+// The develop window of the Amiga plug-ins (PaulaDevelopDialog.h), made by the dialog library.
+TIV_DIALOG_EXPORT QWidget* TivCreatePaulaDevelopWindow(const EmuMachine& machine, PluginHostInfo& host,
+                                                       PaulaMixer& mixer);
 
 class PaulaFormatPlugin : public FormatPlugin {
   public:
@@ -15,10 +19,11 @@ class PaulaFormatPlugin : public FormatPlugin {
 
     void Render(int16_t* buffer, uint32_t bytes) override { Mixer.Render(buffer, bytes); }
 
-    std::unique_ptr<QWidget> CreateDevelopWindow() override {
+    QWidget* CreateDevelopWindow() override {
         EmuMachine* machine = Machine();
         if (machine == nullptr || HostInfo() == nullptr) return nullptr;
-        return std::make_unique<PaulaDevelopDialog>(*machine, *HostInfo(), Mixer);
+        const auto create = TIV_DIALOG_ENTRY(TivCreatePaulaDevelopWindow);
+        return create != nullptr ? create(*machine, *HostInfo(), Mixer) : nullptr;
     }
 
     // At the end of PluginInit: the mixer meets the host.

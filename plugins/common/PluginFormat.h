@@ -4,6 +4,7 @@
 // the end-of-tune report, the seconds counter) plus one format: a class derived from
 // FormatPlugin and the function CreateFormatPlugin that makes its one instance. The frame
 // calls the format only through this class, always in the library's own resource context.
+// The widgets of the dialogs are in a library of their own beside the plug-in (PluginDialogs.h).
 //
 //     class TfmxPlugin final : public FormatPlugin { ... };
 //     std::unique_ptr<FormatPlugin> CreateFormatPlugin() { return std::make_unique<TfmxPlugin>(); }
@@ -55,10 +56,10 @@ class FormatPlugin {
     // only a positive multiple of 4 of at most MaxSoundBufferBytes (it splits larger requests).
     virtual void Render(int16_t* buffer, uint32_t bytes) = 0;
 
-    // The develop window (a modeless top-level widget the frame shows and owns), or null when it
-    // cannot be made. Asked for only when ShellVersion equals DevelopMagic and an application
-    // object for widgets exists.
-    virtual std::unique_ptr<QWidget> CreateDevelopWindow();
+    // The develop window (a modeless top-level widget the frame shows and owns), made by the
+    // plug-in's dialog library (PluginDialogs.h), or null when it cannot be made. Asked for only
+    // when ShellVersion equals DevelopMagic and an application object for widgets exists.
+    virtual QWidget* CreateDevelopWindow();
 
     // Called at the end of PluginInit and when the library is unloaded (after the develop window
     // is gone). Nothing by default.
@@ -81,8 +82,8 @@ PluginHostInfo* HostInfo();
 EmuMachine* Machine();
 // The full path of the plug-in file (its settings file is named after it).
 const std::string& OwnPluginPath();
-// The develop window, or null.
-QWidget* DevelopWindow();
+// Whether the develop window is open.
+bool DevelopWindowOpen();
 
 // Posts WM_TUNE_FINISHED (wParam 0, lParam 0) to the host's main window.
 void PostTuneFinished();

@@ -1,17 +1,18 @@
 // The frame of every plug-in library: the exported entry points and the library's application
-// object. The format's own work happens behind FormatPlugin (PluginFormat.h).
-#include "plugins/common/PluginConfigDialog.h"
+// object. The format's own work happens behind FormatPlugin (PluginFormat.h); the dialogs are in
+// the plug-in's dialog library (PluginDialogs.h), loaded when one is first wanted.
+#include "plugins/common/PluginDialogs.h"
 #include "plugins/common/PluginFormat.h"
 
 #include "platform/win/FileStatus.h"
 #include "platform/win/Resources.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 const char* const PluginCoderText = "Coded by the tiv team";
@@ -28,8 +29,29 @@ void CopyField(char (&field)[N], const char* text) {
     if (text != nullptr) std::strncpy(field, text, N - 1);
 }
 
-bool WidgetsAvailable() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+HMODULE OwnModule() {
+    static const HMODULE module = ModuleFromAddress(reinterpret_cast<const void*>(&OwnModule));
+    return module;
+}
+
+// "<folder>/<name>-dialogs.so" for the plug-in file "<folder>/<name>.tiv".
+std::string DialogLibraryPath(const std::string& plugin) {
+    const size_t slash = plugin.rfind('/');
+    const size_t dot = plugin.rfind('.');
+    const size_t end = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : plugin.size();
+    return plugin.substr(0, end) + "-dialogs.so";
+}
+
+// The dialog library beside the plug-in file, or beside the file a link to the plug-in leads to.
+// It is never unloaded: the widget toolkit it brings in stays, and so may its objects.
+void* LoadDialogLibrary() {
+    const std::string plugin = GetModuleFileName(OwnModule());
+    if (plugin.empty()) return nullptr;
+    constexpr int Flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+    if (void* library = dlopen(DialogLibraryPath(plugin).c_str(), Flags)) return library;
+    char real[PATH_MAX];
+    if (realpath(plugin.c_str(), real) == nullptr || plugin == real) return nullptr;
+    return dlopen(DialogLibraryPath(real).c_str(), Flags);
 }
 
 // The library's application object: the format (its renderer) and what the frame keeps.
@@ -41,7 +63,11 @@ class PluginApp {
     // The exit handler: the develop window goes first, then the settings are saved; the
     // renderer is destroyed afterwards.
     ~PluginApp() {
-        if (Develop != nullptr && WidgetsAvailable()) delete Develop.data();
+        if (Develop != nullptr) {
+            if (auto close = reinterpret_cast<decltype(&TivCloseDevelopWindow)>(DialogEntry("TivCloseDevelopWindow")))
+                close(Develop);
+            Develop = nullptr;
+        }
         Format->SaveSettings();
         Format.reset();
     }
@@ -50,18 +76,26 @@ class PluginApp {
     PluginHostInfo* Host = nullptr;
     EmuMachine* Machine = nullptr;
     std::string Path;
-    QPointer<QWidget> Develop;
-    int32_t FillCalls = 0; // PluginFillSoundBuffer calls under way on the audio thread
+    void* Develop = nullptr; // the dialog library's handle of the develop window
+    int32_t FillCalls = 0;   // PluginFillSoundBuffer calls under way on the audio thread
+
+    // An entry point of the dialog library, which is loaded on first use.
+    void* DialogEntry(const char* name) {
+        if (!DialogsTried) {
+            DialogsTried = true;
+            Dialogs = LoadDialogLibrary();
+        }
+        return Dialogs != nullptr ? dlsym(Dialogs, name) : nullptr;
+    }
+
+  private:
+    void* Dialogs = nullptr;
+    bool DialogsTried = false;
 };
 
 PluginApp& App() {
     static PluginApp app;
     return app;
-}
-
-HMODULE OwnModule() {
-    static const HMODULE module = ModuleFromAddress(reinterpret_cast<const void*>(&OwnModule));
-    return module;
 }
 
 std::string FileDateText(const std::string& path) {
@@ -90,23 +124,27 @@ class FillCall {
 
 void OpenDevelopWindow(PluginApp& app, const PluginDescription& description) {
     if (app.Host == nullptr || app.Host->ShellVersion != description.DevelopMagic) return;
-    if (!WidgetsAvailable()) return;
-    std::unique_ptr<QWidget> window = app.Format->CreateDevelopWindow();
-    if (window == nullptr) return;
-    window->show();
-    app.Develop = window.release();
+    const auto available = TIV_DIALOG_ENTRY(TivWidgetsAvailable);
+    const auto show = TIV_DIALOG_ENTRY(TivShowDevelopWindow);
+    if (available == nullptr || show == nullptr || !available()) return;
+    app.Develop = show(app.Format->CreateDevelopWindow());
 }
 
 } // namespace
 
+void* PluginDialogEntry(const char* name) {
+    return App().DialogEntry(name);
+}
+
 FormatPlugin::~FormatPlugin() = default;
-std::unique_ptr<QWidget> FormatPlugin::CreateDevelopWindow() {
+QWidget* FormatPlugin::CreateDevelopWindow() {
     return nullptr;
 }
 void FormatPlugin::LoadSettings() {}
 void FormatPlugin::SaveSettings() {}
 void FormatPlugin::Config(PluginInfo& info) {
-    RunPluginConfigDialog(info, App().Host != nullptr ? App().Host->MainWindow : nullptr);
+    if (auto run = TIV_DIALOG_ENTRY(TivRunConfigDialog))
+        run(info, App().Host != nullptr ? App().Host->MainWindow : nullptr);
 }
 int32_t FormatPlugin::HeaderEdit(const char*, int32_t) {
     return 0;
@@ -121,8 +159,8 @@ EmuMachine* Machine() {
 const std::string& OwnPluginPath() {
     return App().Path;
 }
-QWidget* DevelopWindow() {
-    return App().Develop.data();
+bool DevelopWindowOpen() {
+    return App().Develop != nullptr;
 }
 
 void PostTuneFinished() {

@@ -7,8 +7,6 @@
 #include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 
-#include <QWidget>
-
 #include <cstring>
 
 namespace dw {

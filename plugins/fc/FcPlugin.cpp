@@ -8,8 +8,6 @@
 #include "plugins/common/PaulaFormatPlugin.h"
 #include "plugins/common/ReplayToolkit.h"
 
-#include <QWidget>
-
 #include <cstring>
 #include <memory>
 

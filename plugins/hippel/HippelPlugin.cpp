@@ -9,8 +9,6 @@
 #include "plugins/common/ReplayToolkit.h"
 #include "plugins/hippel/HippelLoad.h"
 
-#include <QWidget>
-
 #include <cstring>
 
 namespace hippel {

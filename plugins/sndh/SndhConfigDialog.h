@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugins/common/PluginConfigDialog.h"
+#include "plugins/sndh/SndhDialogs.h"
 
 #include <cstdint>
 
@@ -12,15 +13,6 @@ class QSlider;
 class QTimer;
 
 namespace sndh {
-
-// The renderer's filter fields the dialog reads and writes. The audio thread reads them once
-// per buffer; the dialog writes them with StoreShared.
-struct LiveFilter {
-    uint16_t* FilterOn;
-    uint16_t* InterpolationOn;
-    float* Cutoff;
-    float* Resonance;
-};
 
 class SndhConfigDialog : public PluginConfigDialog {
   public:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win/Window.h"
+#include "plugins/sndh/SndhDialogs.h"
 #include "plugins/sndh/SndhHeaderEdit.h"
 
 #include <QComboBox>
@@ -24,12 +25,6 @@ class SubtuneList : public QComboBox {
     using QComboBox::QComboBox;
     std::function<void()> AboutToDrop;
     void showPopup() override;
-};
-
-// The editor's two options, kept in the plug-in's settings.
-struct HeaderEditOptions {
-    bool UpdatePlaylistEntrys = true;
-    bool SaveUnpacked = false;
 };
 
 class SndhHeaderDialog : public QDialog {

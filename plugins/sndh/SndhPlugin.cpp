@@ -2,16 +2,12 @@
 // file and the configuration dialog behind the frame's entry points.
 #include "plugins/common/PluginFormat.h"
 
-#include "SndhDevelopDialog.h"
 #include "SndhRenderer.h"
 #include "machine/EmuMachine.h"
 #include "platform/win/Resources.h"
-#include "plugins/sndh/SndhConfigDialog.h"
-#include "plugins/sndh/SndhHeaderDialog.h"
+#include "plugins/sndh/SndhDialogs.h"
 #include "plugins/sndh/SndhLoader.h"
 #include "plugins/sndh/SndhSettings.h"
-
-#include <QWidget>
 
 #include <algorithm>
 
@@ -95,10 +91,10 @@ class SndhPlugin final : public FormatPlugin {
 
     void Render(int16_t* buffer, uint32_t bytes) override { Renderer.Render(buffer, bytes); }
 
-    std::unique_ptr<QWidget> CreateDevelopWindow() override {
+    QWidget* CreateDevelopWindow() override {
         EmuMachine* machine = Machine();
-        if (machine == nullptr) return nullptr;
-        return std::make_unique<SndhDevelopDialog>(*machine, Renderer);
+        const auto create = TIV_DIALOG_ENTRY(TivCreateSndhDevelopWindow);
+        return machine != nullptr && create != nullptr ? create(*machine, Renderer) : nullptr;
     }
 
     // At the end of PluginInit: the renderer meets the host, and the settings file is read.
@@ -125,14 +121,17 @@ class SndhPlugin final : public FormatPlugin {
 
     void Config(PluginInfo& info) override {
         PluginHostInfo* host = HostInfo();
-        RunSndhConfigDialog(
-            info, host != nullptr ? host->MainWindow : nullptr,
+        const auto run = TIV_DIALOG_ENTRY(TivRunSndhConfigDialog);
+        if (run == nullptr) return;
+        run(info, host != nullptr ? host->MainWindow : nullptr,
             {&Renderer.FilterOn, &Renderer.InterpolationOn, &Renderer.Cutoff, &Renderer.Resonance});
     }
 
     int32_t HeaderEdit(const char* path, int32_t subtune) override {
         PluginHostInfo* host = HostInfo();
         EmuMachine* machine = Machine();
+        const auto run = TIV_DIALOG_ENTRY(TivRunSndhHeaderEditor);
+        if (run == nullptr) return 0;
         // Without the module under its shipped name there is no packer: tunes are saved unpacked.
         std::span<const uint8_t> packer;
         if (HMODULE self = GetModuleHandle(ShippedName))
@@ -143,8 +142,7 @@ class SndhPlugin final : public FormatPlugin {
                 return PackOnMachine(*machine, packer, file);
             };
         HeaderEditOptions options{Settings.UpdatePlaylistEntrys, Settings.SaveUnpacked};
-        const int32_t result =
-            RunSndhHeaderEditor(path, subtune, host != nullptr ? host->MainWindow : nullptr, options, pack);
+        const int32_t result = run(path, subtune, host != nullptr ? host->MainWindow : nullptr, options, pack);
         Settings.UpdatePlaylistEntrys = options.UpdatePlaylistEntrys;
         Settings.SaveUnpacked = options.SaveUnpacked;
         return result;

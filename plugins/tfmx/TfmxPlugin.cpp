@@ -9,8 +9,6 @@
 #include "plugins/common/ReplayToolkit.h"
 #include "plugins/tfmx/TfmxPair.h"
 
-#include <QWidget>
-
 #include <cstring>
 
 namespace tfmx {

@@ -6,11 +6,9 @@
 #include "machine/EmuMachine.h"
 #include "platform/files/RegularFile.h"
 #include "plugins/common/ReplayToolkit.h"
-#include "plugins/tsd/DmaDevelopDialog.h"
 #include "plugins/tsd/DmaMixer.h"
+#include "plugins/tsd/TsdDialogs.h"
 #include "plugins/tsd/TsdTune.h"
-
-#include <QWidget>
 
 #include <cstring>
 
@@ -75,10 +73,10 @@ class TsdPlugin final : public FormatPlugin {
 
     void Render(int16_t* buffer, uint32_t bytes) override { Mixer.Render(buffer, bytes); }
 
-    std::unique_ptr<QWidget> CreateDevelopWindow() override {
+    QWidget* CreateDevelopWindow() override {
         EmuMachine* machine = Machine();
-        if (machine == nullptr) return nullptr;
-        return std::make_unique<DmaDevelopDialog>(*machine, Mixer);
+        const auto create = TIV_DIALOG_ENTRY(TivCreateDmaDevelopWindow);
+        return machine != nullptr && create != nullptr ? create(*machine, Mixer) : nullptr;
     }
 
     // At the end of PluginInit: the mixer meets the host.

@@ -53,6 +53,7 @@ class SndhHeaderEditorTest : public ::testing::Test, public MachinePluginSession
     void SetUp() override {
         PluginPath = Dir.filePath("ostrel.tiv").toStdString();
         std::filesystem::copy_file(OSTREL_PLUGIN, PluginPath);
+        std::filesystem::copy_file(OSTREL_DIALOGS, Dir.filePath("ostrel-dialogs.so").toStdString());
         ASSERT_TRUE(Load(PluginPath));
         Init();
         PreviousBoxes =

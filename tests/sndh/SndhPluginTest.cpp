@@ -22,12 +22,14 @@ extern const unsigned sndh_dosound_call_size;
 
 namespace {
 
-// A private copy of the plug-in in a folder of its own, so that its settings file goes there.
+// A private copy of the plug-in (with its dialog library) in a folder of its own, so that its
+// settings file goes there.
 class SndhPluginTest : public ::testing::Test, public MachinePluginSession {
   protected:
     void SetUp() override {
         PluginPath = Dir.filePath("ostrel.tiv").toStdString();
         std::filesystem::copy_file(OSTREL_PLUGIN, PluginPath);
+        std::filesystem::copy_file(OSTREL_DIALOGS, Dir.filePath("ostrel-dialogs.so").toStdString());
         SettingsPath = Dir.filePath("ostrel.ini").toStdString();
     }
     // The library writes its settings into the folder as it goes.

@@ -17,7 +17,7 @@
 #include "plugins/common/HostRecordReports.h"
 #include "plugins/common/PluginInterface.h"
 
-#include <QApplication>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -389,12 +389,37 @@ int PlayWith(const Options& options, const LoadedPlugin& plugin, HWND mainWindow
     return Render(options, plugin, mainWindow, host, tuneEndFadeStep);
 }
 
+// The widget application of --gui, from tiv-plugin-host-widgets.so beside the program; the
+// library stays loaded, as the toolkit it brings in does.
+class WidgetApplication {
+  public:
+    WidgetApplication() {
+        const std::string program = GetModuleFileName(GetModuleHandle(nullptr));
+        const std::string library = program.substr(0, program.rfind('/') + 1) + "tiv-plugin-host-widgets.so";
+        void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (module == nullptr) {
+            std::fprintf(stderr, "tiv-plugin-host: cannot load %s\n", library.c_str());
+            return;
+        }
+        End = reinterpret_cast<void (*)(void*)>(dlsym(module, "TivHostEndWidgets"));
+        auto start = reinterpret_cast<void* (*)()>(dlsym(module, "TivHostStartWidgets"));
+        if (start != nullptr && End != nullptr) Application = start();
+    }
+    ~WidgetApplication() {
+        if (Application != nullptr) End(Application);
+    }
+    WidgetApplication(const WidgetApplication&) = delete;
+    WidgetApplication& operator=(const WidgetApplication&) = delete;
+
+    void* Application = nullptr;
+
+  private:
+    void (*End)(void*) = nullptr;
+};
+
 int Run(const Options& options) {
-    std::unique_ptr<QApplication> application;
-    static int argc = 1;
-    static char name[] = "tiv-plugin-host";
-    static char* argv[] = {name, nullptr};
-    if (options.Gui) application = std::make_unique<QApplication>(argc, argv);
+    std::optional<WidgetApplication> application;
+    if (options.Gui) application.emplace();
 
     PluginHostInfo host{};
     const float tuneEndFadeStep = options.FadeMs == 0 ? 1.0f : 1.0f / (float(options.FadeMs) * 44.1f);
@@ -411,7 +436,8 @@ int Run(const Options& options) {
         else if (!plugin.Complete())
             std::fprintf(stderr, "tiv-plugin-host: %s lacks plug-in entry points\n", options.Plugin.c_str());
         else
-            status = PlayWith(options, plugin, mainWindow, host, tuneEndFadeStep, application != nullptr);
+            status = PlayWith(options, plugin, mainWindow, host, tuneEndFadeStep,
+                              application && application->Application != nullptr);
         // The player frees its plug-ins when its main window closes.
         StoreShared(host.Playing, 0);
     }

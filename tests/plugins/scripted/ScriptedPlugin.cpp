@@ -22,10 +22,7 @@
 #include "plugins/common/PluginFormat.h"
 
 #include "platform/win/Resources.h"
-
-#include <QDialog>
-#include <QLabel>
-#include <QVBoxLayout>
+#include "plugins/common/PluginDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +35,9 @@
 #ifndef SCRIPTED_VARIANT
 #define SCRIPTED_VARIANT 1
 #endif
+
+// The develop window, made by the plug-in's dialog library (ScriptedDialogs.cpp).
+TIV_DIALOG_EXPORT QWidget* TivCreateScriptedDevelopWindow();
 
 namespace {
 
@@ -217,17 +217,13 @@ class ScriptedPlugin final : public FormatPlugin {
         }
     }
 
-    std::unique_ptr<QWidget> CreateDevelopWindow() override {
-        auto window = std::make_unique<QDialog>();
-        window->setObjectName(QStringLiteral("9000"));
-        window->setWindowTitle(QStringLiteral("Scripted develop window"));
-        auto* layout = new QVBoxLayout(window.get());
-        layout->addWidget(new QLabel(QStringLiteral("ramp renderer"), window.get()));
-        return window;
+    QWidget* CreateDevelopWindow() override {
+        const auto create = TIV_DIALOG_ENTRY(TivCreateScriptedDevelopWindow);
+        return create != nullptr ? create() : nullptr;
     }
 
     void LoadSettings() override { Log("load"); }
-    void SaveSettings() override { Log(DevelopWindow() != nullptr ? "save develop=1" : "save develop=0"); }
+    void SaveSettings() override { Log(DevelopWindowOpen() ? "save develop=1" : "save develop=0"); }
 
   private:
     static int16_t Scale(int16_t sample, float gain) {
