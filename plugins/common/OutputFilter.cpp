@@ -234,8 +234,9 @@ class FilterPair {
 
             __m128d y1 = Y[0].V, y2 = Y[1].V, y3 = Y[2].V, y4 = Y[3].V, y5 = Y[4].V;
             for (k = 0; k < n; ++k) {
-                __m128d back = _mm_mul_pd(a2, y2);
-                back = _mm_fmadd_pd(a4, y4, back);
+                // a2 y2 + a4 y4 rounded once whichever product comes first, since both are
+                // exact: y2, the later of the two, goes in last and the chain from it is short.
+                __m128d back = _mm_fmadd_pd(a2, y2, _mm_mul_pd(a4, y4));
                 back = _mm_fmadd_pd(a5, y5, back);
                 const __m128d rest = _mm_sub_pd(_mm_load_pd(ahead + 2 * k), back);
                 const __m128d y0 = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_fnmadd_pd(a1, y1, rest)));
