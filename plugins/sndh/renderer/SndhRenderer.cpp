@@ -216,6 +216,34 @@ void RunFilter(SndhFilter& filter, float* xy, uint32_t n) {
     filter.y2 = y2;
 }
 
+// RunFilter over two channels at once: the left filter's outputs and the right one's come out as
+// from two RunFilter calls, with the two feedback chains overlapping.
+void RunFilters(SndhFilter& left, float* xyLeft, SndhFilter& right, float* xyRight, uint32_t n) {
+    float aheadLeft[FilterChunk], aheadRight[FilterChunk];
+    const auto feedForward = [n](SndhFilter& filter, float* xy, float* ahead) {
+        const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2;
+        xy[0] = filter.x2;
+        xy[1] = filter.x1;
+        for (uint32_t k = 0; k < n; ++k) ahead[k] = b0 * xy[k + 2] + b1 * xy[k + 1] + b2 * xy[k];
+        filter.x2 = xy[n];
+        filter.x1 = xy[n + 1];
+    };
+    feedForward(left, xyLeft, aheadLeft);
+    feedForward(right, xyRight, aheadRight);
+    const float a1l = left.a1, a2l = left.a2, a1r = right.a1, a2r = right.a2;
+    float y1l = left.y1, y2l = left.y2, y1r = right.y1, y2r = right.y2;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float yl = aheadLeft[k] - a1l * y1l - a2l * y2l;
+        const float yr = aheadRight[k] - a1r * y1r - a2r * y2r;
+        y2l = y1l, y1l = yl;
+        y2r = y1r, y1r = yr;
+        xyLeft[k + 2] = yl;
+        xyRight[k + 2] = yr;
+    }
+    left.y1 = y1l, left.y2 = y2l;
+    right.y1 = y1r, right.y2 = y2r;
+}
+
 } // namespace
 
 SndhRenderer::SndhRenderer() {
@@ -845,8 +873,7 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
             left[2 + k] = l * In;
             right[2 + k] = r * In;
         }
-        RunFilter(FilterLeft, left, n);
-        RunFilter(FilterRight, right, n);
+        RunFilters(FilterLeft, left, FilterRight, right, n);
         for (k = StereoOutputs(left + 2, right + 2, n, chunk); k < n; ++k) {
             chunk[2 * k] = FilterOutput(left[2 + k]);
             chunk[2 * k + 1] = FilterOutput(right[2 + k]);
