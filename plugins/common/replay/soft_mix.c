@@ -110,9 +110,14 @@ enum { ClipShift = 6, ClipRange = 512 };
 static int8_t clip_table[2 * ClipRange];
 static uint8_t clip_ready;
 
+#define CLIP_ONE                                                                                             \
+    "move.w (%[s])+,%[t]\n\t"                                                                                \
+    "asr.w %[amount],%[t]\n\t"                                                                               \
+    "move.b (%[zero],%[t].w),(%[o])+\n\t"
+
 static void clip_sums(const int16_t* sums, int8_t* out, uint32_t count, uint8_t shift) {
     const int8_t* zero = clip_table + ClipRange;
-    uint16_t n = (uint16_t)count, amount = shift;
+    uint16_t amount = shift, ones = (uint16_t)(count & 3u), fours = (uint16_t)(count >> 2);
     int16_t t;
     if (!clip_ready) {
         int i;
@@ -121,11 +126,10 @@ static void clip_sums(const int16_t* sums, int8_t* out, uint32_t count, uint8_t 
         clip_ready = 1;
     }
     __asm__ volatile("bra 2f\n"
-                     "1: move.w (%[s])+,%[t]\n\t"
-                     "asr.w %[amount],%[t]\n\t"
-                     "move.b (%[zero],%[t].w),(%[o])+\n"
-                     "2: dbra %[n],1b"
-                     : [s] "+a"(sums), [o] "+a"(out), [n] "+d"(n), [t] "=&d"(t)
+                     "1: " CLIP_ONE "2: dbra %[ones],1b\n\t"
+                     "bra 4f\n"
+                     "3: " CLIP_ONE CLIP_ONE CLIP_ONE CLIP_ONE "4: dbra %[fours],3b"
+                     : [s] "+a"(sums), [o] "+a"(out), [ones] "+d"(ones), [fours] "+d"(fours), [t] "=&d"(t)
                      : [zero] "a"(zero), [amount] "d"(amount)
                      : "cc", "memory");
 }
