@@ -204,7 +204,15 @@ constexpr unsigned ChannelOf(unsigned mask, unsigned i) {
 // runEnds. Channels 0 and 3 add into pair A, 1 and 2 into pair B; the pair sums are taken modulo
 // 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has reached the end of
 // its sample its new position, address and span. Returns the frames stepped.
-template <unsigned Mask, bool StopWhenEnded, typename AtEnd>
+// True when a voice can read its bytes at its sample's start + (index ^ 1) without the wrap:
+// the sample starts at an even address and every index it reads stays inside RAM.
+bool InsideRam(uint32_t address, double position, double span) {
+    return (address & 1) == 0 && double(address) + std::max(position, span) + 2.0 <= double(RamMask + 1);
+}
+
+// With Inside every voice is InsideRam; the run ends early after a frame in which a voice's
+// reload leaves it outside.
+template <unsigned Mask, bool StopWhenEnded, bool Inside, typename AtEnd>
 uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB, uint32_t run,
                     AtEnd atEnd, const bool& runEnds) {
     constexpr unsigned N = std::popcount(Mask);
@@ -214,16 +222,21 @@ uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* 
     int32_t gain[N];
     int8_t sample[N];
     bool reloaded[N] = {};
+    const uint8_t* start[N]; // the sample's first byte, with Inside
     for (unsigned i = 0; i < N; ++i) {
         position[i] = voices[i].Position, stepBy[i] = voices[i].Step, span[i] = voices[i].Span;
         address[i] = voices[i].Address;
+        start[i] = ram + (Inside ? address[i] : 0);
         gain[i] = voices[i].GainA + voices[i].GainB; // one of them is 0
         sample[i] = voices[i].Sample;
     }
     const auto step = [&]<unsigned I>(std::integral_constant<unsigned, I>, int32_t& a, int32_t& b,
                                       bool& ended) {
         // The address counter wraps inside RAM, as it does inside chip memory.
-        sample[I] = int8_t(ram[((address[I] + uint32_t(position[I])) & RamMask) ^ 1]);
+        if constexpr (Inside)
+            sample[I] = int8_t(start[I][uint32_t(position[I]) ^ 1]);
+        else
+            sample[I] = int8_t(ram[((address[I] + uint32_t(position[I])) & RamMask) ^ 1]);
         constexpr unsigned channel = ChannelOf(Mask, I);
         if constexpr (channel == 0 || channel == 3)
             a += sample[I] * gain[I];
@@ -257,6 +270,7 @@ uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* 
             ++k;
         } while (!ended && k < run);
         if (!ended) break;
+        bool outside = false;
         for (unsigned i = 0; i < N; ++i) {
             if (!(position[i] >= span[i])) continue;
             if (reloaded[i]) {
@@ -268,8 +282,12 @@ uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* 
             x.Position = position[i];
             x = atEnd(x);
             position[i] = x.Position, address[i] = x.Address, span[i] = x.Span;
+            if (Inside) {
+                start[i] = ram + address[i];
+                outside |= !InsideRam(address[i], position[i], span[i]);
+            }
         }
-        if (StopWhenEnded && runEnds) break;
+        if ((StopWhenEnded && runEnds) || outside) break;
     }
     for (unsigned i = 0; i < N; ++i) {
         voices[i].Position = position[i], voices[i].Span = span[i];
@@ -281,16 +299,19 @@ uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* 
 
 // Steps the voices of the channels in mask (not 0) with the stop chosen at compile time.
 template <typename AtEnd>
-uint32_t StepVoicesUntil(unsigned mask, bool stop, Voice* voices, const uint8_t* ram, int16_t* pairA,
-                         int16_t* pairB, uint32_t run, AtEnd atEnd, const bool& runEnds) {
+uint32_t StepVoicesUntil(unsigned mask, bool stop, bool inside, Voice* voices, const uint8_t* ram,
+                         int16_t* pairA, int16_t* pairB, uint32_t run, AtEnd atEnd, const bool& runEnds) {
     uint32_t stepped = 0;
+    const auto with = [&]<unsigned M>(std::integral_constant<unsigned, M>) {
+        if (stop)
+            stepped = inside ? StepVoices<M, true, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
+                             : StepVoices<M, true, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
+        else
+            stepped = inside ? StepVoices<M, false, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
+                             : StepVoices<M, false, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
+    };
     [&]<unsigned... M>(std::integer_sequence<unsigned, M...>) {
-        ((mask == M + 1
-              ? (stepped = stop ? StepVoices<M + 1, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
-                                : StepVoices<M + 1, false>(voices, ram, pairA, pairB, run, atEnd, runEnds),
-                 true)
-              : false) ||
-         ...);
+        ((mask == M + 1 ? (with(std::integral_constant<unsigned, M + 1>()), true) : false) || ...);
     }
     (std::make_integer_sequence<unsigned, 15>());
     return stepped;
@@ -344,7 +365,11 @@ uint32_t PaulaMixer::StepChannels(uint32_t run, bool sevenVoice) {
         std::fill(PairA, PairA + run, int16_t(0));
         std::fill(PairB, PairB + run, int16_t(0));
     } else {
-        run = StepVoicesUntil(dmacon & 0xF, sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
+        bool inside = true;
+        for (unsigned i = 0; i < count; ++i)
+            inside = inside && InsideRam(voices[i].Address, voices[i].Position, voices[i].Span);
+        run =
+            StepVoicesUntil(dmacon & 0xF, sevenVoice, inside, voices, ram, PairA, PairB, run, atEnd, runEnds);
     }
     for (unsigned i = 0; i < count; ++i) {
         Machine->PaulaChannels[voices[i].Index].Position = voices[i].Position;
