@@ -459,7 +459,12 @@ void SndhRenderer::YmRun(uint32_t count, Emit emit) {
         const YmChannel& channel = channels[k];
         const double scale = channel.Scale;
         if (channel.Silent) {
-            add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
+            // Below a half period per frame the phase never passes 3 One, so that the wrap
+            // takes 2 One off: it moves on as a count modulo 2 One (phases stay below 2 One).
+            if (step[k] < One)
+                phase[k] = (phase[k] + count * step[k]) % (2 * One);
+            else
+                add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
         } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
             if (channel.Mode == 0x00)
                 add(k, [&](uint64_t, int half, bool, uint32_t f) {
