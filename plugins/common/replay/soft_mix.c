@@ -104,6 +104,29 @@ static void clear_sums(int16_t* sums, uint32_t count) {
                      : "cc", "memory");
 }
 
+/* Sets count bytes to 0, sixteen at a time from an even address on. */
+static void clear_bytes(int8_t* out, uint32_t count) {
+    uint16_t sixteens, ones;
+    if (count != 0 && ((uintptr_t)out & 1u)) {
+        *out++ = 0;
+        --count;
+    }
+    sixteens = (uint16_t)(count >> 4);
+    ones = (uint16_t)(count & 15u);
+    __asm__ volatile("bra 2f\n"
+                     "1: clr.l (%[p])+\n\t"
+                     "clr.l (%[p])+\n\t"
+                     "clr.l (%[p])+\n\t"
+                     "clr.l (%[p])+\n"
+                     "2: dbra %[sixteens],1b\n\t"
+                     "bra 4f\n"
+                     "3: clr.b (%[p])+\n"
+                     "4: dbra %[ones],3b"
+                     : [p] "+a"(out), [sixteens] "+d"(sixteens), [ones] "+d"(ones)
+                     :
+                     : "cc", "memory");
+}
+
 /* A sum shifted right by ClipShift or more is within -512..511; the table, built on first use,
    gives each such value clipped to a byte, value 0 at its middle. */
 enum { ClipShift = 6, ClipRange = 512 };
@@ -155,8 +178,13 @@ static void skip_voice(struct soft_voice* v, uint32_t bytes, uint32_t step) {
 void soft_mix_scaled(struct soft_voice* voices, int count, uint16_t mix_period, int16_t* sums, int8_t* out,
                      uint32_t bytes, uint8_t shift) {
     uint32_t i;
-    int n;
-    clear_sums(sums, bytes);
+    int n, sounding = 0;
+    for (n = 0; n < count; ++n) {
+        const struct soft_voice* v = &voices[n];
+        if (v->on && v->period != 0 && v->bytes != 0 && v->volume != 0) sounding = 1;
+    }
+    /* With no voice to add the sums stay 0, and so does every output byte. */
+    if (sounding) clear_sums(sums, bytes);
     for (n = 0; n < count; ++n) {
         struct soft_voice* v = &voices[n];
         uint32_t step;
@@ -166,6 +194,10 @@ void soft_mix_scaled(struct soft_voice* voices, int count, uint16_t mix_period, 
             skip_voice(v, bytes, step);
         else
             mix_voice(v, sums, bytes, step);
+    }
+    if (!sounding) {
+        clear_bytes(out, bytes);
+        return;
     }
     if (shift >= ClipShift && shift <= 15) {
         clip_sums(sums, out, bytes, shift);
