@@ -184,20 +184,16 @@ class FilterPair {
 
 #ifdef TIV_WIDE_FILTER
     // Filters the frames of an interleaved stereo buffer in place, with the same results as Run,
-    // on processors with AVX2 and FMA. Chunks of the buffer take four passes: the inputs; their
-    // feed-forward sums, which wait for no output, two frames at a time; the feedback, where each
-    // output waits for the one before; the outputs as samples, two frames at a time. Every product
-    // is of two single-precision values, exact in double precision, so that a fused multiply-add
-    // rounds once just as the separate add does.
+    // on processors with AVX2 and FMA. Chunks of the buffer take two passes: the inputs, four
+    // frames at a time; then frame by frame the feedback, where each output waits for the one
+    // before, with the feed-forward sum and the samples, which wait for no output, beside it.
+    // Every product is of two single-precision values, exact in double precision, so that a fused
+    // multiply-add rounds once just as the separate add does.
     __attribute__((target("avx2,fma"))) void RunBufferWide(int16_t* buffer, uint32_t frames) {
         constexpr uint32_t Chunk = 256, Back = 5;
         alignas(32) double xs[2 * (Back + Chunk)]; // x[n-5] .. x[n-1], then the chunk's inputs
-        alignas(32) double ahead[2 * Chunk];       // b0 x[n] + b1 x[n-1] + b2 x[n-2] + b4 x[n-4] + b5 x[n-5]
-        alignas(32) double ys[2 * Chunk];
         for (uint32_t i = 0; i < Back; ++i) _mm_store_pd(xs + 2 * (Back - 1 - i), X[i].V);
-        const __m256d b0 = _mm256_broadcast_pd(&B0.V), b1 = _mm256_broadcast_pd(&B1.V),
-                      b2 = _mm256_broadcast_pd(&B2.V), b4 = _mm256_broadcast_pd(&B4.V),
-                      b5 = _mm256_broadcast_pd(&B5.V);
+        const __m128d b0 = B0.V, b1 = B1.V, b2 = B2.V, b4 = B4.V, b5 = B5.V;
         const __m128d a1 = A1.V, a2 = A2.V, a4 = A4.V, a5 = A5.V;
         double* const x = xs + 2 * Back; // frame k of the chunk at x + 2k
         for (uint32_t start = 0; start < frames; start += Chunk) {
@@ -213,45 +209,25 @@ class FilterPair {
             }
             for (; k < n; ++k) _mm_store_pd(x + 2 * k, Lanes::FromFrame(frame + 2 * k).V);
 
-            for (k = 0; k + 2 <= n; k += 2) {
-                const double* at = x + 2 * k;
-                __m256d sum = _mm256_mul_pd(b0, _mm256_loadu_pd(at));
-                sum = _mm256_fmadd_pd(b1, _mm256_loadu_pd(at - 2), sum);
-                sum = _mm256_fmadd_pd(b2, _mm256_loadu_pd(at - 4), sum);
-                sum = _mm256_fmadd_pd(b4, _mm256_loadu_pd(at - 8), sum);
-                sum = _mm256_fmadd_pd(b5, _mm256_loadu_pd(at - 10), sum);
-                _mm256_storeu_pd(ahead + 2 * k, sum);
-            }
-            for (; k < n; ++k) {
-                const double* at = x + 2 * k;
-                __m128d sum = _mm_mul_pd(B0.V, _mm_load_pd(at));
-                sum = _mm_fmadd_pd(B1.V, _mm_load_pd(at - 2), sum);
-                sum = _mm_fmadd_pd(B2.V, _mm_load_pd(at - 4), sum);
-                sum = _mm_fmadd_pd(B4.V, _mm_load_pd(at - 8), sum);
-                sum = _mm_fmadd_pd(B5.V, _mm_load_pd(at - 10), sum);
-                _mm_store_pd(ahead + 2 * k, sum);
-            }
-
             __m128d y1 = Y[0].V, y2 = Y[1].V, y3 = Y[2].V, y4 = Y[3].V, y5 = Y[4].V;
             for (k = 0; k < n; ++k) {
-                __m128d back = _mm_mul_pd(a2, y2);
-                back = _mm_fmadd_pd(a4, y4, back);
+                const double* at = x + 2 * k;
+                // b0 x[n] + b1 x[n-1] + b2 x[n-2] + b4 x[n-4] + b5 x[n-5]
+                __m128d ahead = _mm_mul_pd(b0, _mm_load_pd(at));
+                ahead = _mm_fmadd_pd(b1, _mm_load_pd(at - 2), ahead);
+                ahead = _mm_fmadd_pd(b2, _mm_load_pd(at - 4), ahead);
+                ahead = _mm_fmadd_pd(b4, _mm_load_pd(at - 8), ahead);
+                ahead = _mm_fmadd_pd(b5, _mm_load_pd(at - 10), ahead);
+                // a2 y2 + a4 y4 rounded once whichever product comes first, since both are
+                // exact: y2, the later of the two, goes in last and the chain from it is short.
+                __m128d back = _mm_fmadd_pd(a2, y2, _mm_mul_pd(a4, y4));
                 back = _mm_fmadd_pd(a5, y5, back);
-                const __m128d rest = _mm_sub_pd(_mm_load_pd(ahead + 2 * k), back);
+                const __m128d rest = _mm_sub_pd(ahead, back);
                 const __m128d y0 = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_fnmadd_pd(a1, y1, rest)));
                 y5 = y4, y4 = y3, y3 = y2, y2 = y1, y1 = y0;
-                _mm_store_pd(ys + 2 * k, y0);
+                Lanes{y0}.ToFrame(frame + 2 * k);
             }
             Y[0].V = y1, Y[1].V = y2, Y[2].V = y3, Y[3].V = y4, Y[4].V = y5;
-
-            for (k = 0; k + 2 <= n; k += 2) {
-                __m256d y = _mm256_mul_pd(_mm256_loadu_pd(ys + 2 * k), _mm256_set1_pd(65536.0));
-                y = _mm256_and_pd(y, _mm256_cmp_pd(y, y, _CMP_ORD_Q));
-                y = _mm256_min_pd(_mm256_max_pd(y, _mm256_set1_pd(-32768.0)), _mm256_set1_pd(32767.0));
-                const __m128i s = _mm256_cvttpd_epi32(y);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(frame + 2 * k), _mm_packs_epi32(s, s));
-            }
-            for (; k < n; ++k) Lanes{_mm_load_pd(ys + 2 * k)}.ToFrame(frame + 2 * k);
 
             // The chunk's last five inputs are the next one's history.
             std::memmove(xs, x + 2 * (int32_t(n) - int32_t(Back)), sizeof(double) * 2 * Back);

@@ -7,6 +7,7 @@
 #include "plugins/common/replay/mailbox.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -188,45 +189,132 @@ struct Voice {
     unsigned Index;
 };
 
-// Steps N voices side by side, so that their position chains overlap, for up to run frames;
-// with StopWhenEnded the run ends after the frame in which atEnd set runEnds. The pair sums are taken modulo
-// 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has reached the end of its sample
-// its new position, address and span. Returns the frames stepped.
-template <unsigned N, bool StopWhenEnded, typename AtEnd>
+// The channel of the i-th voice when the sounding channels are those of mask.
+constexpr unsigned ChannelOf(unsigned mask, unsigned i) {
+    for (unsigned j = 0; j < 4; ++j)
+        if (mask & (1u << j)) {
+            if (i == 0) return j;
+            --i;
+        }
+    return 0;
+}
+
+// Steps the voices of the channels in Mask side by side, so that their position chains overlap,
+// for up to run frames; with StopWhenEnded the run ends after the frame in which atEnd set
+// runEnds. Channels 0 and 3 add into pair A, 1 and 2 into pair B; the pair sums are taken modulo
+// 2^16, as the chip's channel pairs add. atEnd(voice) gives a voice that has reached the end of
+// its sample its new position, address and span. Returns the frames stepped.
+// True when a voice can read its bytes at its sample's start + (index ^ 1) without the wrap:
+// the sample starts at an even address and every index it reads stays inside RAM.
+bool InsideRam(uint32_t address, double position, double span) {
+    return (address & 1) == 0 && double(address) + std::max(position, span) + 2.0 <= double(RamMask + 1);
+}
+
+// With Inside every voice is InsideRam; the run ends early after a frame in which a voice's
+// reload leaves it outside.
+template <unsigned Mask, bool StopWhenEnded, bool Inside, typename AtEnd>
 uint32_t StepVoices(Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB, uint32_t run,
                     AtEnd atEnd, const bool& runEnds) {
-    Voice v[N]; // a copy of its own, held in registers
-    std::copy(voices, voices + N, v);
-    const auto step = [&](Voice& x, int32_t& a, int32_t& b) {
+    constexpr unsigned N = std::popcount(Mask);
+    // Each voice's state in variables of its own, so that it can stay in registers.
+    double position[N], stepBy[N], span[N];
+    uint32_t address[N];
+    int32_t gain[N];
+    int8_t sample[N];
+    bool reloaded[N] = {};
+    const uint8_t* start[N]; // the sample's first byte, with Inside
+    for (unsigned i = 0; i < N; ++i) {
+        position[i] = voices[i].Position, stepBy[i] = voices[i].Step, span[i] = voices[i].Span;
+        address[i] = voices[i].Address;
+        start[i] = ram + (Inside ? address[i] : 0);
+        gain[i] = voices[i].GainA + voices[i].GainB; // one of them is 0
+        sample[i] = voices[i].Sample;
+    }
+    const auto step = [&]<unsigned I>(std::integral_constant<unsigned, I>, int32_t& a, int32_t& b,
+                                      bool& ended) {
         // The address counter wraps inside RAM, as it does inside chip memory.
-        x.Sample = int8_t(ram[((x.Address + uint32_t(x.Position)) & RamMask) ^ 1]);
-        a += x.Sample * x.GainA;
-        b += x.Sample * x.GainB;
-        x.Position += x.Step;
-        if (x.Position >= x.Span) x = atEnd(x);
+        if constexpr (Inside)
+            sample[I] = int8_t(start[I][uint32_t(position[I]) ^ 1]);
+        else
+            sample[I] = int8_t(ram[((address[I] + uint32_t(position[I])) & RamMask) ^ 1]);
+        constexpr unsigned channel = ChannelOf(Mask, I);
+        if constexpr (channel == 0 || channel == 3)
+            a += sample[I] * gain[I];
+        else
+            b += sample[I] * gain[I];
+        position[I] += stepBy[I];
+        if (position[I] >= span[I]) [[unlikely]] {
+            // After a voice's first end in the call its region plays again and its interrupt
+            // request is raised already: a further end only moves the position back.
+            if (reloaded[I]) {
+                position[I] -= span[I];
+                if (position[I] >= span[I]) ended = true;
+            } else {
+                ended = true;
+            }
+        }
     };
     uint32_t k = 0;
     while (k < run) {
-        int32_t a = 0, b = 0;
-        [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
-            (step(v[I], a, b), ...);
+        // Frames up to the first in which a voice reaches the end of its sample; no call in
+        // this loop, so that the voices stay in registers.
+        bool ended = false;
+        do {
+            int32_t a = 0, b = 0;
+            [&]<unsigned... I>(std::integer_sequence<unsigned, I...>) {
+                (step(std::integral_constant<unsigned, I>(), a, b, ended), ...);
+            }
+            (std::make_integer_sequence<unsigned, N>());
+            pairA[k] = int16_t(a);
+            pairB[k] = int16_t(b);
+            ++k;
+        } while (!ended && k < run);
+        if (!ended) break;
+        bool outside = false;
+        for (unsigned i = 0; i < N; ++i) {
+            if (!(position[i] >= span[i])) continue;
+            if (reloaded[i]) {
+                position[i] = std::fmod(position[i], span[i]);
+                continue;
+            }
+            reloaded[i] = true;
+            Voice x = voices[i];
+            x.Position = position[i];
+            x = atEnd(x);
+            position[i] = x.Position, address[i] = x.Address, span[i] = x.Span;
+            if (Inside) {
+                start[i] = ram + address[i];
+                outside |= !InsideRam(address[i], position[i], span[i]);
+            }
         }
-        (std::make_integer_sequence<unsigned, N>());
-        pairA[k] = int16_t(a);
-        pairB[k] = int16_t(b);
-        ++k;
-        if (StopWhenEnded && runEnds) break;
+        if ((StopWhenEnded && runEnds) || outside) break;
     }
-    std::copy(v, v + N, voices);
+    for (unsigned i = 0; i < N; ++i) {
+        voices[i].Position = position[i], voices[i].Span = span[i];
+        voices[i].Address = address[i];
+        voices[i].Sample = sample[i];
+    }
     return k;
 }
 
-// Steps the voices with the stop chosen at compile time.
-template <unsigned N, typename AtEnd>
-uint32_t StepVoicesUntil(bool stop, Voice* voices, const uint8_t* ram, int16_t* pairA, int16_t* pairB,
-                         uint32_t run, AtEnd atEnd, const bool& runEnds) {
-    return stop ? StepVoices<N, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
-                : StepVoices<N, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
+// Steps the voices of the channels in mask (not 0) with the stop chosen at compile time.
+template <typename AtEnd>
+uint32_t StepVoicesUntil(unsigned mask, bool stop, bool inside, Voice* voices, const uint8_t* ram,
+                         int16_t* pairA, int16_t* pairB, uint32_t run, AtEnd atEnd, const bool& runEnds) {
+    uint32_t stepped = 0;
+    const auto with = [&]<unsigned M>(std::integral_constant<unsigned, M>) {
+        if (stop)
+            stepped = inside ? StepVoices<M, true, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
+                             : StepVoices<M, true, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
+        else
+            stepped = inside ? StepVoices<M, false, true>(voices, ram, pairA, pairB, run, atEnd, runEnds)
+                             : StepVoices<M, false, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
+    };
+    [&]<unsigned... M>(std::integer_sequence<unsigned, M...>) {
+        ((mask == M + 1 ? (with(std::integral_constant<unsigned, M + 1>()), true) : false) || ...);
+    }
+    (std::make_integer_sequence<unsigned, 15>());
+    return stepped;
 }
 
 // Advances a frame counter that restarts at 0 once it reaches limit over frames frames, as
@@ -273,23 +361,15 @@ uint32_t PaulaMixer::StepChannels(uint32_t run, bool sevenVoice) {
         return v;
     };
     const uint8_t* ram = Machine->MainRam;
-    switch (count) {
-    case 0:
+    if (count == 0) {
         std::fill(PairA, PairA + run, int16_t(0));
         std::fill(PairB, PairB + run, int16_t(0));
-        break;
-    case 1:
-        run = StepVoicesUntil<1>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
-        break;
-    case 2:
-        run = StepVoicesUntil<2>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
-        break;
-    case 3:
-        run = StepVoicesUntil<3>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
-        break;
-    default:
-        run = StepVoicesUntil<4>(sevenVoice, voices, ram, PairA, PairB, run, atEnd, runEnds);
-        break;
+    } else {
+        bool inside = true;
+        for (unsigned i = 0; i < count; ++i)
+            inside = inside && InsideRam(voices[i].Address, voices[i].Position, voices[i].Span);
+        run =
+            StepVoicesUntil(dmacon & 0xF, sevenVoice, inside, voices, ram, PairA, PairB, run, atEnd, runEnds);
     }
     for (unsigned i = 0; i < count; ++i) {
         Machine->PaulaChannels[voices[i].Index].Position = voices[i].Position;

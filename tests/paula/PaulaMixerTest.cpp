@@ -152,6 +152,22 @@ TEST_F(MixerTest, StepLongerThanTheSampleStaysInsideTheLoop) {
     EXPECT_LT(H.M->PaulaChannels[0].Position, 2.0);
 }
 
+TEST_F(MixerTest, SampleAtAnOddAddressPlaysTheBytesTheAddressCounterReads) {
+    Start({});
+    constexpr uint32_t At = 0x40001;
+    for (uint32_t i = 0; i < 8; ++i) H.M->MainRam[(At + i) ^ 1] = uint8_t(10 + i);
+    PaulaChannel& c = H.M->PaulaChannels[0];
+    c.Address = c.Latch = At;
+    c.CurrentLength = c.Length = 4;
+    c.Period = 80; // just over a byte per frame
+    c.Volume = 64;
+    H.M->Dmacon = 0x1;
+    for (int i = 0; i < 6; ++i) {
+        Render(1);
+        EXPECT_EQ(Mixer.ChannelSample[0], 10 + i) << "frame " << i;
+    }
+}
+
 TEST_F(MixerTest, ReadsStayInsideRamAtItsTopAndForZeroLengthOrPeriod) {
     Start({});
     H.M->MainRam[0 ^ 1] = 77; // the address counter wraps to the bottom of RAM

@@ -194,26 +194,40 @@ uint32_t StereoOutputs(const float* left, const float* right, uint32_t n, int16_
     return k;
 }
 
-// Runs a filter over the n inputs at xy + 2 (the two places before them are its own) and leaves
-// its outputs there, as n calls of Process would: first the feed-forward sums, which wait for no
-// output, for all inputs at once, then the feedback, one output after the other.
+// Runs a filter over the n inputs at xy + 2 and leaves its outputs there, as n calls of Process
+// would. Each input's feed-forward sum, which waits for no output, goes beside the feedback,
+// where each output waits for the one before.
 void RunFilter(SndhFilter& filter, float* xy, uint32_t n) {
-    float ahead[FilterChunk];
     const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
-    xy[0] = filter.x2;
-    xy[1] = filter.x1;
-    for (uint32_t k = 0; k < n; ++k) ahead[k] = b0 * xy[k + 2] + b1 * xy[k + 1] + b2 * xy[k];
-    filter.x2 = xy[n];
-    filter.x1 = xy[n + 1];
-    float y1 = filter.y1, y2 = filter.y2;
+    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
     for (uint32_t k = 0; k < n; ++k) {
-        const float y = ahead[k] - a1 * y1 - a2 * y2;
-        y2 = y1;
-        y1 = y;
+        const float x = xy[k + 2];
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x;
+        y2 = y1, y1 = y;
         xy[k + 2] = y;
     }
-    filter.y1 = y1;
-    filter.y2 = y2;
+    filter.x1 = x1, filter.x2 = x2;
+    filter.y1 = y1, filter.y2 = y2;
+}
+
+// RunFilter over two channels at once, with the two feedback chains overlapping.
+void RunFilters(SndhFilter& left, float* xyLeft, SndhFilter& right, float* xyRight, uint32_t n) {
+    const float b0l = left.b0, b1l = left.b1, b2l = left.b2, a1l = left.a1, a2l = left.a2;
+    const float b0r = right.b0, b1r = right.b1, b2r = right.b2, a1r = right.a1, a2r = right.a2;
+    float x1l = left.x1, x2l = left.x2, y1l = left.y1, y2l = left.y2;
+    float x1r = right.x1, x2r = right.x2, y1r = right.y1, y2r = right.y2;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float xl = xyLeft[k + 2], xr = xyRight[k + 2];
+        const float yl = b0l * xl + b1l * x1l + b2l * x2l - a1l * y1l - a2l * y2l;
+        const float yr = b0r * xr + b1r * x1r + b2r * x2r - a1r * y1r - a2r * y2r;
+        x2l = x1l, x1l = xl, y2l = y1l, y1l = yl;
+        x2r = x1r, x1r = xr, y2r = y1r, y1r = yr;
+        xyLeft[k + 2] = yl;
+        xyRight[k + 2] = yr;
+    }
+    left.x1 = x1l, left.x2 = x2l, left.y1 = y1l, left.y2 = y2l;
+    right.x1 = x1r, right.x2 = x2r, right.y1 = y1r, right.y2 = y2r;
 }
 
 } // namespace
@@ -445,7 +459,12 @@ void SndhRenderer::YmRun(uint32_t count, Emit emit) {
         const YmChannel& channel = channels[k];
         const double scale = channel.Scale;
         if (channel.Silent) {
-            add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
+            // Below a half period per frame the phase never passes 3 One, so that the wrap
+            // takes 2 One off: it moves on as a count modulo 2 One (phases stay below 2 One).
+            if (step[k] < One)
+                phase[k] = (phase[k] + count * step[k]) % (2 * One);
+            else
+                add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
         } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
             if (channel.Mode == 0x00)
                 add(k, [&](uint64_t, int half, bool, uint32_t f) {
@@ -845,8 +864,7 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
             left[2 + k] = l * In;
             right[2 + k] = r * In;
         }
-        RunFilter(FilterLeft, left, n);
-        RunFilter(FilterRight, right, n);
+        RunFilters(FilterLeft, left, FilterRight, right, n);
         for (k = StereoOutputs(left + 2, right + 2, n, chunk); k < n; ++k) {
             chunk[2 * k] = FilterOutput(left[2 + k]);
             chunk[2 * k + 1] = FilterOutput(right[2 + k]);
