@@ -52,7 +52,7 @@ void MovemToMemory(uint32_t opcode) {
     if constexpr (M == EaPreDec) {
         // The mask runs from A7 (bit 0) down to D0 (bit 15); An itself is stored as it was
         // before the instruction, since it changes only at the end.
-        uint32_t address = ActiveCpuContext.A[reg];
+        uint32_t address = RunContext().A[reg];
         const uint32_t last = address - count * S;
         if (uint8_t* p = count ? CpuPlainBlock<S>(CpuState.WriteWordWindow, last, count) : nullptr) {
             p += count * S;
@@ -66,7 +66,7 @@ void MovemToMemory(uint32_t opcode) {
                 MemoryWrite<S>(address, regs[15 - std::countr_zero(m)]);
             }
         }
-        ActiveCpuContext.A[reg] = last;
+        RunContext().A[reg] = last;
     } else {
         uint32_t address = EaAddress<M, S>(reg);
         if (uint8_t* p = count ? CpuPlainBlock<S>(CpuState.WriteWordWindow, address, count) : nullptr) {
@@ -106,7 +106,7 @@ void MovemFromMemory(uint32_t opcode) {
             address += S;
         }
     }
-    if constexpr (M == EaPostInc) ActiveCpuContext.A[reg] = address;
+    if constexpr (M == EaPostInc) RunContext().A[reg] = address;
     CpuComplete(8 + EaTime<M, 2> + (S == 4 ? 8 : 4) * int32_t(count));
 }
 
@@ -118,7 +118,7 @@ constexpr int PeaCycles = M == EaInd                                      ? 12
 template <EaMode M>
 void Pea(uint32_t opcode) {
     const uint32_t address = EaAddress<M, 4>(opcode & 7);
-    uint32_t& sp = ActiveCpuContext.A[7];
+    uint32_t& sp = RunContext().A[7];
     CpuWriteLong(sp - 4, address);
     sp -= 4;
     CpuComplete(PeaCycles<M>);
