@@ -23,6 +23,14 @@
 
 using OpcodeHandler = void (*)(uint32_t opcode);
 
+// The units of handlers may keep the stack only 8-byte aligned (see CMakeLists.txt): the
+// functions of other units they call align it themselves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CPU_ALIGNS_STACK [[gnu::force_align_arg_pointer]]
+#else
+#define CPU_ALIGNS_STACK
+#endif
+
 // The active context and the opcode table side by side, so that a handler reaches its registers
 // and the next handler from one base address.
 struct CpuCore {
@@ -182,7 +190,7 @@ CPU_INLINE uint32_t CpuPositionPc() {
 // Called when a fetch would leave the current region's memory: treats the position as a jump
 // to its address. Returns false (and ends the run as a fetch failure) when nothing holds it.
 bool CpuFetchBeyondRegion();
-[[noreturn]] void CpuAbortFetch();
+[[noreturn]] CPU_ALIGNS_STACK void CpuAbortFetch();
 
 // The slow paths a handler's fast path may call (a fetch beyond the region, memory outside the
 // plain windows). Where handlers run the next instruction themselves, a handler reaches each
@@ -269,7 +277,7 @@ CPU_INLINE void CpuHoldBack() {
 
 // Sets the PC from a computed value: stays in the current region when it holds the new PC,
 // else looks the region up (a miss is a fetch failure and ends the run after this instruction).
-void CpuRebasePc(uint32_t pc);
+CPU_ALIGNS_STACK void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
     if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize)) {
@@ -428,30 +436,30 @@ uint32_t CpuRunInside(int32_t budget);
 void CpuTakeInterruptsInside();
 
 // Makes a map set current (and refreshes the plain-memory windows).
-void CpuSetCurrentMaps(const MapSet& maps);
+CPU_ALIGNS_STACK void CpuSetCurrentMaps(const MapSet& maps);
 
 // --- Exceptions and control -------------------------------------------------------------------
 
 // Exception entry: stacks the instruction position as the PC and the SR, enters supervisor
 // mode and returns the new PC read from the vector. The caller jumps there (CpuJump) and
 // charges the exception's cost.
-uint32_t CpuRaiseException(uint32_t vector);
+CPU_ALIGNS_STACK uint32_t CpuRaiseException(uint32_t vector);
 // Raise, jump and charge in one: for handlers that end in an exception.
-void CpuTakeException(uint32_t vector, int32_t cycles);
+CPU_ALIGNS_STACK void CpuTakeException(uint32_t vector, int32_t cycles);
 // Where a privileged instruction goes in user mode.
-void CpuPrivilegeViolation(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuPrivilegeViolation(uint32_t opcode);
 // A handler that changed the upper byte of SR calls this last.
-void CpuResumeAfterSrChange();
+CPU_ALIGNS_STACK void CpuResumeAfterSrChange();
 // Loads the whole SR (value AND 0xA71F): switches stacks and maps when S changes; the caller
 // then calls CpuResumeAfterSrChange.
-void CpuLoadSr(uint32_t value);
+CPU_ALIGNS_STACK void CpuLoadSr(uint32_t value);
 // RESET in supervisor mode: calls the reset callback when there is one (the caller charges
 // 132 cycles), else ends the run at the RESET instruction (CpuStopAtReset).
-void CpuCallResetCallback();
+CPU_ALIGNS_STACK void CpuCallResetCallback();
 // Ends the run at once with the given result (RESET without a callback).
-[[noreturn]] void CpuStopAtReset();
+[[noreturn]] CPU_ALIGNS_STACK void CpuStopAtReset();
 // STOP: enters the stopped state and gives up the rest of the budget.
-void CpuEnterStopped();
+CPU_ALIGNS_STACK void CpuEnterStopped();
 
 CPU_INLINE bool CpuSupervisor() {
     return (ActiveCpuContext.Sr & 0x2000) != 0;
@@ -469,9 +477,9 @@ CPU_INLINE void StaticFor(F&& f) {
 
 // --- Opcode table -----------------------------------------------------------------------------
 
-void CpuIllegalInstruction(uint32_t opcode);
-void CpuLineA(uint32_t opcode);
-void CpuLineF(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuIllegalInstruction(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuLineA(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuLineF(uint32_t opcode);
 
 // Families store their handlers through this while the table is built; it counts any word
 // that is defined twice.
