@@ -189,7 +189,7 @@ CPU_INLINE uint32_t CpuPositionPc() {
 
 // Called when a fetch would leave the current region's memory: treats the position as a jump
 // to its address. Returns false (and ends the run as a fetch failure) when nothing holds it.
-bool CpuFetchBeyondRegion();
+CPU_ALIGNS_STACK bool CpuFetchBeyondRegion();
 [[noreturn]] CPU_ALIGNS_STACK void CpuAbortFetch();
 
 // The slow paths a handler's fast path may call (a fetch beyond the region, memory outside the
@@ -306,12 +306,12 @@ CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
 
 // --- Memory ---------------------------------------------------------------------------------
 
-uint32_t CpuReadByteSlow(uint32_t address);
-uint32_t CpuReadWordSlow(uint32_t address);
-uint32_t CpuReadLongSlow(uint32_t address);
-void CpuWriteByteSlow(uint32_t address, uint32_t data);
-void CpuWriteWordSlow(uint32_t address, uint32_t data);
-void CpuWriteLongSlow(uint32_t address, uint32_t data);
+CPU_ALIGNS_STACK uint32_t CpuReadByteSlow(uint32_t address);
+CPU_ALIGNS_STACK uint32_t CpuReadWordSlow(uint32_t address);
+CPU_ALIGNS_STACK uint32_t CpuReadLongSlow(uint32_t address);
+CPU_ALIGNS_STACK void CpuWriteByteSlow(uint32_t address, uint32_t data);
+CPU_ALIGNS_STACK void CpuWriteWordSlow(uint32_t address, uint32_t data);
+CPU_ALIGNS_STACK void CpuWriteLongSlow(uint32_t address, uint32_t data);
 
 #if CPU_KEEPS_REGISTERS
 CPU_KEEP_READ(CpuCallReadByteSlow, CpuKeepReadByte)

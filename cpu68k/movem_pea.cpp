@@ -92,11 +92,11 @@ CPU_INLINE auto OnListByte(uint32_t b, F&& f) {
 #undef CPU_LIST_CASE
 template <int S, bool Backwards>
 CPU_INLINE uint8_t* StoreList(uint32_t b, uint8_t* p, const uint32_t* regs) {
-    return OnListByte(b, [&]<uint32_t Bits>() { return StoreListByte<S, Backwards, Bits>(p, regs); });
+    return OnListByte(b, [p, regs]<uint32_t Bits>() { return StoreListByte<S, Backwards, Bits>(p, regs); });
 }
 template <int S>
 CPU_INLINE const uint8_t* LoadList(uint32_t b, const uint8_t* p, uint32_t* regs) {
-    return OnListByte(b, [&]<uint32_t Bits>() { return LoadListByte<S, Bits>(p, regs); });
+    return OnListByte(b, [p, regs]<uint32_t Bits>() { return LoadListByte<S, Bits>(p, regs); });
 }
 
 // The number of registers in a list, by bytes.
