@@ -38,7 +38,7 @@ CPU_INLINE uint32_t CountBits16(uint32_t v) {
 // Replaces the low S bytes of a data register.
 template <int S>
 CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
-    uint32_t& d = ActiveCpuContext.D[reg];
+    uint32_t& d = RunContext().D[reg];
     if constexpr (S == 4)
         d = value;
     else

@@ -162,38 +162,38 @@ constexpr int ToEaCycles = M == EaDn ? (S == 4 ? 8 : 4) : (S == 4 ? 12 : 8) + Ea
 // --- Handlers -----------------------------------------------------------------------------------
 
 // Op <ea>,Dn: the source is complete (extension words, read, register step) before Dn is read.
-template <typename Op, EaMode M, int S, uint32_t Dn>
+template <typename Op, EaMode M, uint32_t R, int S, uint32_t Dn>
 void ToDataRegister(uint32_t opcode) {
-    const uint32_t src = EaRead<M, S>(opcode & 7);
-    const uint32_t r = Op::template Apply<S>(src, ActiveCpuContext.D[Dn] & SizeMask<S>);
+    const uint32_t src = EaRead<M, S>(EaRegister<R>(opcode));
+    const uint32_t r = Op::template Apply<S>(src, RunContext().D[Dn] & SizeMask<S>);
     if constexpr (Op::Writes) SetDataRegister<S>(Dn, r);
     CpuComplete(ToDataRegisterCycles<Op, M, S>);
 }
 
 // Op <ea>,An on all 32 bits of An; a word source is sign-extended.
-template <typename Op, EaMode M, int S, uint32_t An>
+template <typename Op, EaMode M, uint32_t R, int S, uint32_t An>
 void ToAddressRegister(uint32_t opcode) {
-    const uint32_t src = SignExtend<S>(EaRead<M, S>(opcode & 7));
-    uint32_t& a = ActiveCpuContext.A[An];
+    const uint32_t src = SignExtend<S>(EaRead<M, S>(EaRegister<R>(opcode)));
+    uint32_t& a = RunContext().A[An];
     const uint32_t r = Op::Apply(src, a);
     if constexpr (Op::Writes) a = r;
     CpuComplete(ToAddressRegisterCycles<Op, M, S>);
 }
 
 // Op Dn,<ea>: one read and one write of the operand at one address; Dn is read between them.
-template <typename Op, EaMode M, int S, uint32_t Dn>
+template <typename Op, EaMode M, uint32_t R, int S, uint32_t Dn>
 void ToEa(uint32_t opcode) {
-    const EaModify<M, S> ea(opcode & 7);
+    const EaModify<M, S> ea(EaRegister<R>(opcode));
     const uint32_t dst = ea.Read();
-    ea.Write(Op::template Apply<S>(ActiveCpuContext.D[Dn] & SizeMask<S>, dst));
+    ea.Write(Op::template Apply<S>(RunContext().D[Dn] & SizeMask<S>, dst));
     CpuComplete(ToEaCycles<M, S>);
 }
 
 // Op Dy,Dx with X.
-template <typename Op, int S, uint32_t Dx>
-void ExtendedRegisters(uint32_t opcode) {
-    const uint32_t* d = ActiveCpuContext.D;
-    const uint32_t r = Op::template Apply<S>(d[opcode & 7] & SizeMask<S>, d[Dx] & SizeMask<S>);
+template <typename Op, int S, uint32_t Dx, uint32_t Dy>
+void ExtendedRegisters(uint32_t) {
+    const uint32_t* d = RunContext().D;
+    const uint32_t r = Op::template Apply<S>(d[Dy] & SizeMask<S>, d[Dx] & SizeMask<S>);
     SetDataRegister<S>(Dx, r);
     CpuComplete(Op::template RegisterCycles<S>);
 }
@@ -203,7 +203,7 @@ void ExtendedRegisters(uint32_t opcode) {
 template <typename Op, int S, uint32_t Ax>
 void ExtendedMemory(uint32_t opcode) {
     const uint32_t y = opcode & 7;
-    uint32_t* a = ActiveCpuContext.A;
+    uint32_t* a = RunContext().A;
     const uint32_t source = a[y] - EaStep<S>(y);
     const uint32_t src = MemoryRead<S>(source);
     a[y] = source;
@@ -215,10 +215,6 @@ void ExtendedMemory(uint32_t opcode) {
 }
 
 // --- Table filling --------------------------------------------------------------------------------
-
-constexpr bool EaIsAny(EaMode) {
-    return true;
-}
 
 // Calls f.template operator()<R, S, Opmode>() for every register field R and the sizes
 // 1, 2, 4 with the opmodes First, First + 1, First + 2.
@@ -238,8 +234,8 @@ template <typename Op, bool AddressSource>
 void DefineToDataRegister(uint32_t line) {
     ForEachRegisterAndSize<0>([&]<uint32_t R, int S, int Opmode>() {
         constexpr auto accepts = AddressSource && S != 1 ? EaIsAny : EaIsData;
-        DefineEaModes<accepts>(LineWord(line, R, Opmode),
-                               []<EaMode M>() { return &ToDataRegister<Op, M, S, R>; });
+        DefineEaRegisters<accepts, EaIsRegisterDirect>(
+            LineWord(line, R, Opmode), []<EaMode M, uint32_t Ea>() { return &ToDataRegister<Op, M, Ea, S, R>; });
     });
 }
 
@@ -247,7 +243,8 @@ void DefineToDataRegister(uint32_t line) {
 template <typename Op, auto Accepts>
 void DefineToEa(uint32_t line) {
     ForEachRegisterAndSize<4>([&]<uint32_t R, int S, int Opmode>() {
-        DefineEaModes<Accepts>(LineWord(line, R, Opmode), []<EaMode M>() { return &ToEa<Op, M, S, R>; });
+        DefineEaRegisters<Accepts, EaIsRegisterDirect>(
+            LineWord(line, R, Opmode), []<EaMode M, uint32_t Ea>() { return &ToEa<Op, M, Ea, S, R>; });
     });
 }
 
@@ -255,10 +252,12 @@ void DefineToEa(uint32_t line) {
 template <typename Op>
 void DefineToAddressRegister(uint32_t line) {
     StaticFor<8>([&]<int R>() {
-        DefineEaModes<EaIsAny>(LineWord(line, R, 3),
-                               []<EaMode M>() { return &ToAddressRegister<Op, M, 2, uint32_t(R)>; });
-        DefineEaModes<EaIsAny>(LineWord(line, R, 7),
-                               []<EaMode M>() { return &ToAddressRegister<Op, M, 4, uint32_t(R)>; });
+        DefineEaRegisters<EaIsAny, EaIsRegisterDirect>(LineWord(line, R, 3), []<EaMode M, uint32_t Ea>() {
+            return &ToAddressRegister<Op, M, Ea, 2, uint32_t(R)>;
+        });
+        DefineEaRegisters<EaIsAny, EaIsRegisterDirect>(LineWord(line, R, 7), []<EaMode M, uint32_t Ea>() {
+            return &ToAddressRegister<Op, M, Ea, 4, uint32_t(R)>;
+        });
     });
 }
 
@@ -268,7 +267,9 @@ template <typename Op, int S, int Opmode>
 void DefineExtendedPair(uint32_t line) {
     StaticFor<8>([&]<int R>() {
         const uint32_t base = LineWord(line, R, Opmode);
-        ForEachEaWord(EaDn, base, [](uint32_t word) { OpcodeDefine(word, &ExtendedRegisters<Op, S, R>); });
+        ForEachEaRegister<EaDn, true>(base, []<uint32_t Y>(uint32_t word) {
+            OpcodeDefine(word, &ExtendedRegisters<Op, S, uint32_t(R), Y>);
+        });
         ForEachEaWord(EaAn, base, [](uint32_t word) { OpcodeDefine(word, &ExtendedMemory<Op, S, R>); });
     });
 }

@@ -36,11 +36,11 @@ constexpr int BitCycles = M == EaDn ? (Static ? 10 : 6) + (Op == BitTst   ? 0
 // Static is the immediate bit number; otherwise the bit number is in data register R.
 template <BitOp Op, EaMode M, bool Static, uint32_t R>
 void BitInstruction(uint32_t opcode) {
-    const uint32_t number = Static ? CpuFetchWord() : ActiveCpuContext.D[R];
+    const uint32_t number = Static ? CpuFetchWord() : RunContext().D[R];
     const uint32_t reg = opcode & 7;
     if constexpr (M == EaDn) {
         const uint32_t mask = 1u << (number & 31);
-        uint32_t& d = ActiveCpuContext.D[reg];
+        uint32_t& d = RunContext().D[reg];
         SetZeroFromBit(d & mask);
         if constexpr (Op != BitTst) d = ApplyBit<Op>(d, mask);
     } else {

@@ -28,7 +28,7 @@ void Branch(uint32_t opcode) {
     }
     if constexpr (Cc == 1) {
         const uint32_t ret = CpuPositionPc();
-        uint32_t& sp = ActiveCpuContext.A[7];
+        uint32_t& sp = RunContext().A[7];
         CpuWriteLong(sp - 4, ret);
         sp -= 4;
         CpuBranch(displacement, base);
@@ -42,7 +42,7 @@ void Branch(uint32_t opcode) {
 template <uint32_t Reg>
 void Moveq(uint32_t opcode) {
     const uint32_t value = uint32_t(int32_t(int8_t(opcode)));
-    ActiveCpuContext.D[Reg] = value;
+    RunContext().D[Reg] = value;
     SetFlagsLogic<4>(value);
     CpuComplete(4);
 }

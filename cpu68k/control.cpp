@@ -9,7 +9,7 @@ namespace {
 template <uint32_t Reg, EaMode M>
 void Chk(uint32_t opcode) {
     const int32_t bound = int16_t(EaRead<M, 2>(opcode & 7));
-    const int32_t value = int16_t(ActiveCpuContext.D[Reg]);
+    const int32_t value = int16_t(RunContext().D[Reg]);
     CpuState.VFlag = 0;
     if (value < 0) {
         CpuState.Flags = FlagN;
@@ -36,7 +36,7 @@ void Trapv(uint32_t) {
 }
 
 void Link(uint32_t opcode) {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = RunContext();
     const uint32_t reg = opcode & 7;
     const uint32_t saved = c.A[reg];
     c.A[7] -= 4;
@@ -47,7 +47,7 @@ void Link(uint32_t opcode) {
 }
 
 void Unlink(uint32_t opcode) {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = RunContext();
     const uint32_t reg = opcode & 7;
     c.A[7] = c.A[reg];
     const uint32_t saved = CpuReadLong(c.A[7]);
@@ -63,7 +63,7 @@ void MoveUsp(uint32_t opcode) {
         CpuPrivilegeViolation(opcode);
         return;
     }
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = RunContext();
     if constexpr (ToUsp)
         c.OtherSp = c.A[opcode & 7];
     else
@@ -76,7 +76,7 @@ void Reset(uint32_t opcode) {
         CpuPrivilegeViolation(opcode);
         return;
     }
-    if (!ActiveCpuContext.ResetCallback) CpuStopAtReset();
+    if (!RunContext().ResetCallback) CpuStopAtReset();
     CpuCallResetCallback();
     CpuComplete(132);
 }

@@ -23,6 +23,14 @@
 
 using OpcodeHandler = void (*)(uint32_t opcode);
 
+// The units of handlers may keep the stack only 8-byte aligned (see CMakeLists.txt): the
+// functions of other units they call align it themselves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CPU_ALIGNS_STACK [[gnu::force_align_arg_pointer]]
+#else
+#define CPU_ALIGNS_STACK
+#endif
+
 // The active context and the opcode table side by side, so that a handler reaches its registers
 // and the next handler from one base address.
 struct CpuCore {
@@ -50,6 +58,9 @@ struct PlainWindow {
 #if CPU_RUN_REGISTERS
 register uintptr_t CpuPosition asm("r15");
 register int64_t CpuCyclesLeft asm("r14");
+// And during a run, the address of the active context and opcode table, so that a handler
+// reaches the next handler without forming it first.
+register CpuCore* CpuRunCore asm("r13");
 #else
 extern uintptr_t CpuPosition;
 extern int64_t CpuCyclesLeft;
@@ -143,7 +154,11 @@ CPU_INLINE void CpuNextInstruction([[maybe_unused]] bool cyclesLeft) {
             : [op] "=D"(op)
             : [word] "m"(*reinterpret_cast<const CpuHostWord*>(CpuPosition)));
         CpuPosition += 2;
+#if CPU_RUN_REGISTERS
+        CpuRunCore->Table[op](uint32_t(op));
+#else
         OpcodeHandlerTable[op](uint32_t(op));
+#endif
     }
 #endif
 }
@@ -174,13 +189,64 @@ CPU_INLINE uint32_t CpuPositionPc() {
 
 // Called when a fetch would leave the current region's memory: treats the position as a jump
 // to its address. Returns false (and ends the run as a fetch failure) when nothing holds it.
-bool CpuFetchBeyondRegion();
-[[noreturn]] void CpuAbortFetch();
+CPU_ALIGNS_STACK bool CpuFetchBeyondRegion();
+[[noreturn]] CPU_ALIGNS_STACK void CpuAbortFetch();
+
+// The slow paths a handler's fast path may call (a fetch beyond the region, memory outside the
+// plain windows). Where handlers run the next instruction themselves, a handler reaches each
+// through a small function of its own unit whose body is one call that changes no register but
+// the result and the run's two registers: the Keep entry points (memory.cpp, run.cpp) save
+// every register they use and align the stack themselves. Seeing that body, the compiler keeps
+// a handler's values in scratch registers across the call, and the handler saves no register
+// of its own on its way in and out.
+#if CPU_THREADED && CPU_RUN_REGISTERS
+#define CPU_KEEPS_REGISTERS 1
+#define CPU_KEEP_ENTRY                                                                                       \
+    extern "C" [[gnu::no_caller_saved_registers, gnu::target("general-regs-only"),                          \
+                 gnu::force_align_arg_pointer, gnu::used]]
+CPU_KEEP_ENTRY bool CpuKeepFetchBeyondRegion();
+CPU_KEEP_ENTRY uint32_t CpuKeepReadByte(uint32_t address);
+CPU_KEEP_ENTRY uint32_t CpuKeepReadWord(uint32_t address);
+CPU_KEEP_ENTRY uint32_t CpuKeepReadLong(uint32_t address);
+CPU_KEEP_ENTRY void CpuKeepWriteByte(uint32_t address, uint32_t data);
+CPU_KEEP_ENTRY void CpuKeepWriteWord(uint32_t address, uint32_t data);
+CPU_KEEP_ENTRY void CpuKeepWriteLong(uint32_t address, uint32_t data);
+
+#define CPU_KEEP_READ(name, entry)                                                                           \
+    [[gnu::noinline, maybe_unused]] static uint32_t name(uint32_t address) {                                 \
+        uint32_t result;                                                                                     \
+        asm volatile("call " #entry                                                                          \
+                     : "=a"(result), "+r"(CpuPosition), "+r"(CpuCyclesLeft)                                  \
+                     : "D"(address)                                                                          \
+                     : "memory", "cc");                                                                      \
+        return result;                                                                                       \
+    }
+#define CPU_KEEP_WRITE(name, entry)                                                                          \
+    [[gnu::noinline, maybe_unused]] static void name(uint32_t address, uint32_t data) {                      \
+        asm volatile("call " #entry                                                                          \
+                     : "+r"(CpuPosition), "+r"(CpuCyclesLeft)                                                \
+                     : "D"(address), "S"(data)                                                               \
+                     : "rax", "memory", "cc");                                                               \
+    }
+[[gnu::noinline, maybe_unused]] static bool CpuCallFetchBeyondRegion() {
+    bool result;
+    asm volatile("call CpuKeepFetchBeyondRegion"
+                 : "=a"(result), "+r"(CpuPosition), "+r"(CpuCyclesLeft)
+                 :
+                 : "memory", "cc");
+    return result;
+}
+#else
+#define CPU_KEEPS_REGISTERS 0
+CPU_INLINE bool CpuCallFetchBeyondRegion() {
+    return CpuFetchBeyondRegion();
+}
+#endif
 
 CPU_INLINE uint16_t CpuFetchWord() {
     CpuRunState& s = CpuState;
     if (CPU_UNLIKELY(CpuPosition > s.FetchLimit)) {
-        if (!CpuFetchBeyondRegion()) CpuAbortFetch();
+        if (!CpuCallFetchBeyondRegion()) CpuAbortFetch();
     }
     const uint16_t w = *reinterpret_cast<const CpuHostWord*>(CpuPosition);
     CpuPosition += 2;
@@ -211,7 +277,7 @@ CPU_INLINE void CpuHoldBack() {
 
 // Sets the PC from a computed value: stays in the current region when it holds the new PC,
 // else looks the region up (a miss is a fetch failure and ends the run after this instruction).
-void CpuRebasePc(uint32_t pc);
+CPU_ALIGNS_STACK void CpuRebasePc(uint32_t pc);
 CPU_INLINE void CpuJump(uint32_t pc) {
     CpuRunState& s = CpuState;
     if (CPU_LIKELY(pc - s.RegionFirst < s.RegionSize)) {
@@ -240,18 +306,34 @@ CPU_INLINE void CpuBranch(int32_t displacement, uintptr_t base) {
 
 // --- Memory ---------------------------------------------------------------------------------
 
-uint32_t CpuReadByteSlow(uint32_t address);
-uint32_t CpuReadWordSlow(uint32_t address);
-uint32_t CpuReadLongSlow(uint32_t address);
-void CpuWriteByteSlow(uint32_t address, uint32_t data);
-void CpuWriteWordSlow(uint32_t address, uint32_t data);
-void CpuWriteLongSlow(uint32_t address, uint32_t data);
+CPU_ALIGNS_STACK uint32_t CpuReadByteSlow(uint32_t address);
+CPU_ALIGNS_STACK uint32_t CpuReadWordSlow(uint32_t address);
+CPU_ALIGNS_STACK uint32_t CpuReadLongSlow(uint32_t address);
+CPU_ALIGNS_STACK void CpuWriteByteSlow(uint32_t address, uint32_t data);
+CPU_ALIGNS_STACK void CpuWriteWordSlow(uint32_t address, uint32_t data);
+CPU_ALIGNS_STACK void CpuWriteLongSlow(uint32_t address, uint32_t data);
+
+#if CPU_KEEPS_REGISTERS
+CPU_KEEP_READ(CpuCallReadByteSlow, CpuKeepReadByte)
+CPU_KEEP_READ(CpuCallReadWordSlow, CpuKeepReadWord)
+CPU_KEEP_READ(CpuCallReadLongSlow, CpuKeepReadLong)
+CPU_KEEP_WRITE(CpuCallWriteByteSlow, CpuKeepWriteByte)
+CPU_KEEP_WRITE(CpuCallWriteWordSlow, CpuKeepWriteWord)
+CPU_KEEP_WRITE(CpuCallWriteLongSlow, CpuKeepWriteLong)
+#else
+#define CpuCallReadByteSlow CpuReadByteSlow
+#define CpuCallReadWordSlow CpuReadWordSlow
+#define CpuCallReadLongSlow CpuReadLongSlow
+#define CpuCallWriteByteSlow CpuWriteByteSlow
+#define CpuCallWriteWordSlow CpuWriteWordSlow
+#define CpuCallWriteLongSlow CpuWriteLongSlow
+#endif
 
 CPU_INLINE uint32_t CpuReadByte(uint32_t address) {
     const PlainWindow& w = CpuState.ReadByteWindow;
     uint32_t off = (address & 0xFFFFFF) - w.First;
     if (CPU_LIKELY(off < w.ByteLimit)) return reinterpret_cast<const uint8_t*>(w.Memory)[off ^ 1];
-    return CpuReadByteSlow(address);
+    return CpuCallReadByteSlow(address);
 }
 CPU_INLINE uint32_t CpuReadWord(uint32_t address) {
     const PlainWindow& w = CpuState.ReadWordWindow;
@@ -261,7 +343,7 @@ CPU_INLINE uint32_t CpuReadWord(uint32_t address) {
         std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.Memory) + off, 2);
         return v;
     }
-    return CpuReadWordSlow(address);
+    return CpuCallReadWordSlow(address);
 }
 CPU_INLINE uint32_t CpuReadLong(uint32_t address) {
     const PlainWindow& w = CpuState.ReadWordWindow;
@@ -271,7 +353,7 @@ CPU_INLINE uint32_t CpuReadLong(uint32_t address) {
         std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.Memory) + off, 4);
         return (v << 16) | (v >> 16);
     }
-    return CpuReadLongSlow(address);
+    return CpuCallReadLongSlow(address);
 }
 CPU_INLINE void CpuWriteByte(uint32_t address, uint32_t data) {
     const PlainWindow& w = CpuState.WriteByteWindow;
@@ -280,7 +362,7 @@ CPU_INLINE void CpuWriteByte(uint32_t address, uint32_t data) {
         reinterpret_cast<uint8_t*>(w.Memory)[off ^ 1] = uint8_t(data);
         return;
     }
-    CpuWriteByteSlow(address, data & 0xFF);
+    CpuCallWriteByteSlow(address, data & 0xFF);
 }
 CPU_INLINE void CpuWriteWord(uint32_t address, uint32_t data) {
     const PlainWindow& w = CpuState.WriteWordWindow;
@@ -290,7 +372,7 @@ CPU_INLINE void CpuWriteWord(uint32_t address, uint32_t data) {
         std::memcpy(reinterpret_cast<uint8_t*>(w.Memory) + off, &v, 2);
         return;
     }
-    CpuWriteWordSlow(address, data & 0xFFFF);
+    CpuCallWriteWordSlow(address, data & 0xFFFF);
 }
 CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
     const PlainWindow& w = CpuState.WriteWordWindow;
@@ -300,7 +382,7 @@ CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
         std::memcpy(reinterpret_cast<uint8_t*>(w.Memory) + off, &v, 4);
         return;
     }
-    CpuWriteLongSlow(address, data);
+    CpuCallWriteLongSlow(address, data);
 }
 
 // Host location of count consecutive words (S 2) or longs (S 4) from address when all of them
@@ -314,10 +396,21 @@ CPU_INLINE uint8_t* CpuPlainBlock(const PlainWindow& w, uint32_t address, uint32
     return nullptr;
 }
 
-// D0-D7 and A0-A7 as one array of sixteen.
+// The active context as a handler reaches it: during a run, through the register that holds
+// its address, so that a register picked at run time needs no address formed first. Only for
+// handlers; whatever may run outside a run uses ActiveCpuContext.
+CPU_INLINE CpuContext& RunContext() {
+#if CPU_RUN_REGISTERS
+    return CpuRunCore->Context;
+#else
+    return ActiveCpuContext;
+#endif
+}
+
+// D0-D7 and A0-A7 as one array of sixteen (for handlers).
 static_assert(offsetof(CpuContext, A) == offsetof(CpuContext, D) + 8 * sizeof(uint32_t));
 CPU_INLINE uint32_t* CpuRegisterFile() {
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&ActiveCpuContext) + offsetof(CpuContext, D));
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&RunContext()) + offsetof(CpuContext, D));
 }
 
 // Host handlers and the reset callback run with the run state parked: the host operations
@@ -343,30 +436,30 @@ uint32_t CpuRunInside(int32_t budget);
 void CpuTakeInterruptsInside();
 
 // Makes a map set current (and refreshes the plain-memory windows).
-void CpuSetCurrentMaps(const MapSet& maps);
+CPU_ALIGNS_STACK void CpuSetCurrentMaps(const MapSet& maps);
 
 // --- Exceptions and control -------------------------------------------------------------------
 
 // Exception entry: stacks the instruction position as the PC and the SR, enters supervisor
 // mode and returns the new PC read from the vector. The caller jumps there (CpuJump) and
 // charges the exception's cost.
-uint32_t CpuRaiseException(uint32_t vector);
+CPU_ALIGNS_STACK uint32_t CpuRaiseException(uint32_t vector);
 // Raise, jump and charge in one: for handlers that end in an exception.
-void CpuTakeException(uint32_t vector, int32_t cycles);
+CPU_ALIGNS_STACK void CpuTakeException(uint32_t vector, int32_t cycles);
 // Where a privileged instruction goes in user mode.
-void CpuPrivilegeViolation(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuPrivilegeViolation(uint32_t opcode);
 // A handler that changed the upper byte of SR calls this last.
-void CpuResumeAfterSrChange();
+CPU_ALIGNS_STACK void CpuResumeAfterSrChange();
 // Loads the whole SR (value AND 0xA71F): switches stacks and maps when S changes; the caller
 // then calls CpuResumeAfterSrChange.
-void CpuLoadSr(uint32_t value);
+CPU_ALIGNS_STACK void CpuLoadSr(uint32_t value);
 // RESET in supervisor mode: calls the reset callback when there is one (the caller charges
 // 132 cycles), else ends the run at the RESET instruction (CpuStopAtReset).
-void CpuCallResetCallback();
+CPU_ALIGNS_STACK void CpuCallResetCallback();
 // Ends the run at once with the given result (RESET without a callback).
-[[noreturn]] void CpuStopAtReset();
+[[noreturn]] CPU_ALIGNS_STACK void CpuStopAtReset();
 // STOP: enters the stopped state and gives up the rest of the budget.
-void CpuEnterStopped();
+CPU_ALIGNS_STACK void CpuEnterStopped();
 
 CPU_INLINE bool CpuSupervisor() {
     return (ActiveCpuContext.Sr & 0x2000) != 0;
@@ -384,9 +477,9 @@ CPU_INLINE void StaticFor(F&& f) {
 
 // --- Opcode table -----------------------------------------------------------------------------
 
-void CpuIllegalInstruction(uint32_t opcode);
-void CpuLineA(uint32_t opcode);
-void CpuLineF(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuIllegalInstruction(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuLineA(uint32_t opcode);
+CPU_ALIGNS_STACK void CpuLineF(uint32_t opcode);
 
 // Families store their handlers through this while the table is built; it counts any word
 // that is defined twice.

@@ -75,6 +75,29 @@ void ForEachEaWord(EaMode m, uint32_t base, F&& f) {
         f(base | EaField(m));
 }
 
+// The register field of a handler's effective address: handlers of the modes that take a
+// register are built one per register where that pays (R 0-7, the register fixed when the
+// handler is compiled); R = EaRegisterInOpcode has the handler read it from the opcode word.
+constexpr uint32_t EaRegisterInOpcode = 8;
+template <uint32_t R>
+CPU_INLINE uint32_t EaRegister(uint32_t opcode) {
+    if constexpr (R < 8)
+        return R;
+    else
+        return opcode & 7;
+}
+
+// Calls f.template operator()<R>(word) for every opcode word a handler for mode M serves, given
+// the word with a zero EA field: one call per register (R the register) when Own and M takes
+// one, else one call per word with R = EaRegisterInOpcode.
+template <EaMode M, bool Own, typename F>
+CPU_INLINE void ForEachEaRegister(uint32_t base, F&& f) {
+    if constexpr (EaTakesRegister(M) && Own)
+        StaticFor<8>([&]<int R>() { f.template operator()<uint32_t(R)>(base | EaField(M) | uint32_t(R)); });
+    else
+        ForEachEaWord(M, base, [&](uint32_t word) { f.template operator()<EaRegisterInOpcode>(word); });
+}
+
 // Index value plus displacement of a brief extension word.
 CPU_INLINE uint32_t CpuIndexedOffset() {
     uint32_t ext = CpuFetchWord();
@@ -92,7 +115,7 @@ CPU_INLINE uint32_t EaStep(uint32_t reg) {
 // The address of a memory operand. -(An) decrements here; (An)+ is stepped by EaFinish.
 template <EaMode M, int S>
 CPU_INLINE uint32_t EaAddress(uint32_t reg) {
-    uint32_t* a = ActiveCpuContext.A;
+    uint32_t* a = RunContext().A;
     if constexpr (M == EaInd || M == EaPostInc)
         return a[reg];
     else if constexpr (M == EaPreDec)
@@ -121,7 +144,7 @@ CPU_INLINE uint32_t EaAddress(uint32_t reg) {
 
 template <EaMode M, int S>
 CPU_INLINE void EaFinish(uint32_t reg) {
-    if constexpr (M == EaPostInc) ActiveCpuContext.A[reg] += EaStep<S>(reg);
+    if constexpr (M == EaPostInc) RunContext().A[reg] += EaStep<S>(reg);
 }
 
 template <int S>
@@ -158,16 +181,16 @@ CPU_INLINE uint32_t FetchImmediate() {
 template <EaMode M, int S>
 CPU_INLINE uint32_t EaRead(uint32_t reg) {
     if constexpr (M == EaDn)
-        return ActiveCpuContext.D[reg] & SizeMask<S>;
+        return RunContext().D[reg] & SizeMask<S>;
     else if constexpr (M == EaAn)
-        return ActiveCpuContext.A[reg] & SizeMask<S>;
+        return RunContext().A[reg] & SizeMask<S>;
     else if constexpr (M == EaImm)
         return FetchImmediate<S>();
     else if constexpr (M == EaPreDec) {
         // The register takes its new value only once the read has returned.
-        const uint32_t address = ActiveCpuContext.A[reg] - EaStep<S>(reg);
+        const uint32_t address = RunContext().A[reg] - EaStep<S>(reg);
         const uint32_t v = MemoryRead<S>(address);
-        ActiveCpuContext.A[reg] = address;
+        RunContext().A[reg] = address;
         return v;
     } else {
         uint32_t address = EaAddress<M, S>(reg);
@@ -184,11 +207,11 @@ CPU_INLINE void EaWrite(uint32_t reg, uint32_t value) {
     if constexpr (M == EaDn)
         SetDataRegister<S>(reg, value);
     else if constexpr (M == EaAn)
-        ActiveCpuContext.A[reg] = value;
+        RunContext().A[reg] = value;
     else if constexpr (M == EaPreDec) {
-        const uint32_t address = ActiveCpuContext.A[reg] - EaStep<S>(reg);
+        const uint32_t address = RunContext().A[reg] - EaStep<S>(reg);
         MemoryWrite<S>(address, value);
-        ActiveCpuContext.A[reg] = address;
+        RunContext().A[reg] = address;
     } else {
         static_assert(EaIsAlterable(M), "destination must be alterable");
         uint32_t address = EaAddress<M, S>(reg);
@@ -205,15 +228,15 @@ struct EaModify {
     uint32_t address = 0;
     CPU_INLINE explicit EaModify(uint32_t r) : reg(r) {
         if constexpr (M == EaPreDec)
-            address = ActiveCpuContext.A[reg] - EaStep<S>(reg);
+            address = RunContext().A[reg] - EaStep<S>(reg);
         else if constexpr (EaIsMemory(M))
             address = EaAddress<M, S>(reg);
     }
     CPU_INLINE uint32_t Read() const {
         if constexpr (M == EaDn)
-            return ActiveCpuContext.D[reg] & SizeMask<S>;
+            return RunContext().D[reg] & SizeMask<S>;
         else if constexpr (M == EaAn)
-            return ActiveCpuContext.A[reg];
+            return RunContext().A[reg];
         else
             return MemoryRead<S>(address);
     }
@@ -221,11 +244,11 @@ struct EaModify {
         if constexpr (M == EaDn)
             SetDataRegister<S>(reg, value);
         else if constexpr (M == EaAn)
-            ActiveCpuContext.A[reg] = value;
+            RunContext().A[reg] = value;
         else {
             MemoryWrite<S>(address, value);
             if constexpr (M == EaPreDec)
-                ActiveCpuContext.A[reg] = address;
+                RunContext().A[reg] = address;
             else
                 EaFinish<M, S>(reg);
         }

@@ -16,6 +16,26 @@ void DefineEaModes(uint32_t base, F handlerFor) {
     });
 }
 
+constexpr bool EaIsAny(EaMode) {
+    return true;
+}
+
 constexpr bool EaIsControlAlterable(EaMode m) {
     return EaIsControl(m) && EaIsAlterable(m);
+}
+
+// Like DefineEaModes, with handlerFor.template operator()<M, R>(): handlers of their own for each
+// register of the modes where Own(M) holds (see EaRegister).
+template <auto Accepts, auto Own, typename F>
+void DefineEaRegisters(uint32_t base, F handlerFor) {
+    ForEachEaMode([&]<EaMode M>() {
+        if constexpr (Accepts(M))
+            ForEachEaRegister<M, Own(M)>(
+                base, [&]<uint32_t R>(uint32_t word) { OpcodeDefine(word, handlerFor.template operator()<M, R>()); });
+    });
+}
+
+// The register-direct modes, where a register of its own saves most.
+constexpr bool EaIsRegisterDirect(EaMode m) {
+    return m == EaDn || m == EaAn;
 }

@@ -14,7 +14,7 @@ namespace {
 // restores them for its caller.
 inline void RunRegistersChanged() {
 #if CPU_RUN_REGISTERS
-    asm volatile("" ::: "r14", "r15");
+    asm volatile("" ::: "r13", "r14", "r15");
 #endif
 }
 

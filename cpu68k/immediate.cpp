@@ -31,13 +31,13 @@ constexpr int
                           ? (S == 4 ? (Op == ImmAnd || Op == ImmCmp ? 14 : 16) : 8)
                           : (S == 4 ? (Op == ImmCmp ? 12 : 20) : (Op == ImmCmp ? 8 : 12)) + EaTime<M, S>;
 
-template <ImmediateOp Op, EaMode M, int S>
+template <ImmediateOp Op, EaMode M, int S, uint32_t R>
 void Immediate(uint32_t opcode) {
     const uint32_t immediate = FetchImmediate<S>();
     if constexpr (Op == ImmCmp) {
-        AluCompare<S>(immediate, EaRead<M, S>(opcode & 7));
+        AluCompare<S>(immediate, EaRead<M, S>(EaRegister<R>(opcode)));
     } else {
-        const EaModify<M, S> operand(opcode & 7);
+        const EaModify<M, S> operand(EaRegister<R>(opcode));
         operand.Write(Combine<Op, S>(immediate, operand.Read()));
     }
     CpuComplete(ImmediateCycles<Op, M, S>);
@@ -74,8 +74,9 @@ void DefineImmediate() {
         const uint32_t base = uint32_t(Op) << 9 | uint32_t(SizeField) << 6;
         ForEachEaMode([base]<EaMode M>() {
             if constexpr (EaIsDataAlterable(M))
-                ForEachEaWord(M, base,
-                              [](uint32_t word) { OpcodeDefine(word, &Immediate<Op, M, 1 << SizeField>); });
+                ForEachEaRegister<M, M == EaDn>(base, []<uint32_t R>(uint32_t word) {
+                    OpcodeDefine(word, &Immediate<Op, M, 1 << SizeField, R>);
+                });
         });
     });
     // The immediate-destination words of the logic operations name CCR (byte) and SR (word).

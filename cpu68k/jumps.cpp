@@ -15,9 +15,9 @@ constexpr int JmpCycles = M == EaInd                       ? 8
                           : M == EaIndex || M == EaPcIndex ? 14
                                                            : 10;
 
-template <uint32_t Reg, EaMode M>
+template <uint32_t Reg, EaMode M, uint32_t R>
 void Lea(uint32_t opcode) {
-    ActiveCpuContext.A[Reg] = EaAddress<M, 4>(opcode & 7);
+    RunContext().A[Reg] = EaAddress<M, 4>(EaRegister<R>(opcode));
     CpuComplete(LeaCycles<M>);
 }
 
@@ -28,26 +28,26 @@ void Jmp(uint32_t opcode) {
 }
 
 // The return address is pushed after the jump, also when the target cannot be fetched.
-template <EaMode M>
+template <EaMode M, uint32_t R>
 void Jsr(uint32_t opcode) {
-    const uint32_t target = EaAddress<M, 4>(opcode & 7);
+    const uint32_t target = EaAddress<M, 4>(EaRegister<R>(opcode));
     const uint32_t ret = CpuPositionPc();
     CpuJump(target);
-    uint32_t& sp = ActiveCpuContext.A[7];
+    uint32_t& sp = RunContext().A[7];
     CpuWriteLong(sp - 4, ret);
     sp -= 4;
     CpuComplete(JmpCycles<M> + 8);
 }
 
 CPU_INLINE uint32_t PopLong() {
-    uint32_t& sp = ActiveCpuContext.A[7];
+    uint32_t& sp = RunContext().A[7];
     const uint32_t v = CpuReadLong(sp);
     sp += 4;
     return v;
 }
 
 CPU_INLINE uint32_t PopWord() {
-    uint32_t& sp = ActiveCpuContext.A[7];
+    uint32_t& sp = RunContext().A[7];
     const uint32_t v = CpuReadWord(sp);
     sp += 2;
     return v;
@@ -83,10 +83,10 @@ void Rte(uint32_t opcode) {
 
 void RegisterJumps() {
     StaticFor<8>([]<int R>() {
-        DefineEaModes<EaIsControl>(0x41C0 | uint32_t(R) << 9,
-                                   []<EaMode M>() { return &Lea<uint32_t(R), M>; });
+        DefineEaRegisters<EaIsControl, EaIsAny>(0x41C0 | uint32_t(R) << 9,
+                                                []<EaMode M, uint32_t Ea>() { return &Lea<uint32_t(R), M, Ea>; });
     });
-    DefineEaModes<EaIsControl>(0x4E80, []<EaMode M>() { return &Jsr<M>; });
+    DefineEaRegisters<EaIsControl, EaIsAny>(0x4E80, []<EaMode M, uint32_t Ea>() { return &Jsr<M, Ea>; });
     DefineEaModes<EaIsControl>(0x4EC0, []<EaMode M>() { return &Jmp<M>; });
     OpcodeDefine(0x4E73, &Rte);
     OpcodeDefine(0x4E75, &Rts);

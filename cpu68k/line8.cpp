@@ -20,7 +20,7 @@ void Divide(uint32_t opcode) {
         CpuTakeException(5, DivideByZeroCycles<M>); // condition codes stay as they were
         return;
     }
-    uint32_t& d = ActiveCpuContext.D[Dn];
+    uint32_t& d = RunContext().D[Dn];
     uint32_t quotient, remainder;
     bool fits;
     if constexpr (Signed) {

@@ -9,7 +9,7 @@ namespace {
 template <int S, uint32_t Ax>
 void CompareMemory(uint32_t opcode) {
     const uint32_t y = opcode & 7;
-    uint32_t* a = ActiveCpuContext.A;
+    uint32_t* a = RunContext().A;
     const uint32_t source = a[y];
     const uint32_t src = MemoryRead<S>(source);
     a[y] = source + EaStep<S>(y);

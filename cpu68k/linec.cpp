@@ -18,7 +18,7 @@ CPU_INLINE int MultiplySteps(uint32_t source) {
 template <bool Signed, EaMode M, uint32_t Dn>
 void Multiply(uint32_t opcode) {
     const uint32_t source = EaRead<M, 2>(opcode & 7);
-    uint32_t& d = ActiveCpuContext.D[Dn];
+    uint32_t& d = RunContext().D[Dn];
     const uint32_t product =
         Signed ? uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d))) : (source & 0xFFFF) * (d & 0xFFFF);
     d = product;
@@ -38,7 +38,7 @@ void DefineMultiply() {
 // D or A for each side.
 template <bool XData, bool YData, uint32_t X>
 void Exchange(uint32_t opcode) {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = RunContext();
     uint32_t& x = XData ? c.D[X] : c.A[X];
     uint32_t& y = YData ? c.D[opcode & 7] : c.A[opcode & 7];
     const uint32_t t = x;

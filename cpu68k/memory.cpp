@@ -148,3 +148,24 @@ void CpuWriteLongSlow(uint32_t address, uint32_t data) {
 int32_t CpuPeekWord(uint32_t address) {
     return PeekFetchMap(ActiveCpuContext.SupervisorMaps.Fetch, address);
 }
+
+#if CPU_KEEPS_REGISTERS
+uint32_t CpuKeepReadByte(uint32_t address) {
+    return CpuReadByteSlow(address);
+}
+uint32_t CpuKeepReadWord(uint32_t address) {
+    return CpuReadWordSlow(address);
+}
+uint32_t CpuKeepReadLong(uint32_t address) {
+    return CpuReadLongSlow(address);
+}
+void CpuKeepWriteByte(uint32_t address, uint32_t data) {
+    CpuWriteByteSlow(address, data);
+}
+void CpuKeepWriteWord(uint32_t address, uint32_t data) {
+    CpuWriteWordSlow(address, data);
+}
+void CpuKeepWriteLong(uint32_t address, uint32_t data) {
+    CpuWriteLongSlow(address, data);
+}
+#endif

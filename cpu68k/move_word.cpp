@@ -1,6 +1,6 @@
-// Line 3: the word moves.
+// Line 3: the word moves to registers, (An) and (An)+.
 #include "moves.h"
 
 void RegisterMoveWords() {
-    DefineMoveLine<2>(3);
+    DefineMoveLine<2, EaDn, EaPostInc>(3);
 }

@@ -8,9 +8,9 @@ namespace {
 // Direction is bit 7 of the opcode (1: register to memory), S the register size.
 template <bool ToMemory, int S, uint32_t X>
 void Movep(uint32_t opcode) {
-    const uint32_t address = ActiveCpuContext.A[opcode & 7] + uint32_t(int32_t(int16_t(CpuFetchWord())));
+    const uint32_t address = RunContext().A[opcode & 7] + uint32_t(int32_t(int16_t(CpuFetchWord())));
     if constexpr (ToMemory) {
-        const uint32_t d = ActiveCpuContext.D[X];
+        const uint32_t d = RunContext().D[X];
         for (int i = 0; i < S; ++i) CpuWriteByte(address + 2 * uint32_t(i), d >> (8 * (S - 1 - i)));
     } else {
         uint32_t value = 0;

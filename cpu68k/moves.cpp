@@ -6,4 +6,7 @@ void RegisterMoves() {
     RegisterMoveBytes();
     RegisterMoveWords();
     RegisterMoveLongs();
+    RegisterMoveBytesToMemory();
+    RegisterMoveWordsToMemory();
+    RegisterMoveLongsToMemory();
 }

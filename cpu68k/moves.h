@@ -33,15 +33,15 @@ constexpr int MoveCycles = 4 + EaTime<Src, S> + EaTime<Dst == EaPreDec ? EaInd :
 
 // The whole source side (extension words, read, register step) comes before the destination's
 // extension words, so a destination sees the source's step. MOVEA sign-extends and sets no flags.
-template <EaMode Src, EaMode Dst, uint32_t DstReg, int S>
+template <EaMode Src, uint32_t SrcReg, EaMode Dst, uint32_t DstReg, int S>
 void Move(uint32_t opcode) {
     uint32_t value;
     if constexpr (S == 4)
-        value = ReadLongSource<Src>(opcode & 7);
+        value = ReadLongSource<Src>(EaRegister<SrcReg>(opcode));
     else
-        value = EaRead<Src, S>(opcode & 7);
+        value = EaRead<Src, S>(EaRegister<SrcReg>(opcode));
     if constexpr (Dst == EaAn) {
-        ActiveCpuContext.A[DstReg] = SignExtend<S>(value);
+        RunContext().A[DstReg] = SignExtend<S>(value);
     } else {
         if constexpr (S == 4)
             WriteLongDestination<Dst>(DstReg, value);
@@ -58,17 +58,19 @@ constexpr uint32_t MoveDestinationField(EaMode m, uint32_t reg) {
     return EaTakesRegister(m) ? reg << 9 | uint32_t(m) << 6 : 7u << 6 | uint32_t(m - EaAbsW) << 9;
 }
 
-// Enters every move of one line (1 byte, 3 word, 2 long). Byte moves have no An operand.
-template <int S>
+// Enters the moves of one line (1 byte, 3 word, 2 long) to the destination modes First to Last,
+// with handlers of their own for each source and destination register. Byte moves have no An
+// operand.
+template <int S, EaMode First, EaMode Last>
 void DefineMoveLine(uint32_t line) {
     ForEachEaMode([line]<EaMode Dst>() {
-        if constexpr (EaIsAlterable(Dst) && !(S == 1 && Dst == EaAn)) {
+        if constexpr (Dst >= First && Dst <= Last && EaIsAlterable(Dst) && !(S == 1 && Dst == EaAn)) {
             StaticFor<EaTakesRegister(Dst) ? 8 : 1>([line]<int R>() {
                 const uint32_t base = line << 12 | MoveDestinationField(Dst, uint32_t(R));
                 ForEachEaMode([base]<EaMode Src>() {
                     if constexpr (!(S == 1 && Src == EaAn))
-                        ForEachEaWord(Src, base, [](uint32_t word) {
-                            OpcodeDefine(word, &Move<Src, Dst, uint32_t(R), S>);
+                        ForEachEaRegister<Src, true>(base, []<uint32_t SrcReg>(uint32_t word) {
+                            OpcodeDefine(word, &Move<Src, SrcReg, Dst, uint32_t(R), S>);
                         });
                 });
             });
@@ -79,3 +81,7 @@ void DefineMoveLine(uint32_t line) {
 void RegisterMoveBytes();
 void RegisterMoveWords();
 void RegisterMoveLongs();
+// The same, each line's part to the memory destinations from -(An) on, in units of their own.
+void RegisterMoveBytesToMemory();
+void RegisterMoveWordsToMemory();
+void RegisterMoveLongsToMemory();

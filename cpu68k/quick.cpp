@@ -5,20 +5,20 @@
 namespace {
 
 // ADDQ and SUBQ to a data register or memory; quick data 0 stands for 8.
-template <bool Subtract, uint32_t Data, int S, EaMode M>
+template <bool Subtract, uint32_t Data, int S, EaMode M, uint32_t R>
 void AddSubQuick(uint32_t opcode) {
     constexpr uint32_t quick = Data == 0 ? 8 : Data;
-    const EaModify<M, S> operand(opcode & 7);
+    const EaModify<M, S> operand(EaRegister<R>(opcode));
     const uint32_t v = operand.Read();
     operand.Write(Subtract ? AluSub<S>(quick, v) : AluAdd<S>(quick, v));
     CpuComplete(M == EaDn ? (S == 4 ? 8 : 4) : (S == 4 ? 12 : 8) + EaTime<M, S>);
 }
 
 // To an address register the whole register changes, whatever the size S, and no flag does.
-template <bool Subtract, uint32_t Data, int S>
-void AddSubQuickAddress(uint32_t opcode) {
+template <bool Subtract, uint32_t Data, int S, uint32_t R>
+void AddSubQuickAddress(uint32_t) {
     constexpr uint32_t quick = Data == 0 ? 8 : Data;
-    uint32_t& a = ActiveCpuContext.A[opcode & 7];
+    uint32_t& a = RunContext().A[R];
     a = Subtract ? a - quick : a + quick;
     CpuComplete(8);
 }
@@ -36,8 +36,8 @@ void SetOnCondition(uint32_t opcode) {
     }
 }
 
-template <uint32_t Cc>
-void DecrementAndBranch(uint32_t opcode) {
+template <uint32_t Cc, uint32_t R>
+void DecrementAndBranch(uint32_t) {
     const uintptr_t base = CpuPosition; // the displacement word's address
     const int32_t displacement = int16_t(CpuFetchWord());
     if (CpuCondition(Cc)) {
@@ -45,7 +45,7 @@ void DecrementAndBranch(uint32_t opcode) {
         return;
     }
     // The count is the low word of Dn, counted down where it lies (host order, low word first).
-    CpuHostWord& count = *reinterpret_cast<CpuHostWord*>(&ActiveCpuContext.D[opcode & 7]);
+    CpuHostWord& count = *reinterpret_cast<CpuHostWord*>(&RunContext().D[R]);
     if (count-- != 0) {
         CpuBranch(displacement, base);
         CpuComplete(10);
@@ -64,13 +64,16 @@ constexpr bool QuickWideMode(EaMode m) {
 template <bool Subtract, uint32_t Data>
 void DefineQuick() {
     const uint32_t base = 0x5000 | Data << 9 | (Subtract ? 0x100 : 0);
-    DefineEaModes<QuickByteMode>(base, []<EaMode M>() { return &AddSubQuick<Subtract, Data, 1, M>; });
-    DefineEaModes<QuickWideMode>(base | 0x40, []<EaMode M>() { return &AddSubQuick<Subtract, Data, 2, M>; });
-    DefineEaModes<QuickWideMode>(base | 0x80, []<EaMode M>() { return &AddSubQuick<Subtract, Data, 4, M>; });
-    for (uint32_t r = 0; r < 8; ++r) {
-        OpcodeDefine(base | 0x48 | r, &AddSubQuickAddress<Subtract, Data, 2>);
-        OpcodeDefine(base | 0x88 | r, &AddSubQuickAddress<Subtract, Data, 4>);
-    }
+    DefineEaRegisters<QuickByteMode, EaIsRegisterDirect>(
+        base, []<EaMode M, uint32_t R>() { return &AddSubQuick<Subtract, Data, 1, M, R>; });
+    DefineEaRegisters<QuickWideMode, EaIsRegisterDirect>(
+        base | 0x40, []<EaMode M, uint32_t R>() { return &AddSubQuick<Subtract, Data, 2, M, R>; });
+    DefineEaRegisters<QuickWideMode, EaIsRegisterDirect>(
+        base | 0x80, []<EaMode M, uint32_t R>() { return &AddSubQuick<Subtract, Data, 4, M, R>; });
+    StaticFor<8>([base]<int R>() {
+        OpcodeDefine(base | 0x48 | R, &AddSubQuickAddress<Subtract, Data, 2, uint32_t(R)>);
+        OpcodeDefine(base | 0x88 | R, &AddSubQuickAddress<Subtract, Data, 4, uint32_t(R)>);
+    });
 }
 
 } // namespace
@@ -83,6 +86,8 @@ void RegisterQuick() {
     StaticFor<16>([]<int Cc>() {
         const uint32_t base = 0x50C0 | uint32_t(Cc) << 8;
         DefineEaModes<EaIsDataAlterable>(base, []<EaMode M>() { return &SetOnCondition<uint32_t(Cc), M>; });
-        for (uint32_t r = 0; r < 8; ++r) OpcodeDefine(base | 0x08 | r, &DecrementAndBranch<uint32_t(Cc)>);
+        StaticFor<8>([base]<int R>() {
+            OpcodeDefine(base | 0x08 | R, &DecrementAndBranch<uint32_t(Cc), uint32_t(R)>);
+        });
     });
 }

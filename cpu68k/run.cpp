@@ -180,6 +180,12 @@ bool CpuFetchBeyondRegion() {
     return false;
 }
 
+#if CPU_KEEPS_REGISTERS
+bool CpuKeepFetchBeyondRegion() {
+    return CpuFetchBeyondRegion();
+}
+#endif
+
 void CpuAbortFetch() {
     throw RunEnd{CpuRunNormal};
 }
@@ -218,6 +224,9 @@ uint32_t CpuRunInside(int32_t budget) {
         return CpuRunNormal;
     }
     s.Requested = budget;
+#if CPU_RUN_REGISTERS
+    CpuRunCore = &CpuCoreData;
+#endif
     CpuCyclesLeft = budget;
     s.Borrowed = 0;
     s.HeldBack = 0;

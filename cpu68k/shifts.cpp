@@ -64,13 +64,13 @@ CPU_INLINE uint32_t ShiftBy(uint32_t v, uint32_t n) {
 }
 
 // Field is bits 11-9: the count (0 standing for 8) or the number of the count register.
-template <ShiftOp Op, bool Left, int S, bool CountInRegister, uint32_t Field>
-void ShiftRegister(uint32_t opcode) {
-    const uint32_t reg = opcode & 7;
+template <ShiftOp Op, bool Left, int S, bool CountInRegister, uint32_t Field, uint32_t R>
+void ShiftRegister(uint32_t) {
+    constexpr uint32_t reg = R;
     constexpr int base = S == 4 ? 8 : 6;
     if constexpr (CountInRegister) {
-        const uint32_t n = ActiveCpuContext.D[Field] & 63;
-        const uint32_t v = ActiveCpuContext.D[reg];
+        const uint32_t n = RunContext().D[Field] & 63;
+        const uint32_t v = RunContext().D[reg];
         if (n == 0) {
             SetFlagsLogic<S>(v);
             if constexpr (Op == RotateExtend) CpuState.Flags |= CpuState.XFlag;
@@ -81,7 +81,7 @@ void ShiftRegister(uint32_t opcode) {
         CpuComplete(base + 2 * int32_t(n));
     } else {
         constexpr uint32_t n = Field == 0 ? 8 : Field;
-        SetDataRegister<S>(reg, ShiftBy<Op, Left, S>(ActiveCpuContext.D[reg], n));
+        SetDataRegister<S>(reg, ShiftBy<Op, Left, S>(RunContext().D[reg], n));
         CpuComplete(base + 2 * int32_t(n));
     }
 }
@@ -101,8 +101,9 @@ void DefineRegisterForms() {
                                : S == 2 ? 0x40
                                         : 0x80) |
                               (CountInRegister ? 0x20 : 0) | uint32_t(Op) << 3;
-        for (uint32_t r = 0; r < 8; ++r)
-            OpcodeDefine(base | r, &ShiftRegister<Op, Left, S, CountInRegister, uint32_t(F)>);
+        StaticFor<8>([base]<int R>() {
+            OpcodeDefine(base | R, &ShiftRegister<Op, Left, S, CountInRegister, uint32_t(F), uint32_t(R)>);
+        });
     });
 }
 

@@ -11,9 +11,9 @@ enum class Unary { Negx, Neg, Not };
 template <EaMode M, int S>
 constexpr int ModifyCycles = M == EaDn ? (S == 4 ? 6 : 4) : (S == 4 ? 12 : 8) + EaTime<M, S>;
 
-template <Unary Op, int S, EaMode M>
+template <Unary Op, int S, EaMode M, uint32_t R>
 void UnaryOp(uint32_t opcode) {
-    const EaModify<M, S> operand(opcode & 7);
+    const EaModify<M, S> operand(EaRegister<R>(opcode));
     const uint32_t v = operand.Read();
     uint32_t r;
     if constexpr (Op == Unary::Negx)
@@ -30,17 +30,17 @@ void UnaryOp(uint32_t opcode) {
 
 // CLR only writes. A byte or word in memory costs 6 plus the effective-address time, a long
 // register 8.
-template <int S, EaMode M>
+template <int S, EaMode M, uint32_t R>
 void Clear(uint32_t opcode) {
-    EaWrite<M, S>(opcode & 7, 0);
+    EaWrite<M, S>(EaRegister<R>(opcode), 0);
     CpuState.Flags = FlagZ;
     CpuState.VFlag = 0;
     CpuComplete(M == EaDn ? (S == 4 ? 8 : 4) : (S == 4 ? 12 : 6) + EaTime<M, S>);
 }
 
-template <int S, EaMode M>
+template <int S, EaMode M, uint32_t R>
 void Test(uint32_t opcode) {
-    SetFlagsLogic<S>(EaRead<M, S>(opcode & 7));
+    SetFlagsLogic<S>(EaRead<M, S>(EaRegister<R>(opcode)));
     CpuComplete(4 + EaTime<M, S>);
 }
 
@@ -60,18 +60,19 @@ void NegateDecimal(uint32_t opcode) {
     CpuComplete(M == EaDn ? 6 : 8 + EaTime<M, 1>);
 }
 
-void Swap(uint32_t opcode) {
-    uint32_t& d = ActiveCpuContext.D[opcode & 7];
+template <uint32_t R>
+void Swap(uint32_t) {
+    uint32_t& d = RunContext().D[R];
     d = (d << 16) | (d >> 16);
     SetFlagsLogic<4>(d);
     CpuComplete(4);
 }
 
 // EXT.W (S = 2) and EXT.L (S = 4): the next smaller size sign-extended into size S.
-template <int S>
-void Extend(uint32_t opcode) {
-    const uint32_t reg = opcode & 7;
-    const uint32_t v = SignExtend<S / 2>(ActiveCpuContext.D[reg]);
+template <int S, uint32_t R>
+void Extend(uint32_t) {
+    constexpr uint32_t reg = R;
+    const uint32_t v = SignExtend<S / 2>(RunContext().D[reg]);
     SetDataRegister<S>(reg, v);
     SetFlagsLogic<S>(v);
     CpuComplete(4);
@@ -84,11 +85,16 @@ constexpr uint32_t SizeField(int s) {
 template <int S>
 void DefineSized() {
     const uint32_t size = SizeField(S);
-    DefineEaModes<EaIsDataAlterable>(0x4000 | size, []<EaMode M>() { return &UnaryOp<Unary::Negx, S, M>; });
-    DefineEaModes<EaIsDataAlterable>(0x4200 | size, []<EaMode M>() { return &Clear<S, M>; });
-    DefineEaModes<EaIsDataAlterable>(0x4400 | size, []<EaMode M>() { return &UnaryOp<Unary::Neg, S, M>; });
-    DefineEaModes<EaIsDataAlterable>(0x4600 | size, []<EaMode M>() { return &UnaryOp<Unary::Not, S, M>; });
-    DefineEaModes<EaIsDataAlterable>(0x4A00 | size, []<EaMode M>() { return &Test<S, M>; });
+    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(
+        0x4000 | size, []<EaMode M, uint32_t R>() { return &UnaryOp<Unary::Negx, S, M, R>; });
+    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(
+        0x4200 | size, []<EaMode M, uint32_t R>() { return &Clear<S, M, R>; });
+    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(
+        0x4400 | size, []<EaMode M, uint32_t R>() { return &UnaryOp<Unary::Neg, S, M, R>; });
+    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(
+        0x4600 | size, []<EaMode M, uint32_t R>() { return &UnaryOp<Unary::Not, S, M, R>; });
+    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(0x4A00 | size,
+                                                    []<EaMode M, uint32_t R>() { return &Test<S, M, R>; });
 }
 
 } // namespace
@@ -99,9 +105,9 @@ void RegisterSingleOperand() {
     DefineSized<4>();
     DefineEaModes<EaIsDataAlterable>(0x4800, []<EaMode M>() { return &NegateDecimal<M>; });
     DefineEaModes<EaIsDataAlterable>(0x4AC0, []<EaMode M>() { return &TestAndSet<M>; });
-    for (uint32_t r = 0; r < 8; ++r) {
-        OpcodeDefine(0x4840 | r, &Swap);
-        OpcodeDefine(0x4880 | r, &Extend<2>);
-        OpcodeDefine(0x48C0 | r, &Extend<4>);
-    }
+    StaticFor<8>([]<int R>() {
+        OpcodeDefine(0x4840 | R, &Swap<uint32_t(R)>);
+        OpcodeDefine(0x4880 | R, &Extend<2, uint32_t(R)>);
+        OpcodeDefine(0x48C0 | R, &Extend<4, uint32_t(R)>);
+    });
 }

@@ -32,8 +32,8 @@ TEST(ArithCensus, WordsAndHandlersPerLine) {
     Machine m;
     EXPECT_EQ(OpcodeDoubleDefinitions(), 0);
     const LineCensus lines[] = {
-        {0x8, 3256, 840, 624}, {0x9, 3768, 328, 688}, {0xB, 3768, 328, 688},
-        {0xC, 3448, 648, 648}, {0xD, 3768, 328, 688},
+        {0x8, 3256, 840, 848}, {0x9, 3768, 328, 1360}, {0xB, 3768, 328, 1360},
+        {0xC, 3448, 648, 872}, {0xD, 3768, 328, 1360},
     };
     std::set<OpcodeHandler> all;
     for (const LineCensus& l : lines) {
@@ -56,8 +56,10 @@ TEST(ArithCensus, WordsAndHandlersPerLine) {
     }
 }
 
-// Per opmode (bits 8-6), over the eight register fields: e.g. line 8 opmode 4 is SBCD's two forms
-// and OR.B's seven memory destinations, line C opmode 6 is EXG Dx,Ay and AND.L's seven.
+// Per opmode (bits 8-6), over the eight register fields: e.g. line 8 opmode 4 is SBCD's register
+// form (a handler per Dy), its memory form and OR.B's seven memory destinations, line C opmode 6
+// is EXG Dx,Ay and AND.L's seven. A data or address register source or destination in the EA
+// field has a handler of its own.
 TEST(ArithCensus, WordsAndHandlersPerOpmode) {
     Machine m;
     struct Row {
@@ -65,11 +67,11 @@ TEST(ArithCensus, WordsAndHandlersPerOpmode) {
         int handlers[8], words[8];
     };
     const Row rows[] = {
-        {0x8, {88, 88, 88, 88, 72, 56, 56, 88}, {424, 424, 424, 424, 464, 336, 336, 424}},
-        {0x9, {88, 96, 96, 96, 72, 72, 72, 96}, {424, 488, 488, 488, 464, 464, 464, 488}},
-        {0xB, {88, 96, 96, 96, 72, 72, 72, 96}, {424, 488, 488, 488, 464, 464, 464, 488}},
-        {0xC, {88, 88, 88, 88, 72, 72, 64, 88}, {424, 424, 424, 424, 464, 464, 400, 424}},
-        {0xD, {88, 96, 96, 96, 72, 72, 72, 96}, {424, 488, 488, 488, 464, 464, 464, 488}},
+        {0x8, {144, 144, 144, 88, 128, 56, 56, 88}, {424, 424, 424, 424, 464, 336, 336, 424}},
+        {0x9, {144, 208, 208, 208, 128, 128, 128, 208}, {424, 488, 488, 488, 464, 464, 464, 488}},
+        {0xB, {144, 208, 208, 208, 128, 128, 128, 208}, {424, 488, 488, 488, 464, 464, 464, 488}},
+        {0xC, {144, 144, 144, 88, 128, 72, 64, 88}, {424, 424, 424, 424, 464, 464, 400, 424}},
+        {0xD, {144, 208, 208, 208, 128, 128, 128, 208}, {424, 488, 488, 488, 464, 464, 464, 488}},
     };
     for (const Row& r : rows) {
         for (uint32_t opmode = 0; opmode < 8; ++opmode) {
@@ -95,8 +97,8 @@ TEST(ArithCensus, LinesCAndDHandlersByWordsServed) {
         if (OpcodeHandlerTable[op] != &CpuIllegalInstruction) ++words[OpcodeHandlerTable[op]];
     int eight = 0, one = 0;
     for (const auto& [h, n] : words) (n == 8 ? eight : one) += 1;
-    EXPECT_EQ(eight, 840);
-    EXPECT_EQ(one, 496);
+    EXPECT_EQ(eight, 712);
+    EXPECT_EQ(one, 1520);
 }
 
 TEST(ArithCensus, IllegalAndNeighbouringWords) {
@@ -116,9 +118,10 @@ TEST(ArithCensus, IllegalAndNeighbouringWords) {
          {0x8100u, 0x8108u, 0x81FCu, 0x903Cu, 0x9048u, 0x9100u, 0x90C8u, 0xB048u, 0xB108u, 0xB1FCu,
           0xC140u, 0xC148u, 0xC188u, 0xC108u, 0xD048u, 0xD03Cu, 0xD1C8u, 0xDEFCu, 0xD139u, 0xB139u})
         EXPECT_FALSE(illegal(op)) << std::hex << op;
-    // SBCD Dy,D0 is one handler for its eight words, apart from SBCD -(Ay),-(A0).
-    EXPECT_EQ(OpcodeHandlerTable[0x8100], OpcodeHandlerTable[0x8107]);
+    // SBCD Dy,D0 has a handler for each Dy; SBCD -(Ay),-(A0) is one handler for its eight words.
+    EXPECT_NE(OpcodeHandlerTable[0x8100], OpcodeHandlerTable[0x8107]);
     EXPECT_NE(OpcodeHandlerTable[0x8100], OpcodeHandlerTable[0x8108]);
+    EXPECT_EQ(OpcodeHandlerTable[0x8108], OpcodeHandlerTable[0x810F]);
 }
 
 // --- Decimal arithmetic on the defined rows -----------------------------------------------------

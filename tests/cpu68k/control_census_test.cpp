@@ -114,21 +114,24 @@ TEST_F(ControlCensus, NamedWordsAreIllegal) {
 }
 
 TEST_F(ControlCensus, OneHandlerPerPattern) {
-    // Line E: operation x direction x size x count form x bits 11-9; memory: operation x mode.
-    EXPECT_EQ(HandlersIn(0xE000, 0xEFFF, [](uint32_t w) { return ((w >> 6) & 3) != 3; }), 384u);
+    // Line E: operation x direction x size x count form x bits 11-9 x data register; memory:
+    // operation x mode.
+    EXPECT_EQ(HandlersIn(0xE000, 0xEFFF, [](uint32_t w) { return ((w >> 6) & 3) != 3; }), 3072u);
     EXPECT_EQ(HandlersIn(0xE000, 0xEFFF, [](uint32_t w) { return ((w >> 6) & 3) == 3; }), 56u);
-    // Line 5: ADDQ/SUBQ 416, Scc 128, DBcc 16.
-    EXPECT_EQ(HandlersIn(0x5000, 0x5FFF, [](uint32_t w) { return ((w >> 6) & 3) != 3; }), 416u);
+    // Line 5: ADDQ/SUBQ 976 (one per data and address register, one per memory mode), Scc 128,
+    // DBcc 128 (one per register).
+    EXPECT_EQ(HandlersIn(0x5000, 0x5FFF, [](uint32_t w) { return ((w >> 6) & 3) != 3; }), 976u);
     EXPECT_EQ(
         HandlersIn(0x5000, 0x5FFF, [](uint32_t w) { return ((w >> 6) & 3) == 3 && ((w >> 3) & 7) != 1; }),
         128u);
     EXPECT_EQ(
         HandlersIn(0x5000, 0x5FFF, [](uint32_t w) { return ((w >> 6) & 3) == 3 && ((w >> 3) & 7) == 1; }),
-        16u);
-    // Line 4: CHK 88, LEA 56, JSR 7, JMP 7, and one each for the fixed words.
+        128u);
+    // Line 4: CHK 88, LEA 224 and JSR 28 (one per address register of (An), d16(An) and
+    // d8(An,Xn)), JMP 7, and one each for the fixed words.
     EXPECT_EQ(HandlersIn(0x4000, 0x4FFF, [](uint32_t w) { return (w & 0x1C0) == 0x180; }), 88u);
-    EXPECT_EQ(HandlersIn(0x4000, 0x4FFF, [](uint32_t w) { return (w & 0x1C0) == 0x1C0; }), 56u);
-    EXPECT_EQ(HandlersIn(0x4E80, 0x4EBF), 7u);
+    EXPECT_EQ(HandlersIn(0x4000, 0x4FFF, [](uint32_t w) { return (w & 0x1C0) == 0x1C0; }), 224u);
+    EXPECT_EQ(HandlersIn(0x4E80, 0x4EBF), 28u);
     EXPECT_EQ(HandlersIn(0x4EC0, 0x4EFF), 7u);
     for (auto [first, last] : {std::pair{0x4E40u, 0x4E4Fu},
                                {0x4E50u, 0x4E57u},

@@ -30,27 +30,29 @@ uint32_t Field(uint32_t w, int shift) {
     return (w >> shift) & 7;
 }
 
+// Handlers: the immediate operations have one per data register destination; every move word has
+// its own (source and destination register fixed in the handler).
 TEST(MoveFamiliesTable, CensusMatchesTheDecodingRules) {
     CpuBuildTable();
     EXPECT_EQ(OpcodeDoubleDefinitions(), 0);
     const CensusRow rows[] = {
         {"immediate blocks (bit 8 clear, not 0x08xx)",
-         [](uint32_t w) { return Line(w) == 0 && !(w & 0x100) && Field(w, 9) != 4; }, 906, 886, 150},
+         [](uint32_t w) { return Line(w) == 0 && !(w & 0x100) && Field(w, 9) != 4; }, 906, 886, 276},
         {"static bit block 0x0800-0x08FF", [](uint32_t w) { return (w & 0xFF00) == 0x0800; }, 202, 54, 34},
         {"dynamic bit instructions",
          [](uint32_t w) { return Line(w) == 0 && (w & 0x100) && Field(w, 3) != 1; }, 1624, 168, 280},
         {"MOVEP", [](uint32_t w) { return Line(w) == 0 && (w & 0x100) && Field(w, 3) == 1; }, 256, 0, 32},
-        {"line 1 (MOVE.B)", [](uint32_t w) { return Line(w) == 1; }, 2650, 1446, 550},
+        {"line 1 (MOVE.B)", [](uint32_t w) { return Line(w) == 1; }, 2650, 1446, 2650},
         {"0x2000-0x2DFF (MOVE.L, MOVEA.L)", [](uint32_t w) { return w >= 0x2000 && w <= 0x2DFF; }, 3111, 473,
-         612},
+         3111},
         {"0x2E00-0x2FFF (MOVE.L, MOVEA.L register 7)", [](uint32_t w) { return w >= 0x2E00 && w <= 0x2FFF; },
-         427, 85, 84},
-        {"line 3 (MOVE.W, MOVEA.W)", [](uint32_t w) { return Line(w) == 3; }, 3538, 558, 696},
-        {"line 3 to Dn and An", [](uint32_t w) { return Line(w) == 3 && Field(w, 6) <= 1; }, 976, 48, 192},
+         427, 85, 427},
+        {"line 3 (MOVE.W, MOVEA.W)", [](uint32_t w) { return Line(w) == 3; }, 3538, 558, 3538},
+        {"line 3 to Dn and An", [](uint32_t w) { return Line(w) == 3 && Field(w, 6) <= 1; }, 976, 48, 976},
         {"line 3 to (An), (An)+, -(An)",
-         [](uint32_t w) { return Line(w) == 3 && Field(w, 6) >= 2 && Field(w, 6) <= 4; }, 1464, 72, 288},
+         [](uint32_t w) { return Line(w) == 3 && Field(w, 6) >= 2 && Field(w, 6) <= 4; }, 1464, 72, 1464},
         {"line 3 to d16(An), d8(An,Xn), abs", [](uint32_t w) { return Line(w) == 3 && Field(w, 6) >= 5; },
-         1098, 438, 216},
+         1098, 438, 1098},
     };
     for (const CensusRow& row : rows) {
         SCOPED_TRACE(row.Name);
