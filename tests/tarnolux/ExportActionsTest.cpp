@@ -5,9 +5,9 @@
 #include "ExportActions.h"
 #include "LibraryActions.h"
 #include "MainWindow.h"
+#include "ZipEntries.h"
 
 #include <gtest/gtest.h>
-#include <unzip.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,29 +24,10 @@
 
 using testsupport::readText;
 using testsupport::TempFolder;
+using testsupport::zipEntries;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Name and bytes of every entry of a zip file.
-std::map<std::string, std::string> zipEntries(const std::string& path) {
-    std::map<std::string, std::string> entries;
-    unzFile zip = unzOpen64(path.c_str());
-    if (zip == nullptr) return entries;
-    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
-        char name[512] = {};
-        unz_file_info64 info{};
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        std::string bytes(size_t(info.uncompressed_size), '\0');
-        unzOpenCurrentFile(zip);
-        const int read = unzReadCurrentFile(zip, bytes.data(), unsigned(bytes.size()));
-        EXPECT_EQ(read, int(bytes.size()));
-        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK); // checks the CRC
-        entries[name] = bytes;
-    }
-    unzClose(zip);
-    return entries;
-}
 
 size_t lineCount(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));

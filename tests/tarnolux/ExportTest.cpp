@@ -3,9 +3,9 @@
 #include "ExportModes.h"
 #include "PlaylistExport.h"
 #include "TestSupport.h"
+#include "ZipEntries.h"
 
 #include <gtest/gtest.h>
-#include <unzip.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 using tarnolux::TrackRecord;
 using testsupport::readText;
 using testsupport::TempFolder;
+using testsupport::zipEntries;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,26 +28,6 @@ namespace {
 void writeText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// Entry names and their bytes, read back with minizip.
-std::map<std::string, std::string> zipEntries(const std::string& path) {
-    std::map<std::string, std::string> entries;
-    unzFile zip = unzOpen64(path.c_str());
-    if (zip == nullptr) return entries;
-    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
-        char name[1024];
-        unz_file_info64 info{};
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        std::string bytes(info.uncompressed_size, '\0');
-        unzOpenCurrentFile(zip);
-        const int read = unzReadCurrentFile(zip, bytes.data(), unsigned(bytes.size()));
-        EXPECT_EQ(read, int(bytes.size()));
-        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK); // checks the CRC
-        entries[name] = bytes;
-    }
-    unzClose(zip);
-    return entries;
 }
 
 TrackRecord::Date utc(int year, int month, int day, int hour, int minute, int second) {
