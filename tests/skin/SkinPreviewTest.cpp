@@ -4,6 +4,10 @@
 
 #include <QApplication>
 
+#include <cstring>
+#include <link.h>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +24,20 @@ TEST(SkinBitmaps, HaveTheSizesTheWindowsExpect) {
         EXPECT_EQ(image.size(), QSize(size.Width, size.Height)) << size.Id;
     }
     EXPECT_TRUE(LoadSkinImage(1).isNull());
+}
+
+// Each image plug-in costs the player's start a library load; the skin's PNG needs none of them.
+TEST(SkinBitmaps, ReadWithoutLoadingImagePlugins) {
+    ASSERT_FALSE(LoadSkinImage(140).isNull());
+    std::string loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* names) {
+            if (std::strstr(info->dlpi_name, "imageformats") != nullptr)
+                *static_cast<std::string*>(names) += std::string(info->dlpi_name) + ' ';
+            return 0;
+        },
+        &loaded);
+    EXPECT_EQ(loaded, "");
 }
 
 TEST(SkinBitmaps, NoMagentaShowsThroughTheControls) {

@@ -3,14 +3,23 @@
 #include "platform/win/Resources.h"
 
 #include <QBitmap>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <QPainter>
 
 QImage LoadSkinImage(uint32_t id) {
     auto bytes = FindResource(AfxGetResourceHandle(), "BITMAP", id);
     if (bytes.empty()) return {};
-    QImage image;
-    // The skin is PNG: naming the format keeps Qt from loading every image plug-in to probe it.
-    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG")) return {};
+    // The skin is PNG. Naming the format is not enough: a reader that may detect formats asks every
+    // image plug-in about the contents before it takes its own PNG decoder, and so loads them all.
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
