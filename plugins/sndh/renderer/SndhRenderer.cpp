@@ -279,35 +279,46 @@ void SndhRenderer::RefreshTimers() {
     uint32_t vector[5];
     for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
     const uint8_t* r = Machine->MfpRegisters;
-    const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
-    const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
-    double frequency[4] = {};
+    // Routines seldom touch the timers' registers: the frequencies and steps are worked out again
+    // only when one of the registers they come from changed.
+    const std::array<uint8_t, 11> settings = {r[mfp::Iera], r[mfp::Imra], r[mfp::Ierb], r[mfp::Imrb],
+                                              r[mfp::Tacr], r[mfp::Tadr], r[mfp::Tbcr], r[mfp::Tbdr],
+                                              r[mfp::Tcdcr], r[mfp::Tcdr], r[mfp::Tddr]};
+    if (!TimerSettingsKnown || settings != TimerSettings) {
+        TimerSettings = settings;
+        TimerSettingsKnown = true;
+        const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
+        const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
+        double frequency[4] = {};
+        ClearedVectors = 0;
 
-    // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for the
-    // DMA frame ends it counts.
-    if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::ModeMask)) {
-        if (!(r[mfp::Tacr] & mfp::TacrEventMode))
-            frequency[TimerA] = mfp::DelayFrequency(r[mfp::Tacr], r[mfp::Tadr]);
-    } else {
-        vector[VectorTimerA] = 0;
-    }
-    if ((enabledA & mfp::TimerBBit) && (r[mfp::Tbcr] & mfp::PrescalerMask))
-        frequency[TimerB] = mfp::DelayFrequency(r[mfp::Tbcr], r[mfp::Tbdr]);
-    else
-        vector[VectorTimerB] = 0;
-    if ((enabledB & mfp::TimerCBit) && mfp::TimerCControl(r[mfp::Tcdcr]))
-        frequency[TimerC] = mfp::DelayFrequency(mfp::TimerCControl(r[mfp::Tcdcr]), r[mfp::Tcdr]);
-    if ((enabledB & mfp::TimerDBit) && mfp::TimerDControl(r[mfp::Tcdcr]))
-        frequency[TimerD] = mfp::DelayFrequency(mfp::TimerDControl(r[mfp::Tcdcr]), r[mfp::Tddr]);
+        // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for
+        // the DMA frame ends it counts.
+        if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::ModeMask)) {
+            if (!(r[mfp::Tacr] & mfp::TacrEventMode))
+                frequency[TimerA] = mfp::DelayFrequency(r[mfp::Tacr], r[mfp::Tadr]);
+        } else {
+            ClearedVectors |= 1u << VectorTimerA;
+        }
+        if ((enabledA & mfp::TimerBBit) && (r[mfp::Tbcr] & mfp::PrescalerMask))
+            frequency[TimerB] = mfp::DelayFrequency(r[mfp::Tbcr], r[mfp::Tbdr]);
+        else
+            ClearedVectors |= 1u << VectorTimerB;
+        if ((enabledB & mfp::TimerCBit) && mfp::TimerCControl(r[mfp::Tcdcr]))
+            frequency[TimerC] = mfp::DelayFrequency(mfp::TimerCControl(r[mfp::Tcdcr]), r[mfp::Tcdr]);
+        if ((enabledB & mfp::TimerDBit) && mfp::TimerDControl(r[mfp::Tcdcr]))
+            frequency[TimerD] = mfp::DelayFrequency(mfp::TimerDControl(r[mfp::Tcdcr]), r[mfp::Tddr]);
 
-    for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
-    ActiveTimers = 0;
-    for (int k = 0; k < 4; ++k) {
-        StoreShared(TimerFrequency[k], frequency[k]);
-        TimerStep[k] = frequency[k] / SampleRateHz;
-        TimerFramesPerPeriod[k] = frequency[k] != 0 ? SampleRateHz / frequency[k] : 0;
-        if (frequency[k] != 0) ActiveTimers |= 1u << k;
+        ActiveTimers = 0;
+        for (int k = 0; k < 4; ++k) {
+            Frequency[k] = frequency[k];
+            TimerStep[k] = frequency[k] / SampleRateHz;
+            TimerFramesPerPeriod[k] = frequency[k] != 0 ? SampleRateHz / frequency[k] : 0;
+            if (frequency[k] != 0) ActiveTimers |= 1u << k;
+        }
     }
+    for (int k = 0; k < 5; ++k) StoreShared(Vector[k], ClearedVectors >> k & 1 ? 0u : vector[k]);
+    for (int k = 0; k < 4; ++k) StoreShared(TimerFrequency[k], Frequency[k]);
 }
 
 void SndhRenderer::ReplayTick() {

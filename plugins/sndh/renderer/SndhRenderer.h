@@ -15,6 +15,7 @@
 
 #include "SndhFilter.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -131,6 +132,11 @@ class SndhRenderer {
     double TimerStep[4] = {};            // phase step per frame of each timer
     double TimerFramesPerPeriod[4] = {}; // its inverse
     unsigned ActiveTimers = 0;           // bit t: timer t runs
+    // The MFP registers the timers were last worked out from, with what came of them.
+    std::array<uint8_t, 11> TimerSettings = {};
+    bool TimerSettingsKnown = false;
+    double Frequency[4] = {};    // TimerFrequency as worked out
+    unsigned ClearedVectors = 0; // bit k: Vector[k] reads 0 (its timer is off)
 
     // The sound chip's registers as they stand since the last routine call.
     struct YmChannel {
