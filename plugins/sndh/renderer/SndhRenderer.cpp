@@ -72,6 +72,104 @@ int32_t SmoothedEdge(uint64_t phase) {
     return int32_t((phase >= One ? 0.75 + f : 0.25 - f) * 8191);
 }
 
+// A tone phase count frames on at step s, as stepping frame by frame leaves it: a phase that
+// reaches 2 One keeps only its fraction.
+uint64_t TonePhaseAfter(uint64_t p, uint64_t s, uint32_t count) {
+    if (count == 0) return p;
+    // Below a half period per frame the phase never passes 3 One, so that the wrap takes 2 One
+    // off: it moves on as a count modulo 2 One.
+    if (s < One) return (p + count * s) % (2 * One);
+    // From a whole period per frame on every frame wraps and keeps the fraction alone.
+    if (s >= 2 * One) return (p + count * s) & FractionMask;
+    for (uint32_t f = 0; f < count; ++f) {
+        const uint64_t next = p + s;
+        p = next >= 2 * One ? next & FractionMask : next;
+    }
+    return p;
+}
+
+// Steps a tone phase p (below 2 One) over count frames at step s in stretches of frames that
+// sound one level: the halves of the square wave, and with edges also the quarter period after
+// each edge (the phase above One, or below One / 4 after a wrap), whose frames go one by one to
+// edge(phase, frame). level(half, first, n) takes the n frames from first of the other stretches.
+// Returns the phase after the last frame.
+template <class Edge, class Level>
+uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge, Level level) {
+    constexpr uint64_t Quarter = One / 4;
+    const auto inEdge = [edges](int half, uint64_t fraction) {
+        return edges && fraction < Quarter && (half == 0 || fraction > 0);
+    };
+    if (s >= One) {
+        // A stretch or more per frame: frame by frame.
+        for (uint32_t f = 0; f < count; ++f) {
+            const int half = int(p >> 32);
+            if (inEdge(half, p & FractionMask))
+                edge(p, f);
+            else
+                level(half, f, 1);
+            const uint64_t next = p + s;
+            p = next >= 2 * One ? next & FractionMask : next;
+        }
+        return p;
+    }
+    for (uint32_t f = 0; f < count;) {
+        const int half = int(p >> 32);
+        const uint64_t fraction = p & FractionMask;
+        const bool rising = inEdge(half, fraction);
+        // The phase at One itself sounds the high level for its frame; the edge's quarter follows.
+        const uint64_t end = rising                ? p - fraction + Quarter
+                             : edges && p == One   ? One + 1
+                                                   : uint64_t(half + 1) * One;
+        uint32_t n = count - f;
+        if (s != 0) n = uint32_t(std::min<uint64_t>(n, (end - p + s - 1) / s));
+        if (rising) {
+            for (uint32_t i = 0; i < n; ++i, p += s) edge(p, f + i);
+        } else {
+            level(half, f, n);
+            p += n * s;
+        }
+        f += n;
+        // Below a half period per frame a wrap takes 2 One off.
+        if (p >= 2 * One) p -= 2 * One;
+    }
+    return p;
+}
+
+// An envelope position count frames on at step s, as stepping frame by frame leaves it: past the
+// end of the second ramp a repeating shape starts again from the fraction of its position, a
+// held one goes back to its last step.
+uint64_t EnvelopePositionAfter(uint64_t position, uint64_t step, uint32_t count, bool repeats) {
+    constexpr uint64_t End = EnvelopeSteps * One;
+    while (count > 0 && step != 0) {
+        const uint64_t toEnd = (End - position + step - 1) / step; // frames until a step reaches End
+        if (toEnd > count) return position + count * step;
+        count -= uint32_t(toEnd);
+        if (repeats) {
+            position = (position + toEnd * step) & FractionMask;
+            continue;
+        }
+        // Held at the last step, it comes back there every cycle frames.
+        const uint64_t cycle = (One + step - 1) / step;
+        return (EnvelopeSteps - 1) * One + (count % cycle) * step;
+    }
+    return position;
+}
+
+// The noise generator's seed after steps draws, each seed * 214013 + 2531011.
+uint32_t SeedAfter(uint32_t seed, uint64_t steps) {
+    uint32_t multiplier = 1, increment = 0;
+    uint32_t a = 214013u, c = 2531011u; // one draw, then two, four, ...
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1) {
+            multiplier *= a;
+            increment = increment * a + c;
+        }
+        c *= a + 1;
+        a *= a;
+    }
+    return seed * multiplier + increment;
+}
+
 // Noise steps per output frame by noise period (0 counts as 1).
 constexpr std::array<uint64_t, 32> NoiseStep = [] {
     std::array<uint64_t, 32> steps{};
@@ -410,17 +508,14 @@ void SndhRenderer::FixedLevels() {
 }
 
 // Synthesises count frames of the sound chip with the registers as they stand (no routine runs
-// in between), handing each frame's sum to emit(frame, sum).
-template <class Emit>
-void SndhRenderer::YmRun(uint32_t count, Emit emit) {
+// in between) and writes each frame's sum to sums.
+void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
     uint64_t phase[3] = {TonePhase[0], TonePhase[1], TonePhase[2]};
     const uint64_t step[3] = {ToneStep[0], ToneStep[1], ToneStep[2]};
     const int period[3] = {TonePeriod[0], TonePeriod[1], TonePeriod[2]};
     const YmChannel channels[3] = {Channels[0], Channels[1], Channels[2]};
     const uint8_t* shape = EnvelopeShape[Shape].data();
     const bool repeats = EnvelopeRepeats[Shape];
-    const bool anyEnvelope = channels[0].Envelope || channels[1].Envelope || channels[2].Envelope;
-    const bool smooth = Smooth;
     const int32_t levels[2] = {Level[0], Level[1]};
     const int32_t full = FullScale;
     uint64_t noisePhase = NoisePhase;
@@ -429,102 +524,135 @@ void SndhRenderer::YmRun(uint32_t count, Emit emit) {
     uint32_t seed = NoiseSeed;
     uint64_t envelopePosition = EnvelopePosition;
     const uint64_t envelopeStep = EnvelopeStep;
-    constexpr uint64_t Quarter = One / 4, Rising = One + One / 4;
+    count = std::min(count, MaxRun);
+
+    // Which generators some sounding channel hears; the others only move on.
+    bool noiseHeard = false, envelopeHeard = false;
+    for (int k = 0; k < 3; ++k) {
+        const YmChannel& channel = channels[k];
+        if (channel.Silent) continue;
+        if (!channel.Envelope) {
+            noiseHeard |= !(channel.Mode & ym::NoiseOff);
+        } else {
+            envelopeHeard = true;
+            noiseHeard |= channel.Mode == ym::ToneOff || (channel.Mode == 0x00 && period[k] >= 2);
+        }
+    }
 
     // First the noise and envelope levels of every frame (each frame sounds the values from
     // before its own step), then each channel over all frames with its settings decided once.
-    count = std::min(count, MaxRun);
     int32_t noiseAt[MaxRun];
     double envelopeAt[MaxRun];
-    for (uint32_t f = 0; f < count; ++f) {
-        noiseAt[f] = noise;
-        envelopeAt[f] = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
-        noisePhase += noiseStep;
-        if (noisePhase >= One) {
-            seed = seed * 214013u + 2531011u;
-            noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
-            noisePhase &= FractionMask;
+    if (noiseHeard) {
+        for (uint32_t f = 0; f < count; ++f) {
+            noiseAt[f] = noise;
+            noisePhase += noiseStep;
+            if (noisePhase >= One) {
+                seed = seed * 214013u + 2531011u;
+                noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+                noisePhase &= FractionMask;
+            }
         }
-        envelopePosition += envelopeStep;
-        if (envelopePosition >= EnvelopeSteps * One)
-            envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
+    } else {
+        // Below one step per frame each step takes One off the phase; from one step on every
+        // frame steps once.
+        const uint64_t end = noisePhase + count * noiseStep;
+        const uint64_t draws = noiseStep >= One ? count : end >> 32;
+        noisePhase = end & FractionMask;
+        if (draws > 0) {
+            seed = SeedAfter(seed, draws);
+            noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+        }
+    }
+    if (envelopeHeard) {
+        for (uint32_t f = 0; f < count; ++f) {
+            envelopeAt[f] = Vol32[shape[envelopePosition >> 32]];
+            envelopePosition += envelopeStep;
+            if (envelopePosition >= EnvelopeSteps * One)
+                envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
+        }
+    } else {
+        envelopePosition = EnvelopePositionAfter(envelopePosition, envelopeStep, count, repeats);
     }
 
-    int32_t sums[MaxRun];
     std::fill(sums, sums + count, 0);
-    // Adds value(phase, half, edge, frame) of channel k to every frame's sum.
-    const auto add = [&](int k, auto value) {
-        uint64_t p = phase[k];
-        const uint64_t s = step[k];
-        for (uint32_t f = 0; f < count; ++f) {
-            const int half = int(p >> 32);
-            // Edge smoothing: the quarter period after each edge ramps towards the new level.
-            const bool edge = p < Quarter || (p > One && p < Rising);
-            sums[f] += value(p, half, edge, f);
-            const uint64_t next = p + s;
-            p = next >= 2 * One ? next & FractionMask : next;
-        }
-        phase[k] = p;
-    };
     for (int k = 0; k < 3; ++k) {
         const YmChannel& channel = channels[k];
         const double scale = channel.Scale;
+        uint64_t& p = phase[k];
+        const uint64_t s = step[k];
+        // A level that does not depend on the tone: value(frame) on every frame.
+        const auto each = [&](auto value) {
+            for (uint32_t f = 0; f < count; ++f) sums[f] += value(f);
+            p = TonePhaseAfter(p, s, count);
+        };
+        // A level by the half of the square wave: level(half, first, n) adds to n frames from
+        // first on; with edges, edge(phase, frame) adds to each frame of the quarter period after
+        // an edge.
+        const auto halves = [&](bool edges, auto edge, auto level) {
+            p = WalkTone(p, s, count, edges, edge, level);
+        };
+        const auto noEdge = [](uint64_t, uint32_t) {};
+        const auto constant = [sums](int32_t value) {
+            return [sums, value](int, uint32_t first, uint32_t n) {
+                for (uint32_t f = first; f < first + n; ++f) sums[f] += value;
+            };
+        };
         if (channel.Silent) {
-            // Below a half period per frame the phase never passes 3 One, so that the wrap
-            // takes 2 One off: it moves on as a count modulo 2 One (phases stay below 2 One).
-            if (step[k] < One)
-                phase[k] = (phase[k] + count * step[k]) % (2 * One);
-            else
-                add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
+            p = TonePhaseAfter(p, s, count);
         } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
             if (channel.Mode == 0x00)
-                add(k, [&](uint64_t, int half, bool, uint32_t f) {
-                    return int32_t(((levels[half] + noiseAt[f]) / 2) * scale);
+                halves(false, noEdge, [&](int half, uint32_t first, uint32_t n) {
+                    for (uint32_t f = first; f < first + n; ++f)
+                        sums[f] += int32_t(((levels[half] + noiseAt[f]) / 2) * scale);
                 });
             else
-                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(noiseAt[f] * scale); });
+                each([&](uint32_t f) { return int32_t(noiseAt[f] * scale); });
         } else if (!channel.Envelope) {
             const int32_t fixed[2] = {channel.Fixed[0], channel.Fixed[1]};
             if (channel.Edges)
-                add(k, [&](uint64_t p, int half, bool edge, uint32_t) {
-                    return edge ? int32_t(SmoothedEdge(p) * scale) : fixed[half];
-                });
+                halves(
+                    true, [&](uint64_t q, uint32_t f) { sums[f] += int32_t(SmoothedEdge(q) * scale); },
+                    [&](int half, uint32_t first, uint32_t n) { constant(fixed[half])(half, first, n); });
+            else if (fixed[0] == fixed[1])
+                each([&](uint32_t) { return fixed[0]; });
             else
-                add(k, [&](uint64_t, int half, bool, uint32_t) { return fixed[half]; });
+                halves(false, noEdge,
+                       [&](int half, uint32_t first, uint32_t n) { constant(fixed[half])(half, first, n); });
         } else {
+            const auto envelopeTimes = [&](int half, uint32_t first, uint32_t n) {
+                for (uint32_t f = first; f < first + n; ++f) sums[f] += int32_t(envelopeAt[f] * levels[half]);
+            };
             switch (channel.Mode) {
             case 0x00: // tone and noise
                 if (period[k] >= 2)
-                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
-                        return int32_t(envelopeAt[f] * ((levels[half] + noiseAt[f]) / 2));
+                    halves(false, noEdge, [&](int half, uint32_t first, uint32_t n) {
+                        for (uint32_t f = first; f < first + n; ++f)
+                            sums[f] += int32_t(envelopeAt[f] * ((levels[half] + noiseAt[f]) / 2));
                     });
                 else
-                    add(k,
-                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                    each([&](uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
                 break;
             case ym::ToneOff: // noise only
-                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * noiseAt[f]); });
+                each([&](uint32_t f) { return int32_t(envelopeAt[f] * noiseAt[f]); });
                 break;
             case ym::NoiseOff: // tone only
                 if (period[k] <= 1)
-                    add(k,
-                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
-                else if (smooth)
-                    add(k, [&](uint64_t p, int half, bool edge, uint32_t f) {
-                        return int32_t(envelopeAt[f] * (edge ? SmoothedEdge(p) : levels[half]));
-                    });
+                    each([&](uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                else if (Smooth)
+                    halves(
+                        true,
+                        [&](uint64_t q, uint32_t f) { sums[f] += int32_t(envelopeAt[f] * SmoothedEdge(q)); },
+                        envelopeTimes);
                 else
-                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
-                        return int32_t(envelopeAt[f] * levels[half]);
-                    });
+                    halves(false, noEdge, envelopeTimes);
                 break;
             default: // neither: the envelope alone sets the level
-                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full); });
+                each([&](uint32_t f) { return int32_t(envelopeAt[f] * full); });
                 break;
             }
         }
     }
-    for (uint32_t f = 0; f < count; ++f) emit(f, sums[f]);
 
     std::copy(phase, phase + 3, TonePhase);
     NoisePhase = noisePhase;
@@ -709,7 +837,7 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
     } else {
         bool dma = false;
         if (sounding > 0) {
-            YmRun(sounding, [&state](uint32_t f, int32_t sum) { state.Ym[f] = sum; });
+            YmRun(sounding, state.Ym);
             dma = PlayDma(sounding, state.Mute[3], [&state](uint32_t f, int16_t l, int16_t r) {
                 state.DmaLeft[f] = l;
                 state.DmaRight[f] = r;
@@ -749,19 +877,38 @@ bool SndhRenderer::PlayDma(uint32_t count, bool muted, Emit emit) {
 void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state) {
     const float volume = state.Volume;
     const double gain = volume;
+    int32_t sums[MaxRun];
+    frames = std::min(frames, MaxRun);
+    YmRun(frames, sums);
     int64_t sum = 0;
+    uint32_t f = 0;
     if (volume == 1.0f) {
-        YmRun(frames, [out, &sum](uint32_t f, int32_t ym) {
-            const int16_t left = Saturate(ym);
+#ifdef __SSE2__
+        // Four frames at a time: packing saturates as Saturate does. The right samples get the
+        // same value; the end of the buffer overwrites them.
+        __m128i lanes = _mm_setzero_si128(); // at most MaxRun / 4 samples each
+        for (; f + 4 <= frames; f += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + f));
+            const __m128i s16 = _mm_packs_epi32(v, v);
+            const __m128i both = _mm_unpacklo_epi16(s16, s16);
+            lanes = _mm_add_epi32(lanes, _mm_srai_epi32(both, 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), both);
+        }
+        alignas(16) int32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+        sum = int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+#endif
+        for (; f < frames; ++f) {
+            const int16_t left = Saturate(sums[f]);
             sum += left;
             out[2 * f] = left;
-        });
+        }
     } else {
-        YmRun(frames, [out, &sum, gain](uint32_t f, int32_t ym) {
-            const int16_t left = SaturateFloat(ym * gain);
+        for (; f < frames; ++f) {
+            const int16_t left = SaturateFloat(sums[f] * gain);
             sum += left;
             out[2 * f] = left;
-        });
+        }
     }
     state.DcSum += sum;
     // At unit volume the DMA samples (bytes times 31) pass as they are.

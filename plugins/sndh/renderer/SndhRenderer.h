@@ -109,8 +109,7 @@ class SndhRenderer {
     // Synthesis of the sound chip and the DMA sound.
     void PrepareYm(const uint8_t* mute);
     void FixedLevels();
-    template <class Emit>
-    void YmRun(uint32_t count, Emit emit);
+    void YmRun(uint32_t count, int32_t* sums);
     template <class Emit>
     bool PlayDma(uint32_t count, bool muted, Emit emit);
     template <class Emit>
