@@ -922,16 +922,25 @@ void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t
                                dmaOut[2 * f] = SaturateFloat(l * gain);
                                dmaOut[2 * f + 1] = SaturateFloat(r * gain);
                            });
+    // Silent runs leave dmaOut alone until some frame of the buffer holds DMA sound.
     if (dma)
-        state.DmaSound = true;
-    else
+        DmaHeard(dmaOut, state);
+    else if (state.DmaSound)
         std::fill(dmaOut, dmaOut + 2 * frames, int16_t(0));
+}
+
+// The first DMA sound of the buffer starts at dmaOut: the frames before it get silence.
+void SndhRenderer::DmaHeard(int16_t* dmaOut, BufferState& state) {
+    if (state.DmaSound) return;
+    std::fill(DmaScratch, dmaOut, int16_t(0));
+    state.DmaSound = true;
 }
 
 // Fading in, or out while not playing: the gain moves every frame. Frames after the first
 // sounding ones are silent.
 void SndhRenderer::GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding,
-                                   bool playing, bool dma, BufferState& state) const {
+                                   bool playing, bool dma, BufferState& state) {
+    if (dma && sounding > 0) DmaHeard(dmaOut, state);
     const float volume = state.Volume;
     float fade = state.Fade;
     int64_t sum = 0;

@@ -120,7 +120,8 @@ class SndhRenderer {
     // Fade and master volume over a run.
     void SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state);
     void GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding, bool playing,
-                         bool dma, BufferState& state) const;
+                         bool dma, BufferState& state);
+    void DmaHeard(int16_t* dmaOut, BufferState& state);
 
     PluginHostInfo* Host = nullptr;
     EmuMachine* Machine = nullptr;
