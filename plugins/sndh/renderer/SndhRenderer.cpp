@@ -225,17 +225,13 @@ uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) 
 }
 
 #ifdef __SSE2__
-// Four filter outputs as samples, as FilterOutput makes them.
+// Four filter outputs as samples, as FilterOutput makes them. Scaling a float by 65536 is exact
+// unless it overflows, and then the double's product saturates alike.
 __m128i FourSamples(const float* y) {
-    const auto two = [](__m128d v) {
-        v = _mm_mul_pd(v, _mm_set1_pd(65536.0));
-        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-        v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
-        return _mm_cvttpd_epi32(v); // two samples in the low half
-    };
-    const __m128 v = _mm_loadu_ps(y);
-    return _mm_packs_epi32(_mm_unpacklo_epi64(two(_mm_cvtps_pd(v)), two(_mm_cvtps_pd(_mm_movehl_ps(v, v)))),
-                           _mm_setzero_si128());
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(y), _mm_set1_ps(65536.0f));
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_packs_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128());
 }
 #endif
 
@@ -1003,7 +999,9 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
         for (uint32_t f = 0; f < frames; ++f) mixed(f, buffer[2 * f], buffer[2 * f + 1]);
         return;
     }
+    // The coefficients come from the cutoff and the resonance alone.
     for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
+        if (filter->Resonance == resonance && filter->Cutoff == cutoff) continue;
         filter->SetResonance(resonance);
         filter->SetCutoff(cutoff);
     }
