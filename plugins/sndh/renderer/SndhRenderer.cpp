@@ -371,7 +371,12 @@ void SndhRenderer::CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseco
 void SndhRenderer::RefreshTimers() {
     if (!Machine) return;
     uint32_t vector[5];
-    for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
+    // RAM keeps each 68000 word with its bytes swapped, as the DMA sound reads it too.
+    const uint8_t* ram = Machine->MainRam;
+    for (int k = 0; k < 5; ++k) {
+        const uint8_t* at = ram + VectorAddress[k];
+        vector[k] = uint32_t(at[1]) << 24 | uint32_t(at[0]) << 16 | uint32_t(at[3]) << 8 | at[2];
+    }
     const uint8_t* r = Machine->MfpRegisters;
     // Routines seldom touch the timers' registers: the frequencies and steps are worked out again
     // only when one of the registers they come from changed.
@@ -472,6 +477,19 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
         EnvelopePosition = 0;
         Machine->YmEnvelopeRestart = 0;
     }
+    // Most routine calls leave what the synthesis takes from the chip as it was.
+    YmSettings settings;
+    static_assert(std::tuple_size_v<decltype(settings.Registers)> == ym::RegisterCount);
+    std::copy_n(Machine->YmRegisters, ym::RegisterCount, settings.Registers.begin());
+    std::copy_n(mute, 3, settings.Mute.begin());
+    std::copy_n(TonePeriod, 3, settings.TonePeriod.begin());
+    settings.Smooth = Smooth;
+    settings.Level = {Level[0], Level[1]};
+    settings.FullScale = FullScale;
+    YmChanged = false;
+    if (YmSettingsKnown && settings == PreparedYm) return;
+    PreparedYm = settings;
+    YmSettingsKnown = true;
     for (unsigned k = 0; k < 3; ++k) {
         YmChannel& channel = Channels[k];
         const unsigned level = chip.FixedLevel(k);
@@ -486,7 +504,6 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
     // A noise period of 0 counts as 1.
     NoiseStepNow = NoiseStep[chip.NoisePeriod()];
     FixedLevels();
-    YmChanged = false;
 }
 
 // The output of each channel with a fixed volume and without noise for the low and the high

@@ -150,6 +150,18 @@ class SndhRenderer {
     YmChannel Channels[3];
     uint8_t Shape = 0;
     uint64_t NoiseStepNow = 0;
+    // Everything the channels above come from, as it stood when they were last worked out.
+    struct YmSettings {
+        std::array<uint8_t, 16> Registers = {};
+        std::array<uint8_t, 3> Mute = {};
+        std::array<int16_t, 3> TonePeriod = {};
+        bool Smooth = false;
+        std::array<int32_t, 2> Level = {};
+        int32_t FullScale = 0;
+        bool operator==(const YmSettings&) const = default;
+    };
+    YmSettings PreparedYm;
+    bool YmSettingsKnown = false;
     bool YmChanged = true;
     bool Smooth = true; // InterpolationOn as taken at the start of the buffer
 };
