@@ -556,14 +556,26 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
     // before its own step), then each channel over all frames with its settings decided once.
     int32_t noiseAt[MaxRun];
     double envelopeAt[MaxRun];
-    if (noiseHeard) {
+    if (noiseHeard && noiseStep >= One) {
+        // A draw after every frame.
         for (uint32_t f = 0; f < count; ++f) {
             noiseAt[f] = noise;
-            noisePhase += noiseStep;
+            seed = seed * 214013u + 2531011u;
+            noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+        }
+        noisePhase = (noisePhase + count * noiseStep) & FractionMask;
+    } else if (noiseHeard) {
+        // Stretches of frames that sound one value, each up to the step that reaches One.
+        for (uint32_t f = 0; f < count;) {
+            const uint64_t toDraw = noiseStep != 0 ? (One - noisePhase + noiseStep - 1) / noiseStep : count;
+            const uint32_t n = uint32_t(std::min<uint64_t>(count - f, toDraw));
+            std::fill(noiseAt + f, noiseAt + f + n, noise);
+            f += n;
+            noisePhase += n * noiseStep;
             if (noisePhase >= One) {
                 seed = seed * 214013u + 2531011u;
                 noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
-                noisePhase &= FractionMask;
+                noisePhase -= One;
             }
         }
     } else {
@@ -578,10 +590,17 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
         }
     }
     if (envelopeHeard) {
-        for (uint32_t f = 0; f < count; ++f) {
-            envelopeAt[f] = Vol32[shape[envelopePosition >> 32]];
-            envelopePosition += envelopeStep;
-            if (envelopePosition >= EnvelopeSteps * One)
+        // Stretches of frames up to the step that passes the end of the second ramp.
+        constexpr uint64_t End = EnvelopeSteps * One;
+        for (uint32_t f = 0; f < count;) {
+            const uint64_t toEnd =
+                envelopeStep != 0 ? (End - envelopePosition + envelopeStep - 1) / envelopeStep : count;
+            const uint32_t n = uint32_t(std::min<uint64_t>(count - f, toEnd));
+            for (uint32_t i = 0; i < n; ++i)
+                envelopeAt[f + i] = Vol32[shape[(envelopePosition + i * envelopeStep) >> 32]];
+            f += n;
+            envelopePosition += n * envelopeStep;
+            if (envelopePosition >= End)
                 envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
         }
     } else {
