@@ -763,10 +763,13 @@ void SndhRenderer::DmaFrameEnd() {
 // Frames from now on in which no routine runs but possibly at their edges: a replay tick at
 // their start, the end of a DMA sound frame and a processor-load sample at their end; and no
 // timer reaches its next interrupt. 0 when a timer interrupt is due in this very frame.
-uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate) const {
+uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate, uint32_t ahead) const {
     // The next tick falls due at the end of the last frame of the run.
-    uint32_t n = std::min(limit, uint32_t(std::max(1, (TickCountdown + rate - 1) / rate)));
-    n = std::min(n, uint32_t(std::max(1, CpuSampleFrames - CpuFrameCounter)));
+    const int32_t countdown = TickCountdown - int32_t(ahead) * rate;
+    const int32_t toSample = CpuSampleFrames - CpuFrameCounter - int32_t(ahead);
+    if (ahead > 0 && (countdown <= 0 || toSample <= 0)) return 0;
+    uint32_t n = std::min(limit, uint32_t(std::max(1, (countdown + rate - 1) / rate)));
+    n = std::min(n, uint32_t(std::max(1, toSample)));
     for (int t = TimerA; t <= TimerD && n > 0; ++t) {
         if (!(ActiveTimers >> t & 1)) continue;
         // Frames before the one that reaches 1.0.
@@ -783,12 +786,13 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate) const {
         const uint8_t mode = Machine->DmaRegisters[dma::Mode];
         const uint32_t length = DmaFrameLength();
         const uint32_t position = Machine->DmaPosition;
-        if (position >= length) return 1;
+        if (position >= length) return ahead > 0 ? 0 : 1;
         const uint64_t perStep = mode & dma::Mono ? 1 : 2;
         const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
         const uint32_t step = DmaStep[mode & dma::RateMask];
         const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + step - 1) / step;
-        n = uint32_t(std::min<uint64_t>(n, ending));
+        if (ending <= ahead) return 0;
+        n = uint32_t(std::min<uint64_t>(n, ending - ahead));
     }
     return n;
 }
@@ -852,7 +856,7 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
     if (!playing) state.FadeOut = LoadShared(Host->FadeOutStep);
 
     const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.Rate);
-    const uint32_t n = std::max(quiet, 1u);
+    uint32_t n = std::max(quiet, 1u);
     // While not playing the frames sound until the fade has reached 0.
     uint32_t sounding = n;
     if (!playing) {
@@ -865,6 +869,15 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
         if (YmChanged) PrepareYm(state.Mute);
     }
     if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f) {
+        if (quiet == 0) {
+            // The frame whose timer routines just ran and the quiet frames after it sound as one
+            // run: no routine runs between them, so they sound as two runs would.
+            const uint32_t after = QuietFrames(std::min(limit, MaxRun) - 1, state.Rate, 1);
+            if (after > 0) {
+                AdvanceTimers(after, after);
+                n += after;
+            }
+        }
         SynthesiseAtFullLevel(out, dmaOut, n, state);
     } else {
         bool dma = false;

@@ -103,7 +103,9 @@ class SndhRenderer {
     void ReplayTick();
     void AdvanceTimers(uint32_t quiet, uint32_t frames);
     void RunTimers();
-    uint32_t QuietFrames(uint32_t limit, int32_t rate) const;
+    // With ahead 1: the quiet frames after the frame now starting, 0 when something other than a
+    // timer falls at its end (a replay tick, a processor-load sample, a DMA frame end).
+    uint32_t QuietFrames(uint32_t limit, int32_t rate, uint32_t ahead = 0) const;
     void CountFrames(uint32_t frames, int32_t rate);
 
     // Synthesis of the sound chip and the DMA sound.
