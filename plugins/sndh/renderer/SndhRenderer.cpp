@@ -120,8 +120,9 @@ uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge,
         const uint64_t end = rising                ? p - fraction + Quarter
                              : edges && p == One   ? One + 1
                                                    : uint64_t(half + 1) * One;
+        // Most runs are short: the division only when the stretch ends within the run.
         uint32_t n = count - f;
-        if (s != 0) n = uint32_t(std::min<uint64_t>(n, (end - p + s - 1) / s));
+        if (uint64_t(n) * s >= end - p) n = uint32_t((end - p + s - 1) / s);
         if (rising) {
             for (uint32_t i = 0; i < n; ++i, p += s) edge(p, f + i);
         } else {
@@ -141,8 +142,8 @@ uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge,
 uint64_t EnvelopePositionAfter(uint64_t position, uint64_t step, uint32_t count, bool repeats) {
     constexpr uint64_t End = EnvelopeSteps * One;
     while (count > 0 && step != 0) {
+        if (uint64_t(count) * step < End - position) return position + count * step;
         const uint64_t toEnd = (End - position + step - 1) / step; // frames until a step reaches End
-        if (toEnd > count) return position + count * step;
         count -= uint32_t(toEnd);
         if (repeats) {
             position = (position + toEnd * step) & FractionMask;
@@ -153,6 +154,15 @@ uint64_t EnvelopePositionAfter(uint64_t position, uint64_t step, uint32_t count,
         return (EnvelopeSteps - 1) * One + (count % cycle) * step;
     }
     return position;
+}
+
+// Zeroes the first count sums, inline: most runs are a few frames long.
+void ClearSums(int32_t* sums, uint32_t count) {
+    uint32_t f = 0;
+#ifdef __SSE2__
+    for (; f + 4 <= count; f += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + f), _mm_setzero_si128());
+#endif
+    for (; f < count; ++f) sums[f] = 0;
 }
 
 // The noise generator's seed after steps draws, each seed * 214013 + 2531011.
@@ -567,8 +577,9 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
     } else if (noiseHeard) {
         // Stretches of frames that sound one value, each up to the step that reaches One.
         for (uint32_t f = 0; f < count;) {
-            const uint64_t toDraw = noiseStep != 0 ? (One - noisePhase + noiseStep - 1) / noiseStep : count;
-            const uint32_t n = uint32_t(std::min<uint64_t>(count - f, toDraw));
+            uint32_t n = count - f;
+            if (uint64_t(n) * noiseStep >= One - noisePhase)
+                n = uint32_t((One - noisePhase + noiseStep - 1) / noiseStep);
             std::fill(noiseAt + f, noiseAt + f + n, noise);
             f += n;
             noisePhase += n * noiseStep;
@@ -593,9 +604,9 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
         // Stretches of frames up to the step that passes the end of the second ramp.
         constexpr uint64_t End = EnvelopeSteps * One;
         for (uint32_t f = 0; f < count;) {
-            const uint64_t toEnd =
-                envelopeStep != 0 ? (End - envelopePosition + envelopeStep - 1) / envelopeStep : count;
-            const uint32_t n = uint32_t(std::min<uint64_t>(count - f, toEnd));
+            uint32_t n = count - f;
+            if (uint64_t(n) * envelopeStep >= End - envelopePosition)
+                n = uint32_t((End - envelopePosition + envelopeStep - 1) / envelopeStep);
             for (uint32_t i = 0; i < n; ++i)
                 envelopeAt[f + i] = Vol32[shape[(envelopePosition + i * envelopeStep) >> 32]];
             f += n;
@@ -607,7 +618,7 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
         envelopePosition = EnvelopePositionAfter(envelopePosition, envelopeStep, count, repeats);
     }
 
-    std::fill(sums, sums + count, 0);
+    ClearSums(sums, count);
     for (int k = 0; k < 3; ++k) {
         const YmChannel& channel = channels[k];
         const double scale = channel.Scale;
