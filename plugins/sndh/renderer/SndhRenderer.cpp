@@ -158,11 +158,17 @@ uint64_t EnvelopePositionAfter(uint64_t position, uint64_t step, uint32_t count,
 
 // Zeroes the first count sums, inline: most runs are a few frames long.
 void ClearSums(int32_t* sums, uint32_t count) {
-    uint32_t f = 0;
 #ifdef __SSE2__
+    uint32_t f = 0;
     for (; f + 4 <= count; f += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + f), _mm_setzero_si128());
+    switch (count - f) { // a loop here would become a call after all
+    case 3: sums[f + 2] = 0; [[fallthrough]];
+    case 2: sums[f + 1] = 0; [[fallthrough]];
+    case 1: sums[f] = 0;
+    }
+#else
+    std::fill(sums, sums + count, 0);
 #endif
-    for (; f < count; ++f) sums[f] = 0;
 }
 
 // The noise generator's seed after steps draws, each seed * 214013 + 2531011.
