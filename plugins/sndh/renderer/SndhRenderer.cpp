@@ -723,6 +723,7 @@ void SndhRenderer::DmaRun(uint32_t count, bool muted, Emit emit) {
     const uint32_t origin = m.DmaFrameStart ? uint32_t(m.DmaFrameStart - m.MainRam) : 0;
     const bool mono = mode & dma::Mono;
     const uint32_t step = DmaStep[mode & dma::RateMask];
+    const uint32_t advance = mono ? 1 : 2;
     uint32_t phase = DmaPhase;
     uint32_t position = m.DmaPosition;
     auto sample = [&](uint32_t offset) {
@@ -735,11 +736,11 @@ void SndhRenderer::DmaRun(uint32_t count, bool muted, Emit emit) {
             r = mono ? l : sample(position + 1);
         }
         emit(f, l, r);
+        // The rates lie below twice the output rate: a frame moves on one or two samples.
         phase += step;
-        if (phase >= DmaPhaseOne) {
-            const uint32_t steps = phase / DmaPhaseOne;
-            phase -= steps * DmaPhaseOne;
-            position += mono ? steps : 2 * steps;
+        while (phase >= DmaPhaseOne) {
+            phase -= DmaPhaseOne;
+            position += advance;
         }
     }
     DmaPhase = phase;
