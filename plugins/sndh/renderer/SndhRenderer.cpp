@@ -786,7 +786,9 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate, uint32_t ahead)
     const int32_t countdown = TickCountdown - int32_t(ahead) * rate;
     const int32_t toSample = CpuSampleFrames - CpuFrameCounter - int32_t(ahead);
     if (ahead > 0 && (countdown <= 0 || toSample <= 0)) return 0;
-    uint32_t n = std::min(limit, uint32_t(std::max(1, (countdown + rate - 1) / rate)));
+    // The division only when the tick falls within the limit.
+    uint32_t n = limit;
+    if (int64_t(limit) * rate >= countdown) n = std::min(limit, uint32_t(std::max(1, (countdown + rate - 1) / rate)));
     n = std::min(n, uint32_t(std::max(1, toSample)));
     for (int t = TimerA; t <= TimerD && n > 0; ++t) {
         if (!(ActiveTimers >> t & 1)) continue;
