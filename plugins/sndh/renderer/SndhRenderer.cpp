@@ -221,47 +221,52 @@ inline __m128i CentredLefts(const int16_t* frames, __m128i dcs) {
 }
 #endif
 
-// The filter inputs of the left samples of n frames, four at a time: (sample - dc), saturated,
-// times 1/65535 in single precision. Returns the frames done; the caller does the rest.
-uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) {
-    uint32_t k = 0;
-#ifdef __SSE2__
-    // dc is an average of samples, within 16 bits.
-    const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
-    const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
-    for (; k + 4 <= n; k += 4) {
-        const __m128i c16 = CentredLefts(frames + 2 * k, dcs);
-        const __m128i c = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
-        _mm_storeu_ps(x + k, _mm_mul_ps(_mm_cvtepi32_ps(c), scale));
-    }
-#else
-    (void)frames, (void)dc, (void)n, (void)x;
-#endif
-    return k;
-}
-
 #ifdef __SSE2__
 // Four filter outputs as samples, as FilterOutput makes them. Scaling a float by 65536 is exact
 // unless it overflows, and then the double's product saturates alike.
-__m128i FourSamples(const float* y) {
-    __m128 v = _mm_mul_ps(_mm_loadu_ps(y), _mm_set1_ps(65536.0f));
+__m128i FourSamples(__m128 y) {
+    __m128 v = _mm_mul_ps(y, _mm_set1_ps(65536.0f));
     v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
     v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
     return _mm_packs_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128());
 }
+__m128i FourSamples(const float* y) {
+    return FourSamples(_mm_loadu_ps(y));
+}
 #endif
 
-// The filter outputs y of n frames as samples on both channels, four frames at a time, as
-// FilterOutput makes them. Returns the frames done; the caller does the rest.
-uint32_t MonoOutputs(const float* y, uint32_t n, int16_t* frames) {
+// The filter over the left samples of n frames, with the result on both channels, four frames at
+// a time: each four frames' inputs ((sample - dc), saturated, times 1/65535 in single precision)
+// and samples (as FilterOutput makes them) are worked out beside the filter's chain of outputs
+// (as Process steps it). Returns the frames done; the caller does the rest.
+uint32_t FilterMonoFrames(SndhFilter& filter, int16_t* frames, int32_t dc, uint32_t n) {
     uint32_t k = 0;
 #ifdef __SSE2__
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+    const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
+    const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
+    const auto step = [&](float x) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x;
+        y2 = y1, y1 = y;
+        return y;
+    };
     for (; k + 4 <= n; k += 4) {
-        const __m128i s = FourSamples(y + k);
+        const __m128i c16 = CentredLefts(frames + 2 * k, dcs);
+        const __m128i c = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
+        const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(c), scale);
+        const float o0 = step(_mm_cvtss_f32(x));
+        const float o1 = step(_mm_cvtss_f32(_mm_shuffle_ps(x, x, 1)));
+        const float o2 = step(_mm_cvtss_f32(_mm_shuffle_ps(x, x, 2)));
+        const float o3 = step(_mm_cvtss_f32(_mm_shuffle_ps(x, x, 3)));
+        const __m128i s = FourSamples(_mm_setr_ps(o0, o1, o2, o3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k), _mm_unpacklo_epi16(s, s));
     }
+    filter.x1 = x1, filter.x2 = x2;
+    filter.y1 = y1, filter.y2 = y2;
 #else
-    (void)y, (void)n, (void)frames;
+    (void)filter, (void)frames, (void)dc, (void)n;
 #endif
     return k;
 }
@@ -304,24 +309,8 @@ uint32_t StereoOutputs(const float* left, const float* right, uint32_t n, int16_
     return k;
 }
 
-// Runs a filter over the n inputs at xy + 2 and leaves its outputs there, as n calls of Process
-// would. Each input's feed-forward sum, which waits for no output, goes beside the feedback,
-// where each output waits for the one before.
-void RunFilter(SndhFilter& filter, float* xy, uint32_t n) {
-    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
-    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
-    for (uint32_t k = 0; k < n; ++k) {
-        const float x = xy[k + 2];
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1, x1 = x;
-        y2 = y1, y1 = y;
-        xy[k + 2] = y;
-    }
-    filter.x1 = x1, filter.x2 = x2;
-    filter.y1 = y1, filter.y2 = y2;
-}
-
-// RunFilter over two channels at once, with the two feedback chains overlapping.
+// Runs two filters over the n inputs at xyLeft + 2 and xyRight + 2 and leaves their outputs
+// there, as n calls of Process would, with the two feedback chains overlapping.
 void RunFilters(SndhFilter& left, float* xyLeft, SndhFilter& right, float* xyRight, uint32_t n) {
     const float b0l = left.b0, b1l = left.b1, b2l = left.b2, a1l = left.a1, a2l = left.a2;
     const float b0r = right.b0, b1r = right.b1, b2r = right.b2, a1r = right.a1, a2r = right.a2;
@@ -1078,19 +1067,17 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
     // Without DMA sound both channels carry the same samples; while the two filters also hold the
     // same history, one of them serves both.
     const bool mono = !dma && FilterLeft.SameStateAs(FilterRight);
-    // Chunk by chunk: the inputs, then the filters (see RunFilter), then the samples.
+    if (mono) {
+        for (uint32_t f = FilterMonoFrames(FilterLeft, buffer, dc, frames); f < frames; ++f)
+            buffer[2 * f] = buffer[2 * f + 1] = FilterOutput(FilterLeft.Process(centred(f) * In));
+        FilterRight = FilterLeft;
+        return;
+    }
+    // Chunk by chunk: the inputs, then the filters (see RunFilters), then the samples.
     float left[2 + FilterChunk], right[2 + FilterChunk];
     for (uint32_t start = 0; start < frames; start += FilterChunk) {
         const uint32_t n = std::min(FilterChunk, frames - start);
         int16_t* chunk = buffer + 2 * size_t(start);
-        if (mono) {
-            uint32_t k = CentredInputs(chunk, dc, n, left + 2);
-            for (; k < n; ++k) left[2 + k] = centred(start + k) * In;
-            RunFilter(FilterLeft, left, n);
-            k = MonoOutputs(left + 2, n, chunk);
-            for (; k < n; ++k) chunk[2 * k] = chunk[2 * k + 1] = FilterOutput(left[2 + k]);
-            continue;
-        }
         uint32_t k = StereoInputs(chunk, dma ? dma + 2 * size_t(start) : nullptr, dc, n, left + 2, right + 2);
         for (; k < n; ++k) {
             int16_t l, r;
@@ -1104,7 +1091,6 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
             chunk[2 * k + 1] = FilterOutput(right[2 + k]);
         }
     }
-    if (mono) FilterRight = FilterLeft;
 }
 
 } // namespace sndh
