@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #ifdef __SSE2__
@@ -386,14 +385,11 @@ void SndhRenderer::RefreshTimers() {
     const uint8_t* r = Machine->MfpRegisters;
     // Routines seldom touch the timers' registers: the frequencies and steps are worked out again
     // only when one of the registers they come from changed.
-    const uint64_t settings = uint64_t(r[mfp::Iera]) | uint64_t(r[mfp::Imra]) << 8 | uint64_t(r[mfp::Ierb]) << 16 |
-                              uint64_t(r[mfp::Imrb]) << 24 | uint64_t(r[mfp::Tacr]) << 32 |
-                              uint64_t(r[mfp::Tadr]) << 40 | uint64_t(r[mfp::Tbcr]) << 48 |
-                              uint64_t(r[mfp::Tbdr]) << 56;
-    const uint32_t moreSettings = uint32_t(r[mfp::Tcdcr]) | uint32_t(r[mfp::Tcdr]) << 8 | uint32_t(r[mfp::Tddr]) << 16;
-    if (!TimerSettingsKnown || settings != TimerSettings || moreSettings != MoreTimerSettings) {
+    const std::array<uint8_t, 11> settings = {r[mfp::Iera], r[mfp::Imra], r[mfp::Ierb], r[mfp::Imrb],
+                                              r[mfp::Tacr], r[mfp::Tadr], r[mfp::Tbcr], r[mfp::Tbdr],
+                                              r[mfp::Tcdcr], r[mfp::Tcdr], r[mfp::Tddr]};
+    if (!TimerSettingsKnown || settings != TimerSettings) {
         TimerSettings = settings;
-        MoreTimerSettings = moreSettings;
         TimerSettingsKnown = true;
         const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
         const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
@@ -488,13 +484,12 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
     }
     // Most routine calls leave what the synthesis takes from the chip as it was.
     YmSettings settings;
-    static_assert(sizeof settings.Registers == ym::RegisterCount);
-    std::memcpy(settings.Registers, Machine->YmRegisters, ym::RegisterCount);
-    settings.MutesAndSmooth = uint32_t(mute[0] != 0) | uint32_t(mute[1] != 0) << 1 | uint32_t(mute[2] != 0) << 2 |
-                              uint32_t(Smooth) << 3;
-    settings.TonePeriods = uint64_t(uint16_t(TonePeriod[0])) | uint64_t(uint16_t(TonePeriod[1])) << 16 |
-                           uint64_t(uint16_t(TonePeriod[2])) << 32;
-    settings.Levels = uint64_t(uint32_t(Level[0])) | uint64_t(uint32_t(Level[1])) << 32;
+    static_assert(std::tuple_size_v<decltype(settings.Registers)> == ym::RegisterCount);
+    std::copy_n(Machine->YmRegisters, ym::RegisterCount, settings.Registers.begin());
+    std::copy_n(mute, 3, settings.Mute.begin());
+    std::copy_n(TonePeriod, 3, settings.TonePeriod.begin());
+    settings.Smooth = Smooth;
+    settings.Level = {Level[0], Level[1]};
     settings.FullScale = FullScale;
     YmChanged = false;
     if (YmSettingsKnown && settings == PreparedYm) return;

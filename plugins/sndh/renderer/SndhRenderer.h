@@ -15,8 +15,8 @@
 
 #include "SndhFilter.h"
 
+#include <array>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 
 class EmuMachine;
@@ -134,10 +134,8 @@ class SndhRenderer {
     double TimerStep[4] = {};            // phase step per frame of each timer
     double TimerFramesPerPeriod[4] = {}; // its inverse
     unsigned ActiveTimers = 0;           // bit t: timer t runs
-    // The MFP registers the timers were last worked out from (enables, masks, then control and
-    // data of A and B; control and data of C and D), with what came of them.
-    uint64_t TimerSettings = 0;
-    uint32_t MoreTimerSettings = 0;
+    // The MFP registers the timers were last worked out from, with what came of them.
+    std::array<uint8_t, 11> TimerSettings = {};
     bool TimerSettingsKnown = false;
     double Frequency[4] = {};    // TimerFrequency as worked out
     unsigned ClearedVectors = 0; // bit k: Vector[k] reads 0 (its timer is off)
@@ -156,18 +154,13 @@ class SndhRenderer {
     uint64_t NoiseStepNow = 0;
     // Everything the channels above come from, as it stood when they were last worked out.
     struct YmSettings {
-        uint8_t Registers[16] = {};
-        uint32_t MutesAndSmooth = 0; // bits 0-2 the channels' mutes, bit 3 Smooth
-        uint64_t TonePeriods = 0;    // TonePeriod, 16 bits each
-        uint64_t Levels = 0;         // Level, 32 bits each
+        std::array<uint8_t, 16> Registers = {};
+        std::array<uint8_t, 3> Mute = {};
+        std::array<int16_t, 3> TonePeriod = {};
+        bool Smooth = false;
+        std::array<int32_t, 2> Level = {};
         int32_t FullScale = 0;
-        bool operator==(const YmSettings& other) const {
-            uint64_t mine[2], theirs[2];
-            std::memcpy(mine, Registers, 16);
-            std::memcpy(theirs, other.Registers, 16);
-            return mine[0] == theirs[0] && mine[1] == theirs[1] && MutesAndSmooth == other.MutesAndSmooth &&
-                   TonePeriods == other.TonePeriods && Levels == other.Levels && FullScale == other.FullScale;
-        }
+        bool operator==(const YmSettings&) const = default;
     };
     YmSettings PreparedYm;
     bool YmSettingsKnown = false;
