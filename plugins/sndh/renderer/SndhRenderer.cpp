@@ -88,11 +88,38 @@ uint64_t TonePhaseAfter(uint64_t p, uint64_t s, uint32_t count) {
     return p;
 }
 
+// Adds int32_t(SmoothedEdge(phase) * scale) to n sums, the phase starting at p and stepping s
+// within the quarter period after an edge. There the fraction stays below One / 4, so that the
+// fractions of two frames at a time convert exactly from 32-bit lanes.
+void FixedEdge(int32_t* sums, uint64_t p, uint64_t s, uint32_t n, double scale) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    if (n >= 2) { // then s lies below One / 4
+        const __m128d base = _mm_set1_pd(p >= One ? 0.75 : 0.25);
+        const __m128d sign = _mm_set1_pd(p >= One ? 1.0 : -1.0);
+        const uint32_t fraction = uint32_t(p & FractionMask), step = uint32_t(s);
+        __m128i lanes = _mm_setr_epi32(int32_t(fraction), int32_t(fraction + step), 0, 0);
+        const __m128i twoSteps = _mm_set1_epi32(int32_t(2 * step));
+        for (; i + 2 <= n; i += 2) {
+            const __m128d f = _mm_mul_pd(_mm_cvtepi32_pd(lanes), _mm_set1_pd(1.0 / double(One)));
+            // 0.75 + f or 0.25 - f, as SmoothedEdge has it: adding -f is subtracting f.
+            const __m128d level = _mm_add_pd(base, _mm_mul_pd(sign, f));
+            const __m128i edge = _mm_cvttpd_epi32(_mm_mul_pd(level, _mm_set1_pd(8191.0)));
+            const __m128i value = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(edge), _mm_set1_pd(scale)));
+            const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + i), _mm_add_epi32(before, value));
+            lanes = _mm_add_epi32(lanes, twoSteps);
+        }
+    }
+#endif
+    for (; i < n; ++i) sums[i] += int32_t(SmoothedEdge(p + i * s) * scale);
+}
+
 // Steps a tone phase p (below 2 One) over count frames at step s in stretches of frames that
 // sound one level: the halves of the square wave, and with edges also the quarter period after
-// each edge (the phase above One, or below One / 4 after a wrap), whose frames go one by one to
-// edge(phase, frame). level(half, first, n) takes the n frames from first of the other stretches.
-// Returns the phase after the last frame.
+// each edge (the phase above One, or below One / 4 after a wrap). edge(phase, first, n) takes the
+// n frames from first of an edge's stretch, the first of them at phase (each step s on), and
+// level(half, first, n) those of the other stretches. Returns the phase after the last frame.
 template <class Edge, class Level>
 uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge, Level level) {
     constexpr uint64_t Quarter = One / 4;
@@ -104,7 +131,7 @@ uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge,
         for (uint32_t f = 0; f < count; ++f) {
             const int half = int(p >> 32);
             if (inEdge(half, p & FractionMask))
-                edge(p, f);
+                edge(p, f, 1);
             else
                 level(half, f, 1);
             const uint64_t next = p + s;
@@ -124,7 +151,8 @@ uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge,
         uint32_t n = count - f;
         if (uint64_t(n) * s >= end - p) n = uint32_t((end - p + s - 1) / s);
         if (rising) {
-            for (uint32_t i = 0; i < n; ++i, p += s) edge(p, f + i);
+            edge(p, f, n);
+            p += n * s;
         } else {
             level(half, f, n);
             p += n * s;
@@ -630,7 +658,7 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
         const auto halves = [&](bool edges, auto edge, auto level) {
             p = WalkTone(p, s, count, edges, edge, level);
         };
-        const auto noEdge = [](uint64_t, uint32_t) {};
+        const auto noEdge = [](uint64_t, uint32_t, uint32_t) {};
         const auto constant = [sums](int32_t value) {
             return [sums, value](int, uint32_t first, uint32_t n) {
                 for (uint32_t f = first; f < first + n; ++f) sums[f] += value;
@@ -650,7 +678,7 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
             const int32_t fixed[2] = {channel.Fixed[0], channel.Fixed[1]};
             if (channel.Edges)
                 halves(
-                    true, [&](uint64_t q, uint32_t f) { sums[f] += int32_t(SmoothedEdge(q) * scale); },
+                    true, [&](uint64_t q, uint32_t first, uint32_t n) { FixedEdge(sums + first, q, s, n, scale); },
                     [&](int half, uint32_t first, uint32_t n) { constant(fixed[half])(half, first, n); });
             else if (fixed[0] == fixed[1])
                 each([&](uint32_t) { return fixed[0]; });
@@ -680,7 +708,10 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
                 else if (Smooth)
                     halves(
                         true,
-                        [&](uint64_t q, uint32_t f) { sums[f] += int32_t(envelopeAt[f] * SmoothedEdge(q)); },
+                        [&](uint64_t q, uint32_t first, uint32_t n) {
+                            for (uint32_t f = first; f < first + n; ++f, q += s)
+                                sums[f] += int32_t(envelopeAt[f] * SmoothedEdge(q));
+                        },
                         envelopeTimes);
                 else
                     halves(false, noEdge, envelopeTimes);
