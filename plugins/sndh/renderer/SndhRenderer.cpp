@@ -117,9 +117,10 @@ void FixedEdge(int32_t* sums, uint64_t p, uint64_t s, uint32_t n, double scale) 
 
 // Steps a tone phase p (below 2 One) over count frames at step s in stretches of frames that
 // sound one level: the halves of the square wave, and with edges also the quarter period after
-// each edge (the phase above One, or below One / 4 after a wrap). edge(phase, first, n) takes the
-// n frames from first of an edge's stretch, the first of them at phase (each step s on), and
-// level(half, first, n) those of the other stretches. Returns the phase after the last frame.
+// each edge (phases below One / 4, and above One below One + One / 4). edge(phase, first, n)
+// takes the n frames from first of an edge's stretch, the first of them at phase (each step s
+// on), and level(half, first, n) those of the other stretches. Returns the phase after the last
+// frame.
 template <class Edge, class Level>
 uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge, Level level) {
     constexpr uint64_t Quarter = One / 4;
@@ -144,19 +145,17 @@ uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge,
         const uint64_t fraction = p & FractionMask;
         const bool rising = inEdge(half, fraction);
         // The phase at One itself sounds the high level for its frame; the edge's quarter follows.
-        const uint64_t end = rising                ? p - fraction + Quarter
-                             : edges && p == One   ? One + 1
-                                                   : uint64_t(half + 1) * One;
+        const uint64_t end = rising              ? p - fraction + Quarter
+                             : edges && p == One ? One + 1
+                                                 : uint64_t(half + 1) * One;
         // Most runs are short: the division only when the stretch ends within the run.
         uint32_t n = count - f;
         if (uint64_t(n) * s >= end - p) n = uint32_t((end - p + s - 1) / s);
-        if (rising) {
+        if (rising)
             edge(p, f, n);
-            p += n * s;
-        } else {
+        else
             level(half, f, n);
-            p += n * s;
-        }
+        p += n * s;
         f += n;
         // Below a half period per frame a wrap takes 2 One off.
         if (p >= 2 * One) p -= 2 * One;
@@ -188,11 +187,17 @@ uint64_t EnvelopePositionAfter(uint64_t position, uint64_t step, uint32_t count,
 void ClearSums(int32_t* sums, uint32_t count) {
 #ifdef __SSE2__
     uint32_t f = 0;
-    for (; f + 4 <= count; f += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + f), _mm_setzero_si128());
+    for (; f + 4 <= count; f += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + f), _mm_setzero_si128());
     switch (count - f) { // a loop here would become a call after all
-    case 3: sums[f + 2] = 0; [[fallthrough]];
-    case 2: sums[f + 1] = 0; [[fallthrough]];
-    case 1: sums[f] = 0;
+    case 3:
+        sums[f + 2] = 0;
+        [[fallthrough]];
+    case 2:
+        sums[f + 1] = 0;
+        [[fallthrough]];
+    case 1:
+        sums[f] = 0;
     }
 #else
     std::fill(sums, sums + count, 0);
@@ -413,8 +418,8 @@ void SndhRenderer::RefreshTimers() {
     const uint8_t* r = Machine->MfpRegisters;
     // Routines seldom touch the timers' registers: the frequencies and steps are worked out again
     // only when one of the registers they come from changed.
-    const std::array<uint8_t, 11> settings = {r[mfp::Iera], r[mfp::Imra], r[mfp::Ierb], r[mfp::Imrb],
-                                              r[mfp::Tacr], r[mfp::Tadr], r[mfp::Tbcr], r[mfp::Tbdr],
+    const std::array<uint8_t, 11> settings = {r[mfp::Iera],  r[mfp::Imra], r[mfp::Ierb], r[mfp::Imrb],
+                                              r[mfp::Tacr],  r[mfp::Tadr], r[mfp::Tbcr], r[mfp::Tbdr],
                                               r[mfp::Tcdcr], r[mfp::Tcdr], r[mfp::Tddr]};
     if (!TimerSettingsKnown || settings != TimerSettings) {
         TimerSettings = settings;
@@ -678,7 +683,8 @@ void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
             const int32_t fixed[2] = {channel.Fixed[0], channel.Fixed[1]};
             if (channel.Edges)
                 halves(
-                    true, [&](uint64_t q, uint32_t first, uint32_t n) { FixedEdge(sums + first, q, s, n, scale); },
+                    true,
+                    [&](uint64_t q, uint32_t first, uint32_t n) { FixedEdge(sums + first, q, s, n, scale); },
                     [&](int half, uint32_t first, uint32_t n) { constant(fixed[half])(half, first, n); });
             else if (fixed[0] == fixed[1])
                 each([&](uint32_t) { return fixed[0]; });
@@ -808,7 +814,8 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate, uint32_t ahead)
     if (ahead > 0 && (countdown <= 0 || toSample <= 0)) return 0;
     // The division only when the tick falls within the limit.
     uint32_t n = limit;
-    if (int64_t(limit) * rate >= countdown) n = std::min(limit, uint32_t(std::max(1, (countdown + rate - 1) / rate)));
+    if (int64_t(limit) * rate >= countdown)
+        n = std::min(limit, uint32_t(std::max(1, (countdown + rate - 1) / rate)));
     n = std::min(n, uint32_t(std::max(1, toSample)));
     for (int t = TimerA; t <= TimerD && n > 0; ++t) {
         if (!(ActiveTimers >> t & 1)) continue;
