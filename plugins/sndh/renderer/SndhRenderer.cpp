@@ -72,6 +72,153 @@ int32_t SmoothedEdge(uint64_t phase) {
     return int32_t((phase >= One ? 0.75 + f : 0.25 - f) * 8191);
 }
 
+// A tone phase count frames on at step s, as stepping frame by frame leaves it: a phase that
+// reaches 2 One keeps only its fraction.
+uint64_t TonePhaseAfter(uint64_t p, uint64_t s, uint32_t count) {
+    if (count == 0) return p;
+    // Below a half period per frame the phase never passes 3 One, so that the wrap takes 2 One
+    // off: it moves on as a count modulo 2 One.
+    if (s < One) return (p + count * s) % (2 * One);
+    // From a whole period per frame on every frame wraps and keeps the fraction alone.
+    if (s >= 2 * One) return (p + count * s) & FractionMask;
+    for (uint32_t f = 0; f < count; ++f) {
+        const uint64_t next = p + s;
+        p = next >= 2 * One ? next & FractionMask : next;
+    }
+    return p;
+}
+
+// Adds int32_t(SmoothedEdge(phase) * scale) to n sums, the phase starting at p and stepping s
+// within the quarter period after an edge. There the fraction stays below One / 4, so that the
+// fractions of two frames at a time convert exactly from 32-bit lanes.
+void FixedEdge(int32_t* sums, uint64_t p, uint64_t s, uint32_t n, double scale) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    if (n >= 2) { // then s lies below One / 4
+        const __m128d base = _mm_set1_pd(p >= One ? 0.75 : 0.25);
+        const __m128d sign = _mm_set1_pd(p >= One ? 1.0 : -1.0);
+        const uint32_t fraction = uint32_t(p & FractionMask), step = uint32_t(s);
+        __m128i lanes = _mm_setr_epi32(int32_t(fraction), int32_t(fraction + step), 0, 0);
+        const __m128i twoSteps = _mm_set1_epi32(int32_t(2 * step));
+        for (; i + 2 <= n; i += 2) {
+            const __m128d f = _mm_mul_pd(_mm_cvtepi32_pd(lanes), _mm_set1_pd(1.0 / double(One)));
+            // 0.75 + f or 0.25 - f, as SmoothedEdge has it: adding -f is subtracting f.
+            const __m128d level = _mm_add_pd(base, _mm_mul_pd(sign, f));
+            const __m128i edge = _mm_cvttpd_epi32(_mm_mul_pd(level, _mm_set1_pd(8191.0)));
+            const __m128i value = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(edge), _mm_set1_pd(scale)));
+            const __m128i before = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + i), _mm_add_epi32(before, value));
+            lanes = _mm_add_epi32(lanes, twoSteps);
+        }
+    }
+#endif
+    for (; i < n; ++i) sums[i] += int32_t(SmoothedEdge(p + i * s) * scale);
+}
+
+// Steps a tone phase p (below 2 One) over count frames at step s in stretches of frames that
+// sound one level: the halves of the square wave, and with edges also the quarter period after
+// each edge (phases below One / 4, and above One below One + One / 4). edge(phase, first, n)
+// takes the n frames from first of an edge's stretch, the first of them at phase (each step s
+// on), and level(half, first, n) those of the other stretches. Returns the phase after the last
+// frame.
+template <class Edge, class Level>
+uint64_t WalkTone(uint64_t p, uint64_t s, uint32_t count, bool edges, Edge edge, Level level) {
+    constexpr uint64_t Quarter = One / 4;
+    const auto inEdge = [edges](int half, uint64_t fraction) {
+        return edges && fraction < Quarter && (half == 0 || fraction > 0);
+    };
+    if (s >= One) {
+        // A stretch or more per frame: frame by frame.
+        for (uint32_t f = 0; f < count; ++f) {
+            const int half = int(p >> 32);
+            if (inEdge(half, p & FractionMask))
+                edge(p, f, 1);
+            else
+                level(half, f, 1);
+            const uint64_t next = p + s;
+            p = next >= 2 * One ? next & FractionMask : next;
+        }
+        return p;
+    }
+    for (uint32_t f = 0; f < count;) {
+        const int half = int(p >> 32);
+        const uint64_t fraction = p & FractionMask;
+        const bool rising = inEdge(half, fraction);
+        // The phase at One itself sounds the high level for its frame; the edge's quarter follows.
+        const uint64_t end = rising              ? p - fraction + Quarter
+                             : edges && p == One ? One + 1
+                                                 : uint64_t(half + 1) * One;
+        // Most runs are short: the division only when the stretch ends within the run.
+        uint32_t n = count - f;
+        if (uint64_t(n) * s >= end - p) n = uint32_t((end - p + s - 1) / s);
+        if (rising)
+            edge(p, f, n);
+        else
+            level(half, f, n);
+        p += n * s;
+        f += n;
+        // Below a half period per frame a wrap takes 2 One off.
+        if (p >= 2 * One) p -= 2 * One;
+    }
+    return p;
+}
+
+// An envelope position count frames on at step s, as stepping frame by frame leaves it: past the
+// end of the second ramp a repeating shape starts again from the fraction of its position, a
+// held one goes back to its last step.
+uint64_t EnvelopePositionAfter(uint64_t position, uint64_t step, uint32_t count, bool repeats) {
+    constexpr uint64_t End = EnvelopeSteps * One;
+    while (count > 0 && step != 0) {
+        if (uint64_t(count) * step < End - position) return position + count * step;
+        const uint64_t toEnd = (End - position + step - 1) / step; // frames until a step reaches End
+        count -= uint32_t(toEnd);
+        if (repeats) {
+            position = (position + toEnd * step) & FractionMask;
+            continue;
+        }
+        // Held at the last step, it comes back there every cycle frames.
+        const uint64_t cycle = (One + step - 1) / step;
+        return (EnvelopeSteps - 1) * One + (count % cycle) * step;
+    }
+    return position;
+}
+
+// Zeroes the first count sums, inline: most runs are a few frames long.
+void ClearSums(int32_t* sums, uint32_t count) {
+#ifdef __SSE2__
+    uint32_t f = 0;
+    for (; f + 4 <= count; f += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + f), _mm_setzero_si128());
+    switch (count - f) { // a loop here would become a call after all
+    case 3:
+        sums[f + 2] = 0;
+        [[fallthrough]];
+    case 2:
+        sums[f + 1] = 0;
+        [[fallthrough]];
+    case 1:
+        sums[f] = 0;
+    }
+#else
+    std::fill(sums, sums + count, 0);
+#endif
+}
+
+// The noise generator's seed after steps draws, each seed * 214013 + 2531011.
+uint32_t SeedAfter(uint32_t seed, uint64_t steps) {
+    uint32_t multiplier = 1, increment = 0;
+    uint32_t a = 214013u, c = 2531011u; // one draw, then two, four, ...
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1) {
+            multiplier *= a;
+            increment = increment * a + c;
+        }
+        c *= a + 1;
+        a *= a;
+    }
+    return seed * multiplier + increment;
+}
+
 // Noise steps per output frame by noise period (0 counts as 1).
 constexpr std::array<uint64_t, 32> NoiseStep = [] {
     std::array<uint64_t, 32> steps{};
@@ -107,51 +254,52 @@ inline __m128i CentredLefts(const int16_t* frames, __m128i dcs) {
 }
 #endif
 
-// The filter inputs of the left samples of n frames, four at a time: (sample - dc), saturated,
-// times 1/65535 in single precision. Returns the frames done; the caller does the rest.
-uint32_t CentredInputs(const int16_t* frames, int32_t dc, uint32_t n, float* x) {
+#ifdef __SSE2__
+// Four filter outputs as samples, as FilterOutput makes them. Scaling a float by 65536 is exact
+// unless it overflows, and then the double's product saturates alike.
+__m128i FourSamples(__m128 y) {
+    __m128 v = _mm_mul_ps(y, _mm_set1_ps(65536.0f));
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_packs_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128());
+}
+__m128i FourSamples(const float* y) {
+    return FourSamples(_mm_loadu_ps(y));
+}
+#endif
+
+// The filter over the left samples of n frames, with the result on both channels, four frames at
+// a time: each four frames' inputs ((sample - dc), saturated, times 1/65535 in single precision)
+// and samples (as FilterOutput makes them) are worked out beside the filter's chain of outputs
+// (as Process steps it). Returns the frames done; the caller does the rest.
+uint32_t FilterMonoFrames(SndhFilter& filter, int16_t* frames, int32_t dc, uint32_t n) {
     uint32_t k = 0;
 #ifdef __SSE2__
-    // dc is an average of samples, within 16 bits.
+    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
+    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
     const __m128i dcs = _mm_set1_epi32(std::clamp(dc, -32768, 32767));
     const __m128 scale = _mm_set1_ps(1.0f / 65535.0f);
+    const auto step = [&](float x) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x;
+        y2 = y1, y1 = y;
+        return y;
+    };
     for (; k + 4 <= n; k += 4) {
         const __m128i c16 = CentredLefts(frames + 2 * k, dcs);
         const __m128i c = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
-        _mm_storeu_ps(x + k, _mm_mul_ps(_mm_cvtepi32_ps(c), scale));
-    }
-#else
-    (void)frames, (void)dc, (void)n, (void)x;
-#endif
-    return k;
-}
-
-#ifdef __SSE2__
-// Four filter outputs as samples, as FilterOutput makes them.
-__m128i FourSamples(const float* y) {
-    const auto two = [](__m128d v) {
-        v = _mm_mul_pd(v, _mm_set1_pd(65536.0));
-        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-        v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
-        return _mm_cvttpd_epi32(v); // two samples in the low half
-    };
-    const __m128 v = _mm_loadu_ps(y);
-    return _mm_packs_epi32(_mm_unpacklo_epi64(two(_mm_cvtps_pd(v)), two(_mm_cvtps_pd(_mm_movehl_ps(v, v)))),
-                           _mm_setzero_si128());
-}
-#endif
-
-// The filter outputs y of n frames as samples on both channels, four frames at a time, as
-// FilterOutput makes them. Returns the frames done; the caller does the rest.
-uint32_t MonoOutputs(const float* y, uint32_t n, int16_t* frames) {
-    uint32_t k = 0;
-#ifdef __SSE2__
-    for (; k + 4 <= n; k += 4) {
-        const __m128i s = FourSamples(y + k);
+        const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(c), scale);
+        const float o0 = step(_mm_cvtss_f32(x));
+        const float o1 = step(_mm_cvtss_f32(_mm_shuffle_ps(x, x, 1)));
+        const float o2 = step(_mm_cvtss_f32(_mm_shuffle_ps(x, x, 2)));
+        const float o3 = step(_mm_cvtss_f32(_mm_shuffle_ps(x, x, 3)));
+        const __m128i s = FourSamples(_mm_setr_ps(o0, o1, o2, o3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k), _mm_unpacklo_epi16(s, s));
     }
+    filter.x1 = x1, filter.x2 = x2;
+    filter.y1 = y1, filter.y2 = y2;
 #else
-    (void)y, (void)n, (void)frames;
+    (void)filter, (void)frames, (void)dc, (void)n;
 #endif
     return k;
 }
@@ -194,24 +342,8 @@ uint32_t StereoOutputs(const float* left, const float* right, uint32_t n, int16_
     return k;
 }
 
-// Runs a filter over the n inputs at xy + 2 and leaves its outputs there, as n calls of Process
-// would. Each input's feed-forward sum, which waits for no output, goes beside the feedback,
-// where each output waits for the one before.
-void RunFilter(SndhFilter& filter, float* xy, uint32_t n) {
-    const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2, a1 = filter.a1, a2 = filter.a2;
-    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
-    for (uint32_t k = 0; k < n; ++k) {
-        const float x = xy[k + 2];
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1, x1 = x;
-        y2 = y1, y1 = y;
-        xy[k + 2] = y;
-    }
-    filter.x1 = x1, filter.x2 = x2;
-    filter.y1 = y1, filter.y2 = y2;
-}
-
-// RunFilter over two channels at once, with the two feedback chains overlapping.
+// Runs two filters over the n inputs at xyLeft + 2 and xyRight + 2 and leaves their outputs
+// there, as n calls of Process would, with the two feedback chains overlapping.
 void RunFilters(SndhFilter& left, float* xyLeft, SndhFilter& right, float* xyRight, uint32_t n) {
     const float b0l = left.b0, b1l = left.b1, b2l = left.b2, a1l = left.a1, a2l = left.a2;
     const float b0r = right.b0, b1r = right.b1, b2r = right.b2, a1r = right.a1, a2r = right.a2;
@@ -277,37 +409,53 @@ void SndhRenderer::CallRoutine(uint32_t address, uint16_t sr, uint32_t milliseco
 void SndhRenderer::RefreshTimers() {
     if (!Machine) return;
     uint32_t vector[5];
-    for (int k = 0; k < 5; ++k) vector[k] = Machine->LoadEmuLong(Machine->MainRam + VectorAddress[k]);
+    // RAM keeps each 68000 word with its bytes swapped, as the DMA sound reads it too.
+    const uint8_t* ram = Machine->MainRam;
+    for (int k = 0; k < 5; ++k) {
+        const uint8_t* at = ram + VectorAddress[k];
+        vector[k] = uint32_t(at[1]) << 24 | uint32_t(at[0]) << 16 | uint32_t(at[3]) << 8 | at[2];
+    }
     const uint8_t* r = Machine->MfpRegisters;
-    const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
-    const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
-    double frequency[4] = {};
+    // Routines seldom touch the timers' registers: the frequencies and steps are worked out again
+    // only when one of the registers they come from changed.
+    const std::array<uint8_t, 11> settings = {r[mfp::Iera],  r[mfp::Imra], r[mfp::Ierb], r[mfp::Imrb],
+                                              r[mfp::Tacr],  r[mfp::Tadr], r[mfp::Tbcr], r[mfp::Tbdr],
+                                              r[mfp::Tcdcr], r[mfp::Tcdr], r[mfp::Tddr]};
+    if (!TimerSettingsKnown || settings != TimerSettings) {
+        TimerSettings = settings;
+        TimerSettingsKnown = true;
+        const uint8_t enabledA = r[mfp::Iera] & r[mfp::Imra];
+        const uint8_t enabledB = r[mfp::Ierb] & r[mfp::Imrb];
+        double frequency[4] = {};
+        ClearedVectors = 0;
 
-    // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for the
-    // DMA frame ends it counts.
-    if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::ModeMask)) {
-        if (!(r[mfp::Tacr] & mfp::TacrEventMode))
-            frequency[TimerA] = mfp::DelayFrequency(r[mfp::Tacr], r[mfp::Tadr]);
-    } else {
-        vector[VectorTimerA] = 0;
-    }
-    if ((enabledA & mfp::TimerBBit) && (r[mfp::Tbcr] & mfp::PrescalerMask))
-        frequency[TimerB] = mfp::DelayFrequency(r[mfp::Tbcr], r[mfp::Tbdr]);
-    else
-        vector[VectorTimerB] = 0;
-    if ((enabledB & mfp::TimerCBit) && mfp::TimerCControl(r[mfp::Tcdcr]))
-        frequency[TimerC] = mfp::DelayFrequency(mfp::TimerCControl(r[mfp::Tcdcr]), r[mfp::Tcdr]);
-    if ((enabledB & mfp::TimerDBit) && mfp::TimerDControl(r[mfp::Tcdcr]))
-        frequency[TimerD] = mfp::DelayFrequency(mfp::TimerDControl(r[mfp::Tcdcr]), r[mfp::Tddr]);
+        // Timer A: in event-count and pulse modes it has no frequency, but keeps its routine for
+        // the DMA frame ends it counts.
+        if ((enabledA & mfp::TimerABit) && (r[mfp::Tacr] & mfp::ModeMask)) {
+            if (!(r[mfp::Tacr] & mfp::TacrEventMode))
+                frequency[TimerA] = mfp::DelayFrequency(r[mfp::Tacr], r[mfp::Tadr]);
+        } else {
+            ClearedVectors |= 1u << VectorTimerA;
+        }
+        if ((enabledA & mfp::TimerBBit) && (r[mfp::Tbcr] & mfp::PrescalerMask))
+            frequency[TimerB] = mfp::DelayFrequency(r[mfp::Tbcr], r[mfp::Tbdr]);
+        else
+            ClearedVectors |= 1u << VectorTimerB;
+        if ((enabledB & mfp::TimerCBit) && mfp::TimerCControl(r[mfp::Tcdcr]))
+            frequency[TimerC] = mfp::DelayFrequency(mfp::TimerCControl(r[mfp::Tcdcr]), r[mfp::Tcdr]);
+        if ((enabledB & mfp::TimerDBit) && mfp::TimerDControl(r[mfp::Tcdcr]))
+            frequency[TimerD] = mfp::DelayFrequency(mfp::TimerDControl(r[mfp::Tcdcr]), r[mfp::Tddr]);
 
-    for (int k = 0; k < 5; ++k) StoreShared(Vector[k], vector[k]);
-    ActiveTimers = 0;
-    for (int k = 0; k < 4; ++k) {
-        StoreShared(TimerFrequency[k], frequency[k]);
-        TimerStep[k] = frequency[k] / SampleRateHz;
-        TimerFramesPerPeriod[k] = frequency[k] != 0 ? SampleRateHz / frequency[k] : 0;
-        if (frequency[k] != 0) ActiveTimers |= 1u << k;
+        ActiveTimers = 0;
+        for (int k = 0; k < 4; ++k) {
+            Frequency[k] = frequency[k];
+            TimerStep[k] = frequency[k] / SampleRateHz;
+            TimerFramesPerPeriod[k] = frequency[k] != 0 ? SampleRateHz / frequency[k] : 0;
+            if (frequency[k] != 0) ActiveTimers |= 1u << k;
+        }
     }
+    for (int k = 0; k < 5; ++k) StoreShared(Vector[k], ClearedVectors >> k & 1 ? 0u : vector[k]);
+    for (int k = 0; k < 4; ++k) StoreShared(TimerFrequency[k], Frequency[k]);
 }
 
 void SndhRenderer::ReplayTick() {
@@ -367,6 +515,19 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
         EnvelopePosition = 0;
         Machine->YmEnvelopeRestart = 0;
     }
+    // Most routine calls leave what the synthesis takes from the chip as it was.
+    YmSettings settings;
+    static_assert(std::tuple_size_v<decltype(settings.Registers)> == ym::RegisterCount);
+    std::copy_n(Machine->YmRegisters, ym::RegisterCount, settings.Registers.begin());
+    std::copy_n(mute, 3, settings.Mute.begin());
+    std::copy_n(TonePeriod, 3, settings.TonePeriod.begin());
+    settings.Smooth = Smooth;
+    settings.Level = {Level[0], Level[1]};
+    settings.FullScale = FullScale;
+    YmChanged = false;
+    if (YmSettingsKnown && settings == PreparedYm) return;
+    PreparedYm = settings;
+    YmSettingsKnown = true;
     for (unsigned k = 0; k < 3; ++k) {
         YmChannel& channel = Channels[k];
         const unsigned level = chip.FixedLevel(k);
@@ -381,7 +542,6 @@ void SndhRenderer::PrepareYm(const uint8_t* mute) {
     // A noise period of 0 counts as 1.
     NoiseStepNow = NoiseStep[chip.NoisePeriod()];
     FixedLevels();
-    YmChanged = false;
 }
 
 // The output of each channel with a fixed volume and without noise for the low and the high
@@ -399,17 +559,14 @@ void SndhRenderer::FixedLevels() {
 }
 
 // Synthesises count frames of the sound chip with the registers as they stand (no routine runs
-// in between), handing each frame's sum to emit(frame, sum).
-template <class Emit>
-void SndhRenderer::YmRun(uint32_t count, Emit emit) {
+// in between) and writes each frame's sum to sums.
+void SndhRenderer::YmRun(uint32_t count, int32_t* sums) {
     uint64_t phase[3] = {TonePhase[0], TonePhase[1], TonePhase[2]};
     const uint64_t step[3] = {ToneStep[0], ToneStep[1], ToneStep[2]};
     const int period[3] = {TonePeriod[0], TonePeriod[1], TonePeriod[2]};
     const YmChannel channels[3] = {Channels[0], Channels[1], Channels[2]};
     const uint8_t* shape = EnvelopeShape[Shape].data();
     const bool repeats = EnvelopeRepeats[Shape];
-    const bool anyEnvelope = channels[0].Envelope || channels[1].Envelope || channels[2].Envelope;
-    const bool smooth = Smooth;
     const int32_t levels[2] = {Level[0], Level[1]};
     const int32_t full = FullScale;
     uint64_t noisePhase = NoisePhase;
@@ -418,102 +575,159 @@ void SndhRenderer::YmRun(uint32_t count, Emit emit) {
     uint32_t seed = NoiseSeed;
     uint64_t envelopePosition = EnvelopePosition;
     const uint64_t envelopeStep = EnvelopeStep;
-    constexpr uint64_t Quarter = One / 4, Rising = One + One / 4;
+    count = std::min(count, MaxRun);
+
+    // Which generators some sounding channel hears; the others only move on.
+    bool noiseHeard = false, envelopeHeard = false;
+    for (int k = 0; k < 3; ++k) {
+        const YmChannel& channel = channels[k];
+        if (channel.Silent) continue;
+        if (!channel.Envelope) {
+            noiseHeard |= !(channel.Mode & ym::NoiseOff);
+        } else {
+            envelopeHeard = true;
+            noiseHeard |= channel.Mode == ym::ToneOff || (channel.Mode == 0x00 && period[k] >= 2);
+        }
+    }
 
     // First the noise and envelope levels of every frame (each frame sounds the values from
     // before its own step), then each channel over all frames with its settings decided once.
-    count = std::min(count, MaxRun);
     int32_t noiseAt[MaxRun];
     double envelopeAt[MaxRun];
-    for (uint32_t f = 0; f < count; ++f) {
-        noiseAt[f] = noise;
-        envelopeAt[f] = anyEnvelope ? Vol32[shape[envelopePosition >> 32]] : 0.0;
-        noisePhase += noiseStep;
-        if (noisePhase >= One) {
+    if (noiseHeard && noiseStep >= One) {
+        // A draw after every frame.
+        for (uint32_t f = 0; f < count; ++f) {
+            noiseAt[f] = noise;
             seed = seed * 214013u + 2531011u;
             noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
-            noisePhase &= FractionMask;
         }
-        envelopePosition += envelopeStep;
-        if (envelopePosition >= EnvelopeSteps * One)
-            envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
+        noisePhase = (noisePhase + count * noiseStep) & FractionMask;
+    } else if (noiseHeard) {
+        // Stretches of frames that sound one value, each up to the step that reaches One.
+        for (uint32_t f = 0; f < count;) {
+            uint32_t n = count - f;
+            if (uint64_t(n) * noiseStep >= One - noisePhase)
+                n = uint32_t((One - noisePhase + noiseStep - 1) / noiseStep);
+            std::fill(noiseAt + f, noiseAt + f + n, noise);
+            f += n;
+            noisePhase += n * noiseStep;
+            if (noisePhase >= One) {
+                seed = seed * 214013u + 2531011u;
+                noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+                noisePhase -= One;
+            }
+        }
+    } else {
+        // Below one step per frame each step takes One off the phase; from one step on every
+        // frame steps once.
+        const uint64_t end = noisePhase + count * noiseStep;
+        const uint64_t draws = noiseStep >= One ? count : end >> 32;
+        noisePhase = end & FractionMask;
+        if (draws > 0) {
+            seed = SeedAfter(seed, draws);
+            noise = int32_t((seed >> 16) & 0x7FFF) % NoiseRange;
+        }
+    }
+    if (envelopeHeard) {
+        // Stretches of frames up to the step that passes the end of the second ramp.
+        constexpr uint64_t End = EnvelopeSteps * One;
+        for (uint32_t f = 0; f < count;) {
+            uint32_t n = count - f;
+            if (uint64_t(n) * envelopeStep >= End - envelopePosition)
+                n = uint32_t((End - envelopePosition + envelopeStep - 1) / envelopeStep);
+            for (uint32_t i = 0; i < n; ++i)
+                envelopeAt[f + i] = Vol32[shape[(envelopePosition + i * envelopeStep) >> 32]];
+            f += n;
+            envelopePosition += n * envelopeStep;
+            if (envelopePosition >= End)
+                envelopePosition = repeats ? envelopePosition & FractionMask : (EnvelopeSteps - 1) * One;
+        }
+    } else {
+        envelopePosition = EnvelopePositionAfter(envelopePosition, envelopeStep, count, repeats);
     }
 
-    int32_t sums[MaxRun];
-    std::fill(sums, sums + count, 0);
-    // Adds value(phase, half, edge, frame) of channel k to every frame's sum.
-    const auto add = [&](int k, auto value) {
-        uint64_t p = phase[k];
-        const uint64_t s = step[k];
-        for (uint32_t f = 0; f < count; ++f) {
-            const int half = int(p >> 32);
-            // Edge smoothing: the quarter period after each edge ramps towards the new level.
-            const bool edge = p < Quarter || (p > One && p < Rising);
-            sums[f] += value(p, half, edge, f);
-            const uint64_t next = p + s;
-            p = next >= 2 * One ? next & FractionMask : next;
-        }
-        phase[k] = p;
-    };
+    ClearSums(sums, count);
     for (int k = 0; k < 3; ++k) {
         const YmChannel& channel = channels[k];
         const double scale = channel.Scale;
+        uint64_t& p = phase[k];
+        const uint64_t s = step[k];
+        // A level that does not depend on the tone: value(frame) on every frame.
+        const auto each = [&](auto value) {
+            for (uint32_t f = 0; f < count; ++f) sums[f] += value(f);
+            p = TonePhaseAfter(p, s, count);
+        };
+        // A level by the half of the square wave: level(half, first, n) adds to n frames from
+        // first on; with edges, edge(phase, frame) adds to each frame of the quarter period after
+        // an edge.
+        const auto halves = [&](bool edges, auto edge, auto level) {
+            p = WalkTone(p, s, count, edges, edge, level);
+        };
+        const auto noEdge = [](uint64_t, uint32_t, uint32_t) {};
+        const auto constant = [sums](int32_t value) {
+            return [sums, value](int, uint32_t first, uint32_t n) {
+                for (uint32_t f = first; f < first + n; ++f) sums[f] += value;
+            };
+        };
         if (channel.Silent) {
-            // Below a half period per frame the phase never passes 3 One, so that the wrap
-            // takes 2 One off: it moves on as a count modulo 2 One (phases stay below 2 One).
-            if (step[k] < One)
-                phase[k] = (phase[k] + count * step[k]) % (2 * One);
-            else
-                add(k, [](uint64_t, int, bool, uint32_t) { return 0; });
+            p = TonePhaseAfter(p, s, count);
         } else if (!channel.Envelope && !(channel.Mode & ym::NoiseOff)) {
             if (channel.Mode == 0x00)
-                add(k, [&](uint64_t, int half, bool, uint32_t f) {
-                    return int32_t(((levels[half] + noiseAt[f]) / 2) * scale);
+                halves(false, noEdge, [&](int half, uint32_t first, uint32_t n) {
+                    for (uint32_t f = first; f < first + n; ++f)
+                        sums[f] += int32_t(((levels[half] + noiseAt[f]) / 2) * scale);
                 });
             else
-                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(noiseAt[f] * scale); });
+                each([&](uint32_t f) { return int32_t(noiseAt[f] * scale); });
         } else if (!channel.Envelope) {
             const int32_t fixed[2] = {channel.Fixed[0], channel.Fixed[1]};
             if (channel.Edges)
-                add(k, [&](uint64_t p, int half, bool edge, uint32_t) {
-                    return edge ? int32_t(SmoothedEdge(p) * scale) : fixed[half];
-                });
+                halves(
+                    true,
+                    [&](uint64_t q, uint32_t first, uint32_t n) { FixedEdge(sums + first, q, s, n, scale); },
+                    [&](int half, uint32_t first, uint32_t n) { constant(fixed[half])(half, first, n); });
+            else if (fixed[0] == fixed[1])
+                each([&](uint32_t) { return fixed[0]; });
             else
-                add(k, [&](uint64_t, int half, bool, uint32_t) { return fixed[half]; });
+                halves(false, noEdge,
+                       [&](int half, uint32_t first, uint32_t n) { constant(fixed[half])(half, first, n); });
         } else {
+            const auto envelopeTimes = [&](int half, uint32_t first, uint32_t n) {
+                for (uint32_t f = first; f < first + n; ++f) sums[f] += int32_t(envelopeAt[f] * levels[half]);
+            };
             switch (channel.Mode) {
             case 0x00: // tone and noise
                 if (period[k] >= 2)
-                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
-                        return int32_t(envelopeAt[f] * ((levels[half] + noiseAt[f]) / 2));
+                    halves(false, noEdge, [&](int half, uint32_t first, uint32_t n) {
+                        for (uint32_t f = first; f < first + n; ++f)
+                            sums[f] += int32_t(envelopeAt[f] * ((levels[half] + noiseAt[f]) / 2));
                     });
                 else
-                    add(k,
-                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                    each([&](uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
                 break;
             case ym::ToneOff: // noise only
-                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * noiseAt[f]); });
+                each([&](uint32_t f) { return int32_t(envelopeAt[f] * noiseAt[f]); });
                 break;
             case ym::NoiseOff: // tone only
                 if (period[k] <= 1)
-                    add(k,
-                        [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
-                else if (smooth)
-                    add(k, [&](uint64_t p, int half, bool edge, uint32_t f) {
-                        return int32_t(envelopeAt[f] * (edge ? SmoothedEdge(p) : levels[half]));
-                    });
+                    each([&](uint32_t f) { return int32_t(envelopeAt[f] * full * 0.5); });
+                else if (Smooth)
+                    halves(
+                        true,
+                        [&](uint64_t q, uint32_t first, uint32_t n) {
+                            for (uint32_t f = first; f < first + n; ++f, q += s)
+                                sums[f] += int32_t(envelopeAt[f] * SmoothedEdge(q));
+                        },
+                        envelopeTimes);
                 else
-                    add(k, [&](uint64_t, int half, bool, uint32_t f) {
-                        return int32_t(envelopeAt[f] * levels[half]);
-                    });
+                    halves(false, noEdge, envelopeTimes);
                 break;
             default: // neither: the envelope alone sets the level
-                add(k, [&](uint64_t, int, bool, uint32_t f) { return int32_t(envelopeAt[f] * full); });
+                each([&](uint32_t f) { return int32_t(envelopeAt[f] * full); });
                 break;
             }
         }
     }
-    for (uint32_t f = 0; f < count; ++f) emit(f, sums[f]);
 
     std::copy(phase, phase + 3, TonePhase);
     NoisePhase = noisePhase;
@@ -535,6 +749,7 @@ void SndhRenderer::DmaRun(uint32_t count, bool muted, Emit emit) {
     const uint32_t origin = m.DmaFrameStart ? uint32_t(m.DmaFrameStart - m.MainRam) : 0;
     const bool mono = mode & dma::Mono;
     const uint32_t step = DmaStep[mode & dma::RateMask];
+    const uint32_t advance = mono ? 1 : 2;
     uint32_t phase = DmaPhase;
     uint32_t position = m.DmaPosition;
     auto sample = [&](uint32_t offset) {
@@ -547,11 +762,11 @@ void SndhRenderer::DmaRun(uint32_t count, bool muted, Emit emit) {
             r = mono ? l : sample(position + 1);
         }
         emit(f, l, r);
+        // The rates lie below twice the output rate: a frame moves on one or two samples.
         phase += step;
-        if (phase >= DmaPhaseOne) {
-            const uint32_t steps = phase / DmaPhaseOne;
-            phase -= steps * DmaPhaseOne;
-            position += mono ? steps : 2 * steps;
+        while (phase >= DmaPhaseOne) {
+            phase -= DmaPhaseOne;
+            position += advance;
         }
     }
     DmaPhase = phase;
@@ -592,10 +807,16 @@ void SndhRenderer::DmaFrameEnd() {
 // Frames from now on in which no routine runs but possibly at their edges: a replay tick at
 // their start, the end of a DMA sound frame and a processor-load sample at their end; and no
 // timer reaches its next interrupt. 0 when a timer interrupt is due in this very frame.
-uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate) const {
+uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate, uint32_t ahead) const {
     // The next tick falls due at the end of the last frame of the run.
-    uint32_t n = std::min(limit, uint32_t(std::max(1, (TickCountdown + rate - 1) / rate)));
-    n = std::min(n, uint32_t(std::max(1, CpuSampleFrames - CpuFrameCounter)));
+    const int32_t countdown = TickCountdown - int32_t(ahead) * rate;
+    const int32_t toSample = CpuSampleFrames - CpuFrameCounter - int32_t(ahead);
+    if (ahead > 0 && (countdown <= 0 || toSample <= 0)) return 0;
+    // The division only when the tick falls within the limit.
+    uint32_t n = limit;
+    if (int64_t(limit) * rate >= countdown)
+        n = std::min(limit, uint32_t(std::max(1, (countdown + rate - 1) / rate)));
+    n = std::min(n, uint32_t(std::max(1, toSample)));
     for (int t = TimerA; t <= TimerD && n > 0; ++t) {
         if (!(ActiveTimers >> t & 1)) continue;
         // Frames before the one that reaches 1.0.
@@ -612,12 +833,13 @@ uint32_t SndhRenderer::QuietFrames(uint32_t limit, int32_t rate) const {
         const uint8_t mode = Machine->DmaRegisters[dma::Mode];
         const uint32_t length = DmaFrameLength();
         const uint32_t position = Machine->DmaPosition;
-        if (position >= length) return 1;
+        if (position >= length) return ahead > 0 ? 0 : 1;
         const uint64_t perStep = mode & dma::Mono ? 1 : 2;
         const uint64_t steps = (length - position + perStep - 1) / perStep; // samples still to go
         const uint32_t step = DmaStep[mode & dma::RateMask];
         const uint64_t ending = (steps * DmaPhaseOne - DmaPhase + step - 1) / step;
-        n = uint32_t(std::min<uint64_t>(n, ending));
+        if (ending <= ahead) return 0;
+        n = uint32_t(std::min<uint64_t>(n, ending - ahead));
     }
     return n;
 }
@@ -681,7 +903,7 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
     if (!playing) state.FadeOut = LoadShared(Host->FadeOutStep);
 
     const uint32_t quiet = QuietFrames(std::min(limit, MaxRun), state.Rate);
-    const uint32_t n = std::max(quiet, 1u);
+    uint32_t n = std::max(quiet, 1u);
     // While not playing the frames sound until the fade has reached 0.
     uint32_t sounding = n;
     if (!playing) {
@@ -694,11 +916,20 @@ uint32_t SndhRenderer::RenderRun(int16_t* out, int16_t* dmaOut, uint32_t limit, 
         if (YmChanged) PrepareYm(state.Mute);
     }
     if (playing && state.Fade == 1.0f && state.FadeIn >= 0.0f) {
+        if (quiet == 0) {
+            // The frame whose timer routines just ran and the quiet frames after it sound as one
+            // run: no routine runs between them, so they sound as two runs would.
+            const uint32_t after = QuietFrames(std::min(limit, MaxRun) - 1, state.Rate, 1);
+            if (after > 0) {
+                AdvanceTimers(after, after);
+                n += after;
+            }
+        }
         SynthesiseAtFullLevel(out, dmaOut, n, state);
     } else {
         bool dma = false;
         if (sounding > 0) {
-            YmRun(sounding, [&state](uint32_t f, int32_t sum) { state.Ym[f] = sum; });
+            YmRun(sounding, state.Ym);
             dma = PlayDma(sounding, state.Mute[3], [&state](uint32_t f, int16_t l, int16_t r) {
                 state.DmaLeft[f] = l;
                 state.DmaRight[f] = r;
@@ -738,19 +969,38 @@ bool SndhRenderer::PlayDma(uint32_t count, bool muted, Emit emit) {
 void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state) {
     const float volume = state.Volume;
     const double gain = volume;
+    int32_t sums[MaxRun];
+    frames = std::min(frames, MaxRun);
+    YmRun(frames, sums);
     int64_t sum = 0;
+    uint32_t f = 0;
     if (volume == 1.0f) {
-        YmRun(frames, [out, &sum](uint32_t f, int32_t ym) {
-            const int16_t left = Saturate(ym);
+#ifdef __SSE2__
+        // Four frames at a time: packing saturates as Saturate does. The right samples get the
+        // same value; the end of the buffer overwrites them.
+        __m128i lanes = _mm_setzero_si128(); // at most MaxRun / 4 samples each
+        for (; f + 4 <= frames; f += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + f));
+            const __m128i s16 = _mm_packs_epi32(v, v);
+            const __m128i both = _mm_unpacklo_epi16(s16, s16);
+            lanes = _mm_add_epi32(lanes, _mm_srai_epi32(both, 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), both);
+        }
+        alignas(16) int32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+        sum = int64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+#endif
+        for (; f < frames; ++f) {
+            const int16_t left = Saturate(sums[f]);
             sum += left;
             out[2 * f] = left;
-        });
+        }
     } else {
-        YmRun(frames, [out, &sum, gain](uint32_t f, int32_t ym) {
-            const int16_t left = SaturateFloat(ym * gain);
+        for (; f < frames; ++f) {
+            const int16_t left = SaturateFloat(sums[f] * gain);
             sum += left;
             out[2 * f] = left;
-        });
+        }
     }
     state.DcSum += sum;
     // At unit volume the DMA samples (bytes times 31) pass as they are.
@@ -764,16 +1014,25 @@ void SndhRenderer::SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t
                                dmaOut[2 * f] = SaturateFloat(l * gain);
                                dmaOut[2 * f + 1] = SaturateFloat(r * gain);
                            });
+    // Silent runs leave dmaOut alone until some frame of the buffer holds DMA sound.
     if (dma)
-        state.DmaSound = true;
-    else
+        DmaHeard(dmaOut, state);
+    else if (state.DmaSound)
         std::fill(dmaOut, dmaOut + 2 * frames, int16_t(0));
+}
+
+// The first DMA sound of the buffer starts at dmaOut: the frames before it get silence.
+void SndhRenderer::DmaHeard(int16_t* dmaOut, BufferState& state) {
+    if (state.DmaSound) return;
+    std::fill(DmaScratch, dmaOut, int16_t(0));
+    state.DmaSound = true;
 }
 
 // Fading in, or out while not playing: the gain moves every frame. Frames after the first
 // sounding ones are silent.
 void SndhRenderer::GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding,
-                                   bool playing, bool dma, BufferState& state) const {
+                                   bool playing, bool dma, BufferState& state) {
+    if (dma && sounding > 0) DmaHeard(dmaOut, state);
     const float volume = state.Volume;
     float fade = state.Fade;
     int64_t sum = 0;
@@ -836,7 +1095,9 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
         for (uint32_t f = 0; f < frames; ++f) mixed(f, buffer[2 * f], buffer[2 * f + 1]);
         return;
     }
+    // The coefficients come from the cutoff and the resonance alone.
     for (SndhFilter* filter : {&FilterLeft, &FilterRight}) {
+        if (filter->Resonance == resonance && filter->Cutoff == cutoff) continue;
         filter->SetResonance(resonance);
         filter->SetCutoff(cutoff);
     }
@@ -844,19 +1105,17 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
     // Without DMA sound both channels carry the same samples; while the two filters also hold the
     // same history, one of them serves both.
     const bool mono = !dma && FilterLeft.SameStateAs(FilterRight);
-    // Chunk by chunk: the inputs, then the filters (see RunFilter), then the samples.
+    if (mono) {
+        for (uint32_t f = FilterMonoFrames(FilterLeft, buffer, dc, frames); f < frames; ++f)
+            buffer[2 * f] = buffer[2 * f + 1] = FilterOutput(FilterLeft.Process(centred(f) * In));
+        FilterRight = FilterLeft;
+        return;
+    }
+    // Chunk by chunk: the inputs, then the filters (see RunFilters), then the samples.
     float left[2 + FilterChunk], right[2 + FilterChunk];
     for (uint32_t start = 0; start < frames; start += FilterChunk) {
         const uint32_t n = std::min(FilterChunk, frames - start);
         int16_t* chunk = buffer + 2 * size_t(start);
-        if (mono) {
-            uint32_t k = CentredInputs(chunk, dc, n, left + 2);
-            for (; k < n; ++k) left[2 + k] = centred(start + k) * In;
-            RunFilter(FilterLeft, left, n);
-            k = MonoOutputs(left + 2, n, chunk);
-            for (; k < n; ++k) chunk[2 * k] = chunk[2 * k + 1] = FilterOutput(left[2 + k]);
-            continue;
-        }
         uint32_t k = StereoInputs(chunk, dma ? dma + 2 * size_t(start) : nullptr, dc, n, left + 2, right + 2);
         for (; k < n; ++k) {
             int16_t l, r;
@@ -870,7 +1129,6 @@ void SndhRenderer::FinishBuffer(int16_t* buffer, uint32_t frames, const BufferSt
             chunk[2 * k + 1] = FilterOutput(right[2 + k]);
         }
     }
-    if (mono) FilterRight = FilterLeft;
 }
 
 } // namespace sndh

@@ -15,6 +15,7 @@
 
 #include "SndhFilter.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -102,14 +103,15 @@ class SndhRenderer {
     void ReplayTick();
     void AdvanceTimers(uint32_t quiet, uint32_t frames);
     void RunTimers();
-    uint32_t QuietFrames(uint32_t limit, int32_t rate) const;
+    // With ahead 1: the quiet frames after the frame now starting, 0 when something other than a
+    // timer falls at its end (a replay tick, a processor-load sample, a DMA frame end).
+    uint32_t QuietFrames(uint32_t limit, int32_t rate, uint32_t ahead = 0) const;
     void CountFrames(uint32_t frames, int32_t rate);
 
     // Synthesis of the sound chip and the DMA sound.
     void PrepareYm(const uint8_t* mute);
     void FixedLevels();
-    template <class Emit>
-    void YmRun(uint32_t count, Emit emit);
+    void YmRun(uint32_t count, int32_t* sums);
     template <class Emit>
     bool PlayDma(uint32_t count, bool muted, Emit emit);
     template <class Emit>
@@ -120,7 +122,8 @@ class SndhRenderer {
     // Fade and master volume over a run.
     void SynthesiseAtFullLevel(int16_t* out, int16_t* dmaOut, uint32_t frames, BufferState& state);
     void GainWhileFading(int16_t* out, int16_t* dmaOut, uint32_t frames, uint32_t sounding, bool playing,
-                         bool dma, BufferState& state) const;
+                         bool dma, BufferState& state);
+    void DmaHeard(int16_t* dmaOut, BufferState& state);
 
     PluginHostInfo* Host = nullptr;
     EmuMachine* Machine = nullptr;
@@ -131,6 +134,11 @@ class SndhRenderer {
     double TimerStep[4] = {};            // phase step per frame of each timer
     double TimerFramesPerPeriod[4] = {}; // its inverse
     unsigned ActiveTimers = 0;           // bit t: timer t runs
+    // The MFP registers the timers were last worked out from, with what came of them.
+    std::array<uint8_t, 11> TimerSettings = {};
+    bool TimerSettingsKnown = false;
+    double Frequency[4] = {};    // TimerFrequency as worked out
+    unsigned ClearedVectors = 0; // bit k: Vector[k] reads 0 (its timer is off)
 
     // The sound chip's registers as they stand since the last routine call.
     struct YmChannel {
@@ -144,6 +152,18 @@ class SndhRenderer {
     YmChannel Channels[3];
     uint8_t Shape = 0;
     uint64_t NoiseStepNow = 0;
+    // Everything the channels above come from, as it stood when they were last worked out.
+    struct YmSettings {
+        std::array<uint8_t, 16> Registers = {};
+        std::array<uint8_t, 3> Mute = {};
+        std::array<int16_t, 3> TonePeriod = {};
+        bool Smooth = false;
+        std::array<int32_t, 2> Level = {};
+        int32_t FullScale = 0;
+        bool operator==(const YmSettings&) const = default;
+    };
+    YmSettings PreparedYm;
+    bool YmSettingsKnown = false;
     bool YmChanged = true;
     bool Smooth = true; // InterpolationOn as taken at the start of the buffer
 };
