@@ -35,14 +35,22 @@ CPU_INLINE uint32_t CountBits16(uint32_t v) {
     return (v + (v >> 8)) & 0x1F;
 }
 
-// Replaces the low S bytes of a data register.
+// Replaces the low S bytes of a data register. The register is stored whole: a byte or word
+// store that a later read of all 32 bits (EXT, MULS, a long operation) had to wait for would
+// stall the host's load on the narrow store (no forwarding from a part of the register), and
+// the compiler would otherwise turn the merge into just such a store.
 template <int S>
 CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
     uint32_t& d = RunContext().D[reg];
-    if constexpr (S == 4)
+    if constexpr (S == 4) {
         d = value;
-    else
-        d = (d & ~SizeMask<S>) | (value & SizeMask<S>);
+    } else {
+        uint32_t merged = (d & ~SizeMask<S>) | (value & SizeMask<S>);
+#if defined(__GNUC__)
+        asm("" : "+r"(merged));
+#endif
+        d = merged;
+    }
 }
 
 #if defined(__x86_64__) && !defined(CPU_PORTABLE_FLAGS)
