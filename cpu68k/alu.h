@@ -120,13 +120,50 @@ CPU_INLINE uint32_t HostAddSub(uint32_t src, uint32_t dst) {
 }
 #undef CPU_HOST_COMPARE
 #undef CPU_HOST_OP
+
+// dst + src + X or dst - src - X at size S on the host (ADC, SBB with X as the host's carry):
+// N, V, C and X as HostAddSub sets them; Z only ever cleared (the host's Z of the result is ANDed
+// into the one kept).
+#define CPU_HOST_EXTENDED(op, sz, reg)                                                                       \
+    asm("bt $0, %k[x]\n\t" op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tseto %[v]\n\tsetc %b[x]"                \
+        : [d] "+r"(dst), [x] "+r"(x), [f] "=&a"(f), [v] "=m"(s.VFlag)                                         \
+        : [s] "r"(src)                                                                                       \
+        : "cc")
+template <int S, bool Subtract>
+CPU_INLINE uint32_t HostExtended(uint32_t src, uint32_t dst) {
+    CpuRunState& s = CpuState;
+    uint32_t x = s.XFlag;
+    uint32_t f;
+    if constexpr (Subtract) {
+        if constexpr (S == 1)
+            CPU_HOST_EXTENDED("sbb", "b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_EXTENDED("sbb", "w", "w");
+        else
+            CPU_HOST_EXTENDED("sbb", "l", "k");
+    } else {
+        if constexpr (S == 1)
+            CPU_HOST_EXTENDED("adc", "b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_EXTENDED("adc", "w", "w");
+        else
+            CPU_HOST_EXTENDED("adc", "l", "k");
+    }
+    s.Flags = uint8_t((f >> 8) & (s.Flags | ~uint32_t(FlagZ)));
+    s.XFlag = uint8_t(x);
+    return dst;
+}
+#undef CPU_HOST_EXTENDED
 #endif
 
 // dst + src (+ x); sets N Z V C and X. With Extended, Z is only ever cleared.
 template <int S, bool Extended = false>
 CPU_INLINE uint32_t AluAdd(uint32_t src, uint32_t dst) {
 #if CPU_HOST_FLAGS
-    if constexpr (!Extended) return HostAddSub<S, false>(src, dst) & SizeMask<S>;
+    if constexpr (!Extended)
+        return HostAddSub<S, false>(src, dst) & SizeMask<S>;
+    else
+        return HostExtended<S, false>(src, dst) & SizeMask<S>;
 #endif
     src &= SizeMask<S>;
     dst &= SizeMask<S>;
@@ -144,7 +181,10 @@ CPU_INLINE uint32_t AluAdd(uint32_t src, uint32_t dst) {
 template <int S, bool Extended = false, bool Compare = false>
 CPU_INLINE uint32_t AluSub(uint32_t src, uint32_t dst) {
 #if CPU_HOST_FLAGS
-    if constexpr (!Extended) return HostAddSub<S, true, Compare>(src, dst) & SizeMask<S>;
+    if constexpr (!Extended)
+        return HostAddSub<S, true, Compare>(src, dst) & SizeMask<S>;
+    else
+        return HostExtended<S, true>(src, dst) & SizeMask<S>;
 #endif
     src &= SizeMask<S>;
     dst &= SizeMask<S>;
