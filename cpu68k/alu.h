@@ -25,14 +25,20 @@ CPU_INLINE uint32_t SignExtend(uint32_t v) {
         return v;
 }
 
-// The number of 1 bits in the low 16 bits of v (register lists, multiply times), without the
-// library call that std::popcount becomes on a host that may lack the instruction.
+// The number of 1 bits in each byte value.
+struct BitCountTable {
+    uint8_t Count[256];
+};
+inline constexpr BitCountTable ByteBitCounts = [] {
+    BitCountTable t{};
+    for (int i = 1; i < 256; ++i) t.Count[i] = uint8_t((i & 1) + t.Count[i >> 1]);
+    return t;
+}();
+
+// The number of 1 bits in the low 16 bits of v (register lists, multiply times): two lookups,
+// without the library call that std::popcount becomes on a host that may lack the instruction.
 CPU_INLINE uint32_t CountBits16(uint32_t v) {
-    v &= 0xFFFF;
-    v = v - ((v >> 1) & 0x5555);
-    v = (v & 0x3333) + ((v >> 2) & 0x3333);
-    v = (v + (v >> 4)) & 0x0F0F;
-    return (v + (v >> 8)) & 0x1F;
+    return uint32_t(ByteBitCounts.Count[v & 0xFF]) + ByteBitCounts.Count[(v >> 8) & 0xFF];
 }
 
 // Replaces the low S bytes of a data register. The register is stored whole: a byte or word
