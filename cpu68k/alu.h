@@ -51,9 +51,18 @@ CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
     if constexpr (S == 4) {
         d = value;
     } else {
+#if defined(__GNUC__) && defined(__x86_64__)
+        // The host's byte or word move merges the value into the register's copy.
+        uint32_t merged = d;
+        if constexpr (S == 1)
+            asm("movb %b[v], %b[m]" : [m] "+r"(merged) : [v] "r"(value));
+        else
+            asm("movw %w[v], %w[m]" : [m] "+r"(merged) : [v] "r"(value));
+#else
         uint32_t merged = (d & ~SizeMask<S>) | (value & SizeMask<S>);
 #if defined(__GNUC__)
         asm("" : "+r"(merged));
+#endif
 #endif
         d = merged;
     }
