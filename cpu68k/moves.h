@@ -31,6 +31,13 @@ CPU_INLINE void WriteLongDestination(uint32_t reg, uint32_t value) {
 template <EaMode Src, EaMode Dst, int S>
 constexpr int MoveCycles = 4 + EaTime<Src, S> + EaTime<Dst == EaPreDec ? EaInd : Dst, S>;
 
+// MOVE.B (d8,An,Xn),Dn followed by EXT.W Dn (a sample byte fetched and made a word): the
+// move's handler runs the EXT.W itself when it comes next and cycles are left after the move,
+// as the next instruction would run anyway. The byte then goes into Dn already extended, and
+// only the EXT.W's flags are stored (they replace all of the move's).
+template <EaMode Src, EaMode Dst, int S>
+constexpr bool MoveRunsExtend = Src == EaIndex && Dst == EaDn && S == 1;
+
 // The whole source side (extension words, read, register step) comes before the destination's
 // extension words, so a destination sees the source's step. MOVEA sign-extends and sets no flags.
 template <EaMode Src, uint32_t SrcReg, EaMode Dst, uint32_t DstReg, int S>
@@ -40,6 +47,22 @@ void Move(uint32_t opcode) {
         value = ReadLongSource<Src>(EaRegister<SrcReg>(opcode));
     else
         value = EaRead<Src, S>(EaRegister<SrcReg>(opcode));
+    if constexpr (MoveRunsExtend<Src, Dst, S>) {
+        CpuCharge(MoveCycles<Src, Dst, S>);
+        // With cycles left, the next opcode word lies within the region (see CpuNextInstruction).
+        if (CpuCyclesLeft > 0 && *reinterpret_cast<const CpuHostWord*>(CpuPosition) == (0x4880 | DstReg)) {
+            CpuPosition += 2;
+            const uint32_t word = SignExtend<1>(value);
+            SetDataRegister<2>(DstReg, word);
+            SetFlagsLogic<2>(word);
+            CpuComplete(4);
+            return;
+        }
+        SetDataRegister<1>(DstReg, value);
+        SetFlagsLogic<1>(value);
+        CpuNextInstruction(CpuCyclesLeft > 0);
+        return;
+    }
     if constexpr (Dst == EaAn) {
         RunContext().A[DstReg] = SignExtend<S>(value);
     } else {
