@@ -31,10 +31,11 @@ CPU_INLINE void WriteLongDestination(uint32_t reg, uint32_t value) {
 template <EaMode Src, EaMode Dst, int S>
 constexpr int MoveCycles = 4 + EaTime<Src, S> + EaTime<Dst == EaPreDec ? EaInd : Dst, S>;
 
-// MOVE.B (d8,An,Xn),Dn followed by EXT.W Dn (a sample byte fetched and made a word): the
-// move's handler runs the EXT.W itself when it comes next and cycles are left after the move,
-// as the next instruction would run anyway. The byte then goes into Dn already extended, and
-// only the EXT.W's flags are stored (they replace all of the move's).
+// MOVE.B (d8,An,Xn),Dn followed by EXT.W Dn (a sample byte fetched and made a word), and then
+// perhaps MULS.W Dy,Dn: the move's handler runs the EXT.W, and the MULS.W after it, itself when
+// each comes next and cycles are left after the instruction before, as the next instruction
+// would run anyway. The byte then goes into Dn already extended, and only the last
+// instruction's flags are stored (they replace all of the ones before).
 template <EaMode Src, EaMode Dst, int S>
 constexpr bool MoveRunsExtend = Src == EaIndex && Dst == EaDn && S == 1;
 
@@ -54,8 +55,21 @@ void Move(uint32_t opcode) {
             CpuPosition += 2;
             const uint32_t word = SignExtend<1>(value);
             SetDataRegister<2>(DstReg, word);
+            CpuCharge(4);
+            const uint32_t next = *reinterpret_cast<const CpuHostWord*>(CpuPosition);
+            if (CpuCyclesLeft > 0 && (next & 0xFFF8) == (0xC1C0 | DstReg << 9)) {
+                // And MULS.W Dy,Dn (a sample scaled by a volume): its flags replace the EXT.W's.
+                CpuPosition += 2;
+                uint32_t& d = RunContext().D[DstReg];
+                const uint32_t source = RunContext().D[next & 7] & 0xFFFF;
+                const uint32_t product = uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d)));
+                d = product;
+                SetFlagsLogic<4>(product);
+                CpuComplete(38 + 2 * int(CountBits16(source ^ (source << 1))));
+                return;
+            }
             SetFlagsLogic<2>(word);
-            CpuComplete(4);
+            CpuNextInstruction(CpuCyclesLeft > 0);
             return;
         }
         SetDataRegister<1>(DstReg, value);
