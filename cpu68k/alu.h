@@ -25,24 +25,47 @@ CPU_INLINE uint32_t SignExtend(uint32_t v) {
         return v;
 }
 
-// The number of 1 bits in the low 16 bits of v (register lists, multiply times), without the
-// library call that std::popcount becomes on a host that may lack the instruction.
+// The number of 1 bits in each byte value.
+struct BitCountTable {
+    uint8_t Count[256];
+};
+inline constexpr BitCountTable ByteBitCounts = [] {
+    BitCountTable t{};
+    for (int i = 1; i < 256; ++i) t.Count[i] = uint8_t((i & 1) + t.Count[i >> 1]);
+    return t;
+}();
+
+// The number of 1 bits in the low 16 bits of v (register lists, multiply times): two lookups,
+// without the library call that std::popcount becomes on a host that may lack the instruction.
 CPU_INLINE uint32_t CountBits16(uint32_t v) {
-    v &= 0xFFFF;
-    v = v - ((v >> 1) & 0x5555);
-    v = (v & 0x3333) + ((v >> 2) & 0x3333);
-    v = (v + (v >> 4)) & 0x0F0F;
-    return (v + (v >> 8)) & 0x1F;
+    return uint32_t(ByteBitCounts.Count[v & 0xFF]) + ByteBitCounts.Count[(v >> 8) & 0xFF];
 }
 
-// Replaces the low S bytes of a data register.
+// Replaces the low S bytes of a data register. The register is stored whole: a byte or word
+// store that a later read of all 32 bits (EXT, MULS, a long operation) had to wait for would
+// stall the host's load on the narrow store (no forwarding from a part of the register), and
+// the compiler would otherwise turn the merge into just such a store.
 template <int S>
 CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
     uint32_t& d = RunContext().D[reg];
-    if constexpr (S == 4)
+    if constexpr (S == 4) {
         d = value;
-    else
-        d = (d & ~SizeMask<S>) | (value & SizeMask<S>);
+    } else {
+#if defined(__GNUC__) && defined(__x86_64__)
+        // The host's byte or word move merges the value into the register's copy.
+        uint32_t merged = d;
+        if constexpr (S == 1)
+            asm("movb %b[v], %b[m]" : [m] "+r"(merged) : [v] "r"(value));
+        else
+            asm("movw %w[v], %w[m]" : [m] "+r"(merged) : [v] "r"(value));
+#else
+        uint32_t merged = (d & ~SizeMask<S>) | (value & SizeMask<S>);
+#if defined(__GNUC__)
+        asm("" : "+r"(merged));
+#endif
+#endif
+        d = merged;
+    }
 }
 
 #if defined(__x86_64__) && !defined(CPU_PORTABLE_FLAGS)
@@ -112,13 +135,50 @@ CPU_INLINE uint32_t HostAddSub(uint32_t src, uint32_t dst) {
 }
 #undef CPU_HOST_COMPARE
 #undef CPU_HOST_OP
+
+// dst + src + X or dst - src - X at size S on the host (ADC, SBB with X as the host's carry):
+// N, V, C and X as HostAddSub sets them; Z only ever cleared (the host's Z of the result is ANDed
+// into the one kept).
+#define CPU_HOST_EXTENDED(op, sz, reg)                                                                       \
+    asm("bt $0, %k[x]\n\t" op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tseto %[v]\n\tsetc %b[x]"                \
+        : [d] "+r"(dst), [x] "+r"(x), [f] "=&a"(f), [v] "=m"(s.VFlag)                                         \
+        : [s] "r"(src)                                                                                       \
+        : "cc")
+template <int S, bool Subtract>
+CPU_INLINE uint32_t HostExtended(uint32_t src, uint32_t dst) {
+    CpuRunState& s = CpuState;
+    uint32_t x = s.XFlag;
+    uint32_t f;
+    if constexpr (Subtract) {
+        if constexpr (S == 1)
+            CPU_HOST_EXTENDED("sbb", "b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_EXTENDED("sbb", "w", "w");
+        else
+            CPU_HOST_EXTENDED("sbb", "l", "k");
+    } else {
+        if constexpr (S == 1)
+            CPU_HOST_EXTENDED("adc", "b", "b");
+        else if constexpr (S == 2)
+            CPU_HOST_EXTENDED("adc", "w", "w");
+        else
+            CPU_HOST_EXTENDED("adc", "l", "k");
+    }
+    s.Flags = uint8_t((f >> 8) & (s.Flags | ~uint32_t(FlagZ)));
+    s.XFlag = uint8_t(x);
+    return dst;
+}
+#undef CPU_HOST_EXTENDED
 #endif
 
 // dst + src (+ x); sets N Z V C and X. With Extended, Z is only ever cleared.
 template <int S, bool Extended = false>
 CPU_INLINE uint32_t AluAdd(uint32_t src, uint32_t dst) {
 #if CPU_HOST_FLAGS
-    if constexpr (!Extended) return HostAddSub<S, false>(src, dst) & SizeMask<S>;
+    if constexpr (!Extended)
+        return HostAddSub<S, false>(src, dst) & SizeMask<S>;
+    else
+        return HostExtended<S, false>(src, dst) & SizeMask<S>;
 #endif
     src &= SizeMask<S>;
     dst &= SizeMask<S>;
@@ -136,7 +196,10 @@ CPU_INLINE uint32_t AluAdd(uint32_t src, uint32_t dst) {
 template <int S, bool Extended = false, bool Compare = false>
 CPU_INLINE uint32_t AluSub(uint32_t src, uint32_t dst) {
 #if CPU_HOST_FLAGS
-    if constexpr (!Extended) return HostAddSub<S, true, Compare>(src, dst) & SizeMask<S>;
+    if constexpr (!Extended)
+        return HostAddSub<S, true, Compare>(src, dst) & SizeMask<S>;
+    else
+        return HostExtended<S, true>(src, dst) & SizeMask<S>;
 #endif
     src &= SizeMask<S>;
     dst &= SizeMask<S>;

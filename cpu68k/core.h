@@ -42,7 +42,9 @@ inline constexpr CpuContext& ActiveCpuContext = CpuCoreData.Context;
 inline constexpr OpcodeHandler (&OpcodeHandlerTable)[65536] = CpuCoreData.Table;
 
 // Fast path for the first entry of a data map when it is plain memory: the offsets below each
-// limit can be served straight from host memory without walking the map.
+// limit can be served straight from host memory without walking the map. The offset is taken
+// from the whole 32-bit address: the window lies below 0x1000000, so an address with any upper
+// bit set falls outside it and the slow path, which drops those bits, serves it.
 struct PlainWindow {
     uintptr_t Memory = 0;
     uint32_t First = 0;
@@ -331,13 +333,13 @@ CPU_KEEP_WRITE(CpuCallWriteLongSlow, CpuKeepWriteLong)
 
 CPU_INLINE uint32_t CpuReadByte(uint32_t address) {
     const PlainWindow& w = CpuState.ReadByteWindow;
-    uint32_t off = (address & 0xFFFFFF) - w.First;
+    uint32_t off = address - w.First;
     if (CPU_LIKELY(off < w.ByteLimit)) return reinterpret_cast<const uint8_t*>(w.Memory)[off ^ 1];
     return CpuCallReadByteSlow(address);
 }
 CPU_INLINE uint32_t CpuReadWord(uint32_t address) {
     const PlainWindow& w = CpuState.ReadWordWindow;
-    uint32_t off = (address & 0xFFFFFF) - w.First;
+    uint32_t off = address - w.First;
     if (CPU_LIKELY(off < w.WordLimit)) {
         uint16_t v;
         std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.Memory) + off, 2);
@@ -347,7 +349,7 @@ CPU_INLINE uint32_t CpuReadWord(uint32_t address) {
 }
 CPU_INLINE uint32_t CpuReadLong(uint32_t address) {
     const PlainWindow& w = CpuState.ReadWordWindow;
-    uint32_t off = (address & 0xFFFFFF) - w.First;
+    uint32_t off = address - w.First;
     if (CPU_LIKELY(off < w.LongLimit)) {
         uint32_t v;
         std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.Memory) + off, 4);
@@ -357,7 +359,7 @@ CPU_INLINE uint32_t CpuReadLong(uint32_t address) {
 }
 CPU_INLINE void CpuWriteByte(uint32_t address, uint32_t data) {
     const PlainWindow& w = CpuState.WriteByteWindow;
-    uint32_t off = (address & 0xFFFFFF) - w.First;
+    uint32_t off = address - w.First;
     if (CPU_LIKELY(off < w.ByteLimit)) {
         reinterpret_cast<uint8_t*>(w.Memory)[off ^ 1] = uint8_t(data);
         return;
@@ -366,7 +368,7 @@ CPU_INLINE void CpuWriteByte(uint32_t address, uint32_t data) {
 }
 CPU_INLINE void CpuWriteWord(uint32_t address, uint32_t data) {
     const PlainWindow& w = CpuState.WriteWordWindow;
-    uint32_t off = (address & 0xFFFFFF) - w.First;
+    uint32_t off = address - w.First;
     if (CPU_LIKELY(off < w.WordLimit)) {
         uint16_t v = uint16_t(data);
         std::memcpy(reinterpret_cast<uint8_t*>(w.Memory) + off, &v, 2);
@@ -376,7 +378,7 @@ CPU_INLINE void CpuWriteWord(uint32_t address, uint32_t data) {
 }
 CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
     const PlainWindow& w = CpuState.WriteWordWindow;
-    uint32_t off = (address & 0xFFFFFF) - w.First;
+    uint32_t off = address - w.First;
     if (CPU_LIKELY(off < w.LongLimit)) {
         uint32_t v = (data << 16) | (data >> 16);
         std::memcpy(reinterpret_cast<uint8_t*>(w.Memory) + off, &v, 4);
@@ -389,7 +391,7 @@ CPU_INLINE void CpuWriteLong(uint32_t address, uint32_t data) {
 // lie in the window's plain memory, else null.
 template <int S>
 CPU_INLINE uint8_t* CpuPlainBlock(const PlainWindow& w, uint32_t address, uint32_t count) {
-    const uint32_t off = (address & 0xFFFFFF) - w.First;
+    const uint32_t off = address - w.First;
     const uint32_t limit = S == 2 ? w.WordLimit : w.LongLimit;
     if (CPU_LIKELY(off < limit && off + (count - 1) * S < limit))
         return reinterpret_cast<uint8_t*>(w.Memory) + off;

@@ -55,27 +55,53 @@ void HandlerWrite(const MemoryRegion* r, uint32_t a, uint32_t data) {
     CallWrite(r, a, data);
 }
 
+// The window ends at the region's end or at 0xFFFFFF, whichever comes first, so that an address
+// with any of bits 24-31 set is never inside it (the fast paths test the whole address).
 PlainWindow WindowFor(const MemoryRegion* map) {
     PlainWindow w;
-    if (!map || (map->First == MapEnd && map->Last == MapEnd) || map->Handler || map->First > map->Last)
+    if (!map || (map->First == MapEnd && map->Last == MapEnd) || map->Handler || map->First > map->Last ||
+        map->First > 0xFFFFFF)
         return w;
-    const uint32_t extent = RegionExtent(map->First, map->Last);
+    const uint32_t last = std::min(map->Last, 0xFFFFFFu);
+    const uint32_t extent = RegionExtent(map->First, last);
     w.Memory = map->Memory;
     w.First = map->First;
-    w.ByteLimit = map->Last - map->First + 1;
+    w.ByteLimit = last - map->First + 1;
     w.WordLimit = extent >= 2 ? std::min(extent - 1, w.ByteLimit) : 0;
     w.LongLimit = extent >= 4 ? std::min(extent - 3, w.ByteLimit) : 0;
     return w;
+}
+
+// What a window was built from: its map and a copy of the map's first region, the only one it
+// looks at. A map set made current again (every run, every change between user and supervisor
+// mode) rebuilds only the windows whose source changed.
+struct WindowSource {
+    const MemoryRegion* Map = nullptr;
+    MemoryRegion Head{};
+    bool Valid = false;
+};
+WindowSource ReadByteSource, ReadWordSource, WriteByteSource, WriteWordSource;
+
+CPU_INLINE bool SameRegion(const MemoryRegion& a, const MemoryRegion& b) {
+    return a.First == b.First && a.Last == b.Last && a.Handler == b.Handler && a.Memory == b.Memory;
+}
+
+CPU_INLINE void Refresh(PlainWindow& window, WindowSource& source, const MemoryRegion* map) {
+    if (source.Valid && source.Map == map && (!map || SameRegion(source.Head, *map))) return;
+    window = WindowFor(map);
+    source.Map = map;
+    if (map) source.Head = *map;
+    source.Valid = true;
 }
 
 } // namespace
 
 void CpuSetCurrentMaps(const MapSet& maps) {
     ActiveCpuContext.CurrentMaps = maps;
-    CpuState.ReadByteWindow = WindowFor(maps.ReadByte);
-    CpuState.ReadWordWindow = WindowFor(maps.ReadWord);
-    CpuState.WriteByteWindow = WindowFor(maps.WriteByte);
-    CpuState.WriteWordWindow = WindowFor(maps.WriteWord);
+    Refresh(CpuState.ReadByteWindow, ReadByteSource, maps.ReadByte);
+    Refresh(CpuState.ReadWordWindow, ReadWordSource, maps.ReadWord);
+    Refresh(CpuState.WriteByteWindow, WriteByteSource, maps.WriteByte);
+    Refresh(CpuState.WriteWordWindow, WriteWordSource, maps.WriteWord);
 }
 
 uint32_t CpuReadByteSlow(uint32_t address) {

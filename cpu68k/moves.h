@@ -31,6 +31,14 @@ CPU_INLINE void WriteLongDestination(uint32_t reg, uint32_t value) {
 template <EaMode Src, EaMode Dst, int S>
 constexpr int MoveCycles = 4 + EaTime<Src, S> + EaTime<Dst == EaPreDec ? EaInd : Dst, S>;
 
+// MOVE.B (d8,An,Xn),Dn followed by EXT.W Dn (a sample byte fetched and made a word), and then
+// perhaps MULS.W Dy,Dn: the move's handler runs the EXT.W, and the MULS.W after it, itself when
+// each comes next and cycles are left after the instruction before, as the next instruction
+// would run anyway. The byte then goes into Dn already extended, and only the last
+// instruction's flags are stored (they replace all of the ones before).
+template <EaMode Src, EaMode Dst, int S>
+constexpr bool MoveRunsExtend = Src == EaIndex && Dst == EaDn && S == 1;
+
 // The whole source side (extension words, read, register step) comes before the destination's
 // extension words, so a destination sees the source's step. MOVEA sign-extends and sets no flags.
 template <EaMode Src, uint32_t SrcReg, EaMode Dst, uint32_t DstReg, int S>
@@ -40,6 +48,35 @@ void Move(uint32_t opcode) {
         value = ReadLongSource<Src>(EaRegister<SrcReg>(opcode));
     else
         value = EaRead<Src, S>(EaRegister<SrcReg>(opcode));
+    if constexpr (MoveRunsExtend<Src, Dst, S>) {
+        CpuCharge(MoveCycles<Src, Dst, S>);
+        // With cycles left, the next opcode word lies within the region (see CpuNextInstruction).
+        if (CpuCyclesLeft > 0 && *reinterpret_cast<const CpuHostWord*>(CpuPosition) == (0x4880 | DstReg)) {
+            CpuPosition += 2;
+            const uint32_t word = SignExtend<1>(value);
+            SetDataRegister<2>(DstReg, word);
+            CpuCharge(4);
+            const uint32_t next = *reinterpret_cast<const CpuHostWord*>(CpuPosition);
+            if (CpuCyclesLeft > 0 && (next & 0xFFF8) == (0xC1C0 | DstReg << 9)) {
+                // And MULS.W Dy,Dn (a sample scaled by a volume): its flags replace the EXT.W's.
+                CpuPosition += 2;
+                uint32_t& d = RunContext().D[DstReg];
+                const uint32_t source = RunContext().D[next & 7] & 0xFFFF;
+                const uint32_t product = uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d)));
+                d = product;
+                SetFlagsLogic<4>(product);
+                CpuComplete(38 + 2 * int(CountBits16(source ^ (source << 1))));
+                return;
+            }
+            SetFlagsLogic<2>(word);
+            CpuNextInstruction(CpuCyclesLeft > 0);
+            return;
+        }
+        SetDataRegister<1>(DstReg, value);
+        SetFlagsLogic<1>(value);
+        CpuNextInstruction(CpuCyclesLeft > 0);
+        return;
+    }
     if constexpr (Dst == EaAn) {
         RunContext().A[DstReg] = SignExtend<S>(value);
     } else {

@@ -44,9 +44,10 @@ void DecrementAndBranch(uint32_t) {
         CpuComplete(12);
         return;
     }
-    // The count is the low word of Dn, counted down where it lies (host order, low word first).
-    CpuHostWord& count = *reinterpret_cast<CpuHostWord*>(&RunContext().D[R]);
-    if (count-- != 0) {
+    // The count is the low word of Dn; the register is stored whole (see SetDataRegister).
+    const uint32_t count = RunContext().D[R] & 0xFFFF;
+    SetDataRegister<2>(R, count - 1);
+    if (count != 0) {
         CpuBranch(displacement, base);
         CpuComplete(10);
     } else {

@@ -416,6 +416,43 @@ TEST_F(Machine, MoveRegistersKeepAll32Bits) {
     EXPECT_EQ(Ccr(), N);
 }
 
+// MOVE.B (d8,An,Xn),Dn, an EXT.W of the same register and a MULS.W into it run as one step in
+// the core; each must still cost, change and end a run as it does alone.
+TEST_F(Machine, ByteMoveExtendAndMultiplyAreStillSeparateInstructions) {
+    const struct {
+        const char* Name;
+        uint16_t Extend, Multiply;
+        int32_t Budget;
+        uint32_t D2, D3, Ccr, Cycles, Pc;
+    } cases[] = {
+        {"budget spent by the move", 0x4882, 0xC5C4, 14, 0x12345680, 0x0000FF7F, N, 14, CodeAt + 4},
+        {"extend of the moved register", 0x4882, 0x4E71, 15, 0x1234FF80, 0x0000FF7F, N, 18, CodeAt + 6},
+        {"extend of another register", 0x4883, 0xC5C4, 15, 0x12345680, 0x0000007F, 0, 18, CodeAt + 6},
+        {"budget spent by the extend", 0x4882, 0xC5C4, 18, 0x1234FF80, 0x0000FF7F, N, 18, CodeAt + 6},
+        {"multiply by another register", 0x4882, 0xC5C4, 19, 0xFFFFFE80, 0x0000FF7F, N, 60, CodeAt + 8},
+        {"multiply by itself", 0x4882, 0xC5C2, 19, 0x00004000, 0x0000FF7F, 0, 58, CodeAt + 8},
+        {"multiply into another register", 0x4882, 0xC7C4, 19, 0x1234FF80, 0xFFFFFE7D, N, 60, CodeAt + 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        // MOVE.B 2(A0,D1.W),D2 with D1.W = -2; EXT.W; MULS.W with D4 = 3 (2 bit changes)
+        Code({0x1430, 0x1002, c.Extend, c.Multiply, 0x4E71});
+        M->ctx.A[0] = DataAt;
+        M->ctx.D[1] = 0x0001FFFE;
+        M->ctx.D[2] = 0x12345678;
+        M->ctx.D[3] = 0x0000FF7F;
+        M->ctx.D[4] = 0xABCD0003;
+        M->ctx.Sr = 0x2700 | V | C;
+        SetByte(DataAt, 0x80);
+        EXPECT_EQ(Run(c.Budget), c.Cycles);
+        EXPECT_EQ(M->ctx.D[2], c.D2);
+        EXPECT_EQ(M->ctx.D[3], c.D3);
+        EXPECT_EQ(Ccr(), c.Ccr);
+        EXPECT_EQ(M->ctx.Pc, c.Pc);
+    }
+}
+
 TEST_F(Machine, UnmappedSourceReadsAllOnes) {
     const struct {
         uint16_t Opcode;
