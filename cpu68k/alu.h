@@ -74,6 +74,14 @@ CPU_INLINE void SetDataRegister(uint32_t reg, uint32_t value) {
 // instruction of the same size and stores its flags straight into the run state. Defining
 // CPU_PORTABLE_FLAGS builds the plain C++ flag code that other hosts use.
 #define CPU_HOST_FLAGS 1
+// Stores AH (the flags LAHF leaves) into the memory operand that follows. AH cannot be encoded
+// beside a REX prefix, which a memory operand based on r8-r15 needs; in a shared library (-fPIC)
+// the run state is reached through such a register, so AH goes through AL there.
+#if defined(__PIC__) && !defined(__PIE__)
+#define CPU_STORE_AH "movb %%ah, %%al\n\tmovb %%al, "
+#else
+#define CPU_STORE_AH "movb %%ah, "
+#endif
 #endif
 
 // N and Z from a result; V and C cleared (moves and logic).
@@ -81,11 +89,11 @@ template <int S>
 CPU_INLINE void SetFlagsLogic(uint32_t result) {
 #if CPU_HOST_FLAGS
     if constexpr (S == 1)
-        asm("testb %b1, %b1\n\tlahf\n\tmovb %%ah, %0" : "=m"(CpuState.Flags) : "q"(result) : "rax", "cc");
+        asm("testb %b1, %b1\n\tlahf\n\t" CPU_STORE_AH "%0" : "=m"(CpuState.Flags) : "q"(result) : "rax", "cc");
     else if constexpr (S == 2)
-        asm("testw %w1, %w1\n\tlahf\n\tmovb %%ah, %0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
+        asm("testw %w1, %w1\n\tlahf\n\t" CPU_STORE_AH "%0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
     else
-        asm("testl %1, %1\n\tlahf\n\tmovb %%ah, %0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
+        asm("testl %1, %1\n\tlahf\n\t" CPU_STORE_AH "%0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
 #else
     result &= SizeMask<S>;
     CpuState.Flags = uint8_t(((result & SizeMsb<S>) ? FlagN : 0) | (result == 0 ? FlagZ : 0));
@@ -97,12 +105,12 @@ CPU_INLINE void SetFlagsLogic(uint32_t result) {
 // dst + src or dst - src at size S on the host; N Z C into Flags, V into VFlag and, unless
 // Compare, C into XFlag. The low S bytes of the result are right, the rest is unspecified.
 #define CPU_HOST_COMPARE(sz, reg)                                                                            \
-    asm("sub" sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tmovb %%ah, %[f]\n\tseto %[v]"                         \
+    asm("sub" sz " %" reg "[s], %" reg "[d]\n\tlahf\n\t" CPU_STORE_AH "%[f]\n\tseto %[v]"                         \
         : [d] "+r"(dst), [f] "=m"(s.Flags), [v] "=m"(s.VFlag)                                                \
         : [s] "r"(src)                                                                                       \
         : "rax", "cc")
 #define CPU_HOST_OP(op, sz, reg)                                                                             \
-    asm(op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tmovb %%ah, %[f]\n\tseto %[v]\n\tsetc %[x]"               \
+    asm(op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\t" CPU_STORE_AH "%[f]\n\tseto %[v]\n\tsetc %[x]"               \
         : [d] "+r"(dst), [f] "=m"(s.Flags), [v] "=m"(s.VFlag), [x] "=m"(s.XFlag)                             \
         : [s] "r"(src)                                                                                       \
         : "rax", "cc")
