@@ -1,6 +1,7 @@
 // The tray icon and its menu, and the icon sets.
 
 #include "Dock.h"
+#include "LocalizedText.h"
 
 #include "LauncherEntry.h"
 #include "Localizable.h"
@@ -23,10 +24,6 @@ namespace {
 
 constexpr const char* DockRecordKey = "recordDockIcons";
 constexpr int IconSize = 128;
-
-QString text(const char* key) {
-    return QString::fromStdString(localizedString(key));
-}
 
 // Menu titles read '&' as a shortcut mark; names from files and users show it as it is.
 QString literal(QString title) {
@@ -89,19 +86,19 @@ QMenu* DockController::applicationDockMenu() {
 
 void DockController::updatedockmenu() {
     dynamicMenu->clear();
-    dynamicMenu->addAction(text("nowplaying"))->setEnabled(false);
+    dynamicMenu->addAction(localizedText("nowplaying"))->setEnabled(false);
     const QString status = app.window->textplay ? app.window->textplay->text() : QString();
     dynamicMenu->addAction(literal("  " + status))->setEnabled(false);
     dynamicMenu->addSeparator();
 
     const bool showPlay = app.player.ispausedmodFile() || !app.player.isactivemodFile();
     const auto command = [this](const char* key, void (Transport::*action)(bool)) {
-        dynamicMenu->addAction(text(key), this, [this, action] {
+        dynamicMenu->addAction(localizedText(key), this, [this, action] {
             (app.transport.*action)(false);
             app.window->showTransport();
         });
     };
-    dynamicMenu->addAction(text(showPlay ? "play" : "pause"), this, [this] {
+    dynamicMenu->addAction(localizedText(showPlay ? "play" : "pause"), this, [this] {
         app.transport.play();
         app.window->showTransport();
     });
@@ -109,7 +106,7 @@ void DockController::updatedockmenu() {
     command("prevtrack", &Transport::prev);
     dynamicMenu->addSeparator();
 
-    playlistMenu = dynamicMenu->addMenu(text("dockplaylisttitle"));
+    playlistMenu = dynamicMenu->addMenu(localizedText("dockplaylisttitle"));
     const auto rows = app.defaults.dictionaryArrayForKey(PlaylistDrawer::RowsKey)
                           .value_or(std::vector<mac::PropertyList>{});
     for (const auto& row : rows) {
@@ -131,7 +128,7 @@ void DockController::updatedockmenu() {
                                                                    {"shuffleplay", &Transport::setRandom}};
     for (int mode = 0; mode < 4; ++mode) {
         const auto action = modes[mode].second;
-        QAction* item = dynamicMenu->addAction(text(modes[mode].first), this, [this, action] {
+        QAction* item = dynamicMenu->addAction(localizedText(modes[mode].first), this, [this, action] {
             (app.transport.*action)();
             app.window->showTransport();
         });

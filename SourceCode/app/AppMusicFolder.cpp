@@ -2,6 +2,7 @@
 // playlists of old versions with its progress panel.
 
 #include "Localizable.h"
+#include "LocalizedText.h"
 #include "MainWindow.h"
 #include "TRNConvertOldPlaylist.h"
 #include "TarnoluxApp.h"
@@ -22,14 +23,6 @@
 
 namespace tarnolux {
 
-namespace {
-
-QString text(const std::string& key) {
-    return QString::fromStdString(localizedString(key));
-}
-
-} // namespace
-
 void connectMusicFolder(TarnoluxApp& app) {
     app.player.chooseFolder = [&app](const std::string& title) -> std::optional<std::string> {
         const QString folder = QFileDialog::getExistingDirectory(
@@ -38,12 +31,12 @@ void connectMusicFolder(TarnoluxApp& app) {
         return folder.toStdString();
     };
     app.askForMusicFolder = [&app](const std::string& oldFolder) -> std::optional<std::string> {
-        QMessageBox box(QMessageBox::Information, text("notfoundmusicfolderhead"),
+        QMessageBox box(QMessageBox::Information, localizedText("notfoundmusicfolderhead"),
                         QString::fromStdString(localizedFormat("notfoundmusicfoldertext", oldFolder)),
                         QMessageBox::NoButton, app.window.get());
         box.setTextFormat(Qt::PlainText);
-        QPushButton* choose = box.addButton(text("notfoundmusicfolderbutton1"), QMessageBox::AcceptRole);
-        box.addButton(text("notfoundmusicfolderbutton2"), QMessageBox::RejectRole);
+        QPushButton* choose = box.addButton(localizedText("notfoundmusicfolderbutton1"), QMessageBox::AcceptRole);
+        box.addButton(localizedText("notfoundmusicfolderbutton2"), QMessageBox::RejectRole);
         box.setDefaultButton(choose);
         box.exec();
         if (box.clickedButton() != choose || !app.player.chooseFolder) return std::nullopt;
@@ -72,7 +65,7 @@ void TarnoluxApp::convertOldPlaylists() {
     panel.setObjectName("convertOldPlaylistPanel");
     panel.setWindowTitle("Tarnolux");
     auto* layout = new QVBoxLayout(&panel);
-    layout->addWidget(new QLabel(text("convertOldPrefsText"), &panel));
+    layout->addWidget(new QLabel(localizedText("convertOldPrefsText"), &panel));
     auto* bar = new QProgressBar(&panel);
     bar->setRange(0, 0); // busy, without a known end
     layout->addWidget(bar);

@@ -1,6 +1,7 @@
 // The update check, the metadata refresh and the web links.
 
 #include "WebActions.h"
+#include "LocalizedText.h"
 
 #include "Localizable.h"
 #include "MainWindow.h"
@@ -19,10 +20,6 @@ namespace tarnolux {
 
 namespace {
 
-QString text(const std::string& key) {
-    return QString::fromStdString(localizedString(key));
-}
-
 // A window-modal message on the player window that does not hold up the event loop.
 QMessageBox* openSheet(QWidget* window, const QString& title, const QString& message) {
     auto* box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, window);
@@ -34,8 +31,8 @@ QMessageBox* openSheet(QWidget* window, const QString& title, const QString& mes
 }
 
 void showInformation(QWidget* window, const std::string& title, const std::string& message) {
-    QMessageBox* box = openSheet(window, text(title), QString::fromStdString(message));
-    box->addButton(text("ok"), QMessageBox::AcceptRole);
+    QMessageBox* box = openSheet(window, localizedText(title), QString::fromStdString(message));
+    box->addButton(localizedText("ok"), QMessageBox::AcceptRole);
     box->open();
 }
 
@@ -79,10 +76,10 @@ void WebActions::finishCheck(const UpdateCheckResult& result, bool automatic) {
             window->activateWindow();
         }
         QMessageBox* box = openSheet(
-            window, text("isnotuptodate"),
+            window, localizedText("isnotuptodate"),
             QString::fromStdString(fillVersionMessage(localizedString("getitnow"), result.remoteVersion)));
-        QPushButton* go = box->addButton(text("gotourl"), QMessageBox::AcceptRole);
-        box->addButton(text("cancel"), QMessageBox::RejectRole);
+        QPushButton* go = box->addButton(localizedText("gotourl"), QMessageBox::AcceptRole);
+        box->addButton(localizedText("cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(go);
         connect(box, &QMessageBox::finished, this,
                 [this, box, go] { sheetOK(box->clickedButton() == go ? 1 : 0); });

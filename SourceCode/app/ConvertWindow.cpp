@@ -1,4 +1,5 @@
 #include "ConvertWindow.h"
+#include "LocalizedText.h"
 
 #include "Localizable.h"
 
@@ -27,10 +28,6 @@
 namespace tarnolux {
 
 namespace {
-
-QString text(const char* key) {
-    return QString::fromStdString(localizedString(key));
-}
 
 QCheckBox* box(QWidget* parent, const char* name, const char* title) {
     auto* b = new QCheckBox(title, parent);
@@ -102,7 +99,7 @@ std::string timidityOptionsPreview(const ConvertSettings& settings, const std::s
 
 ConvertWindow::ConvertWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("convertWindow");
-    setWindowTitle(text("ConvertTracks"));
+    setWindowTitle(localizedText("ConvertTracks"));
     buildControls();
     connect(this, &ConvertWindow::logged, this, &ConvertWindow::updateLogViewWithText, Qt::QueuedConnection);
     connect(this, &ConvertWindow::conversionEnded, this, &ConvertWindow::finished, Qt::QueuedConnection);
@@ -117,17 +114,17 @@ ConvertWindow::ConvertWindow(QWidget* parent) : QDialog(parent) {
     };
     chooseFolder = [this](const std::string& start) -> std::optional<std::string> {
         const QString folder =
-            QFileDialog::getExistingDirectory(this, text("SelectSavePlace"), QString::fromStdString(start));
+            QFileDialog::getExistingDirectory(this, localizedText("SelectSavePlace"), QString::fromStdString(start));
         if (folder.isEmpty()) return std::nullopt;
         return folder.toStdString();
     };
     confirmReplace = [this](const std::string& output) {
-        QMessageBox question(QMessageBox::Question, text("replaceFileHead"),
-                             text("replaceFileText") + "\n" + QString::fromStdString(output),
+        QMessageBox question(QMessageBox::Question, localizedText("replaceFileHead"),
+                             localizedText("replaceFileText") + "\n" + QString::fromStdString(output),
                              QMessageBox::NoButton, this);
         question.setTextFormat(Qt::PlainText);
-        QPushButton* keep = question.addButton(text("keepFile"), QMessageBox::RejectRole);
-        QPushButton* replace = question.addButton(text("replaceFile"), QMessageBox::DestructiveRole);
+        QPushButton* keep = question.addButton(localizedText("keepFile"), QMessageBox::RejectRole);
+        QPushButton* replace = question.addButton(localizedText("replaceFile"), QMessageBox::DestructiveRole);
         question.setDefaultButton(keep);
         question.exec();
         return question.clickedButton() == replace;
@@ -152,7 +149,7 @@ void ConvertWindow::buildControls() {
     convertRadioWith = new QButtonGroup(this);
     auto* timidity = new QRadioButton("timidity", this);
     timidity->setObjectName("convertWithTimidity");
-    auto* internal = new QRadioButton(text("convertInternal"), this);
+    auto* internal = new QRadioButton(localizedText("convertInternal"), this);
     internal->setObjectName("convertInternal");
     convertRadioWith->addButton(timidity, ConvertWithTimidity);
     convertRadioWith->addButton(internal, ConvertInternal);
@@ -170,7 +167,7 @@ void ConvertWindow::buildControls() {
     auto* options = new QFormLayout(convertViewTimidity);
     convertPath = new QLineEdit(convertViewTimidity);
     convertPath->setObjectName("convertPath");
-    options->addRow(text("timidityProgram"), convertPath);
+    options->addRow(localizedText("timidityProgram"), convertPath);
     convertAA = box(convertViewTimidity, "convertAA", "Anti-aliasing");
     convertFreq = box(convertViewTimidity, "convertFreq", "44100 Hz (else 22000 Hz)");
     convertFormat = box(convertViewTimidity, "convertFormat", "WAV (else AIFF)");
@@ -200,23 +197,23 @@ void ConvertWindow::buildControls() {
     convertCommand = new QLineEdit(convertViewTimidity);
     convertCommand->setObjectName("convertCommand");
     convertCommand->setReadOnly(true);
-    options->addRow(text("timidityOptions"), convertCommand);
+    options->addRow(localizedText("timidityOptions"), convertCommand);
     layout->addWidget(convertViewTimidity);
 
     convertViewInternal = new QWidget(this);
     convertViewInternal->setObjectName("convertViewInternal");
     auto* internalLayout = new QVBoxLayout(convertViewInternal);
-    internalLayout->addWidget(new QLabel(text("convertInternalText"), convertViewInternal));
+    internalLayout->addWidget(new QLabel(localizedText("convertInternalText"), convertViewInternal));
     layout->addWidget(convertViewInternal);
 
     auto* place = new QHBoxLayout;
     convertOutput = new QLineEdit(this);
     convertOutput->setObjectName("convertOutput");
     connect(convertOutput, &QLineEdit::textChanged, this, &ConvertWindow::convertPrefset);
-    auto* choose = new QPushButton(text("choose"), this);
+    auto* choose = new QPushButton(localizedText("choose"), this);
     choose->setObjectName("selectConvertPlace");
     connect(choose, &QPushButton::clicked, this, &ConvertWindow::selectConvertPlace);
-    place->addWidget(new QLabel(text("convertOutput"), this));
+    place->addWidget(new QLabel(localizedText("convertOutput"), this));
     place->addWidget(convertOutput, 1);
     place->addWidget(choose);
     layout->addLayout(place);
@@ -239,7 +236,7 @@ void ConvertWindow::buildControls() {
     convertInfo = new QLabel(this);
     convertInfo->setObjectName("convertInfo");
     convertInfo->setTextFormat(Qt::PlainText);
-    startConvertButton = new QPushButton(text("Start"), this);
+    startConvertButton = new QPushButton(localizedText("Start"), this);
     startConvertButton->setObjectName("startConvertButton");
     connect(startConvertButton, &QPushButton::clicked, this, [this] {
         if (converting)
@@ -331,7 +328,7 @@ void ConvertWindow::closeEvent(QCloseEvent* event) {
 std::optional<std::string> ConvertWindow::convertStart(std::vector<TrackRecord> records) {
     if (converting) return localizedString("conversionRunning");
     if (records.empty()) {
-        convertInfo->setText(text("nothingToConvert"));
+        convertInfo->setText(localizedText("nothingToConvert"));
         return std::nullopt;
     }
     const ConvertSettings settings = convertSettings();
@@ -339,10 +336,10 @@ std::optional<std::string> ConvertWindow::convertStart(std::vector<TrackRecord> 
         if (const std::string reason = checkTimidityInstallation(settings); !reason.empty()) {
             // Window-modal and not waited for: a start from the bus must not block.
             startConvertButton->setEnabled(false);
-            auto* sheet = new QMessageBox(QMessageBox::Information, text("timidityMissing"),
+            auto* sheet = new QMessageBox(QMessageBox::Information, localizedText("timidityMissing"),
                                           QString::fromStdString(reason), QMessageBox::Cancel, this);
             sheet->setTextFormat(Qt::PlainText);
-            sheet->button(QMessageBox::Cancel)->setText(text("cancel"));
+            sheet->button(QMessageBox::Cancel)->setText(localizedText("cancel"));
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
             return reason;
@@ -357,14 +354,14 @@ std::optional<std::string> ConvertWindow::convertStart(std::vector<TrackRecord> 
 void ConvertWindow::stopConverting() {
     if (!converting) return;
     converter.requestStop();
-    convertInfo->setText(text("stoppingConversion"));
+    convertInfo->setText(localizedText("stoppingConversion"));
     startConvertButton->setEnabled(false); // until the current track is done
 }
 
 void ConvertWindow::showRunning(bool running) {
     converting = running;
     convertSpin->setRange(0, running ? 0 : 1); // a busy bar while running
-    startConvertButton->setText(text(running ? "Stop" : "Start"));
+    startConvertButton->setText(localizedText(running ? "Stop" : "Start"));
     startConvertButton->setEnabled(true);
 }
 
@@ -379,7 +376,7 @@ void ConvertWindow::updateLogViewWithText(const QString& line) {
 void ConvertWindow::finished(int written, int failed, int skipped) {
     converter.wait();
     showRunning(false);
-    convertInfo->setText(text("finishedconverting") +
+    convertInfo->setText(localizedText("finishedconverting") +
                          QString::asprintf(": %d / %d / %d", written, failed, skipped));
     playHero();
 }

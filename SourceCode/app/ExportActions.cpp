@@ -1,4 +1,5 @@
 #include "ExportActions.h"
+#include "LocalizedText.h"
 
 #include "Bundle.h"
 #include "LibraryActions.h"
@@ -30,10 +31,6 @@ namespace tarnolux {
 
 namespace {
 
-QString text(const std::string& key) {
-    return QString::fromStdString(localizedString(key));
-}
-
 // The save panels start on the desktop, or in the home folder when there is none.
 QString desktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -45,12 +42,12 @@ QString desktopFolder() {
 ExportActions::ExportActions(TarnoluxApp& app) : QObject(app.window.get()), app(app) {
     chooseSaveFile = [](const std::string& type, const std::string& messageKey, const std::string& name,
                         QWidget* parent) -> std::optional<std::string> {
-        QFileDialog panel(parent, text(messageKey), desktopFolder());
+        QFileDialog panel(parent, localizedText(messageKey), desktopFolder());
         panel.setAcceptMode(QFileDialog::AcceptSave);
         panel.setFileMode(QFileDialog::AnyFile);
         panel.setDefaultSuffix(QString::fromStdString(type));
         panel.setNameFilter(QString("*.%1").arg(QString::fromStdString(type)));
-        panel.setLabelText(QFileDialog::Accept, text("Save"));
+        panel.setLabelText(QFileDialog::Accept, localizedText("Save"));
         panel.selectFile(QString::fromStdString(name + "." + type));
         panel.setWindowModality(Qt::WindowModal);
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
@@ -75,7 +72,7 @@ std::optional<std::string> ExportActions::saveOverMainWindow(const std::string& 
                                                              const std::string& titleKey) {
     MainWindow& window = *app.window;
     window.raise();
-    window.setWindowTitle(text(titleKey));
+    window.setWindowTitle(localizedText(titleKey));
     std::string name = app.player.getActivePlaylist();
     std::replace(name.begin(), name.end(), '/', '-');
     const auto path = chooseSaveFile(type, messageKey, name, &window);
@@ -96,7 +93,7 @@ void ExportActions::exportplaylistaszip() {
     for (const std::string& missing : result.missing)
         std::cerr << "not in the zip, missing: " << missing << "\n";
     if (!result.ok()) beep();
-    app.window->setStatusText(text(result.ok() ? "exportfileaszipok" : "exportfileasziperror") + " " +
+    app.window->setStatusText(localizedText(result.ok() ? "exportfileaszipok" : "exportfileasziperror") + " " +
                               QString::fromStdString(*path));
 }
 

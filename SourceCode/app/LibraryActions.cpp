@@ -1,4 +1,5 @@
 #include "LibraryActions.h"
+#include "LocalizedText.h"
 
 #include "Localizable.h"
 #include "ModuleFile.h"
@@ -22,10 +23,6 @@
 namespace tarnolux {
 
 namespace {
-
-QString text(const char* key) {
-    return QString::fromStdString(localizedString(key));
-}
 
 // Offers what record creation accepts, so the panel hides files of other kinds.
 class KnownFilesFilter : public QSortFilterProxyModel {
@@ -53,7 +50,7 @@ std::optional<std::string> chosen(const QString& path) {
 LibraryActions::LibraryActions(modplayer& player, QMainWindow& window)
     : QObject(&window), player(player), window(window) {
     chooseFiles = [this] {
-        QFileDialog panel(&this->window, text("selectfile"));
+        QFileDialog panel(&this->window, localizedText("selectfile"));
         panel.setFileMode(QFileDialog::ExistingFiles);
         panel.setOption(QFileDialog::DontUseNativeDialog); // the filter needs Qt's own panel
         panel.setProxyModel(new KnownFilesFilter(this->player, &panel));
@@ -64,18 +61,18 @@ LibraryActions::LibraryActions(modplayer& player, QMainWindow& window)
     };
     chooseFolder = [this] {
         return chosen(QFileDialog::getExistingDirectory(
-            &this->window, text(this->player.subdir ? "selectdubdir" : "selectdir"), QDir::homePath()));
+            &this->window, localizedText(this->player.subdir ? "selectdubdir" : "selectdir"), QDir::homePath()));
     };
     chooseList = [this] {
-        return chosen(QFileDialog::getOpenFileName(&this->window, text("loading"), QDir::homePath(),
+        return chosen(QFileDialog::getOpenFileName(&this->window, localizedText("loading"), QDir::homePath(),
                                                    "M3U playlists (*.m3u *.M3U)"));
     };
     chooseSaveFile = [this](const std::string& name) {
-        QFileDialog panel(&this->window, text("SaveAsM3U"), QDir::homePath());
+        QFileDialog panel(&this->window, localizedText("SaveAsM3U"), QDir::homePath());
         panel.setAcceptMode(QFileDialog::AcceptSave);
         panel.setDefaultSuffix("m3u");
         panel.setNameFilter("M3U playlists (*.m3u)");
-        panel.setLabelText(QFileDialog::Accept, text("Save"));
+        panel.setLabelText(QFileDialog::Accept, localizedText("Save"));
         panel.selectFile(QString::fromStdString(name).replace('/', '-') + ".m3u");
         const bool ok = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
         return ok ? chosen(panel.selectedFiles().front()) : std::nullopt;
@@ -84,13 +81,13 @@ LibraryActions::LibraryActions(modplayer& player, QMainWindow& window)
         QMessageBox box(QMessageBox::Information, QString::fromStdString(title),
                         QString::fromStdString(message), QMessageBox::NoButton, &this->window);
         box.setTextFormat(Qt::PlainText);
-        box.addButton(text("cancel"), QMessageBox::AcceptRole);
+        box.addButton(localizedText("cancel"), QMessageBox::AcceptRole);
         box.exec();
     };
     askSearch = [this](const std::string& initial, bool& play) -> std::optional<std::string> {
         QDialog sheet(&this->window);
         sheet.setObjectName("searchWindow");
-        sheet.setWindowTitle(text("searchin"));
+        sheet.setWindowTitle(localizedText("searchin"));
         auto* layout = new QVBoxLayout(&sheet);
         auto* field = new QLineEdit(QString::fromStdString(initial), &sheet);
         field->setObjectName("texttosearch");

@@ -5,7 +5,7 @@
 
 namespace {
 
-const fs::path Plain = fs::canonical(fs::path(TIV_TESTDATA) / "sndh/plain");
+const fs::path PlainTunes = fs::canonical(fs::path(TIV_TESTDATA) / "sndh/plain");
 const std::string TuneName = "Damo__DMA_Deep_Blue.sndh";
 constexpr size_t Compared = 2 * 176400; // two seconds of 44100 Hz 16-bit stereo
 
@@ -33,7 +33,7 @@ struct Installed {
         const fs::path reference = desktop.Folder / "reference.wav";
         const std::string command = std::string(PLUGIN_HOST) + " -o " + reference.string() +
                                     " -t 4 -b 1764 --playtime 0 " + OSTREL_PLUGIN + " " +
-                                    (Plain / TuneName).string() + " > /dev/null";
+                                    (PlainTunes / TuneName).string() + " > /dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return FromFirstSound(ReadText(reference).substr(44));
     }
@@ -50,10 +50,10 @@ void ExpectSamePcm(const std::string& played, const std::string& expected) {
 }
 
 TEST(WholeProgram, PlaysTheTuneOnItsCommandLineAsThePluginRendersIt) {
-    ASSERT_TRUE(fs::exists(Plain / TuneName));
+    ASSERT_TRUE(fs::exists(PlainTunes / TuneName));
     Installed tiv;
     TivProcess player(tiv.Program.string(), tiv.Environment(),
-                      {QString::fromStdString((Plain / TuneName).string())});
+                      {QString::fromStdString((PlainTunes / TuneName).string())});
     ASSERT_TRUE(tiv.HasPlayed(Compared));
     ASSERT_TRUE(player.Terminate());
     EXPECT_EQ(player.ExitCode(), 0);
@@ -72,7 +72,7 @@ TEST(WholeProgram, PlaysATuneHandedOverByASecondStartFromAnotherFolder) {
     SingleInstance probe(SingleInstance::DefaultFolder(), tiv.desktop.Display);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(probe.SocketPath()); }));
     TivProcess second(tiv.Program.string(), tiv.Environment(), {QString::fromStdString("plain/" + TuneName)},
-                      Plain.parent_path());
+                      PlainTunes.parent_path());
     ASSERT_TRUE(second.Finished());
     EXPECT_EQ(second.ExitCode(), 0);
     ASSERT_TRUE(tiv.HasPlayed(Compared));

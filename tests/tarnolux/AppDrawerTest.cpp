@@ -26,7 +26,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using appsupport::Names, appsupport::fileNames;
 
 tarnolux::TRNDrawerView* startDrawer(tarnolux::TarnoluxApp& app) {
     tarnolux::addPlaylistDrawer(app);
@@ -39,11 +39,6 @@ QPoint rowCentre(tarnolux::TRNDrawerView* view, int row) {
     return view->visualRect(view->model()->index(row, 0)).center();
 }
 
-Names fileNames(const std::vector<tarnolux::TrackRecord>& records) {
-    Names names;
-    for (const auto& r : records) names.push_back(r.tbcol1);
-    return names;
-}
 
 } // namespace
 

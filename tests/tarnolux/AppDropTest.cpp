@@ -31,13 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using appsupport::Names, appsupport::fileNames;
 
-Names fileNames(const std::vector<tarnolux::TrackRecord>& records) {
-    Names names;
-    for (const auto& r : records) names.push_back(r.tbcol1);
-    return names;
-}
 
 std::unique_ptr<QMimeData> files(const std::vector<std::string>& paths) {
     auto data = std::make_unique<QMimeData>();

@@ -34,6 +34,15 @@ struct StartedApp {
     std::unique_ptr<tarnolux::TarnoluxApp> app;
 };
 
+using Names = std::vector<std::string>;
+
+// The file names of the records, in their order.
+inline Names fileNames(const std::vector<tarnolux::TrackRecord>& records) {
+    Names names;
+    for (const auto& r : records) names.push_back(r.tbcol1);
+    return names;
+}
+
 // Runs the event loop until done() holds or the time is up.
 inline bool waitFor(const std::function<bool()>& done, int milliseconds) {
     QElapsedTimer timer;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TrackRecord recordFor(const std::string& path, const std::string& trackName = "") {
+TrackRecord trackRecord(const std::string& path, const std::string& trackName = "") {
     TrackRecord record;
     record.tbcol1 = fs::path(path).filename().string();
     record.tbcol3 = fs::path(path).parent_path().string();
@@ -54,7 +54,7 @@ TEST(ConversionNamesTest, FileNamesAndTimidityArguments) {
     EXPECT_EQ(makeCleanFilename("a/b:c \"d\" ~*|\\  "), "a_b_c _d_ ____");
     ConvertSettings settings;
     settings.convertOutput = "/out";
-    const TrackRecord song = recordFor("/music/song.mod", "My/Song: \"One\"  ");
+    const TrackRecord song = trackRecord("/music/song.mod", "My/Song: \"One\"  ");
     EXPECT_EQ(internalOutputPath(song, settings), "/out/song.mod.wav");
     EXPECT_EQ(timidityOutputPath(song, settings), "/out/song.wav");
     settings.convertUseTrackname = true;
@@ -111,7 +111,7 @@ TEST_F(StubConverterTest, WritesEachTrackSkipsExistingOutputsAndReportsFailures)
 
     std::string log;
     const ConversionReport report =
-        convert({recordFor(song), recordFor(kept), recordFor(bad), recordFor(folder.file("in/gone.mod"))},
+        convert({trackRecord(song), trackRecord(kept), trackRecord(bad), trackRecord(folder.file("in/gone.mod"))},
                 settings, &log);
     EXPECT_EQ(report.written, std::vector<std::string>{folder.file("out/song.wav")});
     EXPECT_EQ(report.failed, std::vector<std::string>{bad});
@@ -127,7 +127,7 @@ TEST_F(StubConverterTest, WritesEachTrackSkipsExistingOutputsAndReportsFailures)
     settings.convertPath = folder.file("missing");
     EXPECT_NE(checkTimidityInstallation(settings).find("missing"), std::string::npos);
     log.clear();
-    const ConversionReport none = convert({recordFor(song)}, settings, &log);
+    const ConversionReport none = convert({trackRecord(song)}, settings, &log);
     EXPECT_EQ(none.failed, std::vector<std::string>{song});
     EXPECT_NE(log.find("Could not find"), std::string::npos);
 }
@@ -141,8 +141,8 @@ TEST_F(StubConverterTest, StoppingEndsTheRunningProcessAndJoins) {
         reported = true;
     };
     const std::string slow = folder.write("in/slow.mod", {1});
-    ASSERT_TRUE(converter.start({recordFor(slow), recordFor(slow)}, settings));
-    EXPECT_FALSE(converter.start({recordFor(slow)}, settings)); // one conversion at a time
+    ASSERT_TRUE(converter.start({trackRecord(slow), trackRecord(slow)}, settings));
+    EXPECT_FALSE(converter.start({trackRecord(slow)}, settings)); // one conversion at a time
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto before = std::chrono::steady_clock::now();
     converter.stop();
@@ -159,7 +159,7 @@ TEST(InternalConversionTest, ModuleBecomesWavOfItsLength) {
     settings.convertOutput = folder.file("out");
     const std::string module = testdata("modules/mod/fairli.mod");
     TrackConverter converter;
-    ASSERT_TRUE(converter.start({recordFor(module)}, settings));
+    ASSERT_TRUE(converter.start({trackRecord(module)}, settings));
     converter.wait();
     const std::string wav = folder.file("out/fairli.mod.wav");
     ASSERT_TRUE(fs::is_regular_file(wav));
@@ -170,17 +170,17 @@ TEST(InternalConversionTest, ModuleBecomesWavOfItsLength) {
 
     // A second run leaves the file alone; overwriting replaces it.
     std::ofstream(wav) << "mine";
-    ConversionReport report = convert({recordFor(module)}, settings);
+    ConversionReport report = convert({trackRecord(module)}, settings);
     EXPECT_EQ(report.skipped, std::vector<std::string>{wav});
     EXPECT_EQ(readText(wav), "mine");
     settings.convertOverwriteFile = true;
-    report = convert({recordFor(module)}, settings);
+    report = convert({trackRecord(module)}, settings);
     EXPECT_EQ(report.written, std::vector<std::string>{wav});
     EXPECT_NEAR(wavDataBytes(wav) / 176400.0, seconds, 1.0);
 
     // Not a module: failed, and no file is left.
     const std::string junk = folder.write("junk.mod", std::vector<uint8_t>(3000, 7));
-    report = convert({recordFor(junk)}, settings);
+    report = convert({trackRecord(junk)}, settings);
     EXPECT_EQ(report.failed, std::vector<std::string>{junk});
     EXPECT_FALSE(fs::exists(folder.file("out/junk.mod.wav")));
 }
@@ -196,7 +196,7 @@ TEST(InternalConversionTest, TfmxPairGivesOneNumberedFilePerSong) {
     ASSERT_GE(info.SongsCount, 3);
     fs::create_directories(settings.convertOutput);
     std::ofstream(folder.file("out/mdat.Turrican2_world_1_02.wav")) << "mine";
-    const ConversionReport report = convert({recordFor(song)}, settings);
+    const ConversionReport report = convert({trackRecord(song)}, settings);
     EXPECT_EQ(report.skipped, std::vector<std::string>{folder.file("out/mdat.Turrican2_world_1_02.wav")});
     EXPECT_EQ(readText(folder.file("out/mdat.Turrican2_world_1_02.wav")), "mine");
     // A song that ends before it sounds gives no file and is reported; every other song has one.
@@ -230,7 +230,7 @@ TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesO
     std::atomic<bool> stop{false};
     std::string log;
     const ConversionReport report = convertTracks(
-        {recordFor(crash), recordFor(module)}, settings, stop, [&](const std::string& line) { log += line; },
+        {trackRecord(crash), trackRecord(module)}, settings, stop, [&](const std::string& line) { log += line; },
         READER_PROGRAM);
     ::unsetenv("TARNOLUX_READER_FAULTS");
     EXPECT_EQ(report.failed, std::vector<std::string>{crash});

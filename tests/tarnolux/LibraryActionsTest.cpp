@@ -201,12 +201,6 @@ QAction* menuItem(tarnolux::TarnoluxApp& app, const char* menu, const QString& t
     return &none;
 }
 
-std::vector<std::string> fileNames(const std::vector<tarnolux::TrackRecord>& records) {
-    std::vector<std::string> names;
-    for (const auto& r : records) names.push_back(r.tbcol1);
-    return names;
-}
-
 } // namespace
 
 // The Library menu over a library kept in the music folder: play counts reset, a track removed
@@ -227,7 +221,7 @@ TEST(LibraryActions, TheLibraryMenuResetsRemovesAndCleansUp) {
           folder.file("fake.mod"), testsupport::testdata("modules/it/stereo.it")})
         app.player.addeintragtotable(path, -1, "");
     app.table->reloadTable();
-    ASSERT_EQ(fileNames(app.player.record),
+    ASSERT_EQ(appsupport::fileNames(app.player.record),
               (std::vector<std::string>{"ponylips.mod", "stereo.xm", "fake.mod", "stereo.it"}));
     for (const auto& r : app.player.main_record) ASSERT_EQ(r.tbcol3, music) << r.tbcol1;
 
@@ -253,9 +247,9 @@ TEST(LibraryActions, TheLibraryMenuResetsRemovesAndCleansUp) {
     app.table->selectRow(1);
     answerNextBox(QString::fromStdString(tarnolux::localizedString("deletetracks")));
     menuItem(app, "menuLibrary", "Remove from Library")->trigger();
-    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
+    EXPECT_EQ(appsupport::fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
     EXPECT_EQ(app.table->playlistModel()->rowCount(), 1);
-    EXPECT_EQ(fileNames(app.player.main_record),
+    EXPECT_EQ(appsupport::fileNames(app.player.main_record),
               (std::vector<std::string>{"ponylips.mod", "fake.mod", "stereo.it"}));
     EXPECT_FALSE(std::filesystem::exists(music + "/stereo.xm"));
     // A count reset in a playlist stays reset when the playlist is shown again.
@@ -275,18 +269,18 @@ TEST(LibraryActions, TheLibraryMenuResetsRemovesAndCleansUp) {
     app.player.record = app.player.main_record;
     app.table->reloadTable();
     menuItem(app, "menuLibrary", "Remove Duplicates")->trigger();
-    EXPECT_EQ(fileNames(app.player.record),
+    EXPECT_EQ(appsupport::fileNames(app.player.record),
               (std::vector<std::string>{"fake.mod", "ponylips.mod", "stereo.it"}));
     EXPECT_EQ(app.table->playlistModel()->rowCount(), 3);
     menuItem(app, "menuLibrary", "Remove Non-Modules")->trigger();
-    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.it"}));
-    EXPECT_EQ(fileNames(app.player.main_record), fileNames(app.player.record));
+    EXPECT_EQ(appsupport::fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.it"}));
+    EXPECT_EQ(appsupport::fileNames(app.player.main_record), appsupport::fileNames(app.player.record));
     EXPECT_EQ(app.table->playlistModel()->rowCount(), 2);
     EXPECT_EQ(app.window->textplay->text().toStdString(), tarnolux::versionStatusText());
-    EXPECT_EQ(fileNames(tarnolux::loadPlaylist(app.defaults, "Main Library")), fileNames(app.player.record));
+    EXPECT_EQ(appsupport::fileNames(tarnolux::loadPlaylist(app.defaults, "Main Library")), appsupport::fileNames(app.player.record));
     // The playlist follows the library when shown again.
     app.drawer.loadPlaylistWithName("Mix");
-    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
+    EXPECT_EQ(appsupport::fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod"}));
 }
 
 // A playlist saved as M3U through the File menu and opened again into another playlist, and the
@@ -323,14 +317,14 @@ TEST(LibraryActions, APlaylistGoesOutAsM3uAndComesBackThroughTheFileMenu) {
     ASSERT_TRUE(app.player.record.empty());
     app.actions->chooseList = [&]() -> std::optional<std::string> { return list; };
     menuItem(app, "menuFile", "Open Playlist...")->trigger();
-    ASSERT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.xm"}));
+    ASSERT_EQ(appsupport::fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.xm"}));
     EXPECT_EQ(app.table->playlistModel()->rowCount(), 2);
     EXPECT_EQ(app.player.record[0].tbcol2, "Pony Lips");
     EXPECT_EQ(app.player.record[1].tbcol2, xmName);
-    EXPECT_EQ(fileNames(tarnolux::loadPlaylist(app.defaults, "Imported")), fileNames(app.player.record));
+    EXPECT_EQ(appsupport::fileNames(tarnolux::loadPlaylist(app.defaults, "Imported")), appsupport::fileNames(app.player.record));
 
     // Opened by the system: the library is shown and gains nothing it holds already.
     app.openFiles({list});
     EXPECT_EQ(app.player.active_playlist, "Main Library");
-    EXPECT_EQ(fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.xm"}));
+    EXPECT_EQ(appsupport::fileNames(app.player.record), (std::vector<std::string>{"ponylips.mod", "stereo.xm"}));
 }

@@ -37,7 +37,7 @@ TrackRecord R(const Fields& f) {
                        f.tbcol5, f.tbcol6, f.tbcol_size, f.tbcol_tracker};
 }
 
-std::vector<std::string> names(const std::vector<TrackRecord>& records) {
+std::vector<std::string> sortedNames(const std::vector<TrackRecord>& records) {
     std::vector<std::string> result;
     for (const auto& r : records) result.push_back(r.tbcol1);
     return result;
@@ -80,10 +80,10 @@ TEST(RecordSort, NeverPlayedRecordsComeFirstThenTheOldestPlay) {
     records[0].tbcol6 = day(5);
     records[2].tbcol6 = day(1);
     tarnolux::sortRecords(records, "tbcol6", false);
-    EXPECT_EQ(names(records), (std::vector<std::string>{"never1", "never2", "old", "new"}));
+    EXPECT_EQ(sortedNames(records), (std::vector<std::string>{"never1", "never2", "old", "new"}));
     EXPECT_TRUE(tarnolux::runsAscending(records, "tbcol6"));
     tarnolux::sortRecords(records, "tbcol6", true);
-    EXPECT_EQ(names(records), (std::vector<std::string>{"new", "old", "never1", "never2"}));
+    EXPECT_EQ(sortedNames(records), (std::vector<std::string>{"new", "old", "never1", "never2"}));
     EXPECT_FALSE(tarnolux::runsAscending(records, "tbcol6"));
     EXPECT_FALSE(tarnolux::runsAscending({}, "tbcol6"));
 }
@@ -98,21 +98,21 @@ TEST(RecordSort, ClicksAlternateAndCountPlaysAsNumbers) {
     }
     player.main_record = player.record;
     player.didClickTableColumn("tbcol4");
-    EXPECT_EQ(names(player.record), (std::vector<std::string>{"plays2", "plays9", "plays10", "plays100"}));
+    EXPECT_EQ(sortedNames(player.record), (std::vector<std::string>{"plays2", "plays9", "plays10", "plays100"}));
     EXPECT_EQ(library.ui.highlight, "tbcol4");
     // The shown library is the library: it takes the order.
     EXPECT_EQ(player.main_record, player.record);
     player.didClickTableColumn("tbcol4");
-    EXPECT_EQ(names(player.record), (std::vector<std::string>{"plays100", "plays10", "plays9", "plays2"}));
+    EXPECT_EQ(sortedNames(player.record), (std::vector<std::string>{"plays100", "plays10", "plays9", "plays2"}));
     player.didClickTableColumn("tbcol4");
-    EXPECT_EQ(names(player.record), (std::vector<std::string>{"plays2", "plays9", "plays10", "plays100"}));
+    EXPECT_EQ(sortedNames(player.record), (std::vector<std::string>{"plays2", "plays9", "plays10", "plays100"}));
 
     // One folder throughout: every click still turns the order over.
     for (auto& r : player.record) r.tbcol3 = "/music";
     player.didClickTableColumn("tbcol3");
-    const auto ascending = names(player.record);
+    const auto ascending = sortedNames(player.record);
     player.didClickTableColumn("tbcol3");
-    EXPECT_EQ(names(player.record), (std::vector<std::string>(ascending.rbegin(), ascending.rend())));
+    EXPECT_EQ(sortedNames(player.record), (std::vector<std::string>(ascending.rbegin(), ascending.rend())));
 }
 
 TEST(RecordSort, TheSearchResultFollowsAndOtherPlaylistsLeaveTheLibrary) {
@@ -124,9 +124,9 @@ TEST(RecordSort, TheSearchResultFollowsAndOtherPlaylistsLeaveTheLibrary) {
     player.search = true;
     player.searchrecord = {player.record[0], player.record[1]};
     player.didClickTableColumn("tbcol1");
-    EXPECT_EQ(names(player.record), (std::vector<std::string>{"A.mod", "b.mod", "c.mod"}));
-    EXPECT_EQ(names(player.searchrecord), (std::vector<std::string>{"A.mod", "c.mod"}));
-    EXPECT_EQ(names(player.main_record), (std::vector<std::string>{"c.mod", "A.mod", "b.mod"}));
+    EXPECT_EQ(sortedNames(player.record), (std::vector<std::string>{"A.mod", "b.mod", "c.mod"}));
+    EXPECT_EQ(sortedNames(player.searchrecord), (std::vector<std::string>{"A.mod", "c.mod"}));
+    EXPECT_EQ(sortedNames(player.main_record), (std::vector<std::string>{"c.mod", "A.mod", "b.mod"}));
 
     // Ignored: the image column, an unknown key and a list of one record.
     const int reloads = library.ui.reloads;

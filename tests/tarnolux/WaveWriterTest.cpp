@@ -13,7 +13,7 @@ using testsupport::testdata;
 
 namespace {
 
-const std::string kEightSeconds = testdata("modules/xm/libxmp_test.xm");
+const std::string kEightSecondModule = testdata("modules/xm/libxmp_test.xm");
 const std::string kUneven = testdata("modules/s3m/stereo.s3m"); // 5.765 s
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
@@ -50,7 +50,7 @@ TEST(WaveWriter, LengthAndWaveFileAgree) {
     TempFolder folder;
     const TRNModInfoReader reader;
     ASSERT_TRUE(reader.bassmodavailable());
-    for (const std::string& module : {kEightSeconds, kUneven}) {
+    for (const std::string& module : {kEightSecondModule, kUneven}) {
         const int64_t length = reader.getSongLengthFromFile(module);
         ASSERT_GT(length, 0);
         EXPECT_EQ(length % 4, 0);
@@ -75,7 +75,7 @@ TEST(WaveWriter, LengthAndWaveFileAgree) {
         EXPECT_TRUE(std::vector<uint8_t>(file.begin() + 44, file.end()) == littleEndianPcm(module))
             << "samples must be little-endian";
     }
-    EXPECT_EQ(reader.getSongLengthFromFile(kEightSeconds), 8 * 176400);
+    EXPECT_EQ(reader.getSongLengthFromFile(kEightSecondModule), 8 * 176400);
 }
 
 TEST(WaveWriter, FailuresGiveZeroAndLeaveNoFile) {
@@ -85,7 +85,7 @@ TEST(WaveWriter, FailuresGiveZeroAndLeaveNoFile) {
     EXPECT_EQ(reader.convertFile("/nonexistent/tune.xm", wav), 0);
     EXPECT_EQ(reader.convertFile(testdata("modules/mod/openmpt_tests_README.txt"), wav), 0);
     EXPECT_FALSE(std::filesystem::exists(wav));
-    EXPECT_EQ(reader.convertFile(kEightSeconds, folder.file("no/such/folder/out.wav")), 0);
+    EXPECT_EQ(reader.convertFile(kEightSecondModule, folder.file("no/such/folder/out.wav")), 0);
     EXPECT_EQ(reader.getSongLengthFromFile(testdata("modules/mod/openmpt_tests_README.txt")), 0);
 }
 
@@ -94,7 +94,7 @@ TEST(WaveWriter, ThePrivateInstanceLivesWhileAnyReaderDoes) {
     const TRNModInfoReader second;
     first.reset(); // a short-lived reader goes; the other keeps working
     ASSERT_TRUE(second.bassmodavailable());
-    EXPECT_EQ(second.getSongLengthFromFile(kEightSeconds), 8 * 176400);
+    EXPECT_EQ(second.getSongLengthFromFile(kEightSecondModule), 8 * 176400);
 }
 
 TEST(WaveWriter, ReadersOnTwoThreadsDoNotDisturbEachOther) {
@@ -104,7 +104,7 @@ TEST(WaveWriter, ReadersOnTwoThreadsDoNotDisturbEachOther) {
     const std::string wav = folder.file("thread.wav");
     int64_t seconds = -1;
     std::vector<int64_t> lengths;
-    std::thread conversion([&] { seconds = TRNModInfoReader().convertFile(kEightSeconds, wav); });
+    std::thread conversion([&] { seconds = TRNModInfoReader().convertFile(kEightSecondModule, wav); });
     for (int i = 0; i < 20; ++i) lengths.push_back(reader.getSongLengthFromFile(kUneven));
     conversion.join();
     EXPECT_EQ(seconds, 8);

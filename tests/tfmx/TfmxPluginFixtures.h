@@ -37,11 +37,11 @@ struct Slot {
     int Index;
     uint16_t Start, End;
 };
-inline std::string SongFile(const std::vector<Slot>& slots, const std::string& tag = "TFMX-SONG ",
+inline std::string SongFile(const std::vector<Slot>& entries, const std::string& tag = "TFMX-SONG ",
                             size_t length = 0x400) {
     std::string bytes(std::max<size_t>(length, 0x180), '\0');
     bytes.replace(0, tag.size(), tag);
-    for (const Slot& s : slots) {
+    for (const Slot& s : entries) {
         bytes[0x100 + 2 * s.Index] = char(s.Start >> 8);
         bytes[0x101 + 2 * s.Index] = char(s.Start);
         bytes[0x140 + 2 * s.Index] = char(s.End >> 8);

@@ -34,12 +34,6 @@ TEST_F(TfmxSequencerTest, SharedSongsEndWhereTheirStepsSay) {
     }
 }
 
-// Note entries: aa = note (+$80: with a wait of ee rows), bb macro, c volume, d voice.
-constexpr uint32_t Note(uint8_t note, uint8_t voice = 0, uint8_t wait = 0) {
-    return uint32_t(0x80 | note) << 24 | 0x00F000u | voice << 8 | wait;
-}
-constexpr uint32_t End = 0xF0000000, Stop = 0xF4000000;
-
 // One step of pattern 0 on track 0 and a square-wave macro.
 Tune OneStep(std::vector<uint32_t> pattern, uint16_t tempo = 5) {
     Tune t;

@@ -14,10 +14,6 @@ namespace {
 
 using namespace tfmx_fixture;
 
-constexpr uint32_t Note(uint8_t note, uint8_t voice, uint8_t wait) {
-    return uint32_t(0x80 | note) << 24 | 0x00F000u | voice << 8 | wait;
-}
-constexpr uint32_t End = 0xF0000000;
 constexpr uint32_t MixPeriod = 160;
 constexpr double PalClock = 3546895.0;
 

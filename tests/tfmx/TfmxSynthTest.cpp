@@ -11,7 +11,6 @@ namespace {
 using namespace tfmx_fixture;
 
 constexpr uint32_t SourceAt = 0x900; // behind the buffers of all eight voices
-constexpr uint32_t End = 0xF0000000;
 
 constexpr uint32_t Cmd(uint8_t command, uint8_t x, uint32_t yz) {
     return uint32_t(command) << 24 | uint32_t(x) << 16 | (yz & 0xFFFF);

@@ -10,7 +10,6 @@ namespace {
 
 using namespace tfmx_fixture;
 
-constexpr uint32_t Stop = 0xF4000000;
 constexpr uint32_t NoteWithDetune(int8_t detune) {
     return 0x1E00F000u | uint8_t(detune);
 }
