@@ -23,12 +23,12 @@ run_ctest build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIV_SANITIZE=ON -DTIV_BENCH=OFF
 cmake --build build-asan
 (export ASAN_OPTIONS=detect_leaks=0 && run_ctest build-asan)
-# The core's other builds: run registers kept in memory, and flags computed without the host's.
-for variant in TIV_CPU_RUN_IN_MEMORY TIV_CPU_PORTABLE_FLAGS; do
-  cmake -S . -B "build-$variant" -G Ninja -DCMAKE_BUILD_TYPE=Release -D"$variant"=ON
-  cmake --build "build-$variant" --target cpu68k_check
-  ctest --test-dir "build-$variant/tests/cpu68k" --output-on-failure -j"$jobs"
-done
+# The core as hosts without the register reservation and the host-flag code build it: run
+# registers kept in memory and flags computed in C++, lightly optimised with its handlers chained.
+cmake -S . -B build-core-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIV_CPU_RUN_IN_MEMORY=ON \
+  -DTIV_CPU_PORTABLE_FLAGS=ON "-DTIV_CPU_OPTIMIZE=-O1;-foptimize-sibling-calls"
+cmake --build build-core-portable --target cpu68k_check
+ctest --test-dir build-core-portable/tests/cpu68k --output-on-failure -j"$jobs"
 # Each target runs 20000 inputs or its share of ten minutes, whichever ends first: the routines that
 # synthesise whole frames per input (TSD) take far longer per input than the parsers.
 TIV_FUZZ_SECONDS=600 tools/fuzz.sh -runs=20000
