@@ -89,9 +89,15 @@ template <int S>
 CPU_INLINE void SetFlagsLogic(uint32_t result) {
 #if CPU_HOST_FLAGS
     if constexpr (S == 1)
-        asm("testb %b1, %b1\n\tlahf\n\t" CPU_STORE_AH "%0" : "=m"(CpuState.Flags) : "q"(result) : "rax", "cc");
+        asm("testb %b1, %b1\n\tlahf\n\t" CPU_STORE_AH "%0"
+            : "=m"(CpuState.Flags)
+            : "q"(result)
+            : "rax", "cc");
     else if constexpr (S == 2)
-        asm("testw %w1, %w1\n\tlahf\n\t" CPU_STORE_AH "%0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
+        asm("testw %w1, %w1\n\tlahf\n\t" CPU_STORE_AH "%0"
+            : "=m"(CpuState.Flags)
+            : "r"(result)
+            : "rax", "cc");
     else
         asm("testl %1, %1\n\tlahf\n\t" CPU_STORE_AH "%0" : "=m"(CpuState.Flags) : "r"(result) : "rax", "cc");
 #else
@@ -101,44 +107,52 @@ CPU_INLINE void SetFlagsLogic(uint32_t result) {
     CpuState.VFlag = 0;
 }
 
+// MULU/MULS: the low words of d and source multiplied into all 32 bits of d; N and Z set, V and
+// C cleared. Returns the instruction's cycles before its operand's: the multiply time grows by 2
+// cycles per step of the source word, MULU taking one step per 1 bit, MULS one per change between
+// neighbouring bits (with a 0 below bit 0).
+template <bool Signed>
+CPU_INLINE int MultiplyInto(uint32_t& d, uint32_t source) {
+    const uint32_t product =
+        Signed ? uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d))) : (source & 0xFFFF) * (d & 0xFFFF);
+    d = product;
+    SetFlagsLogic<4>(product);
+    return 38 + 2 * int(CountBits16(Signed ? source ^ (source << 1) : source));
+}
+
 #if CPU_HOST_FLAGS
+// Runs ASM(op, suffix, modifier) with the instruction suffix and the operand modifier of size S.
+#define CPU_HOST_SIZED(ASM, op)                                                                              \
+    do {                                                                                                     \
+        if constexpr (S == 1)                                                                                \
+            ASM(op, "b", "b");                                                                               \
+        else if constexpr (S == 2)                                                                           \
+            ASM(op, "w", "w");                                                                               \
+        else                                                                                                 \
+            ASM(op, "l", "k");                                                                               \
+    } while (0)
+
 // dst + src or dst - src at size S on the host; N Z C into Flags, V into VFlag and, unless
 // Compare, C into XFlag. The low S bytes of the result are right, the rest is unspecified.
-#define CPU_HOST_COMPARE(sz, reg)                                                                            \
-    asm("sub" sz " %" reg "[s], %" reg "[d]\n\tlahf\n\t" CPU_STORE_AH "%[f]\n\tseto %[v]"                         \
+#define CPU_HOST_COMPARE(op, sz, reg)                                                                        \
+    asm(op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\t" CPU_STORE_AH "%[f]\n\tseto %[v]"                       \
         : [d] "+r"(dst), [f] "=m"(s.Flags), [v] "=m"(s.VFlag)                                                \
         : [s] "r"(src)                                                                                       \
         : "rax", "cc")
 #define CPU_HOST_OP(op, sz, reg)                                                                             \
-    asm(op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\t" CPU_STORE_AH "%[f]\n\tseto %[v]\n\tsetc %[x]"               \
+    asm(op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\t" CPU_STORE_AH "%[f]\n\tseto %[v]\n\tsetc %[x]"          \
         : [d] "+r"(dst), [f] "=m"(s.Flags), [v] "=m"(s.VFlag), [x] "=m"(s.XFlag)                             \
         : [s] "r"(src)                                                                                       \
         : "rax", "cc")
 template <int S, bool Subtract, bool Compare = false>
 CPU_INLINE uint32_t HostAddSub(uint32_t src, uint32_t dst) {
     CpuRunState& s = CpuState;
-    if constexpr (Compare) {
-        if constexpr (S == 1)
-            CPU_HOST_COMPARE("b", "b");
-        else if constexpr (S == 2)
-            CPU_HOST_COMPARE("w", "w");
-        else
-            CPU_HOST_COMPARE("l", "k");
-    } else if constexpr (Subtract) {
-        if constexpr (S == 1)
-            CPU_HOST_OP("sub", "b", "b");
-        else if constexpr (S == 2)
-            CPU_HOST_OP("sub", "w", "w");
-        else
-            CPU_HOST_OP("sub", "l", "k");
-    } else {
-        if constexpr (S == 1)
-            CPU_HOST_OP("add", "b", "b");
-        else if constexpr (S == 2)
-            CPU_HOST_OP("add", "w", "w");
-        else
-            CPU_HOST_OP("add", "l", "k");
-    }
+    if constexpr (Compare)
+        CPU_HOST_SIZED(CPU_HOST_COMPARE, "sub");
+    else if constexpr (Subtract)
+        CPU_HOST_SIZED(CPU_HOST_OP, "sub");
+    else
+        CPU_HOST_SIZED(CPU_HOST_OP, "add");
     return dst;
 }
 #undef CPU_HOST_COMPARE
@@ -148,8 +162,8 @@ CPU_INLINE uint32_t HostAddSub(uint32_t src, uint32_t dst) {
 // N, V, C and X as HostAddSub sets them; Z only ever cleared (the host's Z of the result is ANDed
 // into the one kept).
 #define CPU_HOST_EXTENDED(op, sz, reg)                                                                       \
-    asm("bt $0, %k[x]\n\t" op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tseto %[v]\n\tsetc %b[x]"                \
-        : [d] "+r"(dst), [x] "+r"(x), [f] "=&a"(f), [v] "=m"(s.VFlag)                                         \
+    asm("bt $0, %k[x]\n\t" op sz " %" reg "[s], %" reg "[d]\n\tlahf\n\tseto %[v]\n\tsetc %b[x]"              \
+        : [d] "+r"(dst), [x] "+r"(x), [f] "=&a"(f), [v] "=m"(s.VFlag)                                        \
         : [s] "r"(src)                                                                                       \
         : "cc")
 template <int S, bool Subtract>
@@ -157,26 +171,16 @@ CPU_INLINE uint32_t HostExtended(uint32_t src, uint32_t dst) {
     CpuRunState& s = CpuState;
     uint32_t x = s.XFlag;
     uint32_t f;
-    if constexpr (Subtract) {
-        if constexpr (S == 1)
-            CPU_HOST_EXTENDED("sbb", "b", "b");
-        else if constexpr (S == 2)
-            CPU_HOST_EXTENDED("sbb", "w", "w");
-        else
-            CPU_HOST_EXTENDED("sbb", "l", "k");
-    } else {
-        if constexpr (S == 1)
-            CPU_HOST_EXTENDED("adc", "b", "b");
-        else if constexpr (S == 2)
-            CPU_HOST_EXTENDED("adc", "w", "w");
-        else
-            CPU_HOST_EXTENDED("adc", "l", "k");
-    }
+    if constexpr (Subtract)
+        CPU_HOST_SIZED(CPU_HOST_EXTENDED, "sbb");
+    else
+        CPU_HOST_SIZED(CPU_HOST_EXTENDED, "adc");
     s.Flags = uint8_t((f >> 8) & (s.Flags | ~uint32_t(FlagZ)));
     s.XFlag = uint8_t(x);
     return dst;
 }
 #undef CPU_HOST_EXTENDED
+#undef CPU_HOST_SIZED
 #endif
 
 // dst + src (+ x); sets N Z V C and X. With Extended, Z is only ever cleared.

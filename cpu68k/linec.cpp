@@ -4,26 +4,11 @@
 
 namespace {
 
-// The multiply time grows by 2 cycles per step of the source word: MULU takes one step per 1
-// bit, MULS one per change between neighbouring bits (with a 0 below bit 0).
-template <bool Signed>
-CPU_INLINE int MultiplySteps(uint32_t source) {
-    if constexpr (Signed)
-        return int(CountBits16(source ^ (source << 1)));
-    else
-        return int(CountBits16(source));
-}
-
 // MULU/MULS <ea>,Dn: the low words of Dn and the source multiplied into all 32 bits of Dn.
 template <bool Signed, EaMode M, uint32_t Dn>
 void Multiply(uint32_t opcode) {
     const uint32_t source = EaRead<M, 2>(opcode & 7);
-    uint32_t& d = RunContext().D[Dn];
-    const uint32_t product =
-        Signed ? uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d))) : (source & 0xFFFF) * (d & 0xFFFF);
-    d = product;
-    SetFlagsLogic<4>(product);
-    CpuComplete(38 + 2 * MultiplySteps<Signed>(source) + EaTime<M, 2>);
+    CpuComplete(MultiplyInto<Signed>(RunContext().D[Dn], source) + EaTime<M, 2>);
 }
 
 template <bool Signed, int Opmode>

@@ -60,12 +60,7 @@ void Move(uint32_t opcode) {
             if (CpuCyclesLeft > 0 && (next & 0xFFF8) == (0xC1C0 | DstReg << 9)) {
                 // And MULS.W Dy,Dn (a sample scaled by a volume): its flags replace the EXT.W's.
                 CpuPosition += 2;
-                uint32_t& d = RunContext().D[DstReg];
-                const uint32_t source = RunContext().D[next & 7] & 0xFFFF;
-                const uint32_t product = uint32_t(int32_t(int16_t(source)) * int32_t(int16_t(d)));
-                d = product;
-                SetFlagsLogic<4>(product);
-                CpuComplete(38 + 2 * int(CountBits16(source ^ (source << 1))));
+                CpuComplete(MultiplyInto<true>(RunContext().D[DstReg], RunContext().D[next & 7]));
                 return;
             }
             SetFlagsLogic<2>(word);
