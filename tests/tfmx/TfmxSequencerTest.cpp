@@ -134,6 +134,39 @@ TEST_F(TfmxSequencerTest, PlayPatternSwitchesAnotherTrack) {
     EXPECT_EQ(periods, expected);
 }
 
+// A track whose step says $80 goes on with the pattern it plays, and acts once per sequencer
+// run like every track: its rows keep their length across the step change, whether the track
+// that ends the step comes after it or before it. The continued track plays a note each second
+// row (speed 0: a row per call, the period a call after the note); the other ends its step after
+// three rows, and the next step's pattern plays a note on voice 2.
+TEST_F(TfmxSequencerTest, ContinuedPatternKeepsItsRowsAcrossTheStepChange) {
+    const std::vector<uint32_t> continued = {Note(0x1E, 0, 1), Note(0x20, 0, 1), Note(0x22, 0, 1),
+                                             Note(0x24, 0, 1), Note(0x1E, 0, 1), Stop};
+    const std::vector<uint32_t> ending = {Note(0x1E, 1, 2), End};
+    const std::vector<uint32_t> next = {Note(0x24, 2, 0), Stop};
+    const std::vector<uint16_t> periods = {0x012F, 0x010E, 0x00F0, 0x00D6, 0x012F};
+    for (const bool continuedFirst : {true, false}) {
+        SCOPED_TRACE(continuedFirst ? "continued track first" : "ending track first");
+        Tune t;
+        t.Steps = continuedFirst ? std::vector{Step({{0, 0}, {1, 0}}), Step({{0x80, 0}, {2, 0}})}
+                                 : std::vector{Step({{1, 0}, {0, 0}}), Step({{2, 0}, {0x80, 0}})};
+        t.Patterns = {continued, ending, next};
+        t.Macros = {SquareMacro()};
+        t.Tempo = 0;
+        ASSERT_TRUE(Start(Build(t), SquareSamples()));
+        std::vector<int> rows; // the calls whose periods show the continued track's notes
+        for (int call = 1; call <= 12; ++call) {
+            ASSERT_TRUE(H.Play());
+            if (call == 5) {
+                EXPECT_TRUE(Audible(2)) << "the next step's pattern plays from its row";
+            }
+            if (rows.size() < periods.size() && Channel(0).Period == periods[rows.size()])
+                rows.push_back(call);
+        }
+        EXPECT_EQ(rows, (std::vector<int>{2, 4, 6, 8, 10}));
+    }
+}
+
 // A track whose flag in the song header ($1C0 + 2 x track) is set keeps its rows, and its End
 // still ends the step, but its notes are not played: track 0 (voice 0) ends the song after six
 // rows, track 1 plays voice 1.

@@ -12,6 +12,7 @@ static uint16_t first_step, last_step, current_step;
 static uint8_t muted; /* bit n: track n's notes are not played (the song header's flags) */
 static uint16_t speed, speed_count, step_loop, entries_left;
 static uint8_t halted;
+static uint8_t started; /* bit n: the last step change started a pattern on track n */
 static uint8_t visited[MaxSteps / 8];
 
 static int was_visited(uint16_t step) {
@@ -36,11 +37,13 @@ static void start_pattern(struct track* t, uint8_t pattern, int8_t transpose) {
 
 static void load_tracks(uint32_t at) {
     int i;
+    started = 0;
     for (i = 0; i < Tracks; ++i) {
         struct track* t = &tracks[i];
         const uint8_t code = mdat_byte(at + 2 * i), value = mdat_byte(at + 2 * i + 1);
         if (code < 0x80) {
             start_pattern(t, code, (int8_t)value);
+            started |= (uint8_t)(1u << i);
         } else if (code < 0x90) {
             t->transpose = (int8_t)value;
         } else {
@@ -251,6 +254,7 @@ static int run_track(int track) {
 
 void sequencer_tick(void) {
     int restarts, i, idle;
+    uint8_t ran; /* bit n: track n has acted in this pass */
     if (halted) return;
     if (speed_count != 0) {
         --speed_count;
@@ -258,11 +262,18 @@ void sequencer_tick(void) {
     }
     speed_count = speed;
     entries_left = EntriesPerPass;
-    for (restarts = 0, i = 0; i < Tracks && !halted; ++i) {
+    /* Each track acts once a pass. After a step change the pass starts over for the patterns
+       the new step starts; a track that goes on with its pattern and has already acted waits
+       for the next pass, or its row would be a run short. */
+    for (ran = 0, restarts = 0, i = 0; i < Tracks && !halted; ++i) {
+        const uint8_t bit = (uint8_t)(1u << i);
+        if (ran & bit) continue;
+        ran |= bit;
         if (run_track(i) != Advance) continue;
         load_step(after(current_step));
+        ran &= (uint8_t)~started;
         if (++restarts >= MostRestarts) break;
-        i = -1; /* the new step's tracks start in this pass */
+        i = -1;
     }
     for (idle = 1, i = 0; i < Tracks; ++i)
         if (tracks[i].active && !tracks[i].stuck) idle = 0;
