@@ -77,7 +77,8 @@ static_assert(sizeof(TuneInfo) == 852);
 enum PluginResult : int32_t {
     PluginSuccess = 0,
     PluginFileNotFound = -1,    // the file could not be opened
-    PluginFileTooLarge = -2,    // the file or its unpacked contents does not fit, or memory ran out
+    PluginFileTooLarge = -2,    // the file or its unpacked contents does not fit, or memory ran out;
+                                // per plug-in also no tag, too short, damaged (PluginResultText.h)
     PluginTagMissing = -3,      // the format's tag is missing; the tune is prepared and playable
     PluginInitFailed = -4,      // the replay routine's initialisation did not return in time
     PluginNoPluginForFile = -5, // host only: no plug-in takes the file's extension

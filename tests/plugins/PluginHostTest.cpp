@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -169,6 +170,72 @@ TEST(PluginHost, ReportsWhatItCannotPlay) {
     }
 }
 
+// The format plug-in library of that file name, as built.
+std::string FormatPlugin(const std::string& name) {
+    std::istringstream list(FORMAT_PLUGINS);
+    for (std::string path; std::getline(list, path, ',');)
+        if (path.ends_with("/" + name)) return path;
+    return {};
+}
+
+// -2 from PluginGetTuneInfo is told as what it means for the plug-in that gave it; a file at the
+// plug-in's limit is told as too large, and one byte less is taken (where the rest of it is a
+// tune of the format).
+TEST(PluginHost, SaysWhatARefusedFileIsToEachFormatPlugin) {
+    TempFolder folder;
+    const std::string dw = ReadFile(std::string(TIV_TESTDATA) + "/whittaker/beast1.title.dw");
+    ASSERT_FALSE(dw.empty());
+    auto padded = [](std::string head, size_t size) {
+        head.resize(size, '\0');
+        return head;
+    };
+    const std::string damagedIce = std::string("ICE!\0\0\0\x20\0\0\x10\0", 12) + std::string(20, 'x');
+    const struct {
+        const char* Plugin;
+        const char* File;
+        std::string Content;
+        const char* Text; // null: taken
+    } cases[] = {
+        {"quorel.tiv", "mdat.short", "TFMX", "not a TFMX song file: no tag, damaged or too short"},
+        {"quorel.tiv", "mdat.other", padded("TFMZ", 0x200),
+         "not a TFMX song file: no tag, damaged or too short"},
+        {"nistra.tiv", "one.tsd", "x", "not a TSD tune file: too short for its header"},
+        {"nistra.tiv", "two.tsd", "xy", "not a TSD tune file: too short for its header"},
+        {"nistra.tiv", "large.tsd", padded("", 0xC0000),
+         "too large for a TSD tune file: 786432 bytes, at most 786431"},
+        {"nistra.tiv", "largest.tsd", padded("", 0xBFFFF), nullptr},
+        {"ostrel.tiv", "damaged.sndh", damagedIce,
+         "not an SNDH tune file: empty, damaged packed data or unpacks too large"},
+        {"ostrel.tiv", "large.sndh", padded("", 0x80000),
+         "too large for an SNDH tune file: 524288 bytes, at most 524287"},
+        {"ostrel.tiv", "largest.sndh", padded("", 0x7FFFF), nullptr},
+        {"zatho.tiv", "short.fc14", "FC1", "not a Future Composer tune file: no tag or too short"},
+        {"zatho.tiv", "large.fc14", padded("SMOD", 0xEC000),
+         "too large for a Future Composer tune file: 966656 bytes, at most 966655"},
+        {"zatho.tiv", "largest.fc14", padded("SMOD", 0xEBFFF), nullptr},
+        {"belcor.tiv", "other.dw", padded("no code", 64),
+         "not a David Whittaker tune file: its code is not recognised"},
+        {"belcor.tiv", "large.dw", padded(dw, 0xEE000),
+         "too large for a David Whittaker tune file: 974848 bytes, at most 974847"},
+        {"belcor.tiv", "largest.dw", padded(dw, 0xEDFFF), nullptr},
+        {"morvik.tiv", "other.hip", "no tag here",
+         "not a Hippel TFMX/COSO tune file: no tag, or no '.' in its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string plugin = FormatPlugin(c.Plugin);
+        ASSERT_FALSE(plugin.empty()) << c.Plugin;
+        const HostRun run = RunHost({"--info", plugin, folder.Write(c.File, c.Content)});
+        if (c.Text == nullptr) {
+            EXPECT_EQ(run.Status, 0) << run.Output;
+            continue;
+        }
+        EXPECT_EQ(run.Status, 3);
+        const std::string line = std::string("PluginGetTuneInfo: -2 (") + c.Text + ")\n";
+        EXPECT_NE(run.Output.find(line), std::string::npos) << run.Output;
+    }
+}
+
 } // namespace
 
 TEST(PluginHost, SaysWhyAFileIsNoTune) {
@@ -177,7 +244,8 @@ TEST(PluginHost, SaysWhyAFileIsNoTune) {
         "PluginGetTuneInfo: -1 (the file could not be opened)\n%s is not a regular file",
         "PluginGetTuneInfo: -1 (the file could not be opened)\n%s is a folder",
         "PluginGetTuneInfo: -1 (the file could not be opened)\n%s is not a regular file",
-        "PluginGetTuneInfo: -2 (the file does not fit)\n%s is empty"};
+        "PluginGetTuneInfo: -2 (not a Scripted tune file: no tag, damaged, too short or too large)\n%s is "
+        "empty"};
     for (size_t i = 0; i < files.All.size(); ++i) {
         SCOPED_TRACE(files.All[i].Kind);
         const HostRun run = RunHost({"--info", SCRIPTED_PLUGIN, files.All[i].Path});

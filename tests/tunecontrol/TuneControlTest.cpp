@@ -172,4 +172,34 @@ TEST(TuneControl, RecordsATuneIntoAWavFile) {
     EXPECT_GT(data, 0u);
 }
 
+// A listed tune whose file has since been damaged or has grown: the plug-in refuses it with -2
+// when it starts, and the message says what that means for the SNDH plug-in and this file.
+TEST(TuneControl, SaysWhatTheRefusedFileIsToThePlugin) {
+    const std::string damagedIce = std::string("ICE!\0\0\0\x20\0\0\x10\0", 12) + std::string(20, 'x');
+    const struct {
+        std::string Content;
+        const char* Text;
+    } cases[] = {
+        {damagedIce,
+         "Not an SNDH tune file: empty, damaged packed data or unpacks too large (or out of memory)"},
+        {std::string(0xF0000, '\0'), "Too large for an SNDH tune file: 983040 bytes, at most 983039"},
+    };
+    for (const auto& c : cases) {
+        Player p;
+        const fs::path tune = p.setup.Folder / "changed.sndh";
+        fs::copy_file(Plain + "Mad_Max__Loading.sndh", tune);
+        p.list.DeleteAll();
+        ASSERT_EQ(p.list.AddFile(tune.string(), -1, {false, 180}), 1);
+        p.list.MarkCurrent(0);
+        WriteText(tune, c.Content);
+        MessageBoxRecorder boxes;
+        p.control.Play();
+        EXPECT_FALSE(p.Playing());
+        EXPECT_EQ(LoadShared(p.engine.Host.TuneReady), 0);
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Text, c.Text);
+        EXPECT_EQ(boxes.Boxes[0].Caption, std::string(PlayerTitle) + " - Internal Error");
+    }
+}
+
 } // namespace

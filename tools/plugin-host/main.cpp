@@ -16,6 +16,7 @@
 #include "platform/win/Window.h"
 #include "plugins/common/HostRecordReports.h"
 #include "plugins/common/PluginInterface.h"
+#include "plugins/common/PluginResultText.h"
 
 #include <dlfcn.h>
 
@@ -206,14 +207,15 @@ void ExplainRefusal(const std::string& path) {
         std::printf("%s %s\n", path.c_str(), FileRefusalText(file.Refusal()));
 }
 
-const char* ResultText(int32_t result) {
+// The result in words; PluginFileTooLarge as it means for this plug-in and file.
+std::string ResultText(int32_t result, const PluginInfo& plugin, TuneCall call, const std::string& path) {
     switch (result) {
     case PluginSuccess:
         return "success";
     case PluginFileNotFound:
         return "the file could not be opened";
     case PluginFileTooLarge:
-        return "the file does not fit";
+        return PluginFileTooLargeText(plugin, call, path);
     case PluginTagMissing:
         return "the format's tag is missing (the tune plays anyway)";
     case PluginInitFailed:
@@ -294,7 +296,7 @@ int StartTune(const Options& options, const LoadedPlugin& plugin, const PluginIn
     current.ReplayRate = 50;
     const int32_t result = plugin.Entries.InitTune(&current, options.Tune.c_str(), subtune);
     std::printf("subtune %d, replay rate %d, length %d ticks: PluginInitTune %d (%s)\n", subtune, rate,
-                length, result, ResultText(result));
+                length, result, ResultText(result, info, TuneCall::InitTune, options.Tune).c_str());
     const int status = result != PluginSuccess && result != PluginTagMissing ? 3 : 0;
     for (int channel : options.Mutes) StoreShared(host.ChannelMute[channel], 1);
     StoreShared(host.FadeOutStep, tuneEndFadeStep);
@@ -378,7 +380,8 @@ int PlayWith(const Options& options, const LoadedPlugin& plugin, HWND mainWindow
     TuneInfo tune{};
     const int32_t infoResult = plugin.Entries.GetTuneInfo(&tune, options.Tune.c_str());
     if (infoResult != PluginSuccess) {
-        std::printf("PluginGetTuneInfo: %d (%s)\n", infoResult, ResultText(infoResult));
+        std::printf("PluginGetTuneInfo: %d (%s)\n", infoResult,
+                    ResultText(infoResult, info, TuneCall::GetTuneInfo, options.Tune).c_str());
         ExplainRefusal(options.Tune);
         return 3;
     }

@@ -3,6 +3,7 @@
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
+#include "plugins/common/PluginResultText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,16 @@ std::string Shortened(const char* text, size_t size) {
 
 std::string Caption(const char* suffix) {
     return std::string(PlayerTitle) + suffix;
+}
+
+// What PluginFileTooLarge from the current tune's plug-in means for its file, as a sentence.
+std::string FileTooLargeMessage(PlayerEngine& engine) {
+    const int row = LoadShared(engine.State.CurrentPlugin);
+    if (row < 0 || row >= engine.Plugins().Count()) return "Out of Memory";
+    std::string text =
+        PluginFileTooLargeText(engine.Plugins().Info(row), TuneCall::InitTune, engine.CurrentFile);
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
 }
 } // namespace
 
@@ -103,7 +114,7 @@ bool TuneControl::ReportResult(int32_t result) {
                    MB_OK | foreground);
         return false;
     case PluginFileTooLarge:
-        MessageBox(MainWindow, "Out of Memory", Caption(" - Internal Error"), MB_OK | foreground);
+        MessageBox(MainWindow, FileTooLargeMessage(Engine), Caption(" - Internal Error"), MB_OK | foreground);
         return false;
     case PluginTagMissing:
         return !Engine.Settings.WarnIllegalType ||
