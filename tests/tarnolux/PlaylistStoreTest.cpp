@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QXmlStreamReader>
+
 #include <algorithm>
 #include <functional>
 
@@ -20,6 +23,15 @@ void makeLibraryWithPlaylist(Library& library) {
         player.addeintragtotable(library.empty(name), -1, "");
     std::vector<TrackRecord> mine = {player.main_record[2], player.main_record[1]};
     tarnolux::storePlaylist(library.defaults, "Mine", mine);
+}
+
+// The first error of a strict XML parse of the file (encoding and characters included); empty
+// when it is well-formed.
+std::string xmlError(const std::string& path) {
+    const std::vector<uint8_t> bytes = testsupport::readAll(path);
+    QXmlStreamReader reader(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    while (!reader.atEnd()) reader.readNext();
+    return reader.hasError() ? reader.errorString().toStdString() : std::string();
 }
 
 } // namespace
@@ -71,6 +83,65 @@ TEST(PlaylistStore, StrangeStoredRecordsReadSafely) {
     EXPECT_EQ(records[1].tbcol_length, 176400);
     EXPECT_EQ(records[1].tbcol_size, 0);
     EXPECT_TRUE(tarnolux::loadPlaylist(*stored, "Other").empty());
+}
+
+TEST(PlaylistStore, FileNamesOfAnyBytesKeepTheFileXmlAndComeBackAsTheSameFiles) {
+    Library library;
+    // File names are bytes: not UTF-8, or holding a character XML cannot, in a folder that is not
+    // UTF-8 either; beside them the UTF-8 name an older program made of the first one, which must
+    // stay a file of its own.
+    const std::string notUtf8 = "\xFF\xFE";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"mod/ponylips.mod", "zz_bad" + notUtf8 + "bytes.mod"},
+        {"mod/TDZ3.MOD", "zz_badÿþbytes.mod"},
+        {"mod/fairli.mod", "caf\xE9/ctl\x01.mod"},
+        {"mod/Monday.mod", "Grüße.mod"}};
+    std::vector<std::string> paths;
+    for (const auto& [shared, name] : files) {
+        paths.push_back(library.module(shared, name));
+        ASSERT_NE(library.player.addeintragtotable(paths.back(), -1, ""), -1) << name;
+    }
+    library.player.savecurrentplaylist();
+    ASSERT_TRUE(library.defaults.synchronize());
+    EXPECT_EQ(xmlError(library.defaults.path()), "");
+
+    // UTF-8 names and folders are stored as the texts they always were.
+    const auto stored = library.defaults.dictionaryArrayForKey(tarnolux::playlistKey("Main Library"));
+    ASSERT_TRUE(stored && stored->size() == files.size());
+    EXPECT_EQ((*stored)[1].stringForKey("tbcol1"), files[1].second);
+    EXPECT_EQ((*stored)[3].stringForKey("tbcol1"), files[3].second);
+    EXPECT_EQ((*stored)[3].stringForKey("tbcol3"), library.folder.path().string());
+
+    mac::UserDefaults reread(library.defaults.path());
+    ASSERT_FALSE(reread.wasDamaged());
+    const auto records = tarnolux::loadPlaylist(reread, "Main Library");
+    ASSERT_EQ(records.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(records[i].fullPath(), paths[i]) << files[i].second;
+        EXPECT_EQ(testsupport::readAll(records[i].fullPath()),
+                  testsupport::readAll(testsupport::testdata("modules/" + files[i].first)));
+    }
+    // Stored again unchanged, the records change nothing: there is nothing to write.
+    const uint64_t revision = reread.revision();
+    tarnolux::storePlaylist(reread, "Main Library", records);
+    EXPECT_EQ(reread.revision(), revision);
+
+    // An older file holds such a name as raw text: it reads as before, and the next save of the
+    // playlist mends the file.
+    const std::string oldText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>Playlist_Main Library</key><array><dict><key>tbcol1</key><string>" +
+                                files[0].second + "</string><key>tbcol3</key><string>" +
+                                library.folder.path().string() + "</string></dict></array></dict></plist>\n";
+    const std::string old =
+        library.folder.write("old/tarnolux.plist", std::vector<uint8_t>(oldText.begin(), oldText.end()));
+    mac::UserDefaults older(old);
+    const auto oldRecords = tarnolux::loadPlaylist(older, "Main Library");
+    ASSERT_EQ(oldRecords.size(), 1u);
+    EXPECT_EQ(oldRecords[0].fullPath(), paths[0]);
+    tarnolux::storePlaylist(older, "Main Library", oldRecords);
+    ASSERT_TRUE(older.synchronize());
+    EXPECT_EQ(xmlError(old), "");
+    EXPECT_EQ(tarnolux::loadPlaylist(mac::UserDefaults(old), "Main Library"), oldRecords);
 }
 
 TEST(PlaylistStore, EveryPlaylistHasKeysOfItsOwn) {
