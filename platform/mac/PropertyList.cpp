@@ -153,7 +153,8 @@ bool PropertyList::isXmlText(std::string_view text) {
     if (!isValidUtf8(text)) return false;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
+        // A carriage return is written as it is, and XML readers take it for a line feed.
+        if (byte < 0x20 && byte != '\t' && byte != '\n') return false;
         // U+FFFE and U+FFFF are no XML characters either.
         const std::string_view three = text.substr(i, 3);
         if (three == "\xEF\xBF\xBE" || three == "\xEF\xBF\xBF") return false;

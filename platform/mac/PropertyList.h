@@ -45,7 +45,8 @@ class PropertyList {
     Handle release() { return std::exchange(node, nullptr); }
     bool isDictionary() const;
 
-    // Whether text survives an XML file as a string: UTF-8 holding only characters XML allows.
+    // Whether text survives an XML file as a string, for any XML reader: UTF-8 holding only
+    // characters XML allows, and no carriage return.
     static bool isXmlText(std::string_view text);
 
     // The text stored under key; nothing when the key is missing or holds something else.

@@ -25,13 +25,21 @@ void makeLibraryWithPlaylist(Library& library) {
     tarnolux::storePlaylist(library.defaults, "Mine", mine);
 }
 
-// The first error of a strict XML parse of the file (encoding and characters included); empty
-// when it is well-formed.
-std::string xmlError(const std::string& path) {
+// A strict XML parse of the file (encoding and characters included): its first error, empty when
+// it is well-formed, and the texts of its <string> elements as an XML reader sees them.
+struct XmlRead {
+    std::string error;
+    std::vector<std::string> strings;
+};
+XmlRead readXml(const std::string& path) {
     const std::vector<uint8_t> bytes = testsupport::readAll(path);
     QXmlStreamReader reader(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-    while (!reader.atEnd()) reader.readNext();
-    return reader.hasError() ? reader.errorString().toStdString() : std::string();
+    XmlRead read;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("string"))
+            read.strings.push_back(reader.readElementText().toStdString());
+    if (reader.hasError()) read.error = reader.errorString().toStdString();
+    return read;
 }
 
 } // namespace
@@ -87,14 +95,15 @@ TEST(PlaylistStore, StrangeStoredRecordsReadSafely) {
 
 TEST(PlaylistStore, FileNamesOfAnyBytesKeepTheFileXmlAndComeBackAsTheSameFiles) {
     Library library;
-    // File names are bytes: not UTF-8, or holding a character XML cannot, in a folder that is not
-    // UTF-8 either; beside them the UTF-8 name an older program made of the first one, which must
-    // stay a file of its own.
+    // File names are bytes: not UTF-8, or holding a character XML cannot hold (or that XML
+    // readers change), in a folder that is not UTF-8 either; beside them the UTF-8 name an older
+    // program made of the first one, which must stay a file of its own.
     const std::string notUtf8 = "\xFF\xFE";
     const std::vector<std::pair<std::string, std::string>> files = {
         {"mod/ponylips.mod", "zz_bad" + notUtf8 + "bytes.mod"},
         {"mod/TDZ3.MOD", "zz_badÿþbytes.mod"},
         {"mod/fairli.mod", "caf\xE9/ctl\x01.mod"},
+        {"mod/openmpt_ptoffset.mod", "line\rend.mod"},
         {"mod/Monday.mod", "Grüße.mod"}};
     std::vector<std::string> paths;
     for (const auto& [shared, name] : files) {
@@ -103,14 +112,21 @@ TEST(PlaylistStore, FileNamesOfAnyBytesKeepTheFileXmlAndComeBackAsTheSameFiles) 
     }
     library.player.savecurrentplaylist();
     ASSERT_TRUE(library.defaults.synchronize());
-    EXPECT_EQ(xmlError(library.defaults.path()), "");
+    const XmlRead xml = readXml(library.defaults.path());
+    EXPECT_EQ(xml.error, "");
 
-    // UTF-8 names and folders are stored as the texts they always were.
+    // UTF-8 names and folders are stored as the texts they always were; any name stored as text
+    // reads the same to an XML reader.
     const auto stored = library.defaults.dictionaryArrayForKey(tarnolux::playlistKey("Main Library"));
     ASSERT_TRUE(stored && stored->size() == files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if ((*stored)[i].stringForKey("tbcol1"))
+            EXPECT_TRUE(std::find(xml.strings.begin(), xml.strings.end(), files[i].second) !=
+                        xml.strings.end())
+                << testing::PrintToString(files[i].second);
     EXPECT_EQ((*stored)[1].stringForKey("tbcol1"), files[1].second);
-    EXPECT_EQ((*stored)[3].stringForKey("tbcol1"), files[3].second);
-    EXPECT_EQ((*stored)[3].stringForKey("tbcol3"), library.folder.path().string());
+    EXPECT_EQ((*stored)[4].stringForKey("tbcol1"), files[4].second);
+    EXPECT_EQ((*stored)[4].stringForKey("tbcol3"), library.folder.path().string());
 
     mac::UserDefaults reread(library.defaults.path());
     ASSERT_FALSE(reread.wasDamaged());
@@ -140,7 +156,7 @@ TEST(PlaylistStore, FileNamesOfAnyBytesKeepTheFileXmlAndComeBackAsTheSameFiles) 
     EXPECT_EQ(oldRecords[0].fullPath(), paths[0]);
     tarnolux::storePlaylist(older, "Main Library", oldRecords);
     ASSERT_TRUE(older.synchronize());
-    EXPECT_EQ(xmlError(old), "");
+    EXPECT_EQ(readXml(old).error, "");
     EXPECT_EQ(tarnolux::loadPlaylist(mac::UserDefaults(old), "Main Library"), oldRecords);
 }
 
