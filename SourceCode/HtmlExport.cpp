@@ -77,7 +77,11 @@ Placeholders recordPlaceholders(const HtmlExportOptions& o, const TrackRecord& r
     const std::string file = o.zipEachFile ? withoutExtension(r.tbcol1) + ".zip" : r.tbcol1;
     const bool inFolder = o.copyFiles && !o.folder.empty();
     const std::string shown = inFolder ? o.folder + "/" + file : file;
-    const std::string link = "trn://" + o.webHost + "/" + encodedPath(shown);
+    // Without a web host a "trn:" link leads nowhere: the copied files are linked where they lie,
+    // relative to the page.
+    const std::string link = o.copyFiles && o.webHost.empty()
+                                 ? encodedPath(shown)
+                                 : "trn://" + o.webHost + "/" + encodedPath(shown);
     const int64_t seconds = r.tbcol_length.value_or(0) / 176400;
     const std::string stem = withoutExtension(file), track = trimmedTrackName(r.tbcol2);
     std::string name;

@@ -36,6 +36,19 @@ std::string resolvedPath(const std::string& line, const std::filesystem::path& l
     return (listFolder / line).lexically_normal().string();
 }
 
+// The path a line names. File names are bytes: a line that is not UTF-8 names the file of
+// exactly those bytes when there is one (as this program writes them); else it is read as text, as
+// lists written in an 8-bit encoding for UTF-8 names are.
+std::string pathOfLine(const std::string& bytes, const std::string& text,
+                       const std::filesystem::path& listFolder) {
+    if (bytes != text) {
+        std::string path = resolvedPath(bytes, listFolder);
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) return path;
+    }
+    return resolvedPath(text, listFolder);
+}
+
 // A track name on one line: line breaks would end the information line early.
 std::string oneLine(std::string text) {
     for (char& c : text)
@@ -68,14 +81,14 @@ void modplayer::loadm3u(const std::string& path) {
         first = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) return;
-        line = mac::stringWithDefaultCStringEncoding(line);
-        if (startsWith(line, "#EXTINF")) {
-            const size_t comma = line.find(',');
-            comment = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+        const std::string text = mac::stringWithDefaultCStringEncoding(line);
+        if (startsWith(text, "#EXTINF")) {
+            const size_t comma = text.find(',');
+            comment = comma == std::string::npos ? std::string() : text.substr(comma + 1);
             return;
         }
-        if (line.front() == '#') return; // "#EXTM3U" and other comments
-        addeintragtotable(resolvedPath(line, listFolder), -1, comment);
+        if (text.front() == '#') return; // "#EXTM3U" and other comments
+        addeintragtotable(pathOfLine(line, text, listFolder), -1, comment);
         comment.clear();
     };
 

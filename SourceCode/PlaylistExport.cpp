@@ -6,6 +6,7 @@
 #include "KVArchivHelper.h"
 #include "Localizable.h"
 #include "PathText.h"
+#include "Text.h"
 #include "modplayer.h"
 
 #include <algorithm>
@@ -23,7 +24,8 @@ namespace tarnolux {
 std::string htmlEscaped(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    // The page is UTF-8: bytes of file names that are not show as replacement characters.
+    for (const char c : mac::utf8ForDisplay(text)) {
         switch (c) {
         case '&':
             escaped += "&amp;";

@@ -14,7 +14,7 @@
 
 namespace tarnolux {
 
-// Text escaped for HTML text and attribute values.
+// Text escaped for HTML text and attribute values, as UTF-8 (other bytes become U+FFFD).
 std::string htmlEscaped(const std::string& text);
 // Every byte but letters, digits and "-._~" as "%XX": one path segment of a link.
 std::string percentEncoded(const std::string& text);

@@ -29,6 +29,30 @@ std::optional<int64_t> wholeNumber(const mac::PropertyList& dictionary, const st
     return static_cast<int64_t>(*real);
 }
 
+// File names and folders are the file system's bytes, which need not be UTF-8. Those an XML file
+// cannot hold as text are stored as data: the exact bytes come back, and no text read from an
+// older file can be taken for them.
+void setPath(mac::PropertyList& dictionary, const std::string& key, const std::string& path) {
+    if (mac::PropertyList::isXmlText(path))
+        dictionary.setString(key, path);
+    else
+        dictionary.setData(key, path);
+}
+
+std::string pathForKey(const mac::PropertyList& dictionary, const std::string& key) {
+    if (auto text = dictionary.stringForKey(key)) return std::move(*text);
+    return dictionary.dataForKey(key).value_or("");
+}
+
+// Whether the record's paths are stored in the form setPath() gives them: older files hold text
+// that is no XML, which makes the whole file unreadable to others until it is stored anew.
+bool pathsStoredAsXml(const mac::PropertyList& dictionary) {
+    for (const char* key : {"tbcol1", "tbcol3"})
+        if (auto text = dictionary.stringForKey(key); text && !mac::PropertyList::isXmlText(*text))
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool isSmartPlaylist(const std::string& name) {
@@ -57,9 +81,9 @@ std::string playlistSearchKey(const std::string& name) {
 
 mac::PropertyList dictionaryFromRecord(const TrackRecord& record) {
     mac::PropertyList dictionary;
-    dictionary.setString("tbcol1", record.tbcol1);
+    setPath(dictionary, "tbcol1", record.tbcol1);
     dictionary.setString("tbcol2", record.tbcol2);
-    dictionary.setString("tbcol3", record.tbcol3);
+    setPath(dictionary, "tbcol3", record.tbcol3);
     dictionary.setString("tbcol4", record.tbcol4);
     if (record.tbcol5) dictionary.setDate("tbcol5", *record.tbcol5);
     if (record.tbcol6)
@@ -74,9 +98,9 @@ mac::PropertyList dictionaryFromRecord(const TrackRecord& record) {
 
 TrackRecord recordFromDictionary(const mac::PropertyList& dictionary) {
     TrackRecord record;
-    record.tbcol1 = dictionary.stringForKey("tbcol1").value_or("");
+    record.tbcol1 = pathForKey(dictionary, "tbcol1");
     record.tbcol2 = dictionary.stringForKey("tbcol2").value_or("");
-    record.tbcol3 = dictionary.stringForKey("tbcol3").value_or("");
+    record.tbcol3 = pathForKey(dictionary, "tbcol3");
     record.tbcol4 = dictionary.stringForKey("tbcol4").value_or("0");
     record.tbcol5 = dictionary.dateForKey("tbcol5");
     record.tbcol6 = dictionary.dateForKey("tbcol6");
@@ -100,7 +124,9 @@ void storePlaylist(mac::PropertyList& defaults, const std::string& name,
     // record's dictionary takes seconds, and comparing takes a fraction of it.
     defaults.updateDictionaryArray(
         playlistKey(name), records.size(),
-        [&](size_t i, const mac::PropertyList& stored) { return recordFromDictionary(stored) == records[i]; },
+        [&](size_t i, const mac::PropertyList& stored) {
+            return recordFromDictionary(stored) == records[i] && pathsStoredAsXml(stored);
+        },
         [&](size_t i) { return dictionaryFromRecord(records[i]); });
 }
 

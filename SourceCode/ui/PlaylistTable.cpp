@@ -1,5 +1,6 @@
 #include "PlaylistTable.h"
 
+#include "FileUrls.h"
 #include "Localizable.h"
 #include "PlaylistTableRules.h"
 #include "RecordSort.h"
@@ -173,7 +174,7 @@ void PlaylistTable::copy(int tag) {
         if (size_t(row) >= shown.size()) continue;
         const TrackRecord& record = shown[size_t(row)];
         const QString path = QString::fromStdString(record.fullPath());
-        urls.push_back(isWebRecord(record) ? QUrl(path) : QUrl::fromLocalFile(path));
+        urls.push_back(isWebRecord(record) ? QUrl(path) : fileUrl(record.fullPath()));
         names += QString::fromStdString(record.tbcol1) + "\n";
     }
     auto* data = new QMimeData;
@@ -190,7 +191,7 @@ void PlaylistTable::paste() {
     std::vector<std::string> paths, addresses;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths.push_back(url.toLocalFile().toStdString());
+            paths.push_back(localFilePath(url));
         else if (!url.isEmpty())
             addresses.push_back(url.toString().toStdString());
     }

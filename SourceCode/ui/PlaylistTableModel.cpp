@@ -1,5 +1,6 @@
 #include "PlaylistTableModel.h"
 
+#include "FileUrls.h"
 #include "Localizable.h"
 #include "PlaylistTableRules.h"
 
@@ -184,7 +185,7 @@ QMimeData* PlaylistTableModel::mimeData(const QModelIndexList& indexes) const {
     for (int row : rows) {
         const TrackRecord& record = player.shownRecords()[size_t(row)];
         const QString path = text(record.fullPath());
-        urls.push_back(isWebRecord(record) ? QUrl(path) : QUrl::fromLocalFile(path));
+        urls.push_back(isWebRecord(record) ? QUrl(path) : fileUrl(record.fullPath()));
         paths += path + "\n";
         tempdragdrop.push_back(record);
         stream << qint32(row);
@@ -245,7 +246,7 @@ bool PlaylistTableModel::dropMimeData(const QMimeData* data, Qt::DropAction acti
     std::vector<std::string> paths, addresses;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths.push_back(url.toLocalFile().toStdString());
+            paths.push_back(localFilePath(url));
         else if (isWebUrl(url))
             addresses.push_back(url.toString().toStdString());
     }

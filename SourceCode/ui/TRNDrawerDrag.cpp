@@ -1,6 +1,7 @@
 // The drawer's drags and drops: its own rows moved, records from the playlist table, files,
 // folders and web addresses from outside.
 
+#include "FileUrls.h"
 #include "PlaylistTableModel.h"
 #include "TRNDrawerView.h"
 
@@ -104,8 +105,7 @@ void TRNDrawerView::dropEvent(QDropEvent* event) {
     } else {
         std::vector<std::string> items;
         for (const QUrl& url : data->urls())
-            items.push_back(url.isLocalFile() ? url.toLocalFile().toStdString()
-                                              : url.toString().toStdString());
+            items.push_back(url.isLocalFile() ? localFilePath(url) : url.toString().toStdString());
         taken = place.on ? drawer.dropItemsOnRow(place.row, items) : drawer.dropFolders(items);
     }
     if (taken) {

@@ -1,6 +1,7 @@
 #include "PropertyList.h"
 
 #include "PropertyListShape.h"
+#include "Text.h"
 #include "platform/files/RegularFile.h"
 
 #include <plist/plist.h>
@@ -146,6 +147,19 @@ PropertyList PropertyList::copy() const {
 
 bool PropertyList::isDictionary() const {
     return node != nullptr && plist_get_node_type(static_cast<plist_t>(node)) == PLIST_DICT;
+}
+
+bool PropertyList::isXmlText(std::string_view text) {
+    if (!isValidUtf8(text)) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // A carriage return is written as it is, and XML readers take it for a line feed.
+        if (byte < 0x20 && byte != '\t' && byte != '\n') return false;
+        // U+FFFE and U+FFFF are no XML characters either.
+        const std::string_view three = text.substr(i, 3);
+        if (three == "\xEF\xBF\xBE" || three == "\xEF\xBF\xBF") return false;
+    }
+    return true;
 }
 
 std::optional<std::string> PropertyList::stringForKey(const std::string& key) const {

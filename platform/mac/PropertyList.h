@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,10 @@ class PropertyList {
     // Gives the node back to the caller without freeing it.
     Handle release() { return std::exchange(node, nullptr); }
     bool isDictionary() const;
+
+    // Whether text survives an XML file as a string, for any XML reader: UTF-8 holding only
+    // characters XML allows, and no carriage return.
+    static bool isXmlText(std::string_view text);
 
     // The text stored under key; nothing when the key is missing or holds something else.
     std::optional<std::string> stringForKey(const std::string& key) const;

@@ -192,6 +192,32 @@ TEST(Export, HtmlPageWithModulesCopiedOrZippedBesideIt) {
     EXPECT_EQ(progress, (std::vector<std::string>{"Zipping " + f.hostile, "Zipping song.mod"}));
 }
 
+TEST(Export, HtmlPageIsUtf8WhateverTheFileNamesAndLinksCopiesWithoutAHost) {
+    Fixture f;
+    const std::string bad = "zz_bad" + std::string("\xFF\xFE") + "bytes.mod";
+    fs::copy_file(testsupport::testdata("modules/mod/ponylips.mod"), f.modules + "/" + bad);
+    TrackRecord r = f.records[1];
+    r.tbcol1 = bad;
+    auto o = options(f, "%tf %td %tn#trnrow\n");
+    o.songnameTag = 2;
+    const std::string shown = "zz_bad\uFFFD\uFFFDbytes"; // as the page shows it
+    ASSERT_TRUE(tarnolux::exportPlaylistHtml(o, {r}).written);
+    EXPECT_EQ(readText(o.pagePath), shown + ".mod trn://h/zz_bad%FF%FEbytes.mod " + shown + "\n");
+
+    // Copied beside the page with no web host to serve them, the files are linked where they lie.
+    o.copyFiles = true;
+    o.folder = "Ambient";
+    o.webHost.clear();
+    ASSERT_TRUE(tarnolux::exportPlaylistHtml(o, {r, f.records[1]}).written);
+    EXPECT_EQ(readText(o.pagePath), "Ambient/" + shown + ".mod Ambient/zz_bad%FF%FEbytes.mod " + shown +
+                                        "\nAmbient/song.mod Ambient/song.mod song\n");
+    EXPECT_EQ(readText(f.folder.file("web page/Ambient/" + bad)),
+              readText(testsupport::testdata("modules/mod/ponylips.mod")));
+    o.zipEachFile = true;
+    ASSERT_TRUE(tarnolux::exportPlaylistHtml(o, {f.records[1]}).written);
+    EXPECT_EQ(readText(o.pagePath), "Ambient/song.zip Ambient/song.zip song\n");
+}
+
 TEST(Export, HtmlTemplateRowLinesAndZipNamesWithoutCopying) {
     Fixture f;
     // Two row lines: each is written once per record, in turn; no row line: page lines only.

@@ -120,6 +120,34 @@ TEST(M3u, AWrittenListReadsBackAsTheSameRecords) {
     EXPECT_EQ(second.player.record[0].tbcol_length, 125 * 176400);
 }
 
+TEST(M3u, FileNamesThatAreNoUtf8LeadToTheSameFileAgain) {
+    Library first;
+    const std::string badName = "zz_bad" + std::string("\xFF\xFE") + "bytes.mod";
+    const std::string bad = first.module("mod/ponylips.mod", "mods/" + badName);
+    ASSERT_NE(first.player.addeintragtotable(bad, -1, "Pony"), -1);
+    const std::string list = first.folder.file("mods/out.m3u");
+    ASSERT_TRUE(first.player.writeM3u(list));
+    EXPECT_EQ(readText(list),
+              "#EXTM3U\n#EXTINF:" + std::to_string(*first.player.record[0].tbcol_length / 176400) +
+                  ",Pony\n" + bad + "\n");
+
+    Library second;
+    second.player.loadm3u(list);
+    ASSERT_EQ(second.player.main_record.size(), 1u);
+    EXPECT_EQ(second.player.main_record[0].fullPath(), bad);
+    EXPECT_EQ(second.player.record, second.player.main_record);
+
+    // A list written in an 8-bit encoding still finds the UTF-8 name its text means when no file
+    // has the line's own bytes.
+    first.empty("mods/café.mod");
+    writeText(first, "mods/latin1.m3u", "caf\xE9.mod\n" + badName + "\n");
+    Library third;
+    third.player.loadm3u(first.folder.file("mods/latin1.m3u"));
+    ASSERT_EQ(third.names(third.player.main_record), (std::vector<std::string>{"café.mod", badName}));
+    for (const TrackRecord& r : third.player.main_record)
+        EXPECT_TRUE(std::filesystem::exists(r.fullPath())) << r.fullPath();
+}
+
 TEST(M3u, ChosenFilesAndFoldersJoinTheShownPlaylist) {
     Library library;
     auto& player = library.player;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QXmlStreamReader>
+
 #include <algorithm>
 #include <functional>
 
@@ -20,6 +23,23 @@ void makeLibraryWithPlaylist(Library& library) {
         player.addeintragtotable(library.empty(name), -1, "");
     std::vector<TrackRecord> mine = {player.main_record[2], player.main_record[1]};
     tarnolux::storePlaylist(library.defaults, "Mine", mine);
+}
+
+// A strict XML parse of the file (encoding and characters included): its first error, empty when
+// it is well-formed, and the texts of its <string> elements as an XML reader sees them.
+struct XmlRead {
+    std::string error;
+    std::vector<std::string> strings;
+};
+XmlRead readXml(const std::string& path) {
+    const std::vector<uint8_t> bytes = testsupport::readAll(path);
+    QXmlStreamReader reader(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    XmlRead read;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("string"))
+            read.strings.push_back(reader.readElementText().toStdString());
+    if (reader.hasError()) read.error = reader.errorString().toStdString();
+    return read;
 }
 
 } // namespace
@@ -71,6 +91,73 @@ TEST(PlaylistStore, StrangeStoredRecordsReadSafely) {
     EXPECT_EQ(records[1].tbcol_length, 176400);
     EXPECT_EQ(records[1].tbcol_size, 0);
     EXPECT_TRUE(tarnolux::loadPlaylist(*stored, "Other").empty());
+}
+
+TEST(PlaylistStore, FileNamesOfAnyBytesKeepTheFileXmlAndComeBackAsTheSameFiles) {
+    Library library;
+    // File names are bytes: not UTF-8, or holding a character XML cannot hold (or that XML
+    // readers change), in a folder that is not UTF-8 either; beside them the UTF-8 name an older
+    // program made of the first one, which must stay a file of its own.
+    const std::string notUtf8 = "\xFF\xFE";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"mod/ponylips.mod", "zz_bad" + notUtf8 + "bytes.mod"},
+        {"mod/TDZ3.MOD", "zz_badÿþbytes.mod"},
+        {"mod/fairli.mod", "caf\xE9/ctl\x01.mod"},
+        {"mod/openmpt_ptoffset.mod", "line\rend.mod"},
+        {"mod/Monday.mod", "Grüße.mod"}};
+    std::vector<std::string> paths;
+    for (const auto& [shared, name] : files) {
+        paths.push_back(library.module(shared, name));
+        ASSERT_NE(library.player.addeintragtotable(paths.back(), -1, ""), -1) << name;
+    }
+    library.player.savecurrentplaylist();
+    ASSERT_TRUE(library.defaults.synchronize());
+    const XmlRead xml = readXml(library.defaults.path());
+    EXPECT_EQ(xml.error, "");
+
+    // UTF-8 names and folders are stored as the texts they always were; any name stored as text
+    // reads the same to an XML reader.
+    const auto stored = library.defaults.dictionaryArrayForKey(tarnolux::playlistKey("Main Library"));
+    ASSERT_TRUE(stored && stored->size() == files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if ((*stored)[i].stringForKey("tbcol1"))
+            EXPECT_TRUE(std::find(xml.strings.begin(), xml.strings.end(), files[i].second) !=
+                        xml.strings.end())
+                << testing::PrintToString(files[i].second);
+    EXPECT_EQ((*stored)[1].stringForKey("tbcol1"), files[1].second);
+    EXPECT_EQ((*stored)[4].stringForKey("tbcol1"), files[4].second);
+    EXPECT_EQ((*stored)[4].stringForKey("tbcol3"), library.folder.path().string());
+
+    mac::UserDefaults reread(library.defaults.path());
+    ASSERT_FALSE(reread.wasDamaged());
+    const auto records = tarnolux::loadPlaylist(reread, "Main Library");
+    ASSERT_EQ(records.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(records[i].fullPath(), paths[i]) << files[i].second;
+        EXPECT_EQ(testsupport::readAll(records[i].fullPath()),
+                  testsupport::readAll(testsupport::testdata("modules/" + files[i].first)));
+    }
+    // Stored again unchanged, the records change nothing: there is nothing to write.
+    const uint64_t revision = reread.revision();
+    tarnolux::storePlaylist(reread, "Main Library", records);
+    EXPECT_EQ(reread.revision(), revision);
+
+    // An older file holds such a name as raw text: it reads as before, and the next save of the
+    // playlist mends the file.
+    const std::string oldText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>Playlist_Main Library</key><array><dict><key>tbcol1</key><string>" +
+                                files[0].second + "</string><key>tbcol3</key><string>" +
+                                library.folder.path().string() + "</string></dict></array></dict></plist>\n";
+    const std::string old =
+        library.folder.write("old/tarnolux.plist", std::vector<uint8_t>(oldText.begin(), oldText.end()));
+    mac::UserDefaults older(old);
+    const auto oldRecords = tarnolux::loadPlaylist(older, "Main Library");
+    ASSERT_EQ(oldRecords.size(), 1u);
+    EXPECT_EQ(oldRecords[0].fullPath(), paths[0]);
+    tarnolux::storePlaylist(older, "Main Library", oldRecords);
+    ASSERT_TRUE(older.synchronize());
+    EXPECT_EQ(readXml(old).error, "");
+    EXPECT_EQ(tarnolux::loadPlaylist(mac::UserDefaults(old), "Main Library"), oldRecords);
 }
 
 TEST(PlaylistStore, EveryPlaylistHasKeysOfItsOwn) {

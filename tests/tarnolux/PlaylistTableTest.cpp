@@ -262,6 +262,31 @@ TEST(PlaylistTable, CopyPutsPathsOrNamesOnTheClipboard) {
     EXPECT_EQ(t.player.main_record.size(), 2u);
 }
 
+TEST(PlaylistTable, FileNamesThatAreNoUtf8CrossDropsAndTheClipboardExactly) {
+    Table t;
+    const std::string bad = t.empty("zz_bad" + std::string("\xFF\xFE") + "bytes.mod");
+    // As a file manager drops it: the name's bytes percent-encoded in the address.
+    const QByteArray address = "file://" + QByteArray::fromStdString(bad).toPercentEncoding("/");
+    QMimeData files;
+    files.setUrls({QUrl::fromEncoded(address)});
+    ASSERT_TRUE(t.model.dropMimeData(&files, Qt::CopyAction, -1, -1, QModelIndex()));
+    ASSERT_EQ(t.player.record.size(), 1u);
+    EXPECT_EQ(t.player.record[0].fullPath(), bad);
+
+    // Copied, the address holds the same bytes; pasted into another playlist, it is the same file.
+    t.table->reloadTable();
+    t.table->selectAll();
+    t.table->copy(1);
+    const QList<QUrl> urls = QApplication::clipboard()->mimeData()->urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0].toEncoded().toStdString(), address.toStdString());
+    t.player.switchToPlaylistWithName("Other");
+    t.table->paste();
+    ASSERT_EQ(t.player.record.size(), 1u);
+    EXPECT_EQ(t.player.record[0].fullPath(), bad);
+    EXPECT_EQ(t.player.main_record.size(), 1u);
+}
+
 TEST(PlaylistTable, TypingSelectsTheNextRecordWithThatInitial) {
     Table t;
     t.addFiles({"apple.mod", "Banana.mod", "avocado.mod", "Apricot.mod"});
