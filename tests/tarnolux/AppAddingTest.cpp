@@ -127,6 +127,15 @@ TEST_F(AppAddingTest, OneAddGivesOneReportWhenItEnds) {
     write("b-broken.lha", std::string(4096, 'x'));
     module("mod/ponylips.mod", "c.mod");
     write("d-crash.med", "READER-CRASH");
+    // The unpacker takes its time, as with a large archive, and the window keeps painting meanwhile.
+    const auto unpack = app->player.unpackArchive;
+    app->player.unpackArchive = [&](const std::string& path) {
+        const auto unpacked = unpack(path);
+        QElapsedTimer unpacking;
+        unpacking.start();
+        while (unpacking.elapsed() < 300) app->keepResponding();
+        return unpacked;
+    };
     int ticks = 0, shownDuringTheAdd = 0;
     QTimer painter;
     QObject::connect(&painter, &QTimer::timeout, [&] {
@@ -148,6 +157,18 @@ TEST_F(AppAddingTest, OneAddGivesOneReportWhenItEnds) {
         EXPECT_TRUE(report->informativeText().contains(line)) << line;
     report->close();
     QApplication::processEvents();
+
+    // Files chosen one at a time, each crashing the reader: each add tells of its own file, at once.
+    for (const char* name : {"e-crash.med", "f-crash.med"}) {
+        app->player.loadfiles({write(name, "READER-CRASH")});
+        ASSERT_EQ(reports("leftOutReport"), 1) << name;
+        EXPECT_EQ(box("leftOutReport")->text(), "1 file was not added:");
+        EXPECT_TRUE(box("leftOutReport")
+                        ->informativeText()
+                        .startsWith(QString(name) + ": the module library crashed"));
+        box("leftOutReport")->close();
+        QApplication::processEvents();
+    }
 
     const std::string pipe = folder.file("pipe.zip");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
