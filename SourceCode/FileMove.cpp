@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnolux {
 
@@ -21,23 +23,35 @@ FileMoveResult copyThenDelete(const std::string& source, const std::string& dest
         error = "not a regular file";
         return FileMoveResult::Failed;
     }
-    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        if (errno == EEXIST) return FileMoveResult::DestinationExists;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
         error = std::strerror(errno);
         return FileMoveResult::Failed;
     }
-    ::close(out);
-    const auto time = fs::last_write_time(source, code);
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, code);
-    if (!code) {
-        const auto permissions = fs::status(source, code).permissions();
-        if (!code) fs::permissions(destination, permissions, code);
-        if (!code) fs::last_write_time(destination, time, code);
+    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int reason = errno;
+        ::close(in);
+        if (reason == EEXIST) return FileMoveResult::DestinationExists;
+        error = std::strerror(reason);
+        return FileMoveResult::Failed;
     }
-    if (code) {
-        error = code.message();
-        fs::remove(destination, code);
+    bool copied = copyFileData(in, out, error);
+    struct stat from {};
+    if (copied && ::fstat(in, &from) == 0) {
+        // Its permissions and modification time go with it; neither is worth failing the move.
+        ::fchmod(out, from.st_mode & 07777);
+        const struct timespec times[2] = {from.st_atim, from.st_mtim};
+        ::futimens(out, times);
+    }
+    ::close(in);
+    // A full disk may show only when the written data reaches it.
+    if (::close(out) != 0 && copied) {
+        error = std::strerror(errno);
+        copied = false;
+    }
+    if (!copied) {
+        ::unlink(destination.c_str());
         return FileMoveResult::Failed;
     }
     if (!fs::remove(source, code) || code) {
@@ -49,6 +63,28 @@ FileMoveResult copyThenDelete(const std::string& source, const std::string& dest
 }
 
 } // namespace
+
+bool copyFileData(int from, int to, std::string& error) {
+    std::vector<char> buffer(size_t(1) << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = std::strerror(put < 0 ? errno : EIO);
+                return false;
+            }
+            done += put;
+        }
+    }
+}
 
 FileMoveResult moveFileNoReplace(const std::string& source, const std::string& destination,
                                  std::string& error) {

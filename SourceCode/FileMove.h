@@ -19,4 +19,8 @@ enum class FileMoveResult {
 FileMoveResult moveFileNoReplace(const std::string& source, const std::string& destination,
                                  std::string& error);
 
+// Copies what is left to read from one open file into another; false with the system's reason
+// (a full disk says so) when a read or write fails.
+bool copyFileData(int from, int to, std::string& error);
+
 } // namespace tarnolux

@@ -29,22 +29,25 @@ int modplayer::downloadDidFinish(const std::optional<DownloadResult>& result) {
     const std::string path = result->Path;
     const std::string extension = extensionOf(fileNameOf(path));
     int row = -1;
-    if (lowerCase(extension) == "m3u") {
-        loadm3u(path);
-        row = 0;
-    } else if ((extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") &&
-               checkunzip && checkusemusic && unpackArchive) {
-        const std::vector<std::string> unpacked = unpackArchive(path);
-        for (size_t i = 1; i < unpacked.size(); ++i) {
-            const int added = addeintragtotable(unpacked[i], -1, "");
-            if (row == -1) row = added;
+    {
+        const AddScope add(*this);
+        if (lowerCase(extension) == "m3u") {
+            loadm3u(path);
+            row = 0;
+        } else if ((extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") &&
+                   checkunzip && checkusemusic && unpackArchive) {
+            const std::vector<std::string> unpacked = unpackArchive(path);
+            for (size_t i = 1; i < unpacked.size(); ++i) {
+                const int added = addeintragtotable(unpacked[i], -1, "");
+                if (row == -1) row = added;
+            }
+        } else {
+            row = addeintragtotable(path, -1, "");
         }
-    } else {
-        row = addeintragtotable(path, -1, "");
+        if (playlistUi) playlistUi->reloadTable();
+        setPlaylistwindowTitle();
+        savecurrentplaylist();
     }
-    if (playlistUi) playlistUi->reloadTable();
-    setPlaylistwindowTitle();
-    savecurrentplaylist();
     if (row >= 0 && size_t(row) < record.size()) {
         if (playlistUi) playlistUi->selectRow(row);
         if (stopPlayback) stopPlayback();

@@ -54,6 +54,7 @@ void modplayer::addFolder(const std::string& folder, int& index, bool unpack) {
 }
 
 void modplayer::addDragDroptorecord(const std::vector<std::string>& paths, int index) {
+    const AddScope add(*this);
     if (playlistUi) playlistUi->setProgress(true);
     clearSearch();
     int done = 0;

@@ -6,10 +6,12 @@
 #include "PathText.h"
 #include "UserDefaults.h"
 #include "modplayer.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 #include <unistd.h>
 
 namespace tarnolux {
@@ -90,6 +92,9 @@ std::optional<TrackRecord> modplayer::newRecord(const std::string& path, const s
 std::string modplayer::measure(TrackRecord& measured, const std::string& path, bool readTrackName) {
     std::string file = path;
     if (isArchivePath(path) && unpackArchive) {
+        // A pipe or a device by an archive's name is no archive; the unpacker would only refuse it.
+        if (const RegularFile archive(path, EmptyFile::Allowed); archive.Refusal() == FileRefusal::NotRegular)
+            return std::string("The archive ") + FileRefusalText(archive.Refusal());
         const std::vector<std::string> result = unpackArchive(path);
         if (result.size() < 2) return "Found no module in the archive";
         file = result[1];
@@ -117,6 +122,25 @@ void modplayer::reportLeftOutFiles() {
     files.swap(leftOut);
     addStopped = false;
     if (!files.empty() && reportLeftOut) reportLeftOut(files);
+}
+
+modplayer::AddScope::AddScope(modplayer& player)
+    : player(player), own(player.addDepth == 0 || player.otherEventsRun) {
+    if (own) {
+        outerLeftOut = std::exchange(player.leftOut, {});
+        outerDepth = std::exchange(player.addDepth, 0);
+        outerEvents = std::exchange(player.otherEventsRun, false);
+    }
+    ++player.addDepth;
+}
+
+modplayer::AddScope::~AddScope() {
+    --player.addDepth;
+    if (!own) return;
+    player.reportLeftOutFiles();
+    player.leftOut = std::move(outerLeftOut);
+    player.addDepth = outerDepth;
+    player.otherEventsRun = outerEvents;
 }
 
 std::string modplayer::vetBeforePlaying(const std::string& path) {

@@ -1,6 +1,7 @@
 // Loading a file through the active back end and describing the loaded module.
 
 #include "ModuleInfo.h"
+#include "TRNModInfoReader.h"
 #include "modplayer.h"
 
 #include <mikmod.h>
@@ -86,11 +87,17 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
 
 bool modplayer::loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic) {
     if (!automatic) return loadmodFile(path, object);
+    // The TFMX back end only says that a file is no TFMX song: for a file of another format, what
+    // the other back ends found is the reason it cannot play.
+    const bool tfmxSong = TRNModInfoReader::_identifyTFMXModuleAtPath(path).has_value();
+    std::string reason;
     for (size_t row = 0; row < recordlib.size(); ++row) {
         selectedLibRow = row;
         selectlib();
         if (loadmodFile(path, object)) return true;
+        if (activeLIB != TFMXLib || tfmxSong || reason.empty()) reason = lastErrorString;
     }
+    if (!reason.empty()) lastErrorString = reason;
     return false;
 }
 

@@ -59,6 +59,7 @@ std::string oneLine(std::string text) {
 } // namespace
 
 void modplayer::loadm3u(const std::string& path) {
+    const AddScope add(*this);
     // Only a regular file: a named pipe would wait for a writer for ever, a device never end.
     const RegularFile file(path, EmptyFile::Allowed);
     if (!file) {
@@ -165,12 +166,14 @@ void modplayer::finishAdding() {
 }
 
 void modplayer::loadfiles(const std::vector<std::string>& files) {
+    const AddScope add(*this);
     int index = -1;
     for (const std::string& file : files) addFileOrArchive(file, index);
     finishAdding();
 }
 
 void modplayer::loadlistFromFolder(const std::string& folder) {
+    const AddScope add(*this);
     int index = -1;
     addFolder(folder, index, true);
     if (playlistUi) playlistUi->setDockNumbers({0});
@@ -187,6 +190,8 @@ bool modplayer::shouldShowFilename(const std::string& path) const {
 
 void modplayer::openFiles(const std::vector<std::string>& paths) {
     if (playlistUi) playlistUi->setProgress(true);
+    // The add ends when its last file plays.
+    const AddScope add(*this);
     int last = -1;
     for (const std::string& path : paths) {
         if (active_playlist != MainLibraryName) switchToPlaylistWithName(MainLibraryName);

@@ -61,6 +61,7 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
 
     // A file in several playlists moves once; its later records follow it.
     std::map<std::string, bool> moved;
+    std::vector<LeftOutFile> notMoved;
     // Whoever follows a record by its folder (the playing track) learns the new one.
     const auto pointAtTarget = [&](TrackRecord& r) {
         if (r.tbcol3 == target) return;
@@ -92,6 +93,7 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
             if (!error.empty())
                 std::cerr << "Error moving file from " << source << " to " << destination << ": " << error
                           << "\n";
+            if (!there) notMoved.push_back({source, error});
             moved[source] = there;
             if (there) pointAtTarget(r);
         }
@@ -106,6 +108,7 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
         playlistUi->reloadTable();
         playlistUi->setStatusText(localizedString("moveImportFileFinished"), true);
     }
+    if (!notMoved.empty() && reportNotMoved) reportNotMoved(notMoved);
 }
 
 } // namespace tarnolux

@@ -220,6 +220,7 @@ void PlaylistDrawer::finishDrop() {
 }
 
 bool PlaylistDrawer::dropFolders(const std::vector<std::string>& items) {
+    const modplayer::AddScope add(player);
     for (const std::string& item : items) {
         if (!isFolder(item)) continue;
         std::string folder = item;
@@ -242,6 +243,7 @@ bool PlaylistDrawer::dropFolders(const std::vector<std::string>& items) {
 
 bool PlaylistDrawer::dropItemsOnRow(int row, const std::vector<std::string>& items) {
     if ((row >= 1 && row < FixedRows) || row < 0 || row >= int(recordPlaylist.size())) return false;
+    const modplayer::AddScope add(player);
     selected = row;
     loadplaylist();
     const std::string target = recordPlaylist[size_t(row)];

@@ -98,6 +98,7 @@ void Transport::setIdleStatus() {
 }
 
 void Transport::failStart() {
+    startFailed = true;
     host.beep();
     setIdleStatus();
     host.requestAttention();
@@ -342,10 +343,17 @@ void Transport::checkplayer() {
                 currentPlayingFolder.clear();
                 currentPlayingPlaylist.clear();
             }
+            startFailed = false;
             if (playaction == LoopTrack)
                 play();
             else
                 next();
+            failedInARow = startFailed ? failedInARow + 1 : 0;
+            if (startFailed && playaction != LoopTrack && failedInARow < int(host.shownList().size())) {
+                stopplay = false; // the next tick goes on to the track after it
+                return;
+            }
+            if (startFailed) failedInARow = 0;
             if (stopplay) stop();
         } else {
             stop();

@@ -143,6 +143,10 @@ class Transport {
 
     modplayer& player;
     TransportHost& host;
+    // A track that cannot start while the list plays on is skipped; after as many failures in
+    // a row as the list has tracks, playback stops.
+    bool startFailed = false;
+    int failedInARow = 0;
 };
 
 } // namespace tarnolux

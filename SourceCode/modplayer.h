@@ -298,10 +298,31 @@ class modplayer {
     // What the running add has left out so far; reported once when it ends.
     std::vector<LeftOutFile> leftOut;
     std::function<void(const std::vector<LeftOutFile>&)> reportLeftOut;
+    // The files a move left where they were, and why; once, when the move ends.
+    std::function<void(const std::vector<LeftOutFile>&)> reportNotMoved;
     // Set when the reader's wait gave up (the program is ending): the rest of the add is skipped.
     bool addStopped = false;
     // Hands the files left out to reportLeftOut and starts a new collection.
     void reportLeftOutFiles();
+    // One add, from its start to its end: what it leaves out is reported when it ends. A scope
+    // inside a running add belongs to that add; an add started while a running one lets other
+    // events run (a hand-over, a drop, a finished download) collects and reports its own.
+    class AddScope {
+      public:
+        explicit AddScope(modplayer& player);
+        ~AddScope();
+        AddScope(const AddScope&) = delete;
+        AddScope& operator=(const AddScope&) = delete;
+
+      private:
+        modplayer& player;
+        bool own;
+        std::vector<LeftOutFile> outerLeftOut;
+        int outerDepth = 0;
+        bool outerEvents = false;
+    };
+    // Set by the interface while a running add lets other events run.
+    bool otherEventsRun = false;
     // Empty when the file may be given to the playing libraries in this process, else why not:
     // the reader tries it first.
     std::string vetBeforePlaying(const std::string& path);
@@ -340,6 +361,8 @@ class modplayer {
     void addFileOrArchive(const std::string& path, int& index);
     // Reload, summary and save after a batch of additions.
     void finishAdding();
+    // Scopes open for the running add.
+    int addDepth = 0;
     // Whether the record's file lies in the music folder (or below it).
     bool inMusicFolder(const TrackRecord& r) const;
     // After a clean-up: the shown playlist follows the library, and both are stored.

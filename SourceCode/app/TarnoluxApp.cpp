@@ -44,12 +44,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     };
     player.reader.whileWaiting = [this] { return keepResponding(); };
     player.reportLeftOut = [this](const std::vector<modplayer::LeftOutFile>& files) { showLeftOut(files); };
-    player.showError = [this](const std::string& text) {
-        QMessageBox box(QMessageBox::Information, "An error occurred", QString::fromStdString(text),
-                        QMessageBox::Ok, window.get());
-        box.setTextFormat(Qt::PlainText); // the text quotes file names and library messages
-        box.exec();
-    };
+    player.reportNotMoved = [this](const std::vector<modplayer::LeftOutFile>& files) { showNotMoved(files); };
+    player.showError = [this](const std::string& text) { showErrorText(text); };
     chooseFiles = [this] {
         std::vector<std::string> files;
         for (const QString& file :
@@ -259,6 +255,7 @@ void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
 }
 
 int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
+    const modplayer::AddScope add(player);
     int first = -1;
     for (const std::string& file : files) {
         std::error_code error;
@@ -266,7 +263,6 @@ int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
         const int row = player.addeintragtotable(path, -1, "");
         if (first < 0) first = row;
     }
-    if (!player.leftOut.empty()) reportLeftOutLater();
     if (files.empty()) return first;
     reloadTable();
     player.setPlaylistwindowTitle();
@@ -310,32 +306,33 @@ bool TarnoluxApp::keepResponding() {
     }
     // Only the interface's own thread runs its events (the conversion thread reads files too).
     if (QThread::currentThread() != thread()) return true;
-    if (!player.leftOut.empty()) reportLeftOutLater();
     // Clicks and keys wait until the add is done (they are kept, not lost): a command started
     // in the middle of an add would change the lists it is adding to.
     if (!responding) {
         responding = true;
+        const bool others = std::exchange(player.otherEventsRun, true);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        player.otherEventsRun = others;
         responding = false;
     }
-    return !(ending || (stopRequested && stopRequested()));
-}
-
-void TarnoluxApp::reportLeftOutLater() {
-    if (leftOutReportDue) return;
-    leftOutReportDue = true;
-    // Runs when control is back in the event loop: between files of an add it only runs inside
-    // a reader's wait, and then waits for the add to end.
-    QTimer::singleShot(50, this, [this] {
-        leftOutReportDue = false;
-        if (player.reader.busy())
-            reportLeftOutLater();
-        else
-            player.reportLeftOutFiles();
-    });
+    if (stopRequested && stopRequested()) ending = true;
+    return !ending;
 }
 
 void TarnoluxApp::showLeftOut(const std::vector<modplayer::LeftOutFile>& files) {
+    showFileList(files, "leftOutReport", "Files not added",
+                 files.size() == 1 ? QString("1 file was not added:")
+                                   : QString("%1 files were not added:").arg(files.size()));
+}
+
+void TarnoluxApp::showNotMoved(const std::vector<modplayer::LeftOutFile>& files) {
+    showFileList(files, "notMovedReport", "Files not moved",
+                 files.size() == 1 ? QString("1 file was not moved:")
+                                   : QString("%1 files were not moved:").arg(files.size()));
+}
+
+void TarnoluxApp::showFileList(const std::vector<modplayer::LeftOutFile>& files, const QString& name,
+                               const QString& title, const QString& head) {
     QString list;
     constexpr size_t kListed = 30;
     for (size_t i = 0; i < files.size() && i < kListed; ++i)
@@ -343,18 +340,42 @@ void TarnoluxApp::showLeftOut(const std::vector<modplayer::LeftOutFile>& files) 
                 QString::fromStdString(files[i].reason) + "\n    " + QString::fromStdString(files[i].path) +
                 "\n";
     if (files.size() > kListed) list += QString("and %1 more\n").arg(files.size() - kListed);
-    const QString head = files.size() == 1 ? QString("1 file was not added:")
-                                           : QString("%1 files were not added:").arg(files.size());
     std::cerr << head.toStdString() << "\n" << list.toStdString();
     if (terminated || ending) return; // the error output has it
     // Not modal: nothing waits for the user to read it.
-    auto* box =
-        new QMessageBox(QMessageBox::Information, "Files not added", head, QMessageBox::Ok, window.get());
-    box->setObjectName("leftOutReport");
+    auto* box = new QMessageBox(QMessageBox::Information, title, head, QMessageBox::Ok, window.get());
+    box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(list);
     box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+// Not modal: an error of one file (a track that cannot play while a list plays through) must not
+// hold an add, the playback of the next track or anything else until it is read. Errors that come
+// while the box is open are added to it.
+void TarnoluxApp::showErrorText(const std::string& text) {
+    std::cerr << text << "\n";
+    if (terminated || ending) return;
+    constexpr int kShown = 10;
+    const QString message = QString::fromStdString(text);
+    if (errorBox && errorBox->isVisible()) {
+        QStringList texts = errorBox->property("texts").toStringList();
+        texts.append(message);
+        while (texts.size() > kShown) texts.removeFirst();
+        errorBox->setProperty("texts", texts);
+        errorBox->setText(texts.join("\n\n"));
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, "An error occurred", message, QMessageBox::Ok,
+                                window.get());
+    box->setObjectName("errorReport");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText); // the text quotes file names and library messages
+    box->setProperty("texts", QStringList{message});
+    box->setWindowModality(Qt::NonModal);
+    errorBox = box;
     box->show();
 }
 

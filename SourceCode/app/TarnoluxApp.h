@@ -13,7 +13,9 @@
 #include "UserDefaults.h"
 #include "modplayer.h"
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -64,6 +66,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     void openFiles(const std::vector<std::string>& files);
     // Stops playback and saves everything.
     void applicationWillTerminate();
+    // An error the user must see, in a box that holds up nothing (playback, an add) until read;
+    // errors that come while it is open are added to it.
+    void showErrorText(const std::string& text);
     // A running add stops after the file it is reading; the records so far stay.
     void endRunningAdd() { ending = true; }
     // While a reader process works on a file: keeps the windows painting and the bus answering;
@@ -146,8 +151,10 @@ class TarnoluxApp : public QObject, public TransportHost {
     void collectSettings();
 
     // Shows what an add left out, once the add has ended.
-    void reportLeftOutLater();
     void showLeftOut(const std::vector<modplayer::LeftOutFile>& files);
+    void showNotMoved(const std::vector<modplayer::LeftOutFile>& files);
+    void showFileList(const std::vector<modplayer::LeftOutFile>& files, const QString& name,
+                      const QString& title, const QString& head);
     // The user defaults could not be read: where the damaged file was kept.
     void tellDamagedSettings();
 
@@ -157,7 +164,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     bool conversionFailed = false;
     std::atomic<bool> ending{false};
     bool responding = false;
-    bool leftOutReportDue = false;
+    // The error box while it is open.
+    QPointer<QMessageBox> errorBox;
     std::function<bool()> stopRequested;
 };
 

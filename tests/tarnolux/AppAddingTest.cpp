@@ -17,6 +17,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 using tarnolux::TarnoluxApp;
 using testsupport::TempFolder;
@@ -57,6 +60,12 @@ class AppAddingTest : public ::testing::Test {
             if (widget->objectName() == name && widget->isVisible())
                 return qobject_cast<QMessageBox*>(widget);
         return nullptr;
+    }
+    static int reports(const char* name) {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == name && widget->isVisible()) ++shown;
+        return shown;
     }
     static std::vector<std::string> names(const std::vector<tarnolux::TrackRecord>& records) {
         std::vector<std::string> result;
@@ -109,6 +118,158 @@ TEST_F(AppAddingTest, FilesThatCrashOrHangTheReaderAreLeftOutAndReportedOnceAtTh
     app->applicationWillTerminate();
 }
 
+// A folder add whose unpacking of a broken archive lets the event loop run between files that the
+// reader crashes on: one report when the add ends, with every file it left out. A hand-over of a
+// pipe by an archive's name is reported when its own add ends.
+TEST_F(AppAddingTest, OneAddGivesOneReportWhenItEnds) {
+    auto app = start();
+    write("a-crash.med", "READER-CRASH");
+    write("b-broken.lha", std::string(4096, 'x'));
+    module("mod/ponylips.mod", "c.mod");
+    write("d-crash.med", "READER-CRASH");
+    // The unpacker takes its time, as with a large archive, and the window keeps painting meanwhile.
+    const auto unpack = app->player.unpackArchive;
+    app->player.unpackArchive = [&](const std::string& path) {
+        const auto unpacked = unpack(path);
+        QElapsedTimer unpacking;
+        unpacking.start();
+        while (unpacking.elapsed() < 300) app->keepResponding();
+        return unpacked;
+    };
+    int ticks = 0, shownDuringTheAdd = 0;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] {
+        ++ticks;
+        shownDuringTheAdd += reports("leftOutReport");
+    });
+    painter.start(20);
+    app->player.loadlistFromFolder(folder.file("music"));
+    painter.stop();
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(shownDuringTheAdd, 0) << "reported before the add ended";
+    EXPECT_EQ(names(app->player.main_record), std::vector<std::string>{"c.mod"});
+    ASSERT_EQ(reports("leftOutReport"), 1);
+    QMessageBox* report = box("leftOutReport");
+    EXPECT_EQ(report->text(), "3 files were not added:");
+    for (const char* line :
+         {"a-crash.med: the module library crashed on it", "b-broken.lha: Found no module in the archive",
+          "d-crash.med: the module library crashed on it"})
+        EXPECT_TRUE(report->informativeText().contains(line)) << line;
+    report->close();
+    QApplication::processEvents();
+
+    // Files chosen one at a time, each crashing the reader: each add tells of its own file, at once.
+    for (const char* name : {"e-crash.med", "f-crash.med"}) {
+        app->player.loadfiles({write(name, "READER-CRASH")});
+        ASSERT_EQ(reports("leftOutReport"), 1) << name;
+        EXPECT_EQ(box("leftOutReport")->text(), "1 file was not added:");
+        EXPECT_TRUE(box("leftOutReport")
+                        ->informativeText()
+                        .startsWith(QString(name) + ": the module library crashed"));
+        box("leftOutReport")->close();
+        QApplication::processEvents();
+    }
+
+    const std::string pipe = folder.file("pipe.zip");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    app->openFiles({pipe});
+    ASSERT_EQ(reports("leftOutReport"), 1);
+    EXPECT_EQ(box("leftOutReport")->text(), "1 file was not added:");
+    EXPECT_TRUE(
+        box("leftOutReport")->informativeText().contains("pipe.zip: The archive is not a regular file"));
+    box("leftOutReport")->close();
+    app->applicationWillTerminate();
+}
+
+// While a list plays through, a track that cannot play is reported without holding anything up:
+// the add that runs meanwhile goes on, and playback goes on with the track after it. The message
+// says what failed for the file's own format.
+TEST_F(AppAddingTest, APlaybackErrorNeitherHoldsAnAddNorEndsPlayback) {
+    auto app = start();
+    app->player.showError = [&](const std::string& text) {
+        errors.push_back(text);
+        app->showErrorText(text);
+    };
+    std::vector<uint8_t> cut = testsupport::readAll(testsupport::testdata("modules/669/sonic_boom.669"));
+    cut.resize(600);
+    const std::string broken = folder.write("list/broken.669", cut);
+    const std::string first = folder.write(
+        "list/first.mod", testsupport::readAll(testsupport::testdata("modules/mod/ponylips.mod")));
+    const std::string after =
+        folder.write("list/next.xm", testsupport::readAll(testsupport::testdata("modules/xm/stereo.xm")));
+    app->player.record.clear();
+    for (const std::string& path : {first, broken, after}) {
+        tarnolux::TrackRecord r;
+        r.tbcol1 = std::filesystem::path(path).filename().string();
+        r.tbcol3 = folder.file("list");
+        app->player.record.push_back(r);
+    }
+    app->reloadTable();
+    app->selectRow(0);
+
+    // A modal box would hold the add below until someone closed it.
+    bool blocked = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            blocked = true;
+            modal->close();
+        }
+    });
+    closer.start(200);
+    module("mod/fairli.mod", "adding/a.mod");
+    module("xm/stereo.xm", "adding/b.xm");
+    bool ticked = false;
+    app->player.reader.whileWaiting = [&] {
+        if (!ticked) {
+            ticked = true;
+            // The first track ended by itself while the add reads its first file.
+            QTimer::singleShot(0, [&] {
+                app->transport.stopplay = false;
+                app->transport.checkplayer();
+            });
+        }
+        return app->keepResponding();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    app->player.loadlistFromFolder(folder.file("music/adding"));
+    closer.stop();
+    EXPECT_FALSE(blocked);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(ticked);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(broken), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("TFMX"), std::string::npos) << errors[0];
+    QMessageBox* told = box("errorReport");
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->windowModality(), Qt::NonModal);
+    // The next tick goes on with the track after the broken one.
+    app->transport.checkplayer();
+    EXPECT_TRUE(app->player.isactivemodFile());
+    EXPECT_EQ(app->transport.currentPlayingObj, "next.xm");
+    told->close();
+    app->applicationWillTerminate();
+}
+
+// A move into the music folder that leaves files where they were tells so once, at its end.
+TEST_F(AppAddingTest, AMoveThatLeavesFilesBehindSaysSoOnceAtItsEnd) {
+    auto app = start();
+    module("mod/ponylips.mod", "a.mod");
+    module("xm/stereo.xm", "b.xm");
+    module("mod/fairli.mod", "new/a.mod"); // another file of that name is there
+    app->player.loadfiles({folder.file("music/a.mod"), folder.file("music/b.xm")});
+    ASSERT_EQ(app->player.main_record.size(), 2u);
+    app->player.moveFilesToNewPlace(folder.file("music/new"), "", true);
+    ASSERT_EQ(reports("notMovedReport"), 1);
+    QMessageBox* report = box("notMovedReport");
+    EXPECT_EQ(report->text(), "1 file was not moved:");
+    EXPECT_TRUE(report->informativeText().contains("a.mod: another file of that name is there"));
+    EXPECT_EQ(report->windowModality(), Qt::NonModal);
+    report->close();
+    app->applicationWillTerminate();
+}
+
 TEST_F(AppAddingTest, AStopRequestEndsARunningAddAndTheRecordsSoFarAreSaved) {
     bool stop = false;
     auto app = start([&] { return stop; });
@@ -125,10 +286,10 @@ TEST_F(AppAddingTest, AStopRequestEndsARunningAddAndTheRecordsSoFarAreSaved) {
     };
     QElapsedTimer timer;
     timer.start();
-    app->player.loadlistFromFolder(folder.file("music"));
-    EXPECT_LT(timer.elapsed(), 20000); // not the 60 s limit
     // What was left out before the end goes to the error output, not into a box.
     testing::internal::CaptureStderr();
+    app->player.loadlistFromFolder(folder.file("music"));
+    EXPECT_LT(timer.elapsed(), 20000); // not the 60 s limit
     app->applicationWillTerminate();
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("b.med: the module library crashed on it"), std::string::npos) << told;

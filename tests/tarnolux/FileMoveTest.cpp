@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using tarnolux::FileMoveResult;
 using tarnolux::moveFileNoReplace;
@@ -80,4 +85,53 @@ TEST(FileMove, MovesButNeverReplacesAnotherFile) {
         EXPECT_TRUE(fs::exists(second));
         fs::remove(second);
     }
+}
+
+// A full disk is told as such, not as some other error, and leaves nothing behind.
+TEST(FileMove, AFullDiskSaysSo) {
+    TempFolder folder;
+    const std::string source =
+        folder.write("a.mod", testsupport::readAll(testsupport::testdata("modules/mod/ponylips.mod")));
+    {
+        const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(from, 0);
+        if (full < 0) GTEST_SKIP() << "no /dev/full";
+        std::string error;
+        EXPECT_FALSE(tarnolux::copyFileData(from, full, error));
+        EXPECT_EQ(error, "No space left on device");
+        ::close(from);
+        ::close(full);
+    }
+    // The whole move onto a file system too small for the file, where one can be mounted: in a
+    // child of its own mount namespace, which tells the move's result and error through a pipe.
+    const std::string small = folder.file("small");
+    fs::create_directories(small);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        std::string text = "skip";
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tarnolux-full", small.c_str(), "tmpfs", 0, "size=8k") == 0) {
+            std::string error;
+            const FileMoveResult result = moveFileNoReplace(source, small + "/a.mod", error);
+            text = std::to_string(int(result)) + ":" + std::to_string(fs::exists(small + "/a.mod")) + ":" +
+                   std::to_string(fs::exists(source)) + ":" + error;
+        }
+        (void)!::write(answer[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text == "skip") GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(text, std::to_string(int(FileMoveResult::Failed)) + ":0:1:No space left on device");
 }

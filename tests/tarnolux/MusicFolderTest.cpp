@@ -72,8 +72,17 @@ TEST(MusicFolder, ConfirmedMoveTakesEveryFileThatCanGo) {
     library.module("mod/ode2ptk.mod", "Music/Monday.mod");
     const auto mondayBefore = testsupport::readAll(library.folder.file("b/Monday.mod"));
     library.chosen = library.music + "/";
+    std::vector<std::vector<tarnolux::modplayer::LeftOutFile>> reports;
+    player.reportNotMoved = [&](const auto& files) { reports.push_back(files); };
     player.selectmusicplace();
 
+    // The files that stayed are told once, at the end, with their reasons.
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].size(), 2u);
+    EXPECT_EQ(reports[0][0].path, library.b + "/Monday.mod");
+    EXPECT_EQ(reports[0][0].reason, "another file of that name is there");
+    EXPECT_EQ(reports[0][1].path, library.a + "/gone.mod");
+    EXPECT_EQ(reports[0][1].reason, "No such file or directory");
     EXPECT_EQ(library.titles, std::vector<std::string>{"Select the Music Folder"});
     ASSERT_EQ(library.ui.questions.size(), 1u);
     EXPECT_TRUE(player.checkusemusic);

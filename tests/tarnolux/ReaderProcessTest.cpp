@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <utility>
 
 using namespace tarnolux;
 using storesupport::Library;
@@ -23,16 +26,28 @@ struct ReaderLibrary : Library {
         ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
         player.reader.program = READER_PROGRAM;
         player.reader.timeLimit = std::chrono::milliseconds(3000);
+        player.reportLeftOut = [this](const auto& files) { reports.push_back(files); };
     }
     ~ReaderLibrary() { ::unsetenv("TARNOLUX_READER_FAULTS"); }
     std::string mark(const std::string& name, const std::string& text) const {
         return folder.write(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
+    // In the last report.
     const modplayer::LeftOutFile* leftOut(const std::string& path) const {
-        const auto found = std::find_if(player.leftOut.begin(), player.leftOut.end(),
+        if (reports.empty()) return nullptr;
+        const auto found = std::find_if(reports.back().begin(), reports.back().end(),
                                         [&](const auto& file) { return file.path == path; });
-        return found == player.leftOut.end() ? nullptr : &*found;
+        return found == reports.back().end() ? nullptr : &*found;
     }
+    std::vector<std::string> reported(size_t report) const {
+        std::vector<std::string> names;
+        if (report < reports.size())
+            for (const auto& file : reports[report])
+                names.push_back(std::filesystem::path(file.path).filename());
+        return names;
+    }
+    // What each add reported, in order.
+    std::vector<std::vector<modplayer::LeftOutFile>> reports;
 };
 
 } // namespace
@@ -69,12 +84,14 @@ TEST(ReaderProcess, AFolderWithFilesThatCrashOrHangTheReaderIsAddedWithoutThem) 
     const std::string last = library.module("xm/stereo.xm", "d-stereo.xm");
     const auto started = std::chrono::steady_clock::now();
     library.player.loadlistFromFolder(library.folder.path().string());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)); // the hang costs its time limit, not more
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::seconds(20)); // the hang costs its time limit, not more
 
     EXPECT_EQ(library.names(library.player.main_record),
               (std::vector<std::string>{"a-ponylips.mod", "d-stereo.xm"}));
     EXPECT_GT(library.player.main_record.front().tbcol_length.value_or(0), 100 * 176400);
-    ASSERT_EQ(library.player.leftOut.size(), 2u);
+    ASSERT_EQ(library.reports.size(), 1u);
+    ASSERT_EQ(library.reports[0].size(), 2u);
     ASSERT_TRUE(library.leftOut(crash));
     EXPECT_NE(library.leftOut(crash)->reason.find("crashed"), std::string::npos)
         << library.leftOut(crash)->reason;
@@ -85,14 +102,78 @@ TEST(ReaderProcess, AFolderWithFilesThatCrashOrHangTheReaderIsAddedWithoutThem) 
     EXPECT_EQ(library.names(loadPlaylist(library.defaults, MainLibraryName)),
               (std::vector<std::string>{"a-ponylips.mod", "d-stereo.xm"}));
 
-    // Reported once, then the collection starts anew.
-    std::vector<std::vector<modplayer::LeftOutFile>> reports;
-    library.player.reportLeftOut = [&](const auto& files) { reports.push_back(files); };
-    library.player.reportLeftOutFiles();
-    library.player.reportLeftOutFiles();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports.front().size(), 2u);
+    // Reported when the add ended: nothing is left for a later one.
     EXPECT_TRUE(library.player.leftOut.empty());
+    library.player.reportLeftOutFiles();
+    EXPECT_EQ(library.reports.size(), 1u);
+}
+
+// Each add reports what it left out when it ends, whatever the source, and only its own files;
+// a file the reader crashes on is never carried over into the next add's report.
+TEST(ReaderProcess, EveryAddEndsWithItsOwnReport) {
+    ReaderLibrary library;
+    modplayer& player = library.player;
+    const std::string good = library.module("mod/ponylips.mod", "good.mod");
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> sources = {
+        {"chosen files", [&](const std::string& path) { player.loadfiles({path}); }},
+        {"chosen folder",
+         [&](const std::string& path) {
+             player.loadlistFromFolder(std::filesystem::path(path).parent_path().string());
+         }},
+        {"drop", [&](const std::string& path) { player.addDragDroptorecord({path}, -1); }},
+        {"opened by the system", [&](const std::string& path) { player.openFiles({path}); }},
+    };
+    int file = 0;
+    for (const auto& [source, add] : sources) {
+        SCOPED_TRACE(source);
+        // Twice in a row: the second add must not be the one that reports the first's file.
+        for (int round = 0; round < 2; ++round) {
+            const std::string name = "crash" + std::to_string(++file) + ".med";
+            const std::string crash =
+                library.folder.write("adds/" + std::to_string(file) + "/" + name,
+                                     {'R', 'E', 'A', 'D', 'E', 'R', '-', 'C', 'R', 'A', 'S', 'H'});
+            const size_t before = library.reports.size();
+            add(crash);
+            ASSERT_EQ(library.reports.size(), before + 1);
+            EXPECT_EQ(library.reported(before), std::vector<std::string>{name});
+            EXPECT_TRUE(player.leftOut.empty());
+        }
+    }
+    // An add that leaves nothing out says nothing.
+    const size_t before = library.reports.size();
+    player.loadfiles({good});
+    EXPECT_EQ(library.reports.size(), before);
+    EXPECT_EQ(library.names(player.main_record), std::vector<std::string>{"good.mod"});
+}
+
+// An add that starts while a running one lets other events run (a hand-over served then) reports
+// its own files when it ends; the running add keeps its own for its end.
+TEST(ReaderProcess, AnAddStartedDuringAnotherReportsOnItsOwn) {
+    ReaderLibrary library;
+    modplayer& player = library.player;
+    library.mark("outer/a-crash.med", "READER-CRASH");
+    library.mark("outer/b-crash.med", "READER-CRASH");
+    const std::string inner = library.mark("inner/handed-over.med", "READER-CRASH");
+    bool handedOver = false;
+    std::vector<size_t> reportsSeenInside;
+    player.reader.whileWaiting = [&] {
+        // While the outer add waits for the reader on its second file: the event loop serves a
+        // hand-over.
+        if (!handedOver && player.leftOut.size() == 1) {
+            handedOver = true;
+            const bool others = std::exchange(player.otherEventsRun, true);
+            player.openFiles({inner});
+            player.otherEventsRun = others;
+            reportsSeenInside.push_back(library.reports.size());
+        }
+        return true;
+    };
+    player.loadlistFromFolder(library.folder.file("outer"));
+    ASSERT_TRUE(handedOver);
+    EXPECT_EQ(reportsSeenInside, std::vector<size_t>{1}); // the hand-over's, before the outer add ended
+    ASSERT_EQ(library.reports.size(), 2u);
+    EXPECT_EQ(library.reported(0), std::vector<std::string>{"handed-over.med"});
+    EXPECT_EQ(library.reported(1), (std::vector<std::string>{"a-crash.med", "b-crash.med"}));
 }
 
 TEST(ReaderProcess, RecordsAreSavedWhileTheAddGoesOn) {
@@ -142,8 +223,9 @@ TEST(ReaderProcess, DamagedArchivesAreLeftOutWithTheirReason) {
         "ponylips.64.zip", testsupport::readAll(testsupport::testdata("archives/ponylips.64.zip")));
     library.player.addDragDroptorecord({cut, umx, good}, -1);
     EXPECT_EQ(library.names(library.player.main_record), std::vector<std::string>{"ponylips.64.zip"});
-    ASSERT_EQ(library.player.leftOut.size(), 2u);
-    for (const auto& file : library.player.leftOut) EXPECT_EQ(file.reason, "Found no module in the archive");
+    ASSERT_EQ(library.reports.size(), 1u);
+    ASSERT_EQ(library.reports[0].size(), 2u);
+    for (const auto& file : library.reports[0]) EXPECT_EQ(file.reason, "Found no module in the archive");
 }
 
 TEST(ReaderProcess, AFileThatCrashesTheReaderIsNotPlayed) {
