@@ -461,6 +461,11 @@ std::vector<std::string> decodeFileList(const std::string& bytes) {
     return files;
 }
 
+void setUpHandOver(SingleInstance& instance) {
+    instance.AnswerOnReceipt = true;
+    instance.AnswerLimit = std::chrono::seconds(5);
+}
+
 void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance) {
     instance.Handler = [&app](const HandOver& request) {
         if (request)
