@@ -68,6 +68,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
             transport.currentPlayingFolder = to;
     };
     player.startPlayback = [this] { transport.play(); };
+    player.playRecord = [this](const TrackRecord& r) { transport.play(r); };
     window = std::make_unique<MainWindow>(transport, player);
     table = new PlaylistTable(player, window.get());
     table->setWindowUi(window.get());

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdlib>
@@ -114,6 +116,43 @@ std::string module(const std::string& relative) {
 }
 
 } // namespace
+
+TEST(OpenedFiles, AHandedOverFilePlaysWhateverTheSearchShows) {
+    TempFolder folder;
+    RunningPlayer running(folder);
+    tarnolux::TarnoluxApp& app = running.app();
+    const std::string xmFirst = module("xm/stereo.xm");
+    const std::string mod = module("mod/Monday.mod");
+    const std::string xmSecond = module("xm/openmpt_E90.xm");
+    for (const std::string& file : {xmFirst, mod, xmSecond}) app.player.addeintragtotable(file, -1, "");
+    app.reloadTable();
+    QLineEdit* searchField = app.window->searchField;
+    searchField->setText("xm"); // shows the two XM records
+    ASSERT_EQ(appsupport::fileNames(app.player.shownRecords()),
+              (appsupport::Names{"stereo.xm", "openmpt_E90.xm"}));
+
+    const struct {
+        std::string file;
+        std::optional<int> shownRow; // the row the table selects, when it shows the file
+    } cases[] = {
+        {module("mtm/fall1.mtm"), std::nullopt}, // new, the search hides it
+        {mod, std::nullopt},                     // known, hidden by the search
+        {xmSecond, 1},                           // known, shown in another row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Sent sent = running.send({c.file});
+        EXPECT_EQ(sent.role, SingleInstance::Role::Second);
+        ASSERT_TRUE(appsupport::waitFor([&] { return app.player.isactivemodFile(); }, 5000));
+        const std::filesystem::path file(c.file);
+        EXPECT_EQ(app.transport.currentPlayingObj, file.filename().string());
+        EXPECT_EQ(app.transport.currentPlayingFolder, file.parent_path().string());
+        EXPECT_EQ(app.bus.metadata().value("xesam:url").toString().toStdString(),
+                  QUrl::fromLocalFile(QString::fromStdString(c.file)).toString().toStdString());
+        EXPECT_EQ(app.selectedRow(), c.shownRow);
+        EXPECT_EQ(searchField->text(), "xm");
+    }
+}
 
 TEST(OpenedFiles, TheRunningPlayerTakesAHandOverAtOnceAndOpensItAfterwards) {
     TempFolder folder;
