@@ -202,9 +202,15 @@ void modplayer::openFiles(const std::vector<std::string>& paths) {
     }
     finishAdding();
     if (last != -1 && playlistUi) {
-        playlistUi->selectRow(last);
+        // last is a row of the playlist; while a search is shown the table's rows are the
+        // search result's, which may not hold the file at all. The file itself plays.
+        const TrackRecord opened = record[size_t(last)];
+        const std::vector<TrackRecord>& shown = shownRecords();
+        const auto row = std::find_if(shown.begin(), shown.end(),
+                                      [&](const TrackRecord& r) { return r.sameFile(opened); });
+        playlistUi->selectRow(row == shown.end() ? -1 : int(row - shown.begin()));
         if (stopPlayback) stopPlayback();
-        if (!isactivemodFile() && startPlayback) startPlayback();
+        if (!isactivemodFile() && playRecord) playRecord(opened);
     }
     if (playlistUi) playlistUi->setProgress(false);
 }

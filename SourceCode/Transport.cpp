@@ -115,9 +115,19 @@ void Transport::play() {
     }
     if (!host.selectedRow()) host.selectRow(0);
     const int row = host.selectedRow().value_or(0);
-    std::vector<TrackRecord>& shown = host.shownList();
+    const std::vector<TrackRecord>& shown = host.shownList();
     if (row < 0 || size_t(row) >= shown.size()) return;
-    TrackRecord copy = shown[size_t(row)];
+    start(shown[size_t(row)], row);
+}
+
+void Transport::play(const TrackRecord& wanted) {
+    const std::vector<TrackRecord>& shown = host.shownList();
+    const auto found =
+        std::find_if(shown.begin(), shown.end(), [&](const TrackRecord& r) { return r.sameFile(wanted); });
+    start(wanted, found == shown.end() ? -1 : int(found - shown.begin()));
+}
+
+void Transport::start(TrackRecord copy, int row) {
     std::string path = copy.tbcol3 + "/" + copy.tbcol1;
 
     if (isWebAddress(path)) {
@@ -168,7 +178,7 @@ bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
         copy.tbcol_tracker = player.modfileInfo.ModType;
         changed = true;
     }
-    if (changed && size_t(row) < shown.size()) shown[size_t(row)] = copy;
+    if (changed && row >= 0 && size_t(row) < shown.size()) shown[size_t(row)] = copy;
     for (size_t i = 0; i <= 100; ++i) player.fa[i].assign(1, '0');
     stopplay = false;
     view.position = 1;
@@ -177,7 +187,7 @@ bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
     currentPlayingPlaylist = host.activePlaylist();
     player.playingPlaylist = currentPlayingPlaylist;
     player.playmodFile();
-    host.scrollRowToVisible(row);
+    if (row >= 0) host.scrollRowToVisible(row);
     host.exportStatus(1, player.modfileInfo.Trackname, &player.modfileInfo);
     host.reloadTable();
     return true;

@@ -91,6 +91,9 @@ class Transport {
 
     // Play commands.
     void play();
+    // Plays this record, whether the table shows it or not (a search may hide it); its row, when
+    // shown, takes the track name the back end reads.
+    void play(const TrackRecord& wanted);
     void next(bool keyRelease = false);
     void prev(bool keyRelease = false);
     void patternprev();
@@ -133,6 +136,8 @@ class Transport {
     uint32_t randomState = 1;
 
   private:
+    // row: the record's row in the shown list, -1 when it is not shown.
+    void start(TrackRecord copy, int row);
     bool playPath(const std::string& path, TrackRecord& copy, int row);
     void failStart();
     void moveTo(int row);

@@ -223,11 +223,12 @@ class modplayer {
     int downloadDidFinish(const std::optional<DownloadResult>& result);
     // Hands a web address to the downloader for a playlist.
     std::function<void(const std::string& address, const std::string& playlist)> downloadFile;
-    // The transport's side: whether the record is the one playing, stop:, and play: of the
-    // selected row.
+    // The transport's side: whether the record is the one playing, stop:, play: of the
+    // selected row, and play of a given record (shown or not).
     std::function<bool(const TrackRecord&)> isPlayingRecord;
     std::function<void()> stopPlayback;
     std::function<void()> startPlayback;
+    std::function<void(const TrackRecord&)> playRecord;
 
     // Smart lists and search (ModPlayerSearch.cpp).
     // Fills record from the library: 4 most played, 5 last added, 6 last played.

@@ -64,6 +64,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
             transport.currentPlayingFolder = to;
     };
     player.startPlayback = [this] { transport.play(); };
+    player.playRecord = [this](const TrackRecord& r) { transport.play(r); };
     window = std::make_unique<MainWindow>(transport, player);
     table = new PlaylistTable(player, window.get());
     table->setWindowUi(window.get());
@@ -480,6 +481,11 @@ std::vector<std::string> decodeFileList(const std::string& bytes) {
         start = end + 1;
     }
     return files;
+}
+
+void setUpHandOver(SingleInstance& instance) {
+    instance.AnswerOnReceipt = true;
+    instance.AnswerLimit = std::chrono::seconds(5);
 }
 
 void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance) {

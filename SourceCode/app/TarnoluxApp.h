@@ -203,5 +203,9 @@ std::string encodeFileList(const std::vector<std::string>& files);
 std::vector<std::string> decodeFileList(const std::string& bytes);
 // The running instance opens what later starts hand over, from now on.
 void serveOpenedFiles(TarnoluxApp& app, SingleInstance& instance);
+// Before the instance starts: the running player answers a later start as soon as it has the
+// files and opens them afterwards (what they bring up, an error message, keeps nobody waiting);
+// a later start gives up on a player that does not answer after a few seconds.
+void setUpHandOver(SingleInstance& instance);
 
 } // namespace tarnolux

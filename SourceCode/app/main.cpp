@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
 
     SingleInstance instance(SingleInstance::DefaultFolder(), SingleInstance::DefaultDisplay(), "tarnolux",
                             kMaxHandOverBytes);
+    tarnolux::setUpHandOver(instance);
     std::vector<std::string> handed = files;
     while (tarnolux::encodeFileList(handed).size() > kMaxHandOverBytes) handed.pop_back();
     if (handed.size() < files.size())

@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -18,7 +19,15 @@ namespace {
 
 constexpr char Magic[] = "TIV";
 constexpr size_t HeaderBytes = 8; // magic, command, 32-bit length (most significant byte first)
-constexpr char Answer = 'A';
+constexpr char AnswerByte = 'A';
+
+// Tells a waiting sender that its request is taken, and lets it go.
+void Answer(QLocalSocket* socket) {
+    if (socket->state() != QLocalSocket::ConnectedState) return;
+    socket->write(&AnswerByte, 1);
+    socket->flush();
+    socket->disconnectFromServer();
+}
 
 // Only characters that are safe in a file name; a display like ":0" becomes "_0".
 std::string FileNamePart(const std::string& text) {
@@ -145,11 +154,18 @@ SingleInstance::Role SingleInstance::Start(const HandOver& request) {
         if (socket.waitForConnected(250)) {
             const std::string bytes = EncodeHandOver(request);
             socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-            // The instance answers once it has carried the request out. No answer in time: it
-            // is busy (a dialog is open) and has the request queued. A connection closed without
-            // an answer: that instance is ending, so try again (it releases its lock).
-            const int limit = static_cast<int>(AnswerLimit.count());
-            const bool answered = socket.waitForBytesWritten(limit) && socket.waitForReadyRead(limit);
+            // The instance answers once it has the request (or has carried it out). No answer in
+            // time: it is busy or hung, and may have the request queued. A connection closed
+            // without an answer: that instance is ending, so try again (it releases its lock).
+            const auto answerBy = std::chrono::steady_clock::now() + AnswerLimit;
+            const auto left = [answerBy] {
+                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    answerBy - std::chrono::steady_clock::now());
+                return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));
+            };
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(left())) {
+            }
+            const bool answered = socket.bytesToWrite() == 0 && socket.waitForReadyRead(left());
             if (answered || socket.state() == QLocalSocket::ConnectedState) {
                 Role_ = Role::Second;
                 HandOverAnswered = answered;
@@ -198,7 +214,12 @@ void SingleInstance::Accept() {
             stall->stop();
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             if (!request) return socket->abort();
-            Queue.push_back({socket, std::move(*request)});
+            if (AnswerOnReceipt) {
+                Answer(socket);
+                Queue.push_back({nullptr, std::move(*request)});
+            } else {
+                Queue.push_back({socket, std::move(*request)});
+            }
             // Not from inside the socket's own signal: a handler that runs a nested loop (a
             // message box) outlasts a sender that gives up, and the socket is deleted then.
             QMetaObject::invokeMethod(this, &SingleInstance::RunPending, Qt::QueuedConnection);
@@ -233,11 +254,7 @@ void SingleInstance::RunPending() {
             if (socket) socket->abort();
             continue;
         }
-        if (socket && socket->state() == QLocalSocket::ConnectedState) {
-            socket->write(&Answer, 1);
-            socket->flush();
-            socket->disconnectFromServer();
-        }
+        if (socket) Answer(socket);
     }
     Running = false;
 }

@@ -59,18 +59,23 @@ class SingleInstance : public QObject {
     std::chrono::milliseconds AnswerLimit{30000};
     // How long the running instance waits for a sender to complete its request.
     std::chrono::milliseconds StallLimit{5000};
+    // The running instance answers a sender as soon as it has the request queued, and carries it
+    // out afterwards, so no sender waits for a dialog the request (or anything else) opens.
+    // Otherwise the answer follows the carrying out.
+    bool AnswerOnReceipt = false;
 
     // Decides the role. A Second has handed over when this returns; request is what it sent.
     Role Start(const HandOver& request);
     Role CurrentRole() const { return Role_; }
-    // A Second whose request the running instance took but did not carry out in AnswerLimit
-    // (busy or hung): the request may still run later, or never.
+    // A Second whose request the running instance took but did not answer in AnswerLimit (busy
+    // or hung): the request may still run later, or never.
     bool Unanswered() const { return Role_ == Role::Second && !HandOverAnswered; }
     bool OwnsFiles() const { return Role_ == Role::First; }
 
     // The running instance's side: hand-overs are queued until the player is ready for them,
-    // then carried out in order by the handler; each sender gets its answer after its request.
-    // A handler that returns false (the player is ending) sends the sender off to try again.
+    // then carried out in order by the handler; each sender gets its answer after its request
+    // (or on receipt, see AnswerOnReceipt). A handler that returns false (the player is ending)
+    // sends a sender that still waits off to try again.
     std::function<bool(const HandOver&)> Handler;
     void SetReady();
     // The player has ended and saved its files: later starts no longer come here, and the next

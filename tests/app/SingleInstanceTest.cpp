@@ -287,3 +287,35 @@ TEST(SingleInstance, AHandOverThatIsNeverCarriedOutIsToldApart) {
     ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(answered); }));
     EXPECT_EQ(answered.get(), std::make_pair(SingleInstance::Role::Second, false));
 }
+
+TEST(SingleInstance, AnInstanceThatAnswersOnReceiptLetsTheSenderGoBeforeCarryingItOut) {
+    TwoStarts s;
+    s.first.AnswerOnReceipt = true;
+    // Still starting up: the sender has its answer all the same, and the request runs once the
+    // player is ready.
+    auto early = s.Later(HandOver{"/music/early.sndh"}, s.desktop.Display);
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(early); }));
+    EXPECT_EQ(early.get(), SingleInstance::Role::Second);
+    EXPECT_TRUE(s.received.empty());
+    s.first.SetReady();
+    EXPECT_EQ(s.received, std::vector<HandOver>{HandOver{"/music/early.sndh"}});
+
+    // A request whose carrying out runs a nested loop (a message box) lets its sender go, and
+    // the next one too; they are carried out in order.
+    s.received.clear();
+    std::future<SingleInstance::Role> next;
+    s.first.Handler = [&](const HandOver& request) {
+        if (s.received.empty()) {
+            next = s.Later(HandOver{"/music/next.sndh"}, s.desktop.Display);
+            EXPECT_TRUE(PumpUntil([&] { return TwoStarts::Done(next); }));
+        }
+        s.received.push_back(request);
+        return true;
+    };
+    auto busy = s.Later(HandOver{"/music/busy.sndh"}, s.desktop.Display);
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(busy) && s.received.size() == 2; }));
+    EXPECT_EQ(busy.get(), SingleInstance::Role::Second);
+    EXPECT_EQ(next.get(), SingleInstance::Role::Second);
+    EXPECT_EQ(s.received,
+              (std::vector<HandOver>{HandOver{"/music/busy.sndh"}, HandOver{"/music/next.sndh"}}));
+}

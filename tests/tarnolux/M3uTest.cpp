@@ -213,13 +213,14 @@ TEST(M3u, FilesOpenedByTheSystemJoinTheLibraryAndPlay) {
     std::vector<std::string> calls;
     player.stopPlayback = [&] { calls.push_back("stop"); };
     player.startPlayback = [&] { calls.push_back("play"); };
+    player.playRecord = [&](const tarnolux::TrackRecord& r) { calls.push_back("play " + r.tbcol1); };
     const std::string list = writeText(library, "list.m3u", "a.mod\n");
     library.empty("a.mod");
     player.openFiles({library.module("mod/ponylips.mod", "new.mod"), list});
     EXPECT_EQ(player.getActivePlaylist(), "Main Library");
     EXPECT_EQ(library.names(player.record), (std::vector<std::string>{"old.mod", "new.mod", "a.mod"}));
     EXPECT_EQ(library.ui.selection, std::vector<int>{1});
-    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "play"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "play new.mod"}));
 
     // A refused file plays nothing.
     calls.clear();
