@@ -353,11 +353,12 @@ void AppWindows::showPref() {
     app.settings.IconFileSize = app.table->playlistModel()->iconSize();
     showMusicFolder();
     prefWindow->show();
-    // The first time it opens in the middle of the player window's screen.
+    // The first time it opens in the middle of the player window's screen, at the size the pane
+    // chosen at start gave it: its panes lay out their controls themselves, so the window's size
+    // hint is only the toolbar's.
     if (!prefPlaced) {
         prefPlaced = true;
         if (QScreen* screen = app.window->screen()) {
-            prefWindow->adjustSize();
             QRect frame = prefWindow->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             prefWindow->move(frame.topLeft());

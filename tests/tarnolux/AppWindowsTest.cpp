@@ -517,3 +517,16 @@ TEST_F(AppWindowsTest, OutputPaneHoldsTheOptionsOfEachSoundLibrary) {
     EXPECT_EQ(stack->findChild<QSlider*>("bassmodAmplify")->value(), 77);
     EXPECT_FALSE(stack->findChild<QCheckBox*>("milkyplayScanSubSongs")->isChecked());
 }
+
+TEST_F(AppWindowsTest, PreferencesOpenTheFirstTimeOnTheStoredPaneAtItsSize) {
+    StartedApp started(folder);
+    TRWPrefWindow& pref = *started.app->windows->prefWindow;
+    ASSERT_TRUE(waitFor([&] { return !pref.isSwitching(); }, 5000)); // the user opens it later
+    started.app->windows->showPref();
+    ASSERT_TRUE(pref.isVisible());
+    waitFor([] { return false; }, 2 * TRWPrefWindow::animationResizeTime());
+    EXPECT_EQ(pref.currentView(), pref.paneView(1));
+    EXPECT_EQ(pref.windowTitle(), "General");
+    EXPECT_EQ(pref.geometry().size(), QSize(590, 213 + pref.chrome()));
+    EXPECT_EQ(pref.currentView()->size(), QSize(590, 213));
+}
