@@ -33,6 +33,7 @@ std::string localizedString(const std::string& key) {
         {"ReloadSongInformationsFrom", "Reading song information from"},
         {"notAvailable", "n/a"},
         {"infoLabelIns", "Instruments:"},
+        {"infoLabelSmp", "Samples:"},
         {"RunningTime", "running time"},
         {"Minutes", "minutes"},
         {"Hours", "hours"},
