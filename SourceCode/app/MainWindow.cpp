@@ -262,9 +262,13 @@ void MainWindow::showTransport() {
     for (int i = 0; i < int(playActionItems.size()); ++i)
         playActionItems[size_t(i)]->setChecked(view.checkedPlayAction == i);
     if (menuAutoLibChange) menuAutoLibChange->setChecked(player.menuAutoLibChange);
+    // With the automatic choice on, every track tries the back ends in the table's order: one
+    // chosen here would not be used, so they are shown unavailable (the one in use keeps its mark).
     if (backEndGroup)
-        for (QAction* a : backEndGroup->actions())
+        for (QAction* a : backEndGroup->actions()) {
             a->setChecked(player.checkedMenuItem && a->text().toStdString() == *player.checkedMenuItem);
+            a->setEnabled(!player.menuAutoLibChange);
+        }
     emit transportShown();
 }
 
