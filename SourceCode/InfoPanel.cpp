@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <langinfo.h>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -20,12 +21,16 @@ namespace fs = std::filesystem;
 namespace tarnolux {
 namespace {
 
+// The date and time in the user's locale's own format, with the time zone.
 std::string calendarText(const TrackRecord::Date& date) {
     const std::time_t time = std::chrono::system_clock::to_time_t(date);
     std::tm local{};
     localtime_r(&time, &local);
-    char text[128];
-    const size_t length = std::strftime(text, sizeof text, "%a, %d. %B %Y - %H:%M:%S %Z", &local);
+    std::string format = nl_langinfo(D_T_FMT);
+    if (format.empty()) format = "%c";
+    if (format.find("%Z") == std::string::npos) format += " %Z";
+    char text[256];
+    const size_t length = std::strftime(text, sizeof text, format.c_str(), &local);
     return std::string(text, length);
 }
 
@@ -47,7 +52,13 @@ bool fromMilkyPlay(const mac::KVMilkyPlay::TrackInformation& info, InformationPa
     if (name.empty()) name = info.Trackname;
     panel.infoPattern = std::to_string(info.PatternCount);
     panel.infoBpm = std::to_string(info.BPM);
-    panel.infoInstrument = std::to_string(info.InstrumentCount);
+    // A module without instruments of its own lists and counts its samples.
+    if (info.Instruments.empty() && !info.Samples.empty()) {
+        panel.infoLabelIns = localizedString("infoLabelSmp");
+        panel.infoInstrument = std::to_string(info.Samples.size());
+    } else {
+        panel.infoInstrument = std::to_string(info.InstrumentCount);
+    }
     panel.infoSubSongNum = std::to_string(info.SongsCount ? std::max(0, *info.SongsCount + 1) : 0);
     panel.instruments_record = info.Instruments;
     panel.samples_record = info.Samples;
@@ -74,6 +85,7 @@ bool readMikModModule(InformationPanel& panel, const std::string& path, std::str
     panel.infoPattern = std::to_string(module->numpat);
     const bool instruments = module->flags & UF_INST;
     panel.infoInstrument = std::to_string(instruments ? module->numins : module->numsmp);
+    if (!instruments) panel.infoLabelIns = localizedString("infoLabelSmp");
     for (int i = 0; i < module->numsmp; ++i)
         if (module->samples[i].samplename && *module->samples[i].samplename)
             panel.samples_record.push_back(module->samples[i].samplename);
@@ -192,7 +204,7 @@ bool loadTrackInformation(modplayer& player, InformationPanel& panel, int index)
     const auto bytes = fs::file_size(path, error);
     panel.infoFilesize = infoFileSizeText(error ? 0 : static_cast<int64_t>(bytes));
     panel.subSongTabLabel = "Sub-Songs ( " + std::to_string(panel.infoSubSongRecord.size()) + " )";
-    panel.title = name + " (" + record.tbcol1 + ")";
+    panel.title = name.empty() ? record.tbcol1 : name + " (" + record.tbcol1 + ")";
     panel.currentInfoIndex = index;
     return true;
 }

@@ -33,7 +33,7 @@ struct InformationPanel {
     std::vector<std::string> instruments_record; // instrument names
     std::vector<InfoSubSongRow> infoSubSongRecord;
     std::string subSongTabLabel = "Sub-Songs ( 0 )";
-    std::string title; // "<name> (<file name>)"
+    std::string title; // "<name> (<file name>)", the file name alone without a name
     std::string path;  // the file read (the unpacked module for an archive)
 };
 

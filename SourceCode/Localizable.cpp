@@ -14,7 +14,7 @@ std::string localizedString(const std::string& key) {
         {"openurl", "Open Address"},
         {"Ok", "OK"},
         {"copyImportFile", "Copying into the music folder:"},
-        {"SelectSavePlace", "Select the Music Folder"},
+        {"SelectMusicFolder", "Select the Music Folder"},
         {"movetrackstitle", "Move Your Music?"},
         {"movetrackstext", "Every file of your library and playlists will be moved into the new music "
                            "folder. A file of the same name already there is never replaced."},
@@ -33,6 +33,7 @@ std::string localizedString(const std::string& key) {
         {"ReloadSongInformationsFrom", "Reading song information from"},
         {"notAvailable", "n/a"},
         {"infoLabelIns", "Instruments:"},
+        {"infoLabelSmp", "Samples:"},
         {"RunningTime", "running time"},
         {"Minutes", "minutes"},
         {"Hours", "hours"},

@@ -31,7 +31,7 @@ void modplayer::setCheckUseMusic(bool on) {
 
 void modplayer::selectmusicplace() {
     const std::optional<std::string> chosen =
-        chooseFolder ? chooseFolder(localizedString("SelectSavePlace")) : std::nullopt;
+        chooseFolder ? chooseFolder(localizedString("SelectMusicFolder")) : std::nullopt;
     if (!chosen || chosen->empty()) return;
     const std::string folder = withoutTrailingSlash(*chosen);
     if (folder == withoutTrailingSlash(musicFolder)) return;

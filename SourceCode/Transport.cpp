@@ -399,7 +399,14 @@ std::string Transport::statusText(int64_t seconds) {
         values.total = std::to_string(player.tfmx->getSongLength());
         values.position = std::to_string(player.tfmx->getCurrentSong());
     } else {
-        values.elapsed = minutesAndSeconds(seconds);
+        // The tick counts the second under way, so a song's last tick would show one more second
+        // than its length: the time shown stops at a known length, unless the song loops.
+        const MusicSettings& options = player.settings;
+        const bool loops = (player.activeLIB == MilkyPlayLib && options.milkyplayCheckLooping) ||
+                           (player.activeLIB == BASSMODLib && options.bassmodSetCheckLooping) ||
+                           (player.activeLIB == MikModLib && options.mikmodSetCheckLooping);
+        values.elapsed =
+            minutesAndSeconds(info.TotalTime > 0 && !loops ? std::min(seconds, info.TotalTime) : seconds);
         values.total = info.TrackLength;
         values.position = std::to_string(player.getSngPosition());
     }

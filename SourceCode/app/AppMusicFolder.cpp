@@ -35,12 +35,13 @@ void connectMusicFolder(TarnoluxApp& app) {
                         QString::fromStdString(localizedFormat("notfoundmusicfoldertext", oldFolder)),
                         QMessageBox::NoButton, app.window.get());
         box.setTextFormat(Qt::PlainText);
-        QPushButton* choose = box.addButton(localizedText("notfoundmusicfolderbutton1"), QMessageBox::AcceptRole);
+        QPushButton* choose =
+            box.addButton(localizedText("notfoundmusicfolderbutton1"), QMessageBox::AcceptRole);
         box.addButton(localizedText("notfoundmusicfolderbutton2"), QMessageBox::RejectRole);
         box.setDefaultButton(choose);
         box.exec();
         if (box.clickedButton() != choose || !app.player.chooseFolder) return std::nullopt;
-        return app.player.chooseFolder(localizedString("SelectSavePlace"));
+        return app.player.chooseFolder(localizedString("SelectMusicFolder"));
     };
 }
 

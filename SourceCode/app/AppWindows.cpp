@@ -207,6 +207,11 @@ void AppWindows::awake() {
     setPlaylistLayout();
     prefWindow->setBackEnds(app.player.menuControl);
     prefWindow->loadSettings();
+    // The automatic choice's menu item and the Output pane's box are one setting.
+    connect(app.window->menuAutoLibChange, &QAction::triggered, this, [this] {
+        app.settings.SetAutoCheckLib = app.player.checkautolib;
+        prefWindow->loadSettings();
+    });
 }
 
 void AppWindows::applicationDidFinishLaunching() {
@@ -353,11 +358,12 @@ void AppWindows::showPref() {
     app.settings.IconFileSize = app.table->playlistModel()->iconSize();
     showMusicFolder();
     prefWindow->show();
-    // The first time it opens in the middle of the player window's screen.
+    // The first time it opens in the middle of the player window's screen, at the size the pane
+    // chosen at start gave it: its panes lay out their controls themselves, so the window's size
+    // hint is only the toolbar's.
     if (!prefPlaced) {
         prefPlaced = true;
         if (QScreen* screen = app.window->screen()) {
-            prefWindow->adjustSize();
             QRect frame = prefWindow->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             prefWindow->move(frame.topLeft());
@@ -432,9 +438,11 @@ void AppWindows::applyPreference(const QString& key) {
         setTexturedWindow(s.CheckBrushed);
     } else if (key == "checkHideExtensions")
         app.table->setHideExtensions(s.checkHideExtensions);
-    else if (key == "SetAutoCheckLib")
+    else if (key == "SetAutoCheckLib") {
         app.player.checkautolib = s.SetAutoCheckLib;
-    else if (key == "SetExtensionCheck")
+        app.player.setAutoLibChange(2); // the menu item follows the box
+        app.window->showTransport();
+    } else if (key == "SetExtensionCheck")
         app.player.checkExtension = s.SetExtensionCheck;
     else if (key == "SetUseMusicPlace") {
         app.player.setCheckUseMusic(s.SetUseMusicPlace);

@@ -24,7 +24,8 @@ namespace tarnolux {
 
 namespace {
 
-const char* const kPlayActionTitles[] = {"Play list once", "Loop track", "Loop list", "Random"};
+// The play modes 0-3 under the names the tray menu gives them.
+const char* const kPlayActionTitles[] = {"repeatnone", "repeatone", "repeatall", "shuffleplay"};
 
 QPushButton* button(QWidget* parent, const char* name, TransportSymbol symbol, const QString& title) {
     auto* b = new QPushButton(parent);
@@ -121,7 +122,8 @@ void MainWindow::buildControls() {
 
     menuplayaction = new QComboBox(central);
     menuplayaction->setObjectName("menuplayaction");
-    for (const char* title : kPlayActionTitles) menuplayaction->addItem(title);
+    for (const char* title : kPlayActionTitles)
+        menuplayaction->addItem(QString::fromStdString(localizedString(title)));
     connect(menuplayaction, &QComboBox::activated, this, [this](int index) {
         transport.playaction = index;
         transport.setPlayAction(index);
@@ -190,10 +192,11 @@ void MainWindow::buildMenus() {
     controls->addSeparator();
     const char* const names[] = {"mainMenuNothing", "mainMenuLoopOne", "mainMenuLoopAll", "mainMenuRandom"};
     for (int i = 0; i < 4; ++i) {
-        QAction* a = add(kPlayActionTitles[i], QKeySequence(), [this, i] {
-            transport.playaction = i;
-            transport.setPlayAction(i);
-        });
+        QAction* a =
+            add(QString::fromStdString(localizedString(kPlayActionTitles[i])), QKeySequence(), [this, i] {
+                transport.playaction = i;
+                transport.setPlayAction(i);
+            });
         a->setObjectName(names[i]);
         a->setCheckable(true);
         playActionItems.push_back(a);
@@ -259,9 +262,13 @@ void MainWindow::showTransport() {
     for (int i = 0; i < int(playActionItems.size()); ++i)
         playActionItems[size_t(i)]->setChecked(view.checkedPlayAction == i);
     if (menuAutoLibChange) menuAutoLibChange->setChecked(player.menuAutoLibChange);
+    // With the automatic choice on, every track tries the back ends in the table's order: one
+    // chosen here would not be used, so they are shown unavailable (the one in use keeps its mark).
     if (backEndGroup)
-        for (QAction* a : backEndGroup->actions())
+        for (QAction* a : backEndGroup->actions()) {
             a->setChecked(player.checkedMenuItem && a->text().toStdString() == *player.checkedMenuItem);
+            a->setEnabled(!player.menuAutoLibChange);
+        }
     emit transportShown();
 }
 

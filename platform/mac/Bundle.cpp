@@ -15,18 +15,25 @@ std::string executableFolder() {
     return self.parent_path().string();
 }
 
-std::optional<std::string> pathForResource(const std::string& name) {
+std::optional<std::string> pathForResource(const std::string& name, const std::string& programFolder) {
+    if (programFolder.empty()) return std::nullopt;
     std::error_code error;
-    auto found = [&](const fs::path& folder) -> std::optional<std::string> {
+    for (const fs::path& folder :
+         {fs::path(programFolder) / "Resources", fs::path(programFolder) / ".." / "share" / "tarnolux"}) {
         const fs::path file = folder / name;
         if (fs::is_regular_file(file, error)) return file.string();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> pathForResource(const std::string& name) {
+    if (const char* folder = std::getenv("TARNOLUX_RESOURCES")) {
+        std::error_code error;
+        const fs::path file = fs::path(folder) / name;
+        if (fs::is_regular_file(file, error)) return file.string();
         return std::nullopt;
-    };
-    if (const char* folder = std::getenv("TARNOLUX_RESOURCES")) return found(folder);
-    const std::string exe = executableFolder();
-    if (exe.empty()) return std::nullopt;
-    if (auto file = found(fs::path(exe) / "Resources")) return file;
-    return found(fs::path(exe) / ".." / "share" / "tarnolux");
+    }
+    return pathForResource(name, executableFolder());
 }
 
 } // namespace mac

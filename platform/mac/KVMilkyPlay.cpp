@@ -90,8 +90,11 @@ bool KVMilkyPlay::startPlayer(Context& context, int rate) const {
 }
 
 void KVMilkyPlay::applyOptions(Context& context) const {
+    // High quality is libxmp's own interpolation, low quality none. Its spline interpolation
+    // overshoots at every steep edge of a sample and clips loud modules far more than the library
+    // does at its defaults (thousands of samples in a full-scale MOD that otherwise stays clean).
     xmp_set_player(context.xmp, XMP_PLAYER_INTERP,
-                   options.highQuality ? XMP_INTERP_SPLINE : XMP_INTERP_LINEAR);
+                   options.highQuality ? XMP_INTERP_LINEAR : XMP_INTERP_NEAREST);
     // A larger shift is a quieter mix: shift 1 is libxmp's usual amplification.
     xmp_set_player(context.xmp, XMP_PLAYER_AMP, std::clamp(2 - options.sampleShift, 0, 3));
     xmp_set_player(context.xmp, XMP_PLAYER_VOLUME, libraryVolume(volume));

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMenu>
@@ -135,6 +137,16 @@ TEST(AppDock, TrayMenuFollowsThePlayerAndItsCommandsAct) {
     menu = app.dock->applicationDockMenu();
     for (const char* mode : {"Play Once", "Repeat Track", "Repeat Playlist", "Shuffle"})
         EXPECT_EQ(item(menu, mode)->isEnabled(), std::string(mode) != "Repeat Playlist") << mode;
+    // The player window's pop-up and its Controls menu name the four modes as the tray menu does.
+    const std::vector<std::string> all = labels(menu);
+    const std::vector<std::string> modes(all.end() - 4, all.end());
+    std::vector<std::string> popup, controls;
+    for (int i = 0; i < app.window->menuplayaction->count(); ++i)
+        popup.push_back(app.window->menuplayaction->itemText(i).toStdString());
+    for (const char* name : {"mainMenuNothing", "mainMenuLoopOne", "mainMenuLoopAll", "mainMenuRandom"})
+        controls.push_back(app.window->findChild<QAction*>(name)->text().toStdString());
+    EXPECT_EQ(popup, modes);
+    EXPECT_EQ(controls, modes);
 
     // The playlists: the shown one disabled with its mark, another one shown when chosen.
     QMenu* lists = playlists(menu);

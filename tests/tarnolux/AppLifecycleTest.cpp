@@ -258,7 +258,7 @@ TEST_F(AppLifecycleTest, TheMissingMusicFolderIsAskedForInABox) {
     QTimer::singleShot(0, answer);
     ASSERT_TRUE(app.awakeFromNib());
     EXPECT_NE(question.find(gone), std::string::npos) << question;
-    EXPECT_EQ(titles, std::vector<std::string>{tarnolux::localizedString("SelectSavePlace")});
+    EXPECT_EQ(titles, std::vector<std::string>{"Select the Music Folder"});
     EXPECT_EQ(app.player.musicFolder, moved);
     ASSERT_EQ(app.player.main_record.size(), 1u);
     EXPECT_EQ(app.player.main_record[0].tbcol3, moved);

@@ -517,3 +517,59 @@ TEST_F(AppWindowsTest, OutputPaneHoldsTheOptionsOfEachSoundLibrary) {
     EXPECT_EQ(stack->findChild<QSlider*>("bassmodAmplify")->value(), 77);
     EXPECT_FALSE(stack->findChild<QCheckBox*>("milkyplayScanSubSongs")->isChecked());
 }
+
+TEST_F(AppWindowsTest, PreferencesOpenTheFirstTimeOnTheStoredPaneAtItsSize) {
+    StartedApp started(folder);
+    TRWPrefWindow& pref = *started.app->windows->prefWindow;
+    ASSERT_TRUE(waitFor([&] { return !pref.isSwitching(); }, 5000)); // the user opens it later
+    started.app->windows->showPref();
+    ASSERT_TRUE(pref.isVisible());
+    waitFor([] { return false; }, 2 * TRWPrefWindow::animationResizeTime());
+    EXPECT_EQ(pref.currentView(), pref.paneView(1));
+    EXPECT_EQ(pref.windowTitle(), "General");
+    EXPECT_EQ(pref.geometry().size(), QSize(590, 213 + pref.chrome()));
+    EXPECT_EQ(pref.currentView()->size(), QSize(590, 213));
+}
+
+TEST_F(AppWindowsTest, BackEndsChosenFromTheMenuStickOrAreShownUnavailable) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    MainWindow& window = *app.window;
+    std::vector<QAction*> backEnds; // the menu's items above its separator
+    for (QAction* a : window.findChild<QMenu*>("menuControl")->actions()) {
+        if (a->isSeparator()) break;
+        backEnds.push_back(a);
+    }
+    ASSERT_EQ(backEnds.size(), 4u);
+    const auto item = [&](const QString& name) -> QAction* {
+        for (QAction* a : backEnds)
+            if (a->text() == name) return a;
+        return nullptr;
+    };
+    ASSERT_NE(item("Mikmod"), nullptr);
+    ASSERT_TRUE(app.player.checkautolib);
+    // With the automatic choice on, the table order decides: the items cannot be chosen.
+    EXPECT_TRUE(window.menuAutoLibChange->isChecked());
+    for (QAction* a : backEnds) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    // The preference box and the menu item agree; without the automatic choice a chosen back end
+    // plays the next track.
+    app.windows->prefWindow->findChild<QCheckBox*>("checkAutoLib")->click();
+    EXPECT_FALSE(app.player.checkautolib);
+    EXPECT_FALSE(window.menuAutoLibChange->isChecked());
+    ASSERT_TRUE(item("Mikmod")->isEnabled());
+    item("Mikmod")->trigger();
+    app.player.addeintragtotable(testsupport::testdata("modules/mod/ponylips.mod"), -1, "");
+    app.reloadTable();
+    app.selectRow(0);
+    app.transport.play();
+    EXPECT_EQ(app.player.activeLIB, MikModLib);
+    EXPECT_TRUE(item("Mikmod")->isChecked());
+    app.transport.stop();
+
+    // Turned on again from the menu, the items are unavailable once more and the box follows.
+    window.menuAutoLibChange->trigger();
+    EXPECT_TRUE(app.player.checkautolib);
+    EXPECT_TRUE(app.windows->prefWindow->findChild<QCheckBox*>("checkAutoLib")->isChecked());
+    EXPECT_FALSE(item("Mikmod")->isEnabled());
+}

@@ -1,15 +1,18 @@
 #include "PlayerSupport.h"
 #include "PropertyList.h"
+#include "TrackConversion.h"
 #include "modplayer.h"
 
 #include <gtest/gtest.h>
 
 #include <mikmod.h>
+#include <xmp.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace playersupport;
 using tarnolux::modplayer;
@@ -411,6 +414,7 @@ TEST_F(BackEndsTest, TfmxPairLoadsPlaysAndStops) {
 struct Level {
     double rms = 0;
     size_t fullScale = 0;
+    int peak = 0;
 };
 
 Level levelOf(const int16_t* samples, size_t count) {
@@ -419,9 +423,78 @@ Level levelOf(const int16_t* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         sum += double(samples[i]) * samples[i];
         if (samples[i] == 32767 || samples[i] == -32768) ++level.fullScale;
+        level.peak = std::max(level.peak, std::abs(int(samples[i])));
     }
     level.rms = count ? std::sqrt(sum / double(count)) : 0;
     return level;
+}
+
+// libxmp's own render of a module at its defaults, once through.
+std::vector<int16_t> libxmpPcm(const std::string& module) {
+    std::vector<int16_t> pcm;
+    xmp_context xmp = xmp_create_context();
+    if (xmp_load_module(xmp, module.c_str()) == 0) {
+        if (xmp_start_player(xmp, 44100, 0) == 0) {
+            xmp_frame_info frame;
+            while (xmp_play_frame(xmp) == 0) {
+                xmp_get_frame_info(xmp, &frame);
+                if (frame.loop_count > 0) break;
+                const auto* tick = static_cast<const int16_t*>(frame.buffer);
+                pcm.insert(pcm.end(), tick, tick + frame.buffer_size / 2);
+            }
+            xmp_end_player(xmp);
+        }
+        xmp_release_module(xmp);
+    }
+    xmp_free_context(xmp);
+    return pcm;
+}
+
+// The samples of a 16-bit WAV file written by the converter (44-byte header).
+std::vector<int16_t> wavePcm(const std::string& path) {
+    const std::vector<uint8_t> file = testsupport::readAll(path);
+    std::vector<int16_t> pcm(file.size() > 44 ? (file.size() - 44) / 2 : 0);
+    if (!pcm.empty()) std::memcpy(pcm.data(), file.data() + 44, pcm.size() * 2);
+    return pcm;
+}
+
+TEST_F(BackEndsTest, ConvertedAndPlayedModulesKeepTheLibrarysLevel) {
+    // Full-scale Amiga modules that the library plays at (Monday) or over (the others) the edge.
+    TempFolder folder;
+    use("MilkyPlay");
+    for (const char* name : {"mod/Monday.mod", "669/sonic_boom.669", "okt/OKT.Yes-PartII.okt"}) {
+        SCOPED_TRACE(name);
+        const std::string module = testdata(std::string("modules/") + name);
+        const std::vector<int16_t> reference = libxmpPcm(module);
+        ASSERT_FALSE(reference.empty());
+        const Level library = levelOf(reference.data(), reference.size());
+
+        tarnolux::ConvertSettings settings;
+        settings.convertOutput = folder.path().string();
+        settings.convertOverwriteFile = true;
+        std::atomic<bool> stop{false};
+        const tarnolux::ConversionReport report = tarnolux::convertTracks(
+            {recordFor(module)}, settings, stop, [](const std::string&) {}, "");
+        ASSERT_EQ(report.written.size(), 1u);
+        const std::vector<int16_t> converted = wavePcm(report.written[0]);
+
+        ASSERT_TRUE(player.loadmodFile(module, recordFor(module)));
+        player.setSngVolume(100); // the volume slider at its top
+        std::vector<int16_t> played;
+        std::vector<int16_t> block(2 * 4096);
+        while (const size_t frames = player.milkyplay->decode(block.data(), 4096))
+            played.insert(played.end(), block.begin(), block.begin() + long(2 * frames));
+
+        for (const auto& [what, pcm] :
+             {std::pair{"converted", &converted}, std::pair{"played", &std::as_const(played)}}) {
+            SCOPED_TRACE(what);
+            const Level level = levelOf(pcm->data(), pcm->size());
+            EXPECT_NEAR(20 * std::log10(level.rms / library.rms), 0.0, 0.1) << "dB from the library's level";
+            EXPECT_LE(level.peak, library.peak);
+            EXPECT_LE(level.fullScale, library.fullScale + library.fullScale / 100 + 16)
+                << "the library has " << library.fullScale;
+        }
+    }
 }
 
 TEST_F(BackEndsTest, MilkyPlayPlaysAtTheLevelOfTheConvertedFileWithoutClipping) {

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -187,6 +189,26 @@ TEST(ConvertWindowTest, OptionsAreKeptAcrossStartsAndPreviewed) {
     again.app->window->findChild<QAction*>("openConvertWindow")->trigger();
     EXPECT_TRUE(again.app->convertWindow->isVisible());
     again.app->convertWindow->hide();
+}
+
+TEST(ConvertWindowTest, FolderPanelsAskForThePlaceToSaveIn) {
+    Window w;
+    std::vector<std::string> titles;
+    // Each panel is answered with Cancel as soon as it shows.
+    std::function<void()> cancel = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
+                titles.push_back(panel->windowTitle().toStdString());
+                return panel->reject();
+            }
+        QTimer::singleShot(10, cancel);
+    };
+    QTimer::singleShot(0, cancel);
+    w.window.findChild<QPushButton*>("selectConvertPlace")->click();
+    QTimer::singleShot(0, cancel);
+    w.window.convertToXM({playersupport::recordFor(testsupport::testdata("modules/mod/fairli.mod"))});
+    EXPECT_EQ(titles, std::vector<std::string>(2, "Select where to save the files"));
+    EXPECT_EQ(w.window.convertOutput->text().toStdString(), w.folder.file("out"));
 }
 
 TEST(ConvertWindowTest, RecordsBecomeXmFilesAndExistingOnesAreAskedFor) {

@@ -155,9 +155,52 @@ TEST_F(InfoPanelTest, AModsSampleNamesAreSamplesAndAnXmKeepsItsInstruments) {
     // (libxmp keeps what follows a NUL inside the name field; libmikmod ends the name there.)
     ASSERT_EQ(named.size(), panel.samples_record.size());
     for (size_t i = 0; i < named.size(); ++i)
-        EXPECT_EQ(named[i].rfind(panel.samples_record[i], 0), 0u) << named[i] << " / " << panel.samples_record[i];
+        EXPECT_EQ(named[i].rfind(panel.samples_record[i], 0), 0u)
+            << named[i] << " / " << panel.samples_record[i];
 
     player.milkyplay = std::make_unique<mac::KVMilkyPlay>();
     ASSERT_TRUE(loadTrackInformation(player, panel, 1));
     EXPECT_FALSE(panel.instruments_record.empty());
+}
+
+TEST_F(InfoPanelTest, TheCountNamesTheListItCounts) {
+    struct Case {
+        const char* module;
+        const char* label;
+    } cases[] = {{"mtm/fall1.mtm", "Samples:"},        {"mod/fairli.mod", "Samples:"},
+                 {"s3m/mm2flash.s3m", "Samples:"},     {"xm/stereo.xm", "Instruments:"},
+                 {"it/storlek_07.it", "Samples:"}, // an IT in sample mode
+                 {"it/libxmp_test.it", "Instruments:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        show({testdata(std::string("modules/") + c.module)});
+        ASSERT_TRUE(loadTrackInformation(player, panel, 0));
+        EXPECT_EQ(panel.infoLabelIns, c.label);
+        const auto& listed =
+            panel.infoLabelIns == "Samples:" ? panel.samples_record : panel.instruments_record;
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(panel.infoInstrument, std::to_string(listed.size()));
+    }
+}
+
+TEST_F(InfoPanelTest, TitleWithoutTrackNameAndDatesInOneFormat) {
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    // A MED song without a name in its header.
+    show({testdata("modules/med/med4song.med")});
+    player.record[0].tbcol5 = std::chrono::system_clock::from_time_t(1797420766); // 2026-12-16 11:32:46
+    player.record[0].tbcol6 = *player.record[0].tbcol5 + std::chrono::hours(26);
+    ASSERT_TRUE(loadTrackInformation(player, panel, 0));
+    EXPECT_TRUE(panel.infoSongname.empty());
+    EXPECT_EQ(panel.title, "med4song.med");
+    // The C locale's date and time, and the zone.
+    EXPECT_EQ(panel.infoDate, "Wed Dec 16 11:32:46 2026 UTC");
+    EXPECT_EQ(panel.infoDate2, "Thu Dec 17 13:32:46 2026 UTC");
+    if (zone)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }

@@ -77,7 +77,7 @@ TEST_F(InformationWindowTest, MenuShowsTheSelectedModuleAndTheButtonsWalkTheList
     EXPECT_EQ(text("infoTime"), "0:45");
     EXPECT_EQ(text("infoBpm"), "125");
     EXPECT_EQ(text("infoInstrument"), "31");
-    EXPECT_EQ(text("infoLabelIns"), "Instruments:");
+    EXPECT_EQ(text("infoLabelIns"), "Samples:"); // a MOD has samples only
     EXPECT_EQ(text("infoFilesize").toStdString(), infoFileSizeText(int64_t(fs::file_size(mod))));
     EXPECT_EQ(text("infoModtyp").toStdString(), app.player.modInfoReader.loadModTypFromFile(mod));
     EXPECT_FALSE(text("infoDate").isEmpty());
@@ -93,6 +93,8 @@ TEST_F(InformationWindowTest, MenuShowsTheSelectedModuleAndTheButtonsWalkTheList
 
     button("infoButtonNext")->click();
     EXPECT_EQ(info.windowTitle(), info.findChild<QLabel*>("infoSongname")->text() + " (stereo.xm)");
+    EXPECT_EQ(text("infoLabelIns"), "Instruments:");
+    EXPECT_EQ(text("infoInstrument").toInt(), int(info.panel().instruments_record.size()));
     EXPECT_TRUE(button("infoButtonPrev")->isEnabled());
     EXPECT_TRUE(button("infoButtonNext")->isEnabled());
     button("infoButtonNext")->click();

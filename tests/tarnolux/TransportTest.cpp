@@ -345,6 +345,26 @@ TEST_F(TransportTest, StatusLineWhilePlaying) {
     transport.stop();
 }
 
+TEST_F(TransportTest, ElapsedTimeStopsAtTheSongsLength) {
+    addTracks({shortTrack("short.mod", 5)}); // 1.6 s: the length shows 0:01
+    transport.formatStatusText = "%tc/%to";
+    transport.play();
+    ASSERT_TRUE(player.isactivemodFile());
+    for (int tick = 0; tick < 3 && player.isactivemodFile(); ++tick) {
+        transport.checkplayer();
+        EXPECT_EQ(transport.view.statusLine, "0:01/0:01") << "tick " << tick;
+    }
+    transport.stop();
+    // A looping song counts on.
+    player.settings.milkyplayCheckLooping = true;
+    player.setMilkyplayPlayOptions(false);
+    transport.play();
+    transport.checkplayer();
+    transport.checkplayer();
+    EXPECT_EQ(transport.view.statusLine, "0:03/0:01");
+    transport.stop();
+}
+
 TEST(StatusLineTest, PlaceholdersAreFilledOnce) {
     tarnolux::StatusValues values;
     values.trackName = "%l %tc";
