@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang (build-fuzz) and runs each over its seed files from the
-# shared test data. The arguments go to every target, e.g. -runs=20000. With TIV_FUZZ_SECONDS set,
+# Builds the libFuzzer targets with clang (build-fuzz) and runs each over its seed files: from the
+# shared test data, from fuzz/seeds, or made from the shared test data in build-fuzz/seeds where a
+# target reads another layout. The arguments go to every target, e.g. -runs=20000. With TIV_FUZZ_SECONDS set,
 # the targets share that many seconds: each gets an equal share of what the ones before it left.
 # New inputs go to build-fuzz/corpus/<target>, findings to build-fuzz/findings/; the shared test
 # data is only read.
@@ -74,12 +75,14 @@ tfmx_seeds fuzz_tfmx_replay 1 2 3
 tfmx_seeds fuzz_tfmx_pair 6 13 22
 
 started=$(date +%s)
-remaining=13
+remaining=15
 fuzz fuzz_ice_depack "$data/sndh/ice" "$@"
 fuzz fuzz_sndh_header "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_sndh_loader "$data/sndh/plain $data/sndh/ice" "$@"
+fuzz fuzz_sndh_play "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_module_info "$data/modules $data/tfmx" "$@"
 fuzz fuzz_dw_layout "$data/whittaker" "$@"
+fuzz fuzz_dw_play "$data/whittaker fuzz/seeds/fuzz_dw_play" "$@"
 fuzz fuzz_fc_replay "$data/fc" "$@"
 fuzz fuzz_hippel_replay "$data/hippel" "$@"
 fuzz fuzz_tfmx_replay build-fuzz/seeds/fuzz_tfmx_replay "$@"
