@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 // The machine with a time account: every run of the main machine gets its own budget or what is
 // left of the account, whichever is less, so that a tune whose routines loop, or keep returning
@@ -37,17 +38,23 @@ class PlayHarness {
   public:
     PlayHarness() : Reports(Host) {
         Host.ShellVersion = HostShellVersion;
-        Host.Machine = Machine;
+        Host.Machine = Machine.get();
         Host.PlayCallsPerTick = 1;
         Host.ReplayRate = 50;
         Host.MasterVolume = 1.0f;
         Host.FadeInStep = 1.0f;
         Host.FadeOutStep = 1.0f / 2205; // a twentieth of a second, so the fade is heard
         // A routine's illegal trap shows a message box: nobody is there to answer it.
-        SetMessageBoxHandler([](HWND, const std::string&, const std::string&, UINT) { return IDOK; });
+        Boxes = SetMessageBoxHandler([](HWND, const std::string&, const std::string&, UINT) { return IDOK; });
         Machine->AttachHost(&Reports);
         Machine->ResetMachine();
     }
+    ~PlayHarness() {
+        Machine->AttachHost(nullptr);
+        SetMessageBoxHandler(Boxes);
+    }
+    PlayHarness(const PlayHarness&) = delete;
+    PlayHarness& operator=(const PlayHarness&) = delete;
 
     // A tune is about to be loaded: the player has stopped, cleared the last tune's error and
     // gives this one milliseconds of emulated time in all, and an end after endTicks.
@@ -66,7 +73,10 @@ class PlayHarness {
     // account is spent.
     bool Ended() const { return Host.EmulationError != 0 || Machine->Spent(); }
 
-    BoundedMachine* const Machine = new BoundedMachine; // lives as long as the process
+    const std::unique_ptr<BoundedMachine> Machine = std::make_unique<BoundedMachine>();
     PluginHostInfo Host{};
     HostRecordReports Reports;
+
+  private:
+    MessageBoxHandler Boxes;
 };
