@@ -57,8 +57,10 @@ tfmx_seeds() {
     s=$(wc -c <"$samples")
     [ "$s" -le 2048 ] || s=2048
     # The smallest split byte whose share of song and samples reaches the song file's length,
-    # then the samples' length at which that share is exactly the song file.
+    # then the samples' length at which that share is exactly the song file. A sample file far
+    # shorter than its song file leaves no such byte.
     split=$(((256 * m + m + s - 1) / (m + s)))
+    [ "$split" -le 255 ] || continue
     n=$(((256 * m + split - 1) / split - m))
     for first in "$@"; do
       {
