@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang (build-fuzz) and runs each over its seed files from the
-# shared test data. The arguments go to every target, e.g. -runs=20000. With TIV_FUZZ_SECONDS set,
+# Builds the libFuzzer targets with clang (build-fuzz) and runs each over its seed files: from the
+# shared test data, from fuzz/seeds, or made from the shared test data in build-fuzz/seeds where a
+# target reads another layout. The arguments go to every target, e.g. -runs=20000. With TIV_FUZZ_SECONDS set,
 # the targets share that many seconds: each gets an equal share of what the ones before it left.
 # New inputs go to build-fuzz/corpus/<target>, findings to build-fuzz/findings/; the shared test
 # data is only read.
@@ -39,18 +40,56 @@ fuzz() {
   grep -E '^(Done|#[0-9]+ *DONE)' "$log" || tail -n 3 "$log"
 }
 
+# tfmx_seeds TARGET FIRST-BYTES... builds the TFMX target's seed folder from the song/sample
+# pairs: each seed is what the targets read, [first byte][split byte][song file][sample file],
+# once for every first byte given (the song slot, or the naming and subtune; see the targets).
+# The split byte puts exactly the song file ahead of the split. Only the head of each sample
+# file goes in: neither target plays samples, so the mutations stay on the song data.
+tfmx_seeds() {
+  folder=build-fuzz/seeds/$1
+  shift
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  for song in "$data"/tfmx/mdat.*; do
+    samples=$data/tfmx/smpl.${song##*/mdat.}
+    [ -f "$samples" ] || continue
+    m=$(wc -c <"$song")
+    s=$(wc -c <"$samples")
+    [ "$s" -le 2048 ] || s=2048
+    # The smallest split byte whose share of song and samples reaches the song file's length,
+    # then the samples' length at which that share is exactly the song file. A sample file far
+    # shorter than its song file leaves no such byte.
+    split=$(((256 * m + m + s - 1) / (m + s)))
+    [ "$split" -le 255 ] || continue
+    n=$(((256 * m + split - 1) / split - m))
+    for first in "$@"; do
+      {
+        # shellcheck disable=SC2059
+        printf "\\$(printf %03o "$first")\\$(printf %03o "$split")"
+        cat "$song"
+        head -c "$n" "$samples"
+      } >"$folder/${song##*/}-$first"
+    done
+  done
+}
+# Song slots 1-3; naming 0, 1 and 4 with subtunes 1, 2 and 3.
+tfmx_seeds fuzz_tfmx_replay 1 2 3
+tfmx_seeds fuzz_tfmx_pair 6 13 22
+
 started=$(date +%s)
-remaining=13
+remaining=15
 fuzz fuzz_ice_depack "$data/sndh/ice" "$@"
 fuzz fuzz_sndh_header "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_sndh_loader "$data/sndh/plain $data/sndh/ice" "$@"
+fuzz fuzz_sndh_play "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_module_info "$data/modules $data/tfmx" "$@"
 fuzz fuzz_dw_layout "$data/whittaker" "$@"
+fuzz fuzz_dw_play "$data/whittaker fuzz/seeds/fuzz_dw_play" "$@"
 fuzz fuzz_fc_replay "$data/fc" "$@"
 fuzz fuzz_hippel_replay "$data/hippel" "$@"
-fuzz fuzz_tfmx_replay "$data/tfmx" "$@"
-fuzz fuzz_tfmx_pair "$data/tfmx" "$@"
+fuzz fuzz_tfmx_replay build-fuzz/seeds/fuzz_tfmx_replay "$@"
+fuzz fuzz_tfmx_pair build-fuzz/seeds/fuzz_tfmx_pair "$@"
 fuzz fuzz_tsd_replay "$data/tsd" "$@"
 fuzz fuzz_tsd_plugin "$data/tsd" "$@"
-fuzz fuzz_ini "" "$@"
-fuzz fuzz_playlist "" "$@"
+fuzz fuzz_ini fuzz/seeds/fuzz_ini "$@"
+fuzz fuzz_playlist fuzz/seeds/fuzz_playlist "$@"
