@@ -152,7 +152,10 @@ TEST(ReaderProcess, AnAddStartedDuringAnotherReportsOnItsOwn) {
     ReaderLibrary library;
     modplayer& player = library.player;
     library.mark("outer/a-crash.med", "READER-CRASH");
-    library.mark("outer/b-crash.med", "READER-CRASH");
+    // The reader hangs on the second file until its time limit, so the outer add surely waits
+    // there (a crash can end before the first wait).
+    library.mark("outer/b-hang.med", "READER-HANG");
+    player.reader.timeLimit = std::chrono::seconds(2);
     const std::string inner = library.mark("inner/handed-over.med", "READER-CRASH");
     bool handedOver = false;
     std::vector<size_t> reportsSeenInside;
@@ -173,7 +176,7 @@ TEST(ReaderProcess, AnAddStartedDuringAnotherReportsOnItsOwn) {
     EXPECT_EQ(reportsSeenInside, std::vector<size_t>{1}); // the hand-over's, before the outer add ended
     ASSERT_EQ(library.reports.size(), 2u);
     EXPECT_EQ(library.reported(0), std::vector<std::string>{"handed-over.med"});
-    EXPECT_EQ(library.reported(1), (std::vector<std::string>{"a-crash.med", "b-crash.med"}));
+    EXPECT_EQ(library.reported(1), (std::vector<std::string>{"a-crash.med", "b-hang.med"}));
 }
 
 TEST(ReaderProcess, RecordsAreSavedWhileTheAddGoesOn) {
