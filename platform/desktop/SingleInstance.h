@@ -33,7 +33,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
   public:
     enum class Role {
-        First,  // the instance: owns the player's files and answers later starts
+        First,  // the instance: owns the player's files and answers later starts (see HandsOver)
         Second, // handed over to the running instance; the program ends
         Alone,  // the lock is held but nobody answers: runs without saving the player's files
     };
