@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     ChooseWindowSystem();
     AvoidSessionBusAutolaunch();
@@ -17,8 +19,19 @@ int main(int argc, char** argv) {
     if (argc > 1) file = AbsoluteArgument(argv[1]);
 
     SingleInstance instance;
-    if (instance.Start(file) == SingleInstance::Role::Second) return 0;
-    if (!instance.OwnsFiles())
+    // The running player confirms a request at once and carries it out at once, or once the
+    // dialog it shows lets it: this start waits about a second at most, and fails only when
+    // nothing answers.
+    instance.ReceiptLimit = std::chrono::seconds(3);
+    instance.AnswerLimit = std::chrono::seconds(1);
+    const SingleInstance::Role role = instance.Start(file);
+    if (role == SingleInstance::Role::Second) {
+        if (instance.Received()) return 0;
+        std::fprintf(stderr, "tiv: the running player does not answer; %s\n",
+                     file ? ("\"" + *file + "\" was not handed to it").c_str() : "its window was not shown");
+        return 1;
+    }
+    if (role == SingleInstance::Role::Alone)
         qWarning("tiv: another instance holds this display but does not answer; settings will not be saved");
 
     InstallQtMessageBoxes();

@@ -485,6 +485,9 @@ std::vector<std::string> decodeFileList(const std::string& bytes) {
 
 void setUpHandOver(SingleInstance& instance) {
     instance.AnswerOnReceipt = true;
+    // Taken at once means answered at once: a running program that says nothing for this long
+    // does not serve its socket (it hangs or is stopped).
+    instance.ReceiptLimit = std::chrono::seconds(5);
     instance.AnswerLimit = std::chrono::seconds(5);
 }
 

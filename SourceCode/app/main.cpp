@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
                             : AbsoluteArgument(tarnolux::localPathFromArgument(argument)));
     }
 
-    SingleInstance instance(SingleInstance::DefaultFolder(), SingleInstance::DefaultDisplay(), "tarnolux",
-                            kMaxHandOverBytes);
+    SingleInstance instance(std::nullopt, SingleInstance::DefaultDisplay(), "tarnolux", kMaxHandOverBytes);
     tarnolux::setUpHandOver(instance);
     std::vector<std::string> handed = files;
     while (tarnolux::encodeFileList(handed).size() > kMaxHandOverBytes) handed.pop_back();
@@ -54,7 +53,7 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::Second:
         if (instance.Unanswered()) {
             std::cerr << "Tarnolux is running but did not open the files within "
-                      << instance.AnswerLimit.count() / 1000 << " s; it may be busy or hung.\n";
+                      << instance.ReceiptLimit.count() / 1000 << " s; it may be busy or hung.\n";
             return 1;
         }
         return 0;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,14 +21,15 @@ namespace {
 
 constexpr char Magic[] = "TIV";
 constexpr size_t HeaderBytes = 8; // magic, command, 32-bit length (most significant byte first)
-constexpr char AnswerByte = 'A';
+constexpr char ReceiptByte = 'R'; // the request is complete and taken
+constexpr char AnswerByte = 'A';  // the request has been carried out
 
-// Tells a waiting sender that its request is taken, and lets it go.
-void Answer(QLocalSocket* socket) {
+// Sends the sender what it waits for, and lets it go once the answer is among it.
+void Tell(QLocalSocket* socket, std::string_view bytes) {
     if (socket->state() != QLocalSocket::ConnectedState) return;
-    socket->write(&AnswerByte, 1);
+    socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
     socket->flush();
-    socket->disconnectFromServer();
+    if (bytes.find(AnswerByte) != std::string_view::npos) socket->disconnectFromServer();
 }
 
 // Only characters that are safe in a file name; a display like ":0" becomes "_0".
@@ -93,19 +96,30 @@ std::string AbsoluteArgument(const std::string& argument) {
     return error ? argument : path.string();
 }
 
-std::string SingleInstance::PrivateFolder(const std::string& parent, const std::string& name) {
+std::string SingleInstance::PrivateFolder(const std::string& parent, const std::string& name,
+                                          std::string* refusal) {
     const std::string folder = parent + "/" + name;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    const auto refuse = [&](const std::string& why) {
+        if (refusal != nullptr) *refusal = folder + " " + why;
+        return std::string();
+    };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(std::string("cannot be made: ") + std::strerror(errno));
     // Anyone may have made it first in a shared parent: it must be a folder of this user's (not a
     // link to one), and no one else may enter it.
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
-        return {};
-    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+    if (::lstat(folder.c_str(), &status) != 0)
+        return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    if (S_ISLNK(status.st_mode)) return refuse("is a symbolic link");
+    if (!S_ISDIR(status.st_mode)) return refuse("is not a folder");
+    if (status.st_uid != getuid())
+        return refuse("belongs to another user (user id " + std::to_string(status.st_uid) + ")");
+    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return refuse(std::string("cannot be made private: ") + std::strerror(errno));
     return folder;
 }
 
-std::string SingleInstance::DefaultFolder() {
+std::string SingleInstance::DefaultFolder(std::string* refusal) {
     // Not $XDG_RUNTIME_DIR or $TMPDIR: a start from an environment without them (a file manager
     // started from a plain shell) must find the running player all the same. The session's
     // runtime folder when the system keeps one for the user, else one of ours in /tmp.
@@ -115,7 +129,7 @@ std::string SingleInstance::DefaultFolder() {
     if (::lstat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
         (status.st_mode & 077) == 0)
         return runtime;
-    return PrivateFolder("/tmp", "tiv-" + uid);
+    return PrivateFolder("/tmp", "tiv-" + uid, refusal);
 }
 
 std::string SingleInstance::DefaultDisplay() {
@@ -123,10 +137,21 @@ std::string SingleInstance::DefaultDisplay() {
     return (x11.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : x11).toStdString();
 }
 
-SingleInstance::SingleInstance(const std::string& folder, const std::string& display,
+SingleInstance::SingleInstance(const std::optional<std::string>& folder, const std::string& display,
                                const std::string& program, size_t maxRequestBytes)
-    : Usable(!folder.empty()), Base(folder + "/" + FileNamePart(program) + "-" + std::to_string(getuid()) +
-                                    "-" + FileNamePart(DisplayOnly(display))),
+    : SingleInstance(ChosenFolder(folder), display, program, maxRequestBytes) {}
+
+SingleInstance::FolderChoice SingleInstance::ChosenFolder(const std::optional<std::string>& folder) {
+    FolderChoice choice;
+    choice.Path = folder ? *folder : DefaultFolder(&choice.Refusal);
+    return choice;
+}
+
+SingleInstance::SingleInstance(const FolderChoice& choice, const std::string& display,
+                               const std::string& program, size_t maxRequestBytes)
+    : FolderRefusal(choice.Refusal), Usable(!choice.Path.empty()),
+      Base(choice.Path + "/" + FileNamePart(program) + "-" + std::to_string(getuid()) + "-" +
+           FileNamePart(DisplayOnly(display))),
       Program(program), MaxRequestBytes(maxRequestBytes), Lock(QString::fromStdString(Base + ".lock")) {
     // Only a lock whose process has gone is stale; a slow instance keeps its lock.
     Lock.setStaleLockTime(0);
@@ -138,8 +163,14 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Role SingleInstance::Start(const HandOver& request) {
     if (!Usable) {
-        qWarning("%s: no private folder of this user's for the running player's lock", Program.c_str());
-        Role_ = Role::Alone;
+        // No lock can be shared, so no other start can be found either: this one keeps its files.
+        const std::string why = FolderRefusal.empty()
+                                    ? "there is no private folder of this user's for the lock"
+                                    : "the folder " + FolderRefusal;
+        qWarning("%s: %s, so later starts cannot hand their files to this one: it runs on its own "
+                 "and saves its settings",
+                 Program.c_str(), why.c_str());
+        Role_ = Role::First;
         return Role_;
     }
     const auto deadline = std::chrono::steady_clock::now() + ReachLimit;
@@ -154,20 +185,33 @@ SingleInstance::Role SingleInstance::Start(const HandOver& request) {
         if (socket.waitForConnected(250)) {
             const std::string bytes = EncodeHandOver(request);
             socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-            // The instance answers once it has the request (or has carried it out). No answer in
-            // time: it is busy or hung, and may have the request queued. A connection closed
-            // without an answer: that instance is ending, so try again (it releases its lock).
-            const auto answerBy = std::chrono::steady_clock::now() + AnswerLimit;
-            const auto left = [answerBy] {
+            // The instance confirms at once that it has the request, and answers once it has
+            // carried it out. Confirmed but no answer in time: it is busy and has the request
+            // queued. No confirmation: it does not serve its socket (it hangs). A connection
+            // closed without an answer: that instance is ending, so try again (it releases its
+            // lock).
+            bool received = false, answered = false;
+            auto waitUntil = std::chrono::steady_clock::now() + ReceiptLimit;
+            const auto left = [&] {
                 const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    answerBy - std::chrono::steady_clock::now());
+                    waitUntil - std::chrono::steady_clock::now());
                 return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));
             };
-            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(left())) {
+            if (socket.waitForBytesWritten(left())) {
+                while (!answered && left() > 0 &&
+                       (socket.bytesAvailable() > 0 || socket.waitForReadyRead(left()))) {
+                    for (const char c : socket.readAll()) {
+                        if (c == ReceiptByte && !received) {
+                            received = true;
+                            waitUntil = std::chrono::steady_clock::now() + AnswerLimit;
+                        }
+                        if (c == AnswerByte) received = answered = true;
+                    }
+                }
             }
-            const bool answered = socket.bytesToWrite() == 0 && socket.waitForReadyRead(left());
             if (answered || socket.state() == QLocalSocket::ConnectedState) {
                 Role_ = Role::Second;
+                HandOverReceived = received;
                 HandOverAnswered = answered;
                 return Role_;
             }
@@ -215,9 +259,12 @@ void SingleInstance::Accept() {
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             if (!request) return socket->abort();
             if (AnswerOnReceipt) {
-                Answer(socket);
+                // Taken counts as carried out: the sender goes at once, whatever the request
+                // opens later.
+                Tell(socket, std::string_view("RA", 2));
                 Queue.push_back({nullptr, std::move(*request)});
             } else {
+                Tell(socket, std::string_view(&ReceiptByte, 1));
                 Queue.push_back({socket, std::move(*request)});
             }
             // Not from inside the socket's own signal: a handler that runs a nested loop (a
@@ -254,7 +301,7 @@ void SingleInstance::RunPending() {
             if (socket) socket->abort();
             continue;
         }
-        if (socket) Answer(socket);
+        if (socket) Tell(socket, std::string_view(&AnswerByte, 1));
     }
     Running = false;
 }

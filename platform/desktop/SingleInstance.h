@@ -5,7 +5,8 @@
 //
 // A lock left by a crashed instance is taken over (its process is gone) and its stale socket is
 // removed. Only the lock holder keeps the player's files (its settings and playlists): a start
-// that finds the lock held but nobody answering is told so (Role::Alone).
+// that finds the lock held but nobody answering is told so (Role::Alone). Without a usable folder
+// there is no lock to share: the start keeps its files as the only instance and says why.
 #pragma once
 
 #include <QLockFile>
@@ -32,7 +33,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
   public:
     enum class Role {
-        First,  // the instance: owns the player's files and answers later starts
+        First,  // the instance: owns the player's files and answers later starts (see HandsOver)
         Second, // handed over to the running instance; the program ends
         Alone,  // the lock is held but nobody answers: runs without saving the player's files
     };
@@ -40,22 +41,25 @@ class SingleInstance : public QObject {
     // The folder for the lock and the socket: the same private folder of the user's for every
     // start, whatever its environment (empty when there is none); and the display this player
     // belongs to ($DISPLAY, else $WAYLAND_DISPLAY).
-    static std::string DefaultFolder();
+    static std::string DefaultFolder(std::string* refusal = nullptr);
     // The folder name in parent, made when missing; empty unless it is a folder (not a link)
-    // that this user owns, which is then made private to the user (mode 0700).
-    static std::string PrivateFolder(const std::string& parent, const std::string& name);
+    // that this user owns, which is then made private to the user (mode 0700). refusal, when
+    // given, names the refused folder and why.
+    static std::string PrivateFolder(const std::string& parent, const std::string& name,
+                                     std::string* refusal = nullptr);
     static std::string DefaultDisplay();
 
     // program names the lock and the socket; maxRequestBytes bounds what a later start may send.
-    // Without a folder every start runs Alone.
-    explicit SingleInstance(const std::string& folder = DefaultFolder(),
+    // No folder given: the default one. An empty folder: no hand-overs, every start is First.
+    explicit SingleInstance(const std::optional<std::string>& folder = std::nullopt,
                             const std::string& display = DefaultDisplay(), const std::string& program = "tiv",
                             size_t maxRequestBytes = MaxPathBytes);
     ~SingleInstance() override;
 
-    // How long a later start keeps trying to reach a running instance, and how long it waits for
-    // that instance to carry out the hand-over.
+    // How long a later start keeps trying to reach a running instance, how long it waits for
+    // that instance to confirm it has the request, and then for it to carry the request out.
     std::chrono::milliseconds ReachLimit{5000};
+    std::chrono::milliseconds ReceiptLimit{30000};
     std::chrono::milliseconds AnswerLimit{30000};
     // How long the running instance waits for a sender to complete its request.
     std::chrono::milliseconds StallLimit{5000};
@@ -70,7 +74,14 @@ class SingleInstance : public QObject {
     // A Second whose request the running instance took but did not answer in AnswerLimit (busy
     // or hung): the request may still run later, or never.
     bool Unanswered() const { return Role_ == Role::Second && !HandOverAnswered; }
+    // A Second whose request the running instance confirmed it has; without that nothing
+    // answered on the socket (the instance hangs) and the request was not handed over.
+    bool Received() const { return Role_ == Role::Second && HandOverReceived; }
     bool OwnsFiles() const { return Role_ == Role::First; }
+    // A First that later starts can reach (false without a usable folder).
+    bool HandsOver() const { return Role_ == Role::First && Usable; }
+    // Why the folder was refused (the default folder's reason, or what the owner sets).
+    std::string FolderRefusal;
 
     // The running instance's side: hand-overs are queued until the player is ready for them,
     // then carried out in order by the handler; each sender gets its answer after its request
@@ -86,6 +97,13 @@ class SingleInstance : public QObject {
     std::string LockPath() const { return Base + ".lock"; }
 
   private:
+    struct FolderChoice {
+        std::string Path;
+        std::string Refusal;
+    };
+    static FolderChoice ChosenFolder(const std::optional<std::string>& folder);
+    SingleInstance(const FolderChoice& choice, const std::string& display, const std::string& program,
+                   size_t maxRequestBytes);
     void BecomeFirst();
     void Accept();
     void Receive(QLocalSocket* socket);
@@ -103,6 +121,7 @@ class SingleInstance : public QObject {
     QLockFile Lock;
     Role Role_ = Role::Alone;
     bool HandOverAnswered = false;
+    bool HandOverReceived = false;
     std::unique_ptr<QLocalServer> Server;
     std::deque<Pending> Queue;
     bool Ready = false;

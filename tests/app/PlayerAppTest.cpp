@@ -6,16 +6,24 @@
 #include "platform/win/SharedField.h"
 #include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
+#include "winplayer/entryeditor/EntryEditDialog.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
 #include "winplayer/setup/SetupDialog.h"
 #include "winplayer/skin/CheckGroupBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTimeEdit>
 #include <QTest>
 #include <QThread>
+
+#include <QLocalServer>
+#include <QLockFile>
 
 #include <future>
 #include <set>
@@ -545,6 +553,236 @@ TEST(PlayerHandOver, ASenderThatGivesUpDuringAMessageBoxLeavesThePlayerWhole) {
     EXPECT_EQ(handOver(OtherTune, std::chrono::seconds(30)), SingleInstance::Role::Second);
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
     EXPECT_TRUE(app.Playing());
+}
+
+// The test process is the running instance on a desktop of the test's own; the player's message
+// boxes are real Qt boxes.
+struct RunningInstance {
+    explicit RunningInstance(const std::string& moreSettings = "") : app(true, true, moreSettings) {
+        EXPECT_EQ(instance.Start(std::nullopt), SingleInstance::Role::First);
+        instance.Handler = [this](const HandOver& request) { return app.player->HandOverFile(request); };
+        app.player->Ready = [this] { instance.SetReady(); };
+        previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+            boxes.push_back(text);
+            QMessageBox box;
+            box.setText(QString::fromStdString(text));
+            if (boxes.size() > keptOpen) QTimer::singleShot(100, &box, &QMessageBox::accept);
+            box.exec();
+            return IDOK;
+        });
+    }
+    ~RunningInstance() { SetMessageBoxHandler(previous); }
+    bool Plays(const std::string& file) { return app.player->Engine.CurrentFile == file && app.Playing(); }
+
+    // A second start with the file, made while whatever is open stays open: how long it took,
+    // its exit code, and whether the file played here before it ended.
+    struct SecondStart {
+        bool Finished = false;
+        int ExitCode = -1;
+        std::chrono::milliseconds Took{};
+        bool PlayedMeanwhile = false;
+    };
+    SecondStart StartSecond(const std::string& file) {
+        SecondStart result;
+        const auto start = std::chrono::steady_clock::now();
+        TivProcess second(TIV_PROGRAM, desktop.Environment(), {QString::fromStdString(file)});
+        result.Finished = second.Finished(std::chrono::seconds(15));
+        result.Took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        result.ExitCode = second.ExitCode();
+        result.PlayedMeanwhile = Plays(file);
+        return result;
+    }
+
+    App app;
+    TestDesktop desktop;
+    SingleInstance instance{SingleInstance::DefaultFolder(), desktop.Display};
+    MessageBoxHandler previous;
+    std::vector<std::string> boxes;
+    size_t keptOpen = 1000; // later boxes are answered by themselves
+};
+
+// A second start while the running player shows a dialog returns at once. Its file plays while
+// the dialog is open unless the dialog is about the entries or the tune that the file replaces;
+// then it plays once that dialog has closed.
+TEST(PlayerHandOver, ASecondStartDuringADialogReturnsAtOnceAndItsFilePlays) {
+    const struct {
+        const char* Name;
+        std::function<void(RunningInstance&)> Open; // returns once the dialog has closed
+        std::function<bool(QWidget*)> IsDialog;     // the dialog that opens
+        bool PlaysWhileOpen;
+    } cases[] = {
+        {"Setup", [](RunningInstance& r) { r.app.Window().Command(MainWindow::Setup); },
+         [](QWidget* w) { return dynamic_cast<SetupDialog*>(w) != nullptr; }, true},
+        {"Load tune(s)", [](RunningInstance& r) { r.app.player->Command(CSystemTray::LoadTunes); },
+         [](QWidget* w) { return dynamic_cast<QFileDialog*>(w) != nullptr; }, true},
+        {"entry editor",
+         [](RunningInstance& r) {
+             r.app.player->Playlist->List().selectRow(0);
+             r.app.player->Playlist->Command(PlaylistDialog::EditEntry);
+         },
+         [](QWidget* w) { return dynamic_cast<EntryEditDialog*>(w) != nullptr; }, false},
+        {"a tune's error box",
+         [](RunningInstance& r) {
+             const fs::path gone = r.app.setup.Folder / "gone.sndh";
+             fs::copy_file(Tune, gone);
+             r.app.player->List.DeleteAll();
+             r.app.player->List.AddFile(gone.string(), -1, {});
+             fs::remove(gone);
+             r.app.player->Command(CSystemTray::Play);
+         },
+         [](QWidget* w) { return dynamic_cast<QMessageBox*>(w) != nullptr; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunningInstance running;
+        ScratchXdg xdg(running.app.setup.Folder.Path);
+        ASSERT_TRUE(running.app.player->Start(Tune));
+        ASSERT_TRUE(running.app.Started());
+        bool opened = false;
+        RunningInstance::SecondStart second;
+        bool stillOpen = false;
+        QTimer::singleShot(100, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr) return;
+            opened = c.IsDialog(dialog);
+            second = running.StartSecond(OtherTune);
+            stillOpen = QApplication::activeModalWidget() == dialog;
+            dialog->close();
+        });
+        // Whatever is left open after a failed case goes, so that the loop ends.
+        QTimer::singleShot(20000, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+        });
+        c.Open(running);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_TRUE(second.Finished);
+        EXPECT_EQ(second.ExitCode, 0);
+        EXPECT_LT(second.Took, std::chrono::seconds(5));
+        EXPECT_EQ(second.PlayedMeanwhile, c.PlaysWhileOpen);
+        EXPECT_TRUE(PumpUntil([&] { return running.Plays(OtherTune); }, std::chrono::seconds(5)));
+        EXPECT_EQ(running.app.player->WaitingHandOvers(), 0u);
+    }
+}
+
+// The deferred start reports a first entry whose init routine never returns; a second start made
+// while that box waits for its OK returns at once, and its file plays once the emulation
+// failure has been reported, in place of the command-line file.
+TEST(PlayerHandOver, ASecondStartDuringTheStartUpReportReturnsAtOnce) {
+    RunningInstance running;
+    running.keptOpen = 1;
+    // An SNDH file whose init routine never returns (BRA.S to itself).
+    const fs::path hangs = running.app.setup.Folder / "hangs.sndh";
+    WriteText(hangs, std::string("\x60\xFE\x4E\x75\x4E\x75\x4E\x75\x4E\x75\x4E\x75SNDHTITLHangs\0HDNS", 32) +
+                         std::string(64, '\0'));
+    RunningInstance::SecondStart second;
+    std::string box;
+    QTimer whenBox; // the deferred start's report is up
+    whenBox.setInterval(20);
+    QObject::connect(&whenBox, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) return;
+        whenBox.stop();
+        box = running.boxes.empty() ? "" : running.boxes.back();
+        second = running.StartSecond(OtherTune);
+        dialog->close();
+    });
+    whenBox.start();
+    ASSERT_TRUE(running.app.player->Start(hangs.string()));
+    ASSERT_TRUE(PumpUntil([&] { return running.app.player->StartupDone(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(box, "Tune init failed !!!");
+    EXPECT_TRUE(second.Finished);
+    EXPECT_EQ(second.ExitCode, 0);
+    EXPECT_LT(second.Took, std::chrono::seconds(5));
+    EXPECT_FALSE(second.PlayedMeanwhile);
+    EXPECT_TRUE(PumpUntil([&] { return running.Plays(OtherTune); }, std::chrono::seconds(5)));
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(running.Plays(OtherTune));
+    EXPECT_EQ(std::count(running.boxes.begin(), running.boxes.end(), box), 1);
+}
+
+// A running player that takes a later start's connection but never serves it: the later start
+// fails with a message instead of waiting on.
+TEST(PlayerHandOver, ASecondStartThatNobodyAnswersFailsWithAMessage) {
+    TestDesktop desktop;
+    SingleInstance paths(SingleInstance::DefaultFolder(), desktop.Display);
+    QLockFile lock(QString::fromStdString(paths.LockPath()));
+    ASSERT_TRUE(lock.tryLock(0));
+    QLocalServer::removeServer(QString::fromStdString(paths.SocketPath()));
+    QLocalServer mute; // accepts, never reads or answers
+    ASSERT_TRUE(mute.listen(QString::fromStdString(paths.SocketPath())));
+    const auto start = std::chrono::steady_clock::now();
+    QProcess second;
+    second.setProcessEnvironment(desktop.Environment());
+    second.start(TIV_PROGRAM, {QString::fromStdString(OtherTune)});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(PumpUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(15)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    const std::string message = second.readAllStandardError().toStdString();
+    EXPECT_NE(message.find("does not answer"), std::string::npos) << message;
+    EXPECT_NE(message.find(OtherTune), std::string::npos) << message;
+    mute.close();
+}
+
+// The end of the session while a popup menu is open (the window's system menu and the playlist
+// window's menu run their own loop; the tray's does not): the menu closes, and the player ends
+// from its own loop with its settings saved.
+TEST(PlayerShutdown, AnEndWhileAPopupMenuIsOpenClosesItAndEndsAfterIt) {
+    const struct {
+        const char* Name;
+        std::function<void(App&)> Open;
+    } cases[] = {
+        {"system menu",
+         [](App& app) {
+             const QPoint inTitle(60, 6);
+             QContextMenuEvent event(QContextMenuEvent::Mouse, inTitle, app.Window().mapToGlobal(inTitle));
+             QApplication::sendEvent(&app.Window(), &event);
+         }},
+        {"playlist menu button",
+         [](App& app) {
+             auto* button =
+                 app.player->Playlist->findChild<SkinButton*>(QString::number(PlaylistDialog::EditButton));
+             ASSERT_NE(button, nullptr);
+             button->click();
+         }},
+        {"tray menu",
+         [](App& app) {
+             app.player->Tray.HandleTrayMessage(CSystemTray::TrayId, CSystemTray::Click::Right);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        App app(true, true, "[PlaylistWindow]\nWindowVisible=true\n");
+        std::optional<int> loopLevelAtEnd;
+        app.player->Finished = [&](int code) {
+            app.finished = code;
+            loopLevelAtEnd = QThread::currentThread()->loopLevel();
+        };
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        app.Window().Slider(MainWindow::Volume)->SetPos(43);
+        PumpFor(std::chrono::milliseconds(60));
+        bool menuOpen = false;
+        QTimer::singleShot(100, app.player.get(), [&] {
+            menuOpen = QApplication::activePopupWidget() != nullptr;
+            app.player->Command(CSystemTray::Exit); // as SIGTERM or the session's end does
+        });
+        QTimer::singleShot(10000, [] { // a failed case must not keep a menu's loop running
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        c.Open(app);
+        ASSERT_TRUE(PumpUntil([&] { return app.finished.has_value(); }, std::chrono::seconds(12)));
+        EXPECT_TRUE(menuOpen);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(app.finished, 0);
+        EXPECT_EQ(loopLevelAtEnd, 0);
+        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+        const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
+        EXPECT_NE(ini.find("MasterVolumeValue=43"), std::string::npos) << ini;
+    }
 }
 
 TEST(PlayerDesktop, RunsOnX11WhenADisplayOffersIt) {

@@ -5,6 +5,7 @@
 
 #include "platform/desktop/SingleInstance.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 
@@ -243,24 +244,61 @@ TEST(SingleInstance, EveryStartOfTheUserUsesOnePrivateFolderWhateverItsEnvironme
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(status.st_uid, getuid());
 
-    // In a shared parent: made private when it is ours, refused when it is a link or another's.
+    // In a shared parent: made private when it is ours, refused when it is a link or another's,
+    // with the folder and the reason named.
     const fs::path parent = desktop.Folder / "shared";
     fs::create_directories(parent / "loose");
     chmod((parent / "loose").c_str(), 0777);
-    EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "loose"), (parent / "loose").string());
+    std::string refusal;
+    EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "loose", &refusal), (parent / "loose").string());
+    EXPECT_EQ(refusal, "");
     ASSERT_EQ(lstat((parent / "loose").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "made"), (parent / "made").string());
     fs::create_directory_symlink(parent / "loose", parent / "link");
-    EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "link"), "");
+    WriteText(parent / "file", "");
+    std::vector<std::pair<std::string, std::string>> refused = {{"link", "is a symbolic link"},
+                                                                {"file", "is not a folder"}};
     if (getuid() == 0) {
         fs::create_directories(parent / "others");
         ASSERT_EQ(chown((parent / "others").c_str(), 65534, 65534), 0);
-        EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), "others"), "");
+        refused.push_back({"others", "belongs to another user (user id 65534)"});
     }
-    // Without a folder a start runs on its own at once, without the player's files.
+    for (const auto& [name, why] : refused) {
+        EXPECT_EQ(SingleInstance::PrivateFolder(parent.string(), name, &refusal), "") << name;
+        EXPECT_EQ(refusal, (parent / name).string() + " " + why);
+    }
+    // Without a folder no other start can be found: a start keeps the player's files as the only
+    // one, and later starts cannot reach it.
     SingleInstance homeless("", desktop.Display);
-    EXPECT_EQ(homeless.Start(std::nullopt), SingleInstance::Role::Alone);
+    EXPECT_EQ(homeless.Start(HandOver{"/t.sndh"}), SingleInstance::Role::First);
+    EXPECT_TRUE(homeless.OwnsFiles());
+    EXPECT_FALSE(homeless.HandsOver());
+    EXPECT_FALSE(fs::exists(homeless.SocketPath()));
+    homeless.Release();
+}
+
+// A running instance that takes the connection but never serves it: the later start is told
+// within its receipt limit that nothing answered, and its request did not go through.
+TEST(SingleInstance, ALaterStartThatNothingAnswersIsToldSoSoon) {
+    TestDesktop desktop;
+    SingleInstance probe(desktop.Runtime.string(), desktop.Display);
+    QLockFile holder(QString::fromStdString(probe.LockPath()));
+    ASSERT_TRUE(holder.tryLock(0));
+    QLocalServer mute;
+    ASSERT_TRUE(mute.listen(QString::fromStdString(probe.SocketPath())));
+    auto later = std::async(std::launch::async, [&] {
+        SingleInstance l(desktop.Runtime.string(), desktop.Display);
+        l.ReceiptLimit = std::chrono::milliseconds(500);
+        const auto start = std::chrono::steady_clock::now();
+        const SingleInstance::Role role = l.Start(HandOver{"/t.sndh"});
+        return std::make_tuple(role, l.Received(), std::chrono::steady_clock::now() - start);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(later); }));
+    const auto [role, received, took] = later.get();
+    EXPECT_EQ(role, SingleInstance::Role::Second);
+    EXPECT_FALSE(received);
+    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 } // namespace
@@ -274,6 +312,7 @@ TEST(SingleInstance, AHandOverThatIsNeverCarriedOutIsToldApart) {
             later.ReachLimit = std::chrono::milliseconds(500);
             later.AnswerLimit = answerLimit;
             const SingleInstance::Role role = later.Start(HandOver{"/music/tune.sndh"});
+            EXPECT_TRUE(later.Received()); // the instance has it
             return std::make_pair(role, later.Unanswered());
         });
     };

@@ -7,13 +7,17 @@
 #include "platform/win/SharedField.h"
 #include "winplayer/engine/ProgramFolder.h"
 #include "winplayer/playlist/HostTuneLookup.h"
+#include "winplayer/mainwindow/AboutDialog.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
 #include "winplayer/setup/SetupDialog.h"
 #include "winplayer/skin/SkinButton.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 
 #include <filesystem>
 
@@ -33,7 +37,7 @@ class PlayerApp::Busy {
   public:
     explicit Busy(PlayerApp& app) : App(app) { ++App.Depth; }
     ~Busy() {
-        if (--App.Depth == 0 && App.CloseRequested && !App.Closed) App.FinishClose();
+        if (--App.Depth == 0 && App.CloseRequested && !App.Closed) App.FinishCloseOutside();
     }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
@@ -55,6 +59,10 @@ PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
     connect(&DeferredTimer, &QTimer::timeout, this, &PlayerApp::DeferredStart);
+    WaitingTimer.setInterval(50);
+    connect(&WaitingTimer, &QTimer::timeout, this, &PlayerApp::CarryOutHandOvers);
+    FinishTimer.setInterval(10);
+    connect(&FinishTimer, &QTimer::timeout, this, &PlayerApp::FinishCloseOutside);
     Control.TrayTip = [this](const std::string& tip) { Tray.ChangeTrayTip(tip); };
     Tray.Command = [this](int command) { Command(command); };
     List.PlaylistFileReader = [this](const std::string& path, int index) {
@@ -64,6 +72,8 @@ PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
 
 PlayerApp::~PlayerApp() {
     DeferredTimer.stop();
+    WaitingTimer.stop();
+    FinishTimer.stop();
     if (Window) Window->StopTimers();
     // Ended without the Close command (start-up failed): nothing is saved.
     Engine.Shutdown(false);
@@ -164,6 +174,7 @@ bool PlayerApp::Ending() const {
 void PlayerApp::DeferredStart() {
     DeferredTimer.stop();
     if (Ending()) return;
+    MainLoopLevel = QThread::currentThread()->loopLevel();
     Busy busy(*this);
     if (!Engine.OpenAudio()) return End(-1);
     if (Ending()) return;
@@ -172,8 +183,15 @@ void PlayerApp::DeferredStart() {
     Started = true;
     Window->SetStartupDone();
     Window->StartDisplayRefresh();
-    if (HadFile) Control.PlayCurrentEntry();
-    if (Ready && !Ending()) Ready();
+    // A later start's file that came during the report on the first entry takes its place.
+    if (HadFile && !HandedOver && Waiting.empty()) Control.PlayCurrentEntry();
+    if (!Ending()) SignalReady();
+}
+
+void PlayerApp::SignalReady() {
+    if (ReadySignalled) return;
+    ReadySignalled = true;
+    if (Ready) Ready();
 }
 
 void PlayerApp::PrepareFirstEntry() {
@@ -184,10 +202,21 @@ void PlayerApp::PrepareFirstEntry() {
     StoreShared(Engine.Host.ReplayRate, Control.ReplayRate);
     StoreShared(Engine.Host.TuneLength, Control.TuneLength);
     const int32_t result = Engine.PrepareTune(Engine.CurrentFile, Engine.CurrentSubtune);
+    if (result != PluginInitFailed && result != PluginNoPluginForFile) return;
+    // The sound output is open and nothing follows the report but the end of the start: a
+    // later start's file can play while the report waits for its OK.
+    ReportingFirstEntry = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (ReportingFirstEntry && !Ending()) SignalReady();
+        },
+        Qt::QueuedConnection);
     if (result == PluginInitFailed)
         MessageBox(Handle, "Tune init failed !!!", Caption(" - Internal Error"), MB_OK | Foreground);
-    else if (result == PluginNoPluginForFile)
+    else
         MessageBox(Handle, "File extension not supported !!!", Caption(" - Load error"), MB_OK | Foreground);
+    ReportingFirstEntry = false;
 }
 
 void PlayerApp::LoadDefaultPlaylist() {
@@ -225,11 +254,31 @@ int PlayerApp::InsertPlaylist(const std::string& path, int index) {
 void PlayerApp::Close() {
     if (Ending()) return;
     CloseRequested = true;
-    if (Depth == 0) return FinishClose();
-    // Inside a dialog: close it; the operation that opened it ends, then the program.
+    // Inside a dialog or a menu: close it; the operation that opened it ends, then the program.
+    CloseOpenWindows();
+    if (Depth == 0) FinishCloseOutside();
+}
+
+void PlayerApp::CloseOpenWindows() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close()) break;
+    }
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (!modal->close()) break;
     }
+}
+
+// The end runs from the player's own event loop: the loop of a menu or a message box that is
+// still on the stack returns into code that would find the plug-ins and the settings gone.
+void PlayerApp::FinishCloseOutside() {
+    if (Closed || Depth > 0) return FinishTimer.stop();
+    if (MainLoopLevel >= 0 && QThread::currentThread()->loopLevel() > MainLoopLevel) {
+        CloseOpenWindows();
+        FinishTimer.start();
+        return;
+    }
+    FinishTimer.stop();
+    FinishClose();
 }
 
 void PlayerApp::FinishClose() {
@@ -255,11 +304,45 @@ void PlayerApp::End(int code) {
 
 bool PlayerApp::HandOverFile(const HandOver& request) {
     if (Ending() || !Window) return false;
-    Busy busy(*this);
-    if (request)
-        Window->HandOver(*request);
-    else
-        Window->ShowNormal();
+    Waiting.push_back(request);
+    CarryOutHandOvers();
+    if (!Waiting.empty() && !Ending()) WaitingTimer.start();
+    return true;
+}
+
+void PlayerApp::CarryOutHandOvers() {
+    while (!Waiting.empty() && !Ending() && CanCarryOutHandOver()) {
+        const HandOver request = std::move(Waiting.front());
+        Waiting.pop_front();
+        Busy busy(*this);
+        ++HandOverDepth;
+        if (request) {
+            HandedOver = true;
+            Window->HandOver(*request);
+        } else {
+            Window->ShowNormal();
+        }
+        --HandOverDepth;
+    }
+    if (Waiting.empty() || Ending()) WaitingTimer.stop();
+}
+
+bool PlayerApp::CanCarryOutHandOver() const {
+    // One at a time: a hand-over's own message box must not see its entries replaced.
+    if (HandOverDepth > 0 || !(Started || ReportingFirstEntry)) return false;
+    // After an emulation failure nothing runs on the machine until the failure has been reported.
+    if (LoadShared(Engine.Host.EmulationError) != 0) return false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->isModal()) continue;
+        // What these leave behind does not depend on the tune or the entries they were opened on.
+        if (dynamic_cast<SetupDialog*>(window) != nullptr || dynamic_cast<AboutDialog*>(window) != nullptr)
+            continue;
+        if (const auto* files = dynamic_cast<QFileDialog*>(window);
+            files != nullptr && files->acceptMode() == QFileDialog::AcceptOpen)
+            continue;
+        if (ReportingFirstEntry && dynamic_cast<QMessageBox*>(window) != nullptr) continue;
+        return false;
+    }
     return true;
 }
 

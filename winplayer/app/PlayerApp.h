@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,8 +48,14 @@ class PlayerApp : public QObject {
     // program ends.
     void Close();
     // A later start's request: play this file in place of the playlist, or show the window.
-    // False when the player is ending and does not take it.
+    // False when the player is ending and does not take it. While a dialog is open that the
+    // request must not pull the tune or the entries from under (an entry or header editor, a
+    // plug-in's dialog, a message box in the middle of an operation) the request is taken and
+    // carried out once that dialog has closed; other dialogs (Setup, About, choosing files to
+    // open) do not hold it up.
     bool HandOverFile(const HandOver& request);
+    // Requests taken but not yet carried out.
+    size_t WaitingHandOvers() const { return Waiting.size(); }
     // The commands of the tray menu (and its left click), carried out by the main window.
     void Command(int command);
 
@@ -60,7 +67,8 @@ class PlayerApp : public QObject {
     int ExitCode() const { return Exit; }
 
     std::chrono::milliseconds DeferredDelay{300};
-    // Called once the player is ready for hand-overs (after the deferred start).
+    // Called once the player is ready for hand-overs: after the deferred start, or while the
+    // deferred start's report on the first entry waits for its OK.
     std::function<void()> Ready;
     // Called when the program is to end, with its exit code; by default ends the event loop.
     std::function<void(int)> Finished;
@@ -85,6 +93,11 @@ class PlayerApp : public QObject {
     void SaveDefaultPlaylist();
     int InsertPlaylist(const std::string& path, int index);
     void End(int code);
+    void SignalReady();
+    bool CanCarryOutHandOver() const;
+    void CarryOutHandOvers();
+    void FinishCloseOutside();
+    void CloseOpenWindows();
     EntryOptions Options() const;
     void CreatePlaylistWindow();
     bool OpenSetup();
@@ -100,5 +113,13 @@ class PlayerApp : public QObject {
     int Exit = 0;
     int CloseCode = 0;     // the exit code of the Close command
     int LastSetupPage = 0; // the setup page shown when the dialog last closed
+    bool ReadySignalled = false;
+    bool ReportingFirstEntry = false; // the deferred start's message box is open
+    bool HandedOver = false;          // a hand-over has replaced the entries
+    int HandOverDepth = 0;            // a hand-over is being carried out
+    int MainLoopLevel = -1;           // the event loop level the player runs in, once known
+    std::deque<HandOver> Waiting;
+    QTimer WaitingTimer;
+    QTimer FinishTimer;
     QTimer DeferredTimer;
 };
