@@ -5,6 +5,9 @@
 #include "winplayer/app/Associations.h"
 
 #include <QStandardPaths>
+#include <QXmlStreamReader>
+
+#include <map>
 
 namespace {
 
@@ -18,7 +21,7 @@ struct ScratchDesktop {
 
 // The output of a desktop tool run on the scratch desktop only (no desktop session around it).
 std::string RunTool(const ScratchDesktop& desktop, const QString& tool, const QStringList& arguments,
-                    int* exitCode = nullptr) {
+                    int* exitCode = nullptr, const QStringList& more = {}) {
     const QString program = QStandardPaths::findExecutable(tool);
     EXPECT_FALSE(program.isEmpty()) << tool.toStdString() << " is not installed (tools/install-deps.sh)";
     QProcessEnvironment env;
@@ -26,6 +29,7 @@ std::string RunTool(const ScratchDesktop& desktop, const QString& tool, const QS
     env.insert("HOME", QString::fromStdString((desktop.Folder / "home").string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString(desktop.Places.DataHome));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(desktop.Places.ConfigHome));
+    for (const QString& setting : more) env.insert(setting.section('=', 0, 0), setting.section('=', 1));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -67,6 +71,67 @@ TEST(DesktopAssociations, CheckingSndhMakesThePlayerItsDefault) {
     EXPECT_NE(magic.find("ICE!"), std::string::npos);
     EXPECT_NE(ReadText(desktop.Folder / "data/applications/mimeinfo.cache").find("application/x-sndh="),
               std::string::npos);
+}
+
+// Every file the ICE! packer made starts with "ICE!", and "*.snd" is Sun audio too: the SNDH type
+// keeps both, but below the database's default weight and priority, so that another program's
+// type that matches a file's content wins, while SNDH files still come to the player.
+TEST(DesktopAssociations, PackedFilesAndSndNamesGoToOtherTypesThatMatchTheirContent) {
+    ScratchDesktop desktop;
+    ASSERT_TRUE(ApplyAssociations(desktop.Places, Tunes(false, true, false, true), NoPlaylist));
+    QXmlStreamReader xml(QByteArray::fromStdString(ReadText(desktop.Package())));
+    std::map<std::string, int> globs; // pattern -> weight
+    std::vector<std::pair<int, std::string>> matches;
+    int priority = -1;
+    for (bool sndh = false; !xml.atEnd();) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("mime-type"))
+            sndh = a.value("type") == QLatin1String("application/x-sndh");
+        if (!sndh) continue;
+        if (xml.name() == QLatin1String("glob"))
+            globs[a.value("pattern").toString().toStdString()] =
+                a.hasAttribute("weight") ? a.value("weight").toInt() : 50;
+        if (xml.name() == QLatin1String("magic")) priority = a.value("priority").toInt();
+        if (xml.name() == QLatin1String("match"))
+            matches.emplace_back(a.value("offset").toInt(), a.value("value").toString().toStdString());
+    }
+    ASSERT_FALSE(xml.hasError());
+    ASSERT_EQ(globs.size(), 2u);
+    EXPECT_EQ(globs["*.sndh"], 50);
+    EXPECT_LT(globs["*.snd"], 50);
+    EXPECT_GT(globs["*.snd"], 0);
+    EXPECT_GT(priority, 0);
+    EXPECT_LT(priority, 50);
+    EXPECT_EQ(matches, (std::vector<std::pair<int, std::string>>{{12, "SNDH"}, {0, "ICE!"}, {0, "Ice!"}}));
+
+    // How the desktop tells a file's type, here through GIO.
+    if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio is not installed";
+    WriteText(
+        desktop.Folder / "data/mime/packages/other.xml",
+        "<?xml version=\"1.0\"?>\n<mime-info "
+        "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "<mime-type type=\"audio/x-ice-module\"><comment>Packed module</comment><glob pattern=\"*.icm\"/>"
+        "<magic><match type=\"string\" value=\"ICE!\" offset=\"0\"/></magic></mime-type>\n"
+        "</mime-info>\n");
+    RunTool(desktop, "update-mime-database", {QString::fromStdString(desktop.Places.DataHome + "/mime")});
+    const std::string packed = std::string("ICE!\0\0\0\x30\0\0\x01\0", 12) + std::string(36, '\x5a');
+    const fs::path ice = fs::path(TIV_TESTDATA) / "sndh/ice/Gunstick__Lap_27.ice.sndh";
+    ASSERT_EQ(ReadText(ice).substr(0, 4), "ICE!");
+    WriteText(desktop.Folder / "module", packed);
+    WriteText(desktop.Folder / "module.snd", packed);
+    WriteText(desktop.Folder / "tune.snd",
+              ReadText(fs::path(TIV_TESTDATA) / "sndh/plain/Mad_Max__Loading.sndh"));
+    WriteText(desktop.Folder / "packed.sndh", ReadText(ice));
+    const auto type = [&](const char* name) {
+        return RunTool(desktop, "xdg-mime",
+                       {"query", "filetype", QString::fromStdString((desktop.Folder / name).string())},
+                       nullptr, {"XDG_CURRENT_DESKTOP=GNOME", "GIO_USE_VFS=local"});
+    };
+    EXPECT_EQ(type("module"), "audio/x-ice-module");
+    EXPECT_NE(type("module.snd"), "application/x-sndh");
+    EXPECT_EQ(type("tune.snd"), "application/x-sndh");
+    EXPECT_EQ(type("packed.sndh"), "application/x-sndh");
 }
 
 TEST(DesktopAssociations, OtherProgramsDefaultsStayThroughAddingAndRemoving) {

@@ -134,6 +134,52 @@ TEST(PlayerStartUp, AFolderGivenToThePlayerPlaysItsTunes) {
     EXPECT_EQ(app.player->Engine.CurrentFile, app.player->List.Entry(0).Path());
 }
 
+// A folder with more tunes than the list takes says how many were left out, as a playlist file
+// does: given on the command line, handed over by a second start or dropped onto the window.
+TEST(PlayerStartUp, AFolderBeyondTheListsLimitSaysHowManyWereLeftOut) {
+    App app;
+    const fs::path folder = app.setup.Folder / "many";
+    fs::create_directories(folder);
+    // Two subtunes each, every one an entry.
+    for (int i = 0; i < 501; ++i) fs::create_symlink(OtherTune, folder / ("t" + std::to_string(i) + ".sndh"));
+    const std::string told = "The folder \"many\" holds 1002 entries, but the list takes no more than 1000: "
+                             "2 entries were left out.";
+    const auto toldOnce = [&](const std::string& text) {
+        ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+        EXPECT_EQ(app.boxes.Boxes[0].Text, text);
+        EXPECT_EQ(app.boxes.Boxes[0].Caption, "TIV - Load error");
+        EXPECT_EQ(app.boxes.Boxes[0].Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+        EXPECT_EQ(app.player->List.Count(), 1000);
+        app.boxes.Boxes.clear();
+    };
+
+    ASSERT_TRUE(app.player->Start(folder.string()));
+    ASSERT_TRUE(app.Started());
+    toldOnce(told);
+    EXPECT_TRUE(app.Playing());
+
+    ASSERT_TRUE(app.player->HandOverFile(HandOver{folder.string()}));
+    toldOnce(told);
+    EXPECT_TRUE(app.Playing());
+
+    app.Window().DropFiles({QString::fromStdString(Tune), QString::fromStdString(folder.string())});
+    toldOnce("The 2 files and folders hold 1003 entries, but the list takes no more than 1000: 3 entries "
+             "were left out.");
+
+    // A playlist file dropped onto the full list is told in its own words.
+    PlaylistEntries two({});
+    PlaylistEntry entry;
+    entry.Columns = {"Title", "Composer", "1", "03:00", OtherTune, "1", "50"};
+    two.InsertEntry(-1, entry);
+    two.InsertEntry(-1, entry);
+    const std::string playlist = (app.setup.Folder / "two.tvl").string();
+    std::string error;
+    ASSERT_TRUE(SavePlaylist(playlist, two, DefaultColumnLayout(), false, error)) << error;
+    EXPECT_EQ(app.player->List.AddFile(playlist, -1, {}), -1);
+    toldOnce("The playlist \"two.tvl\" holds 2 entries, but the list takes no more than 1000: 2 entries "
+             "were left out.");
+}
+
 TEST(PlayerStartUp, EndsAtOnceWithoutPlugins) {
     App app(true, false);
     EXPECT_FALSE(app.player->Start(Tune));

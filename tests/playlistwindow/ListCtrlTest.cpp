@@ -35,6 +35,34 @@ TEST(PlaylistList, EachRowIsDrawnByItsFlagsAndSelection) {
     EXPECT_FALSE(window.List().RowFont(L::Normal).bold());
 }
 
+// Our fonts are sized to the lines and letters the layout was made for, so that the playtimes
+// and the headings stand whole in their columns, in every row font.
+TEST(PlaylistList, PlaytimesAndHeadingsFitTheirColumns) {
+    using L = PlaylistListCtrl::RowLook;
+    PlaylistWindow window;
+    window.Fill(1);
+    PlaylistListCtrl& list = window.List();
+    const QRect cell = list.visualRect(list.model()->index(0, ColPlaytime));
+    ASSERT_EQ(cell.width(), 50);
+    const QRect text = PlaylistListCtrl::CellTextRect(cell, ColPlaytime);
+    for (const L::Font kind : {L::Normal, L::Missing, L::Current}) {
+        const QFontMetrics metrics(list.RowFont(kind));
+        EXPECT_LE(metrics.height(), 11) << kind;
+        for (const QString& shown : {QString("<Auto>"), QString("59:59")})
+            EXPECT_EQ(metrics.elidedText(shown, Qt::ElideRight, text.width()), shown) << kind;
+    }
+    EXPECT_EQ(list.verticalHeader()->defaultSectionSize(),
+              QFontMetrics(list.RowFont(L::Current)).height() + 1);
+
+    const SkinHeaderCtrl& header = list.Header();
+    const QFontMetrics metrics(header.TextFont());
+    EXPECT_LE(metrics.height(), 11);
+    for (int column : {ColTitle, ColComposer, ColSubtune, ColPlaytime}) {
+        const QString heading = header.model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_EQ(metrics.elidedText(heading, Qt::ElideRight, header.TextRect(column).width()), heading);
+    }
+}
+
 TEST(PlaylistList, SelectedRowsShowTheListsOwnColoursOnItsBackground) {
     PlaylistWindow window;
     window.Fill(3);

@@ -143,3 +143,37 @@ TEST(FolderPicker, AddFolderStartsBesideTheCurrentFileAndAddsTheFoldersTunes) {
     ASSERT_EQ(window.list.Count(), 1);
     EXPECT_EQ(window.list.Entry(0).Path(), (folder / "tunes/a.sndh").string());
 }
+
+// A folder dropped onto the list or added by the command tells what did not fit, as a playlist
+// file does.
+TEST(PlaylistFiles, FoldersThatDoNotFitSayHowManyEntriesWereLeftOut) {
+    ScratchFolder folder;
+    fs::create_directories(folder / "tunes");
+    for (const char* name : {"a.sndh", "b.sndh", "c.sndh"})
+        fs::create_symlink(Plain + "Mad_Max__Loading.sndh", folder / "tunes" / name);
+    PlaylistWindow window;
+    TuneControl control(window.engine, window.list, window.setup.Window);
+    window.engine.Settings.ResolveSubtunes = false;
+    window.Fill(998);
+    const std::string tail = ", but the list takes no more than 1000: ";
+
+    window.List().FilesDropped({QString::fromStdString((folder / "tunes").string())}, -1);
+    EXPECT_EQ(window.list.Count(), 1000);
+    EXPECT_EQ(window.List().model()->rowCount(), 1000);
+    ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+    EXPECT_EQ(window.boxes.Boxes[0].Text,
+              "The folder \"tunes\" holds 3 entries" + tail + "1 entry was left out.");
+    EXPECT_EQ(window.boxes.Boxes[0].Caption, "TIV - Load error");
+
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        TypeFileName(dialog, (folder / "tunes").string());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.dialog.Command(PlaylistDialog::AddFolder);
+    ASSERT_EQ(window.boxes.Boxes.size(), 2u);
+    EXPECT_EQ(window.boxes.Boxes[1].Text,
+              "The folder \"tunes\" holds 3 entries" + tail + "3 entries were left out.");
+    EXPECT_EQ(window.list.Count(), 1000);
+}

@@ -7,8 +7,10 @@
 
 #include "platform/win/SharedField.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -190,6 +192,49 @@ TEST(FileTypesPage, ListsThePluginsExtensionsAndTogglesOnSelection) {
     SetupFixture::Find<QPushButton>(*dialog, 1023)->click();
     EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
     EXPECT_FALSE(playlists->isChecked());
+}
+
+// With every plug-in's extensions the list scrolls: it shows only whole rows, each box inside its
+// row (apart from its neighbours and the frame), and each text well apart from its box.
+TEST(FileTypesPage, TheListShowsWholeRowsWithTheTextsApartFromTheirBoxes) {
+    SetupFixture f(Options);
+    // The plug-in once more under other names: an engine that loads them all.
+    for (int i = 0; i < 6; ++i) f.setup.Plugin(OSTREL_PLUGIN, "more" + std::to_string(i) + ".tiv");
+    f.setup.Start();
+    auto dialog = f.Open(2);
+    dialog->show();
+    QApplication::processEvents();
+    auto* list = SetupFixture::Find<QListWidget>(*dialog, 1022);
+    ASSERT_EQ(list->count(), 14);
+    const QRect view = list->viewport()->rect();
+    const QImage shown = list->viewport()->grab().toImage();
+    const int base = qGray(list->palette().color(QPalette::Base).rgb());
+    const int letter = QFontMetrics(list->font()).averageCharWidth();
+    int visible = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect row = list->visualItemRect(list->item(i));
+        if (!row.intersects(view)) continue;
+        ++visible;
+        EXPECT_TRUE(view.contains(row));
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = row;
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = list->item(i)->text();
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        EXPECT_GT(box.top(), row.top());
+        EXPECT_LT(box.bottom(), row.bottom());
+        // The first column right of the box where the text leaves ink.
+        int text = -1;
+        for (int x = box.right() + 1; x < row.right() && text < 0; ++x)
+            for (int y = row.top(); y <= row.bottom() && text < 0; ++y)
+                if (qGray(shown.pixel(x, y)) < base - 60) text = x;
+        ASSERT_GT(text, 0);
+        EXPECT_GE(text - box.right() - 1, letter + letter / 2);
+    }
+    EXPECT_GE(visible, 3);
+    EXPECT_LT(visible, list->count());
 }
 
 TEST(FileTypesPage, OkAssociatesTheCheckedTypesAndTheNextOpeningShowsThem) {

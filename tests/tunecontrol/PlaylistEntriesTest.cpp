@@ -87,6 +87,102 @@ TEST(PlaylistEntries, StopsAtAThousandEntries) {
     EXPECT_EQ(list.Order().Count(), 1000);
 }
 
+// What a folder, a tune or an operation of several adds cannot take is counted and told once,
+// with the words a playlist file that does not fit uses.
+TEST(PlaylistEntries, EntriesLeftOutForWantOfRoomAreToldOncePerOperation) {
+    ScratchFolder folder;
+    FakeTunes tunes;
+    fs::create_directories(folder / "big");
+    fs::create_directories(folder / "small");
+    for (const char* name : {"big/a.fk", "big/b.fk", "big/c.fk"}) Tune(folder, name, 400);
+    Tune(folder, "small/d.fk", 7);
+    WriteText(folder / "small/notes.txt", "");
+    const std::string big = (folder / "big").string(), small = (folder / "small/").string();
+    const std::string five = Tune(folder, "Five.fk", 5);
+    const std::string left = ", but the list takes no more than 1000: ";
+
+    struct Case {
+        const char* Name;
+        int Before; // entries in the list
+        std::function<int(PlaylistEntries&)> Add;
+        int Result;
+        std::vector<std::string> Told;
+    };
+    const std::vector<Case> cases = {
+        {"folder",
+         0,
+         [&](PlaylistEntries& l) {
+             return l.AddFolder(big, -1, {true, 180});
+         },
+         1000,
+         {"The folder \"big\" holds 1200 entries" + left + "200 entries were left out."}},
+        {"folder onto a full list",
+         1000,
+         [&](PlaylistEntries& l) {
+             return l.AddFolder(small, 0, {true, 180});
+         },
+         -1,
+         {"The folder \"small\" holds 7 entries" + left + "7 entries were left out."}},
+        {"subtunes of a tune",
+         998,
+         [&](PlaylistEntries& l) {
+             return l.AddFile(five, 3, {true, 180});
+         },
+         5,
+         {"The tune \"Five.fk\" holds 5 entries" + left + "3 entries were left out."}},
+        {"one entry of a tune",
+         1000,
+         [&](PlaylistEntries& l) {
+             return l.AddFile(five, -1, {false, 180});
+         },
+         -1,
+         {"The tune \"Five.fk\" holds 1 entry" + left + "1 entry was left out."}},
+        {"several at once",
+         990,
+         [&](PlaylistEntries& l) {
+             PlaylistEntries::Adding operation(l);
+             int index = l.AddFolder(small, -1, {true, 180});
+             index = l.AddFolder(big, index, {true, 180});
+             return l.AddFolder(small, index, {true, 180});
+         },
+         -1,
+         {"The 3 folders hold 1214 entries" + left + "1204 entries were left out."}},
+        {"tunes and a folder at once",
+         995,
+         [&](PlaylistEntries& l) {
+             PlaylistEntries::Adding operation(l);
+             l.AddFile(five, -1, {true, 180});
+             return l.AddFolder(small, -1, {true, 180});
+         },
+         -1,
+         {"The 2 files and folders hold 12 entries" + left + "7 entries were left out."}},
+        {"all fits",
+         992,
+         [&](PlaylistEntries& l) {
+             return l.AddFolder(small, -1, {true, 180});
+         },
+         999,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PlaylistEntries list(tunes.Lookup());
+        std::vector<std::string> told;
+        list.ReportLeftOut = [&](const std::string& notice) { told.push_back(notice); };
+        PlaylistEntry filler;
+        filler.Columns = {"t", "c", "1", "03:00", "/nowhere.fk", "1", "50"};
+        for (int i = 0; i < c.Before; ++i) list.InsertEntry(-1, filler);
+        EXPECT_EQ(c.Add(list), c.Result);
+        EXPECT_EQ(list.Count(), c.Told.empty() ? 999 : 1000);
+        EXPECT_EQ(told, c.Told);
+        // The next operation starts counting afresh.
+        told.clear();
+        list.DeleteAll();
+        EXPECT_EQ(list.AddFile(five, -1, {true, 180}), 5);
+        EXPECT_TRUE(told.empty());
+    }
+}
+
 TEST(PlaylistEntries, AddsAFoldersTunesButNoPlaylistOrSubfolder) {
     ScratchFolder folder;
     FakeTunes tunes;

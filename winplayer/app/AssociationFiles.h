@@ -21,7 +21,12 @@ struct MimeTypeInfo {
         std::string Text;
     };
     std::vector<Magic> Signatures; // any one of them identifies the format
+    // Below the database's default of 50 where the signatures or extensions are other formats'
+    // too: another type's content match then wins over ours.
+    int MagicPriority = 50;
+    std::vector<std::string> SharedExtensions = {}; // their globs get LowGlobWeight
 };
+constexpr int LowGlobWeight = 30;
 
 // The type a tune extension belongs to, with its comment and signatures (no extensions filled).
 MimeTypeInfo TuneType(const std::string& extension);

@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -18,11 +19,20 @@ struct KnownFormat {
     const char* Comment;
     std::array<const char*, 6> Extensions;
     std::array<MimeTypeInfo::Magic, 3> Signatures;
+    int MagicPriority = 50;
+    std::array<const char*, 1> SharedExtensions = {};
 };
 
 // The formats of the player's plug-ins; a plug-in's other extensions get a type of their own.
 const KnownFormat Known[] = {
-    {"application/x-sndh", "Atari ST SNDH tune", {"sndh", "snd"}, {{{12, "SNDH"}, {0, "ICE!"}, {0, "Ice!"}}}},
+    // "ICE!" starts every file the packer made, modules of other formats too, and "*.snd" is also
+    // Sun audio: both yield to other types that match a file's content.
+    {"application/x-sndh",
+     "Atari ST SNDH tune",
+     {"sndh", "snd"},
+     {{{12, "SNDH"}, {0, "ICE!"}, {0, "Ice!"}}},
+     30,
+     {"snd"}},
     {"application/x-tfmx", "TFMX module", {"tfx", "tfmx", "mdat"}, {{{0, "TFMX-SONG"}}}},
     {"application/x-future-composer",
      "Future Composer module",
@@ -37,6 +47,9 @@ MimeTypeInfo FromKnown(const KnownFormat& format) {
     MimeTypeInfo info{format.Type, format.Comment, {}, {}};
     for (const MimeTypeInfo::Magic& magic : format.Signatures)
         if (!magic.Text.empty()) info.Signatures.push_back(magic);
+    info.MagicPriority = format.MagicPriority;
+    for (const char* shared : format.SharedExtensions)
+        if (shared != nullptr) info.SharedExtensions.push_back(shared);
     return info;
 }
 
@@ -98,10 +111,13 @@ std::string PackageText(const std::vector<MimeTypeInfo>& types) {
         for (const std::string& extension : type.Extensions) {
             xml.writeEmptyElement("glob");
             xml.writeAttribute("pattern", QString::fromStdString("*." + extension));
+            if (std::find(type.SharedExtensions.begin(), type.SharedExtensions.end(), extension) !=
+                type.SharedExtensions.end())
+                xml.writeAttribute("weight", QString::number(LowGlobWeight));
         }
         if (!type.Signatures.empty()) {
             xml.writeStartElement("magic");
-            xml.writeAttribute("priority", "50");
+            xml.writeAttribute("priority", QString::number(type.MagicPriority));
             for (const MimeTypeInfo::Magic& magic : type.Signatures) {
                 xml.writeEmptyElement("match");
                 xml.writeAttribute("type", "string");

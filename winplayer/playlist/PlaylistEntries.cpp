@@ -37,21 +37,71 @@ void PlaylistEntries::DeleteAll() {
     while (Count() > 0) DeleteEntry(Count() - 1);
 }
 
+std::string LeftOutNotice(const std::string& subject, bool plural, uint32_t held, uint32_t leftOut) {
+    return subject + (plural ? " hold " : " holds ") + std::to_string(held) +
+           (held == 1 ? " entry" : " entries") + ", but the list takes no more than " +
+           std::to_string(PlaylistEntries::MaxEntries) + ": " + std::to_string(leftOut) +
+           (leftOut == 1 ? " entry was" : " entries were") + " left out.";
+}
+
+void PlaylistEntries::Tally::Source(const std::string& path, bool folder) {
+    ++Sources;
+    Folders += folder ? 1 : 0;
+    const size_t end = path.find_last_not_of('/');
+    const size_t slash = end == std::string::npos ? std::string::npos : path.rfind('/', end);
+    Name = end == std::string::npos ? path : path.substr(slash + 1, end - slash);
+}
+
+std::string PlaylistEntries::Tally::Notice() const {
+    if (Sources == 1)
+        return LeftOutNotice((Folders ? "The folder \"" : "The tune \"") + Name + "\"", false, Held, LeftOut);
+    const std::string kind = Folders == Sources ? " folders" : Folders == 0 ? " files" : " files and folders";
+    return LeftOutNotice("The " + std::to_string(Sources) + kind, true, Held, LeftOut);
+}
+
+PlaylistEntries::Adding::Adding(PlaylistEntries& list) : List(list) {
+    if (List.Adds.Depth == 0) List.Adds = Tally{};
+    ++List.Adds.Depth;
+}
+
+PlaylistEntries::Adding::~Adding() {
+    if (--List.Adds.Depth != 0 || List.Adds.LeftOut == 0) return;
+    const std::string notice = List.Adds.Notice();
+    List.Adds = Tally{};
+    if (List.ReportLeftOut) List.ReportLeftOut(notice);
+}
+
 int PlaylistEntries::AddFile(const std::string& path, int index, const EntryOptions& options) {
-    if (Count() >= MaxEntries) return -1;
+    Adding operation(*this);
+    if (!IsPlaylistFile(path)) Adds.Source(path, false);
+    return AddTuneFile(path, index, options);
+}
+
+int PlaylistEntries::AddTuneFile(const std::string& path, int index, const EntryOptions& options) {
+    const bool full = Count() >= MaxEntries;
     if (index < 0 || index > Count()) index = Count();
     const int start = index;
     const bool noCurrent = FindCurrentEntry() < 0;
-    if (IsPlaylistFile(path)) return PlaylistFileReader ? PlaylistFileReader(path, index) : index;
+    if (IsPlaylistFile(path)) {
+        if (!PlaylistFileReader) return full ? -1 : index;
+        const int next = PlaylistFileReader(path, index); // on a full list: only tells what it left out
+        return full ? -1 : next;
+    }
 
     PluginInfo plugin{};
     TuneInfo tune{};
-    if (!Lookup || !Lookup(path, plugin, tune)) return index;
+    if (!Lookup || !Lookup(path, plugin, tune)) return full ? -1 : index;
 
     int32_t first = 1, last = tune.SubtuneCount;
     if (!options.ResolveSubtunes) {
         first = plugin.UseDefaultSubtune == 1 ? tune.DefaultSubtune : 1;
         last = tune.SubtuneCount > 0 ? first : 0;
+    }
+    const uint32_t held = last >= first ? uint32_t(int64_t(last) - first + 1) : 0;
+    Adds.Held += held;
+    if (full) {
+        Adds.LeftOut += held;
+        return -1;
     }
     bool marked = false;
     for (int32_t s = first; s <= last && Count() < MaxEntries; ++s) {
@@ -72,19 +122,23 @@ int PlaylistEntries::AddFile(const std::string& path, int index, const EntryOpti
         }
         InsertEntry(index++, std::move(entry));
     }
+    Adds.LeftOut += held - uint32_t(index - start);
     return index;
 }
 
 int PlaylistEntries::AddFolder(const std::string& folder, int index, const EntryOptions& options) {
-    if (Count() >= MaxEntries) return -1;
+    Adding operation(*this);
+    Adds.Source(folder, true);
+    // A full list adds nothing, but the files' entries are still counted for the user.
+    if (Count() >= MaxEntries) index = -1;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code kindError;
         if (it->is_directory(kindError)) continue;
         const std::string path = it->path().string();
         if (IsPlaylistFile(path)) continue;
-        index = AddFile(path, index, options);
-        if (index < 0) break;
+        // Once the list is full it stays full: -1 then only counts.
+        index = AddTuneFile(path, index, options);
     }
     return index;
 }

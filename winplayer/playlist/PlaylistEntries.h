@@ -32,6 +32,10 @@ struct EntryOptions {
     int32_t DefaultPlaytime = 180;
 };
 
+// What the user is told when the list was full before a source's entries were all in. The
+// subject names the source ("The playlist \"a.tvl\"", or "The 3 folders" with plural).
+std::string LeftOutNotice(const std::string& subject, bool plural, uint32_t held, uint32_t leftOut);
+
 class PlaylistEntries {
   public:
     static constexpr int MaxEntries = 1000;
@@ -57,11 +61,28 @@ class PlaylistEntries {
 
     // The tune file's entries at the index (-1 appends): every subtune when subtunes are
     // resolved, else the one to play. The index behind the last one added, the given index when
-    // nothing was added, or -1 when the list was full. A playlist file goes to PlaylistFileReader.
+    // nothing was added, or -1 when the list was full. A playlist file goes to PlaylistFileReader,
+    // which tells the user itself what did not fit.
     int AddFile(const std::string& path, int index, const EntryOptions& options);
     // Every tune file of the folder (not its subfolders, not playlist files), same index contract.
     int AddFolder(const std::string& folder, int index, const EntryOptions& options);
     std::function<int(const std::string& path, int index)> PlaylistFileReader;
+
+    // One adding operation of several calls (a drop, a hand-over, the chosen files): what its
+    // calls leave out for want of room is told once, when the outermost operation ends.
+    class Adding {
+      public:
+        explicit Adding(PlaylistEntries& list);
+        ~Adding();
+        Adding(const Adding&) = delete;
+        Adding& operator=(const Adding&) = delete;
+
+      private:
+        PlaylistEntries& List;
+    };
+    // Called with LeftOutNotice's text when an adding operation left entries out; the entries
+    // of tune files that would not fit are counted, so that the user learns how many are missing.
+    std::function<void(const std::string& notice)> ReportLeftOut;
 
     // Sets EntryMissing on the entry when its file is gone or no plug-in takes it, and clears it
     // otherwise; true when the entry is missing.
@@ -113,6 +134,19 @@ class PlaylistEntries {
     }
     // Row i takes the entry that stood at row oldRow[i].
     void Reorder(const std::vector<int>& oldRow);
+    // AddFile without opening an operation of its own; on a full list it only counts the
+    // entries it would have added and returns -1.
+    int AddTuneFile(const std::string& path, int index, const EntryOptions& options);
+
+    // The outermost adding operation's sources and the entries they held and left out.
+    struct Tally {
+        int Depth = 0;
+        int Sources = 0, Folders = 0;
+        std::string Name; // the last source's
+        uint32_t Held = 0, LeftOut = 0;
+        void Source(const std::string& path, bool folder);
+        std::string Notice() const;
+    } Adds;
 
     TuneLookup Lookup;
     std::vector<PlaylistEntry> Rows;

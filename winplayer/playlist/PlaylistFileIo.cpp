@@ -91,10 +91,7 @@ void CountLeftOut(const std::string& path, uint32_t stored, uint32_t taken, std:
     if (taken >= stored) return;
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    notice = "The playlist \"" + name + "\" holds " + std::to_string(stored) +
-             " entries, but the list takes no more than " + std::to_string(PlaylistEntries::MaxEntries) +
-             ": " + std::to_string(stored - taken) + (stored - taken == 1 ? " entry was" : " entries were") +
-             " left out.";
+    notice = LeftOutNotice("The playlist \"" + name + "\"", false, stored, stored - taken);
 }
 
 } // namespace

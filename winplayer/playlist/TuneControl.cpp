@@ -32,6 +32,15 @@ std::string FileTooLargeMessage(PlayerEngine& engine) {
 }
 } // namespace
 
+TuneControl::TuneControl(PlayerEngine& engine, PlaylistEntries& list, HWND mainWindow)
+    : Engine(engine), List(list), MainWindow(mainWindow) {
+    // The box a playlist file that does not fit gives, for every other way of adding too.
+    List.ReportLeftOut = [mainWindow](const std::string& notice) {
+        MessageBox(mainWindow, Utf8ToAnsi(notice), Caption(" - Load error"),
+                   MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    };
+}
+
 void TuneControl::Play() {
     if (Engine.Settings.ShuffleMode) List.StartShuffleAtCurrent();
     PlayCurrentEntry();
@@ -266,14 +275,15 @@ void TuneControl::ReplaceListAndPlay(const std::vector<std::string>& paths) {
 void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememberFolder) {
     List.DeleteAll();
     const EntryOptions options{Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime};
+    PlaylistEntries::Adding operation(List);
     int index = 0;
     for (const std::string& path : paths) {
         std::error_code error;
-        const int next = std::filesystem::is_directory(path, error) ? List.AddFolder(path, index, options)
-                                                                    : List.AddFile(path, index, options);
-        if (next < 0) break;
-        index = next;
-        if (rememberFolder) Engine.Settings.LastSearchdir = path.substr(0, path.find_last_of('/') + 1);
+        // Once the list is full (-1), the further paths are only counted for the user.
+        index = std::filesystem::is_directory(path, error) ? List.AddFolder(path, index, options)
+                                                           : List.AddFile(path, index, options);
+        if (index >= 0 && rememberFolder)
+            Engine.Settings.LastSearchdir = path.substr(0, path.find_last_of('/') + 1);
     }
 }
 

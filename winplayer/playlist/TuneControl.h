@@ -17,8 +17,8 @@ class TuneControl {
   public:
     static constexpr int Forward = 0, Backward = 1;
 
-    TuneControl(PlayerEngine& engine, PlaylistEntries& list, HWND mainWindow)
-        : Engine(engine), List(list), MainWindow(mainWindow) {}
+    // Entries the list leaves out for want of room are told to the user from here on.
+    TuneControl(PlayerEngine& engine, PlaylistEntries& list, HWND mainWindow);
 
     // The transport buttons' enabled states.
     struct Buttons {

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileDialog>
 
-
 namespace {
 
 const char* const PlaylistFilter = "Tiv playlist file (*.tvl)";
@@ -166,6 +165,7 @@ void PlaylistDialog::ApplyDefaultPlaytime(int32_t old) {
 }
 
 void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
+    PlaylistEntries::Adding operation(Entries);
     int index = row;
     for (const QString& dropped : paths) {
         const std::string path = QFile::encodeName(dropped).toStdString();
@@ -178,6 +178,7 @@ void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
 void PlaylistDialog::AddFilesCommand() {
     std::vector<std::string> files;
     RunModal([&] { files = ChooseTuneFiles(this, Engine, FilterIndex); });
+    PlaylistEntries::Adding operation(Entries);
     for (const std::string& file : files) {
         Engine.Settings.LastSearchdir = file;
         Entries.AddFile(file, -1, Options());

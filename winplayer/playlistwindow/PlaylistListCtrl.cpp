@@ -1,5 +1,7 @@
 #include "winplayer/playlistwindow/PlaylistListCtrl.h"
 
+#include "winplayer/playlistwindow/CellFont.h"
+
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -28,7 +30,7 @@ class EntryDelegate : public QStyledItemDelegate {
         if (look.Back.isValid()) painter->fillRect(option.rect, look.Back);
         painter->setFont(List.RowFont(look.FontKind));
         painter->setPen(look.Text);
-        const QRect text = option.rect.adjusted(index.column() == 0 ? 2 : 6, 0, -6, 0);
+        const QRect text = PlaylistListCtrl::CellTextRect(option.rect, index.column());
         const QString shown =
             painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width());
         painter->drawText(
@@ -41,6 +43,10 @@ class EntryDelegate : public QStyledItemDelegate {
 };
 
 } // namespace
+
+QRect PlaylistListCtrl::CellTextRect(const QRect& cell, int column) {
+    return cell.adjusted(column == 0 ? 2 : 6, 0, -6, 0);
+}
 
 PlaylistListCtrl::RowLook PlaylistListCtrl::LookOfRow(uint32_t data, bool selected) {
     RowLook look;
@@ -61,8 +67,8 @@ PlaylistListCtrl::RowLook PlaylistListCtrl::LookOfRow(uint32_t data, bool select
 PlaylistListCtrl::PlaylistListCtrl(PlaylistEntries& entries, QWidget* parent)
     : QTableView(parent), Table(entries), SkinHeader(new SkinHeaderCtrl(this)) {
     setObjectName(QString::number(ListId));
-    Fonts[RowLook::Normal] = QFont("Tahoma");
-    Fonts[RowLook::Normal].setPixelSize(11);
+    // The bold current entry keeps the normal font's narrowing, so that it fits the same columns.
+    Fonts[RowLook::Normal] = CellFont("Tahoma", 11, 4);
     Fonts[RowLook::Missing] = Fonts[RowLook::Normal];
     Fonts[RowLook::Missing].setItalic(true);
     Fonts[RowLook::Missing].setStrikeOut(true);

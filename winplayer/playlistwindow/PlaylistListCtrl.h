@@ -26,6 +26,8 @@ class PlaylistListCtrl : public QTableView, public ScrollOwner {
         QColor Back; // invalid: the list's background
     };
     static RowLook LookOfRow(uint32_t data, bool selected);
+    // Where a cell's text goes; longer texts are cut with an ellipsis.
+    static QRect CellTextRect(const QRect& cell, int column);
 
     static const QColor SelectedText, SelectedBack, CurrentText, NormalText;
 

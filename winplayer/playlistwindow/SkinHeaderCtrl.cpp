@@ -1,5 +1,6 @@
 #include "winplayer/playlistwindow/SkinHeaderCtrl.h"
 
+#include "winplayer/playlistwindow/CellFont.h"
 #include "winplayer/playlistwindow/OffscreenDC.h"
 
 #include <QPainter>
@@ -8,8 +9,7 @@ SkinHeaderCtrl::SkinHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
     RightEdge = OpaqueBitmap(LoadSkinImage(145));
     Strip = OpaqueBitmap(LoadSkinImage(146));
     LeftEdge = OpaqueBitmap(LoadSkinImage(147));
-    TextFont = QFont("Arial");
-    TextFont.setPixelSize(11);
+    Font = CellFont("Arial", 11, 5);
     setFixedHeight(Height);
     setMinimumSectionSize(0);
     setHighlightSections(false);
@@ -30,7 +30,7 @@ void SkinHeaderCtrl::Draw(QPainter& painter) const {
     if (Strip.IsNull()) return;
     painter.drawImage(QRect(2, 0, client.width(), Height), Strip.Image);
     const QColor topLine = Strip.Image.pixelColor(0, 0);
-    painter.setFont(TextFont);
+    painter.setFont(Font);
     painter.setPen(QColor(70, 70, 70));
     for (int visual = 0; visual < count(); ++visual) {
         const int logical = logicalIndex(visual);
@@ -46,10 +46,16 @@ void SkinHeaderCtrl::Draw(QPainter& painter) const {
         painter.fillRect(left + 2, 0, right - left - 4, 1, topLine);
         painter.drawImage(right - 2, 0, RightEdge.Image);
         const QString text = model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();
-        const QRect textRect = QRect(left, 0, right - left, Height).adjusted(2, 2, -2, -2);
+        const QRect textRect = TextRect(logical);
         const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width());
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        // Not clipped: our fonts' lines stand taller than the strip's text area, the letters do not.
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
     }
+}
+
+QRect SkinHeaderCtrl::TextRect(int logical) const {
+    const int left = sectionViewportPosition(logical);
+    return QRect(left, 0, sectionSize(logical), Height).adjusted(2, 2, -2, -2);
 }
 
 QImage SkinHeaderCtrl::Render() const {

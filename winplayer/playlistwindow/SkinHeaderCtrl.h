@@ -17,6 +17,9 @@ class SkinHeaderCtrl : public QHeaderView {
     QSize sizeHint() const override;
     // The picture of the header as it paints itself.
     QImage Render() const;
+    const QFont& TextFont() const { return Font; }
+    // Where a column's heading goes; a longer one is cut with an ellipsis.
+    QRect TextRect(int logical) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,5 +29,5 @@ class SkinHeaderCtrl : public QHeaderView {
 
     QColor Fill{255, 0, 0};
     SkinBitmap RightEdge, Strip, LeftEdge;
-    QFont TextFont;
+    QFont Font;
 };

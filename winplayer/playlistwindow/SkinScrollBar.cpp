@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include <cstdint>
+
 namespace {
 
 SkinBitmap Part(int id) {
@@ -86,7 +88,10 @@ void SkinScrollBar::ClampThumb() {
 void SkinScrollBar::ReRead(const QObject* asking) {
     if (DragOn && asking != this) return;
     UpdateUnitPixels();
-    Thumb = static_cast<int>(UnitPixels * Owner.ScrollPos(Dir)) + ThumbFirst();
+    // Whole numbers: track / limit * pos in floating point falls short of the track's end.
+    const int limit = Owner.ScrollLimit(Dir);
+    Thumb = (limit > 0 ? static_cast<int>(int64_t(TrackLength()) * Owner.ScrollPos(Dir) / limit) : 0) +
+            ThumbFirst();
     ClampThumb();
     update();
 }

@@ -4,12 +4,16 @@
 
 #include "platform/win/AnsiText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,6 +32,52 @@ std::string ItemExtension(const QListWidgetItem* item) {
     return item->data(ExtensionRole).toByteArray().toStdString();
 }
 
+// The check list's items: the box a little inside its row, so that the boxes of neighbouring rows
+// and the list's frame stay apart, and the text clearly beside the box.
+class CheckListDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int Margin = 2; // around the box
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return {base.width() + Gap(option), std::max(base.height(), Indicator(option).height() + 2 * Margin)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        item.state &= ~QStyle::State_HasFocus; // no focus frame around the empty text
+        QStyle* style = Style(option);
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, item.widget);
+        const QRect area = item.rect.adjusted(box.right() + 1 - item.rect.left() + Gap(option), 0, 0, 0);
+        const bool selected = item.state & QStyle::State_Selected;
+        style->drawItemText(painter, area, Qt::AlignLeft | Qt::AlignVCenter, item.palette,
+                            item.state & QStyle::State_Enabled, text,
+                            selected ? QPalette::HighlightedText : QPalette::Text);
+    }
+
+    // From the box's edge to the text: as far as a check box keeps its label, and a letter more.
+    static int Gap(const QStyleOptionViewItem& option) {
+        return Style(option)->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, option.widget) +
+               option.fontMetrics.averageCharWidth();
+    }
+
+  private:
+    static QStyle* Style(const QStyleOptionViewItem& option) {
+        return option.widget != nullptr ? option.widget->style() : QApplication::style();
+    }
+    static QRect Indicator(const QStyleOptionViewItem& option) {
+        return {0, 0, Style(option)->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget),
+                Style(option)->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget)};
+    }
+};
+
 } // namespace
 
 FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places, QWidget* parent)
@@ -36,6 +86,8 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
     Placed(new QGroupBox("Associated filetypes", this), du, 0, 6, 7, 186, 147);
     List = Placed(new QListWidget(this), du, 1022, 20, 22, 64, 102);
     List->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    List->setItemDelegate(new CheckListDelegate(List));
+    List->setUniformItemSizes(true);
     Info = Placed(CentredLabel("\nSelect file\nextension to\nget extended info", this), du, 1028, 97, 23, 79,
                   42);
     Info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -57,11 +109,22 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
             item->setData(ExtensionRole, QByteArray::fromStdString(extension));
         }
     }
+    ShowWholeRows();
     DetectFileAssociations();
 
     connect(List, &QListWidget::currentRowChanged, this, &FileTypesPage::Selected);
     connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
+}
+
+// Like a list box of whole items: the list is as high as the whole rows that fit in its place, so
+// that no row shows only in part.
+void FileTypesPage::ShowWholeRows() {
+    if (List->count() == 0) return;
+    const int row = List->sizeHintForRow(0);
+    const int frame = 2 * List->frameWidth();
+    if (row <= 0 || List->height() - frame < row) return;
+    List->resize(List->width(), (List->height() - frame) / row * row + frame);
 }
 
 void FileTypesPage::DetectFileAssociations() {

@@ -26,6 +26,7 @@ class FileTypesPage : public SetupPage {
     bool ApplyFileAssociations();
 
   private:
+    void ShowWholeRows();
     void Selected(int row);
     void CheckAll(bool checked);
 
