@@ -8,6 +8,7 @@
 #include "platform/win/SharedField.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -169,6 +170,12 @@ TEST(FileTypesPage, ListsThePluginsExtensionsAndTogglesOnSelection) {
     EXPECT_EQ(list->item(0)->text(), "*.snd");
     EXPECT_EQ(list->item(1)->text(), "*.sndh");
     auto* info = SetupFixture::Find<QLabel>(*dialog, 1028);
+    EXPECT_EQ(info->text(), "\nSelect file\nextension to\nget extended info");
+
+    // Tabbing into the list makes a row current without selecting it: nothing toggles.
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(list, &tabbedIn);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(info->text(), "\nSelect file\nextension to\nget extended info");
 
     list->setCurrentRow(1);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -112,7 +113,12 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
     ShowWholeRows();
     DetectFileAssociations();
 
-    connect(List, &QListWidget::currentRowChanged, this, &FileTypesPage::Selected);
+    // A change of selection, not of the current row: focus from the keyboard makes the first row
+    // current without selecting it, and must not toggle it.
+    connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!selected.indexes().isEmpty()) Selected(selected.indexes().first().row());
+            });
     connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
 }
