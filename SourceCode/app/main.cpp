@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     switch (instance.Start(request)) {
     case SingleInstance::Role::Second:
         if (instance.Unanswered()) {
-            std::cerr << "Tarnolux is running but did not open the files within "
+            std::cerr << "Tarnolux is running but did not take the files within "
                       << instance.ReceiptLimit.count() / 1000 << " s; it may be busy or hung.\n";
             return 1;
         }
