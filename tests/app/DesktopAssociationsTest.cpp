@@ -134,6 +134,31 @@ TEST(DesktopAssociations, PackedFilesAndSndNamesGoToOtherTypesThatMatchTheirCont
     EXPECT_EQ(type("packed.sndh"), "application/x-sndh");
 }
 
+// A package written before the SNDH type gave way to other types keeps its types and extensions
+// but takes the lower weight and priority at the next start; one already as written is left as it
+// is (no rebuilt database at every start).
+TEST(DesktopAssociations, AnOlderPackageIsBroughtUpToDateAtStart) {
+    ScratchDesktop desktop;
+    ASSERT_TRUE(
+        ApplyAssociations(desktop.Places, Tunes(false, true, false, true), {PlaylistExtension, false, true}));
+    const std::string current = ReadText(desktop.Package());
+    std::string older = current;
+    for (const std::string attribute : {" weight=\"30\"", " priority=\"30\""})
+        for (size_t at; (at = older.find(attribute)) != std::string::npos;) older.erase(at, attribute.size());
+    ASSERT_NE(older, current);
+    WriteText(desktop.Package(), older);
+
+    RefreshAssociations(TIV_PROGRAM, desktop.Places.DataHome);
+    EXPECT_EQ(ReadText(desktop.Package()), current);
+    const std::string globs = ReadText(desktop.Folder / "data/mime/globs2");
+    EXPECT_NE(globs.find("30:application/x-sndh:*.snd\n"), std::string::npos) << globs;
+
+    const auto written = fs::last_write_time(desktop.Package());
+    fs::last_write_time(desktop.Package(), written - std::chrono::hours(1));
+    RefreshAssociations(TIV_PROGRAM, desktop.Places.DataHome);
+    EXPECT_EQ(fs::last_write_time(desktop.Package()), written - std::chrono::hours(1));
+}
+
 TEST(DesktopAssociations, OtherProgramsDefaultsStayThroughAddingAndRemoving) {
     ScratchDesktop desktop;
     const std::string before =

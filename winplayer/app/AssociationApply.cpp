@@ -85,6 +85,29 @@ std::string TuneMimeType(const std::string& extension) {
     return TuneType(extension).Type;
 }
 
+void RefreshPackage(const std::string& dataHome) {
+    const std::string path = dataHome + "/mime/packages/tiv.xml";
+    std::string old;
+    if (!ReadWholeFile(path, old) || old.empty()) return;
+    std::vector<MimeTypeInfo> types;
+    for (const auto& [type, extensions] : ReadPackage(path)) {
+        if (extensions.empty()) continue;
+        MimeTypeInfo info = type == PlaylistMimeType ? PlaylistType() : TuneType(extensions.front());
+        if (info.Type != type) return; // not a package of this player's making: left alone
+        info.Extensions = extensions;
+        types.push_back(std::move(info));
+    }
+    // In the file's order, so that a package written as this player writes it stays untouched.
+    std::sort(types.begin(), types.end(), [&old](const MimeTypeInfo& a, const MimeTypeInfo& b) {
+        return old.find('"' + a.Type + '"') < old.find('"' + b.Type + '"');
+    });
+    if (types.empty()) return;
+    const std::string text = PackageText(types);
+    if (text == old) return;
+    Report(ReplaceFile(path, text), path);
+    RunTool("update-mime-database", dataHome + "/mime");
+}
+
 std::vector<bool> DetectTuneAssociations(const AssociationPlaces& places,
                                          const std::vector<std::string>& extensions) {
     const Files files(places);

@@ -52,6 +52,7 @@ void RefreshAssociations(const std::string& program, const std::string& dataHome
     if (program.empty() || dataHome.empty()) return;
     for (const char* id : {"TIV_AudioFile", "TIV_PlaylistFile"})
         RefreshEntry(QString::fromStdString(dataHome + "/applications/" + id + ".desktop"), program);
+    RefreshPackage(dataHome);
 }
 
 namespace {

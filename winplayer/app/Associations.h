@@ -26,8 +26,10 @@ struct AssociationPlaces {
 std::string DesktopExecValue(const std::string& program);
 
 // Rewrites Exec and TryExec of the existing entries; entries that are missing or cannot be
-// written are left alone.
+// written are left alone. Our MIME package, when there is one, is brought to how this player
+// writes it (the same types and extensions), and the database rebuilt when that changed it.
 void RefreshAssociations(const std::string& program, const std::string& dataHome);
+void RefreshPackage(const std::string& dataHome);
 
 // $XDG_DATA_HOME, else ~/.local/share.
 std::string DataHome();
