@@ -91,10 +91,12 @@ std::optional<TrackRecord> modplayer::newRecord(const std::string& path, const s
 // hangs the reader, give the reason they cannot be taken.
 std::string modplayer::measure(TrackRecord& measured, const std::string& path, bool readTrackName) {
     std::string file = path;
+    // A pipe or a device by a module's or an archive's name holds neither; the reader's libraries
+    // would wait on it until its time limit, and the unpacker would only refuse it.
+    if (const RegularFile checked(path, EmptyFile::Allowed); checked.Refusal() == FileRefusal::NotRegular)
+        return std::string(isArchivePath(path) ? "The archive " : "The file ") +
+               FileRefusalText(checked.Refusal());
     if (isArchivePath(path) && unpackArchive) {
-        // A pipe or a device by an archive's name is no archive; the unpacker would only refuse it.
-        if (const RegularFile archive(path, EmptyFile::Allowed); archive.Refusal() == FileRefusal::NotRegular)
-            return std::string("The archive ") + FileRefusalText(archive.Refusal());
         const std::vector<std::string> result = unpackArchive(path);
         if (result.size() < 2) return "Found no module in the archive";
         file = result[1];

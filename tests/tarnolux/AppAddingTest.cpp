@@ -170,13 +170,18 @@ TEST_F(AppAddingTest, OneAddGivesOneReportWhenItEnds) {
         QApplication::processEvents();
     }
 
+    // Pipes by an archive's or a module's name: told at once, not after the reader's time limit.
     const std::string pipe = folder.file("pipe.zip");
+    const std::string modulePipe = folder.file("pipe.mod");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    app->openFiles({pipe});
+    ASSERT_EQ(::mkfifo(modulePipe.c_str(), 0600), 0);
+    app->player.reader.timeLimit = std::chrono::seconds(60);
+    app->openFiles({pipe, modulePipe});
     ASSERT_EQ(reports("leftOutReport"), 1);
-    EXPECT_EQ(box("leftOutReport")->text(), "1 file was not added:");
+    EXPECT_EQ(box("leftOutReport")->text(), "2 files were not added:");
     EXPECT_TRUE(
         box("leftOutReport")->informativeText().contains("pipe.zip: The archive is not a regular file"));
+    EXPECT_TRUE(box("leftOutReport")->informativeText().contains("pipe.mod: The file is not a regular file"));
     box("leftOutReport")->close();
     app->applicationWillTerminate();
 }
