@@ -720,8 +720,8 @@ TEST(PlayerHandOver, ASecondStartDuringTheStartUpReportReturnsAtOnce) {
     running.keptOpen = 1;
     // An SNDH file whose init routine never returns (BRA.S to itself).
     const fs::path hangs = running.app.setup.Folder / "hangs.sndh";
-    WriteText(hangs, std::string("\x60\xFE\x4E\x75\x4E\x75\x4E\x75\x4E\x75\x4E\x75SNDHTITLHangs\0HDNS", 32) +
-                         std::string(64, '\0'));
+    WriteText(hangs, std::string("\x60\xFE\x4E\x75\x4E\x75\x4E\x75\x4E\x75\x4E\x75SNDHTITLHangs\0HDNS", 30) +
+                         std::string(66, '\0'));
     RunningInstance::SecondStart second;
     std::string box;
     QTimer whenBox; // the deferred start's report is up
