@@ -21,11 +21,6 @@ namespace {
 constexpr uint32_t kMaxRate = 192000;
 constexpr int kDefaultLevel = 50; // amplification and pan separation that leave the module as it is
 
-// libopenmpt talks to a log stream for the life of a module; ours goes nowhere.
-struct NullLog : std::ostream {
-    NullLog() : std::ostream(nullptr) {}
-};
-
 // Reads a regular file from offset for length bytes (0: to its end). A folder, pipe or device
 // cannot be opened as a module; an empty file is no module.
 int readModuleFile(const char* path, uint32_t offset, uint32_t length, std::vector<char>& data) {
@@ -41,6 +36,10 @@ int readModuleFile(const char* path, uint32_t offset, uint32_t length, std::vect
 } // namespace
 
 struct Bassmod::Music {
+    // libopenmpt talks to a log stream for the life of a module; ours goes nowhere.
+    struct NullLog : std::ostream {
+        NullLog() : std::ostream(nullptr) {}
+    };
     NullLog log; // declared first: the module writes to it until it is destroyed
     std::unique_ptr<openmpt::module> module;
     uint32_t flags = 0;

@@ -119,11 +119,13 @@ TEST(PlaylistStore, FileNamesOfAnyBytesKeepTheFileXmlAndComeBackAsTheSameFiles) 
     // reads the same to an XML reader.
     const auto stored = library.defaults.dictionaryArrayForKey(tarnolux::playlistKey("Main Library"));
     ASSERT_TRUE(stored && stored->size() == files.size());
-    for (size_t i = 0; i < files.size(); ++i)
-        if ((*stored)[i].stringForKey("tbcol1"))
+    for (size_t i = 0; i < files.size(); ++i) {
+        if ((*stored)[i].stringForKey("tbcol1")) {
             EXPECT_TRUE(std::find(xml.strings.begin(), xml.strings.end(), files[i].second) !=
                         xml.strings.end())
                 << testing::PrintToString(files[i].second);
+        }
+    }
     EXPECT_EQ((*stored)[1].stringForKey("tbcol1"), files[1].second);
     EXPECT_EQ((*stored)[4].stringForKey("tbcol1"), files[4].second);
     EXPECT_EQ((*stored)[4].stringForKey("tbcol3"), library.folder.path().string());
