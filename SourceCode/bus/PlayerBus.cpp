@@ -1,6 +1,7 @@
 #include "PlayerBus.h"
 
 #include "BusAdaptors.h"
+#include "FileUrls.h"
 
 #include <QDBusObjectPath>
 #include <QUrl>
@@ -169,8 +170,11 @@ QVariantMap PlayerBus::metadata() const {
         {"tarnolux:tracker", text(info, "Tracker")},
         {"tarnolux:filename", text(info, "Filename")},
     };
-    const QString location = text(info, "Location");
-    if (!location.isEmpty()) map.insert("xesam:url", QUrl::fromLocalFile(location).toString());
+    // A URI of the path's own bytes, which need not be UTF-8 (text() would turn such bytes into
+    // U+FFFD).
+    if (const auto found = info.find("Location"); found != info.end())
+        if (const auto* location = std::get_if<std::string>(&found->second); location && !location->empty())
+            map.insert("xesam:url", fileUrl(*location).toString(QUrl::FullyEncoded));
     return map;
 }
 

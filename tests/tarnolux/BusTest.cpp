@@ -1,6 +1,7 @@
 // The player on a private session bus (the tests run under dbus-run-session): MPRIS2 commands and
 // properties, the control interface's commands and errors, and the signals of each export.
 
+#include "FileUrls.h"
 #include "PlayerBus.h"
 #include "PlayerSupport.h"
 #include "UserDefaults.h"
@@ -173,6 +174,28 @@ TEST_F(BusTest, TransportCommandsAndWhatTheyExport) {
     EXPECT_EQ(recorder.infos.back(), (QVariantMap{{"Player State", "Stopped"}}));
     EXPECT_EQ(metadata().value("mpris:trackid").value<QDBusObjectPath>().path(),
               "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+}
+
+// The track's address is a URI of the file's own bytes, also where they are no UTF-8.
+TEST_F(BusTest, TheTrackAddressLeadsToTheFileWhateverItsName) {
+    testsupport::TempFolder folder;
+    const std::vector<uint8_t> module = testsupport::readAll(testsupport::testdata("modules/mod/fairli.mod"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"zz_bad\xff\xfe bytes.mod", "zz_bad%FF%FE%20bytes.mod"},
+        {"caf\xc3\xa9 #1.mod", "caf%C3%A9%20%231.mod"},
+    };
+    host.record.clear();
+    for (const auto& [name, address] : cases) host.record.push_back(recordFor(folder.write(name, module)));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        host.selected = int(i);
+        call(Player, "Play");
+        ASSERT_TRUE(player.isactivemodFile()) << cases[i].first;
+        const QUrl url(metadata().value("xesam:url").toString());
+        EXPECT_TRUE(url.toString(QUrl::FullyEncoded).endsWith(QString::fromStdString("/" + cases[i].second)))
+            << url.toString(QUrl::FullyEncoded).toStdString();
+        EXPECT_EQ(tarnolux::localFilePath(url), folder.file(cases[i].first));
+        call(Player, "Stop");
+    }
 }
 
 TEST_F(BusTest, ControlCommandsAndTheirErrors) {

@@ -147,8 +147,9 @@ TEST(OpenedFiles, AHandedOverFilePlaysWhateverTheSearchShows) {
         const std::filesystem::path file(c.file);
         EXPECT_EQ(app.transport.currentPlayingObj, file.filename().string());
         EXPECT_EQ(app.transport.currentPlayingFolder, file.parent_path().string());
-        EXPECT_EQ(app.bus.metadata().value("xesam:url").toString().toStdString(),
-                  QUrl::fromLocalFile(QString::fromStdString(c.file)).toString().toStdString());
+        EXPECT_EQ(
+            app.bus.metadata().value("xesam:url").toString().toStdString(),
+            QUrl::fromLocalFile(QString::fromStdString(c.file)).toString(QUrl::FullyEncoded).toStdString());
         EXPECT_EQ(app.selectedRow(), c.shownRow);
         EXPECT_EQ(searchField->text(), "xm");
     }

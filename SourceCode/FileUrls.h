@@ -1,7 +1,7 @@
 #pragma once
 
-// Local file addresses for drags, drops and the clipboard. Paths are the file system's bytes,
-// which need not be UTF-8 and which a QString then cannot hold: such bytes travel
+// Local file addresses for drags, drops, the clipboard and the desktop's media controls. Paths are the file
+// system's bytes, which need not be UTF-8 and which a QString then cannot hold: such bytes travel
 // percent-encoded in the address and are taken from it the same way.
 
 #include "FileAddress.h"
