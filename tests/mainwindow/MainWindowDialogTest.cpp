@@ -27,8 +27,7 @@ TEST(MainWindowDialogs, LoadPlaysTheChosenTunes) {
         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), (folder.Folder / "tunes").string());
         EXPECT_TRUE(dialog->nameFilters().first().contains("*.sndh"));
         EXPECT_FALSE(panel.NoDialog);
-        dialog->selectFile(QString::fromStdString((folder.Folder / "single.sndh").string()));
-        QMetaObject::invokeMethod(dialog, "accept");
+        ChooseFile(*dialog, folder.Folder / "single.sndh");
     });
     p.Click(5);
     ASSERT_TRUE(seen);
@@ -70,8 +69,7 @@ TEST(MainWindowDialogs, RecordWritesTheChosenWavFileWhileTheButtonBlinks) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Choose wav output file !");
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-        dialog->selectFile(QString::fromStdString((out / "Take").string()));
-        QMetaObject::invokeMethod(dialog, "accept");
+        ChooseFile(*dialog, out / "Take");
     });
     p.Click(1076);
     ASSERT_EQ(LoadShared(p.engine.State.Recording), 1);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QFileDialog>
 #include <QTimer>
 
 // A playlist window stand-in: a plain top-level widget and the flags the main window sets.
@@ -38,6 +39,15 @@ struct DropFolder {
     }
     ScratchFolder Folder;
 };
+
+// Chooses the file in an open file dialog as a user who types its path would. The dialog puts a
+// file outside its shown folder into its name field only while that field has no focus (else it
+// selects the file in its view, once it has read that folder, which may come too late).
+inline void ChooseFile(QFileDialog& dialog, const fs::path& file) {
+    if (QWidget* focused = dialog.focusWidget()) focused->clearFocus();
+    dialog.selectFile(QString::fromStdString(file.string()));
+    QMetaObject::invokeMethod(&dialog, "accept");
+}
 
 // Acts on the next modal dialog (or menu) once it is up; looks for it every 20 ms for 10 s.
 inline void WhenModal(std::function<void(QWidget*)> act, bool popup = false) {
