@@ -320,6 +320,19 @@ TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {
     EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
 }
 
+// Starts the player on the tune with the volume moved to a value the saved settings must show,
+// and records the event-loop level the end comes from.
+void StartWatchingTheEnd(App& app, std::optional<int>& loopLevelAtEnd, int volume) {
+    app.player->Finished = [&app, &loopLevelAtEnd](int code) {
+        app.finished = code;
+        loopLevelAtEnd = QThread::currentThread()->loopLevel();
+    };
+    ASSERT_TRUE(app.player->Start(Tune));
+    ASSERT_TRUE(app.Started());
+    app.Window().Slider(MainWindow::Volume)->SetPos(volume);
+    PumpFor(std::chrono::milliseconds(60));
+}
+
 // The end of the session (SIGTERM: the Exit command) while a plug-in's own dialog is open: the
 // dialog is closed, and the plug-ins are unloaded only once its code has returned; the settings
 // are saved and the program ends with 0.
@@ -328,14 +341,7 @@ TEST(PlayerShutdown, AnEndWhileAPluginDialogIsOpenWaitsUntilItHasReturned) {
         SCOPED_TRACE(configuration ? "configuration dialog" : "header editor");
         App app;
         std::optional<int> loopLevelAtEnd;
-        app.player->Finished = [&](int code) {
-            app.finished = code;
-            loopLevelAtEnd = QThread::currentThread()->loopLevel();
-        };
-        ASSERT_TRUE(app.player->Start(Tune));
-        ASSERT_TRUE(app.Started());
-        app.Window().Slider(MainWindow::Volume)->SetPos(41);
-        PumpFor(std::chrono::milliseconds(60));
+        ASSERT_NO_FATAL_FAILURE(StartWatchingTheEnd(app, loopLevelAtEnd, 41));
         std::string opened; // a copy: the plug-in's texts go with it
         QTimer::singleShot(100, app.player.get(), [&] {
             if (QWidget* dialog = QApplication::activeModalWidget())
@@ -803,14 +809,7 @@ TEST(PlayerShutdown, AnEndWhileAPopupMenuIsOpenClosesItAndEndsAfterIt) {
         SCOPED_TRACE(c.Name);
         App app(true, true, "[PlaylistWindow]\nWindowVisible=true\n");
         std::optional<int> loopLevelAtEnd;
-        app.player->Finished = [&](int code) {
-            app.finished = code;
-            loopLevelAtEnd = QThread::currentThread()->loopLevel();
-        };
-        ASSERT_TRUE(app.player->Start(Tune));
-        ASSERT_TRUE(app.Started());
-        app.Window().Slider(MainWindow::Volume)->SetPos(43);
-        PumpFor(std::chrono::milliseconds(60));
+        ASSERT_NO_FATAL_FAILURE(StartWatchingTheEnd(app, loopLevelAtEnd, 43));
         bool menuOpen = false;
         QTimer::singleShot(100, app.player.get(), [&] {
             menuOpen = QApplication::activePopupWidget() != nullptr;
