@@ -26,6 +26,7 @@
 #include <QLockFile>
 
 #include <future>
+#include <map>
 #include <set>
 
 namespace {
@@ -38,6 +39,14 @@ struct App {
     explicit App(bool ownsFiles = true, bool withPlugin = true, const std::string& moreSettings = "") {
         WriteText(setup.Folder / "tiv.ini", StreamingIni("dummy", 7056) + moreSettings);
         if (withPlugin) setup.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
+        NewPlayer(ownsFiles);
+    }
+    // A player on the folder, as a new start of the program makes it (the last one gone unsaved).
+    void NewPlayer(bool ownsFiles = true) {
+        if (player && player->Control.Enabled().Stop) player->Control.StopTune();
+        player.reset();
+        finished.reset();
+        ready.clear();
         player = std::make_unique<PlayerApp>(
             PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string(),
                              (setup.Folder / "tiv").string(), Playlist().string()},
@@ -300,6 +309,139 @@ TEST(PlayerStartUp, ADamagedDefaultPlaylistIsKeptAsideAndReported) {
     EXPECT_FALSE(fs::exists(app.Playlist()));
 }
 
+// Each damaged default playlist is kept under a name of its own: a copy kept at an earlier start
+// is never overwritten, and the box names the copy of this start.
+TEST(PlayerStartUp, EveryDamagedDefaultPlaylistIsKeptApart) {
+    App app;
+    std::map<fs::path, std::string> kept; // the copies so far, with their bytes
+    for (const std::string& bytes :
+         {std::string("\x0fTIV-PL-Ver.1.00 first"), std::string("\x0fTIV-PL-Ver.1.00 2nd"),
+          std::string("\x0fTIV-PL-Ver.1.00 third one")}) {
+        SCOPED_TRACE(kept.size());
+        app.NewPlayer();
+        app.boxes.Boxes.clear();
+        WriteText(app.Playlist(), bytes);
+        ASSERT_TRUE(app.player->Start(std::nullopt));
+        EXPECT_EQ(app.player->List.Count(), 0);
+        EXPECT_FALSE(fs::exists(app.Playlist()));
+        std::map<fs::path, std::string> now;
+        for (const auto& item : fs::directory_iterator(app.setup.Folder.Path))
+            if (item.path().filename().string().rfind("TIV.tvl", 0) == 0)
+                now[item.path()] = ReadText(item.path());
+        ASSERT_EQ(now.size(), kept.size() + 1);
+        std::optional<fs::path> added;
+        for (const auto& [path, text] : now) {
+            const auto earlier = kept.find(path);
+            if (earlier == kept.end())
+                added = path;
+            else
+                EXPECT_EQ(text, earlier->second) << path;
+        }
+        ASSERT_TRUE(added.has_value());
+        EXPECT_EQ(now[*added], bytes);
+        ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+        EXPECT_NE(app.boxes.Boxes[0].Text.find(added->string()), std::string::npos)
+            << app.boxes.Boxes[0].Text;
+        kept = now;
+    }
+}
+
+// A file of which nothing can be added, handed over by a later start or named at the start:
+// the playlist stays as it was (and so does the tune playing), one box names the file and why,
+// nothing asks for tunes, and the list saved at the end is the one the user had.
+TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
+    const struct {
+        const char* Name;
+        std::function<std::string(const fs::path& folder)> Make; // the file's path
+        const char* Why;
+    } cases[] = {
+        {"missing", [](const fs::path& f) { return (f / "does_not_exist.sndh").string(); }, "does not exist"},
+        {"m3u",
+         [](const fs::path& f) {
+             WriteText(f / "list.m3u", "#EXTM3U\n" + Tune + "\n");
+             return (f / "list.m3u").string();
+         },
+         "no plug-in takes this file type"},
+        {"xyz",
+         [](const fs::path& f) {
+             fs::copy_file(Tune, f / "tune.xyz");
+             return (f / "tune.xyz").string();
+         },
+         "no plug-in takes this file type"},
+        {"refused by its plug-in",
+         [](const fs::path&) { return (Plain / "EiA__DMA_Talk_Talk_2_Main.sndh").string(); },
+         "too large for an SNDH tune file"},
+        {"folder without tunes",
+         [](const fs::path& f) {
+             fs::create_directories(f / "notes");
+             WriteText(f / "notes/readme.txt", "no tunes here");
+             return (f / "notes").string();
+         },
+         "no tune"},
+        {"damaged playlist",
+         [](const fs::path& f) {
+             WriteText(f / "damaged.tvl", "\x0fTIV-PL-Ver.1.00 damaged");
+             return (f / "damaged.tvl").string();
+         },
+         "cannot be loaded"},
+    };
+    const std::vector<std::string> kept = {Tune, OtherTune};
+    const auto paths = [](const PlaylistEntries& list) {
+        std::vector<std::string> result;
+        for (int i = 0; i < list.Count(); ++i) result.push_back(list.Entry(i).Path());
+        return result;
+    };
+    for (const auto& c : cases) {
+        for (const bool atStart : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (atStart ? ", named at the start" : ", handed over"));
+            App app;
+            const std::string file = c.Make(app.setup.Folder.Path);
+            int asked = 0;
+            app.player->Control.ChooseTunes = [&] {
+                ++asked;
+                return std::vector<std::string>{};
+            };
+            if (atStart) {
+                PlaylistEntries saved({});
+                for (const std::string& path : kept)
+                    saved.InsertEntry(-1, PlaylistEntry{{"Tune", "", "1", "03:00", path, "1", "50"}, 9000});
+                saved.MarkCurrent(1);
+                std::string error;
+                ASSERT_TRUE(SavePlaylist(app.Playlist().string(), saved, DefaultColumnLayout(), true, error));
+                ASSERT_TRUE(app.player->Start(file));
+                ASSERT_TRUE(app.Started());
+                EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+                EXPECT_FALSE(app.Playing());
+            } else {
+                ASSERT_TRUE(app.player->Start(std::nullopt));
+                for (const std::string& path : kept) app.player->List.AddFile(path, -1, {});
+                ASSERT_TRUE(app.Started());
+                app.player->Command(CSystemTray::Play);
+                ASSERT_TRUE(app.Playing());
+                ASSERT_TRUE(app.player->HandOverFile(HandOver{file}));
+                EXPECT_TRUE(app.Playing());
+                EXPECT_EQ(app.player->Engine.CurrentFile, Tune);
+            }
+            PumpFor(std::chrono::milliseconds(100));
+            EXPECT_EQ(paths(app.player->List), kept);
+            EXPECT_EQ(app.player->List.FindCurrentEntry(), atStart ? 1 : 0);
+            EXPECT_EQ(asked, 0);
+            ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+            EXPECT_NE(app.boxes.Boxes[0].Text.find(file), std::string::npos) << app.boxes.Boxes[0].Text;
+            EXPECT_NE(app.boxes.Boxes[0].Text.find(c.Why), std::string::npos) << app.boxes.Boxes[0].Text;
+            EXPECT_EQ(app.boxes.Boxes[0].Caption, "TIV - Load error");
+
+            app.player->Command(CSystemTray::Exit);
+            PlaylistFileContents saved;
+            std::string error;
+            ASSERT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
+            std::vector<std::string> savedPaths;
+            for (const PlaylistEntry& entry : saved.Entries) savedPaths.push_back(entry.Path());
+            EXPECT_EQ(savedPaths, kept);
+        }
+    }
+}
+
 TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {
     App app;
     ASSERT_TRUE(app.player->Start(Tune));
@@ -548,8 +690,8 @@ namespace {
 // The window system: X11 whenever a display offers it, unless the user chose one.
 // A hand-over that arrives while an error box of the player is open, its sender giving up
 // before the box is closed: a big playlist first, then a damaged one whose error box outlasts
-// the sender, OK, and Escape on the Load dialog that follows. The player goes on and takes the
-// next hand-over.
+// the sender, and OK; the list stays as the big one left it, and nothing asks for tunes. The
+// player goes on and takes the next hand-over.
 TEST(PlayerHandOver, ASenderThatGivesUpDuringAMessageBoxLeavesThePlayerWhole) {
     App app;
     TestDesktop desktop;
@@ -596,11 +738,15 @@ TEST(PlayerHandOver, ASenderThatGivesUpDuringAMessageBoxLeavesThePlayerWhole) {
     EXPECT_EQ(handOver(big.string(), std::chrono::seconds(30)), SingleInstance::Role::Second);
     EXPECT_EQ(app.player->List.Count(), PlaylistEntries::MaxEntries);
     EXPECT_EQ(handOver(damaged.string(), std::chrono::milliseconds(300)), SingleInstance::Role::Second);
-    ASSERT_TRUE(PumpUntil([&] { return loadDialogs == 1 && QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !boxes.empty() && boxes.back().find("damaged.tvl") != std::string::npos &&
+               QApplication::activeModalWidget() == nullptr;
+    }));
     PumpFor(std::chrono::milliseconds(500));
     SetMessageBoxHandler(previous);
-    ASSERT_FALSE(boxes.empty()); // the entries left out of the big one, then the damaged file
-    EXPECT_NE(boxes.back().find("damaged.tvl"), std::string::npos) << boxes.back();
+    ASSERT_EQ(boxes.size(), 2u); // the entries left out of the big one, then the damaged file
+    EXPECT_EQ(loadDialogs, 0);
+    EXPECT_EQ(app.player->List.Count(), PlaylistEntries::MaxEntries);
 
     EXPECT_EQ(handOver(OtherTune, std::chrono::seconds(30)), SingleInstance::Role::Second);
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
@@ -752,6 +898,44 @@ TEST(PlayerHandOver, ASecondStartDuringTheStartUpReportReturnsAtOnce) {
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(running.Plays(OtherTune));
     EXPECT_EQ(std::count(running.boxes.begin(), running.boxes.end(), box), 1);
+}
+
+// A tune whose init routine never returns, handed over or named at the start: its failure is
+// told in one box, with no box about the stopped emulation stacked on it or following it, and the
+// emulation runs again for the next tune.
+TEST(PlayerHandOver, ATuneWhoseInitRunsAwayIsToldInOneBox) {
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "named at the start" : "handed over");
+        App app;
+        const fs::path hangs = app.setup.Folder / "hangs.sndh";
+        WriteText(hangs,
+                  std::string("\x60\xFE\x4E\x75\x4E\x75\x4E\x75\x4E\x75\x4E\x75SNDHTITLHangs\0HDNS", 30) +
+                      std::string(66, '\0'));
+        std::vector<std::string> boxes;
+        int open = 0, deepest = 0;
+        const MessageBoxHandler previous =
+            SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+                boxes.push_back(text);
+                deepest = std::max(deepest, ++open);
+                QDialog box;
+                QTimer::singleShot(300, &box, &QDialog::accept); // the display refresh runs meanwhile
+                box.exec();
+                --open;
+                return IDOK;
+            });
+        ASSERT_TRUE(app.player->Start(atStart ? std::optional<std::string>(hangs.string()) : std::nullopt));
+        ASSERT_TRUE(PumpUntil([&] { return app.player->StartupDone(); }, std::chrono::seconds(20)));
+        if (!atStart) {
+            ASSERT_TRUE(app.player->HandOverFile(HandOver{hangs.string()}));
+        }
+        PumpFor(std::chrono::milliseconds(500));
+        SetMessageBoxHandler(previous);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Tune init failed !!!"});
+        EXPECT_EQ(deepest, 1);
+        EXPECT_EQ(LoadShared(app.player->Engine.Host.EmulationError), 0);
+        ASSERT_TRUE(app.player->HandOverFile(HandOver{OtherTune}));
+        EXPECT_TRUE(PumpUntil([&] { return app.Playing() && app.player->Engine.CurrentFile == OtherTune; }));
+    }
 }
 
 // A running player that takes a later start's connection but never serves it: the later start

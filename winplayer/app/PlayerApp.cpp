@@ -19,7 +19,10 @@
 #include <QScreen>
 #include <QThread>
 
+#include <cerrno>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,27 @@ constexpr UINT Foreground = 0x00010000; // MB_SETFOREGROUND
 
 std::string Caption(const char* suffix) {
     return std::string(PlayerTitle) + suffix;
+}
+
+// Moves the file to a name of its own beside it: "<name>.damaged", else "<name>.damaged.2" and on,
+// never over a copy kept before. The new name, or empty when it could not be moved.
+std::string KeepAside(const std::string& path) {
+    for (int n = 1; n <= 999; ++n) {
+        std::string aside = path + ".damaged";
+        if (n > 1) aside.append(".").append(std::to_string(n));
+        // A link is made only where the name is free: no other program's copy is overwritten.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without links: the name is checked first.
+        std::error_code error;
+        if (std::filesystem::exists(aside, error) || error) continue;
+        std::filesystem::rename(path, aside, error);
+        return error ? std::string() : aside;
+    }
+    return {};
 }
 
 } // namespace
@@ -111,18 +135,13 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     SkinButton::SetToolTipsOff(!Engine.Settings.EnableToolTips);
     LoadDefaultPlaylist();
     Playlist->ShowDefaultPlaylist(PlaylistColumns);
-    HadFile = file.has_value();
-    if (HadFile) {
-        // A folder brings its tunes, as when it is handed over to a running player.
-        List.DeleteAll();
-        std::error_code error;
-        if (std::filesystem::is_directory(*file, error))
-            List.AddFolder(*file, -1, Options());
-        else
-            List.AddFile(*file, -1, Options());
-    }
+    // A folder brings its tunes, as when it is handed over to a running player. A file of which
+    // nothing can be added leaves the saved playlist, and the user learns why once the window shows.
+    const std::string notAdded = file ? Control.ReplaceListWithFile(*file) : std::string();
+    HadFile = file.has_value() && notAdded.empty();
     Window->SetSliders();
     Window->show();
+    if (!notAdded.empty()) Control.ReportNotAdded(notAdded);
     DeferredTimer.start(DeferredDelay);
     return true;
 }
@@ -178,13 +197,14 @@ void PlayerApp::DeferredStart() {
     Busy busy(*this);
     if (!Engine.OpenAudio()) return End(-1);
     if (Ending()) return;
-    PrepareFirstEntry();
+    const bool prepared = PrepareFirstEntry();
     if (Ending()) return;
     Started = true;
     Window->SetStartupDone();
     Window->StartDisplayRefresh();
-    // A later start's file that came during the report on the first entry takes its place.
-    if (HadFile && !HandedOver && Waiting.empty()) Control.PlayCurrentEntry();
+    // A later start's file that came during the report on the first entry takes its place; a
+    // file whose tune could not be prepared has been told about once, not again by playing it.
+    if (HadFile && prepared && !HandedOver && Waiting.empty()) Control.PlayCurrentEntry();
     if (!Ending()) SignalReady();
 }
 
@@ -194,15 +214,15 @@ void PlayerApp::SignalReady() {
     if (Ready) Ready();
 }
 
-void PlayerApp::PrepareFirstEntry() {
+bool PlayerApp::PrepareFirstEntry() {
     StoreShared(Engine.Host.TuneReady, 0);
     List.StartShuffleAtCurrent();
     Control.StopTune();
-    if (Control.SelectEntry(true) != 0) return;
+    if (Control.SelectEntry(true) != 0) return true;
     StoreShared(Engine.Host.ReplayRate, Control.ReplayRate);
     StoreShared(Engine.Host.TuneLength, Control.TuneLength);
     const int32_t result = Engine.PrepareTune(Engine.CurrentFile, Engine.CurrentSubtune);
-    if (result != PluginInitFailed && result != PluginNoPluginForFile) return;
+    if (result != PluginInitFailed && result != PluginNoPluginForFile) return true;
     // The sound output is open and nothing follows the report but the end of the start: a
     // later start's file can play while the report waits for its OK.
     ReportingFirstEntry = true;
@@ -213,10 +233,11 @@ void PlayerApp::PrepareFirstEntry() {
         },
         Qt::QueuedConnection);
     if (result == PluginInitFailed)
-        MessageBox(Handle, "Tune init failed !!!", Caption(" - Internal Error"), MB_OK | Foreground);
+        Control.ReportInitFailed();
     else
         MessageBox(Handle, "File extension not supported !!!", Caption(" - Load error"), MB_OK | Foreground);
     ReportingFirstEntry = false;
+    return false;
 }
 
 void PlayerApp::LoadDefaultPlaylist() {
@@ -230,9 +251,8 @@ void PlayerApp::LoadDefaultPlaylist() {
         return;
     }
     // Kept aside, so that saving the list at the end does not destroy what is left of it.
-    const std::string aside = DefaultPlaylist + ".damaged";
-    std::filesystem::rename(DefaultPlaylist, aside, missing);
-    if (!missing) error += " It was kept as \"" + aside + "\".";
+    const std::string aside = KeepAside(DefaultPlaylist);
+    if (!aside.empty()) error += " It was kept as \"" + aside + "\".";
     MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
 }
 
@@ -317,8 +337,7 @@ void PlayerApp::CarryOutHandOvers() {
         Busy busy(*this);
         ++HandOverDepth;
         if (request) {
-            HandedOver = true;
-            Window->HandOver(*request);
+            if (Window->HandOver(*request)) HandedOver = true;
         } else {
             Window->ShowNormal();
         }

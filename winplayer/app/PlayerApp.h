@@ -88,7 +88,8 @@ class PlayerApp : public QObject {
     bool Ending() const;
     void RunGuarded(const std::function<void()>& dialog);
     void FinishClose();
-    void PrepareFirstEntry();
+    // False when the first entry's tune could not be prepared (and the user was told).
+    bool PrepareFirstEntry();
     void LoadDefaultPlaylist();
     void SaveDefaultPlaylist();
     int InsertPlaylist(const std::string& path, int index);

@@ -87,7 +87,8 @@ class MainWindow : public QWidget {
     // The 20 ms refresh: displays, volume and speed into the host, end reports, output checks.
     void RefreshDisplay();
 
-    // A file handed over by a second start: replaces the playlist with it and plays it.
+    // A file handed over by a second start: replaces the playlist with it and plays it. Of a file
+    // of which nothing can be added the user is told why and the playlist stays; false then.
     bool HandOver(const std::string& path);
     // Dropped files and folders: replace the playlist and play.
     void DropFiles(const QStringList& paths);

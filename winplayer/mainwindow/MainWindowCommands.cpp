@@ -162,7 +162,11 @@ void MainWindow::RefreshDisplay() {
 }
 
 void MainWindow::RefreshOnce() {
-    if (LoadShared(Engine.Host.EmulationError) != 0) return EmulationFailed();
+    if (LoadShared(Engine.Host.EmulationError) != 0) {
+        // A failed tune init that latched the error is being told already, in its own box.
+        if (!Control.ReportingEmulationError()) EmulationFailed();
+        return;
+    }
     DrainMessages();
     ShowTuneTexts();
     Button(Record)->setEnabled(LoadShared(Engine.Host.TuneReady) == 1);
@@ -247,9 +251,9 @@ bool MainWindow::HandOver(const std::string& path) {
     // The path ends at its first zero byte; it is not cut to a length.
     const std::string file(path.c_str());
     if (file.empty()) return false;
-    Control.ReplaceListAndPlay({file});
+    const bool replaced = Control.ReplaceListWithFileAndPlay(file);
     SyncControls();
-    return true;
+    return replaced;
 }
 
 void MainWindow::DropFiles(const QStringList& paths) {

@@ -11,11 +11,11 @@ std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
+} // namespace
 
 bool IsPlaylistFile(const std::string& path) {
     return path.size() >= 4 && Lower(path.substr(path.size() - 4)) == ".tvl";
 }
-} // namespace
 
 int PlaylistEntries::InsertEntry(int index, PlaylistEntry entry) {
     if (Count() >= MaxEntries) return -1;

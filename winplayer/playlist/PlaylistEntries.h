@@ -32,6 +32,9 @@ struct EntryOptions {
     int32_t DefaultPlaytime = 180;
 };
 
+// A playlist file (".tvl" in any letter case), which AddFile reads for its entries.
+bool IsPlaylistFile(const std::string& path);
+
 // What the user is told when the list was full before a source's entries were all in. The
 // subject names the source ("The playlist \"a.tvl\"", or "The 3 folders" with plural).
 std::string LeftOutNotice(const std::string& subject, bool plural, uint32_t held, uint32_t leftOut);

@@ -3,6 +3,8 @@
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
+#include "winplayer/playlist/HostTuneLookup.h"
+#include "winplayer/playlist/PlaylistFile.h"
 #include "plugins/common/PluginResultText.h"
 
 #include <algorithm>
@@ -130,7 +132,7 @@ bool TuneControl::ReportResult(int32_t result) {
                MessageBox(MainWindow, "Illegal file format detected !!\nContinue anyway?",
                           Caption(" - Load error"), MB_YESNO | MB_ICONQUESTION | foreground) == IDYES;
     case PluginInitFailed:
-        MessageBox(MainWindow, "Tune init failed !!!", Caption(" - Internal Error"), MB_OK | foreground);
+        ReportInitFailed();
         return false;
     case PluginNoPluginForFile:
         MessageBox(MainWindow, "File extension not supported !!!", Caption(" - Load error"),
@@ -139,6 +141,15 @@ bool TuneControl::ReportResult(int32_t result) {
     default:
         return false;
     }
+}
+
+void TuneControl::ReportInitFailed() {
+    const bool latched = LoadShared(Engine.Host.EmulationError) != 0;
+    // The display refresh goes on inside the box's loop and would report the same failure again.
+    InitFailureOpen = latched;
+    MessageBox(MainWindow, "Tune init failed !!!", Caption(" - Internal Error"), MB_OK | MB_SETFOREGROUND);
+    InitFailureOpen = false;
+    if (latched) StoreShared(Engine.Host.EmulationError, uint8_t{0});
 }
 
 void TuneControl::PlayingTip() {
@@ -270,6 +281,57 @@ void TuneControl::ReplaceListAndPlay(const std::vector<std::string>& paths) {
     ReplaceList(paths, false);
     if (LoadShared(Engine.State.Paused)) TogglePause();
     PlayCurrentEntry();
+}
+
+std::string TuneControl::ReplaceListWithFile(const std::string& path) {
+    std::string why = WhyNotAdded(path);
+    if (why.empty()) ReplaceList({path}, false);
+    return why;
+}
+
+void TuneControl::ReportNotAdded(const std::string& text) {
+    MessageBox(MainWindow, Utf8ToAnsi(text), Caption(" - Load error"),
+               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+bool TuneControl::ReplaceListWithFileAndPlay(const std::string& path) {
+    const std::string why = ReplaceListWithFile(path);
+    if (!why.empty()) {
+        ReportNotAdded(why);
+        return false;
+    }
+    if (LoadShared(Engine.State.Paused)) TogglePause();
+    PlayCurrentEntry();
+    return true;
+}
+
+std::string TuneControl::WhyNotAdded(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    const std::string cannot = " cannot be added to the playlist: ";
+    if (status.type() == fs::file_type::not_found)
+        return "The file \"" + path + "\"" + cannot + "it does not exist.";
+    if (fs::is_directory(status)) {
+        const std::string folder = "The folder \"" + path + "\"" + cannot;
+        fs::directory_iterator it(path, error);
+        if (error) return folder + "it cannot be read.";
+        for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+            std::error_code kindError;
+            if (it->is_directory(kindError) || IsPlaylistFile(it->path().string())) continue;
+            if (TuneRefusal(Engine, it->path().string()).empty()) return "";
+        }
+        return folder + "it holds no tune that a plug-in takes.";
+    }
+    if (IsPlaylistFile(path)) {
+        PlaylistFileContents contents;
+        std::string unreadable;
+        if (!ReadPlaylistFile(path, false, contents, unreadable)) return unreadable;
+        return contents.Entries.empty() ? "The playlist \"" + path + "\"" + cannot + "it holds no entries."
+                                        : "";
+    }
+    const std::string why = TuneRefusal(Engine, path);
+    return why.empty() ? "" : "The file \"" + path + "\"" + cannot + why + ".";
 }
 
 void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememberFolder) {

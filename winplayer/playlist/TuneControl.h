@@ -50,6 +50,20 @@ class TuneControl {
     void OnLoadTunes();
     // Replaces the playlist with the files (folders: their tunes), in order, and plays.
     void ReplaceListAndPlay(const std::vector<std::string>& paths);
+    // Replaces the playlist with the file handed over or named at the start (a folder: its
+    // tunes; a playlist file: its entries). When nothing of it can be added the list stays as it
+    // was, and the text returned for the user names the file and says why; empty when replaced.
+    std::string ReplaceListWithFile(const std::string& path);
+    // The text of ReplaceListWithFile in a box.
+    void ReportNotAdded(const std::string& text);
+    // The hand-over: replaces the list with the file and plays, or tells why it did not. False
+    // when nothing was added.
+    bool ReplaceListWithFileAndPlay(const std::string& path);
+    // Tells that a tune's init routine failed. When its run latched the machine's emulation
+    // error, this box is the one report of it: the error is cleared once the box is closed.
+    void ReportInitFailed();
+    // The box of ReportInitFailed is open for an emulation error: no other report of it.
+    bool ReportingEmulationError() const { return InitFailureOpen; }
 
     // Hooks of the windows: the files chosen in the open dialog (none: cancelled), the WAV
     // file chosen in the save dialog (empty: cancelled), the tray tooltip, scrolling an entry
@@ -75,6 +89,8 @@ class TuneControl {
     void ResetSpeed();
     // Adds the files at the top of an emptied list; false when nothing was asked for.
     void ReplaceList(const std::vector<std::string>& paths, bool rememberFolder);
+    // Why nothing of the file can be added, for the user; empty when something can.
+    std::string WhyNotAdded(const std::string& path);
     void PlayingTip();
 
     PlayerEngine& Engine;
@@ -83,4 +99,5 @@ class TuneControl {
     Buttons Enabled_;
     bool RepeatEnd = false;
     int32_t SavedPlaylistMode = 0;
+    bool InitFailureOpen = false;
 };
