@@ -42,15 +42,20 @@ struct App {
         NewPlayer(ownsFiles);
     }
     // A player on the folder, as a new start of the program makes it (the last one gone unsaved).
-    void NewPlayer(bool ownsFiles = true) {
+    // Paths: those of a player in the folder that can write to it unless given.
+    void NewPlayer(bool ownsFiles = true, std::optional<PlayerApp::Paths> paths = std::nullopt) {
         if (player && player->Control.Enabled().Stop) player->Control.StopTune();
         player.reset();
         finished.reset();
         ready.clear();
-        player = std::make_unique<PlayerApp>(
-            PlayerApp::Paths{(setup.Folder / "tiv.ini").string(), (setup.Folder / "plugins/").string(),
-                             (setup.Folder / "tiv").string(), Playlist().string()},
-            ownsFiles);
+        player =
+            std::make_unique<PlayerApp>(paths.value_or(PlayerApp::Paths{(setup.Folder / "tiv.ini").string(),
+                                                                        (setup.Folder / "plugins/").string(),
+                                                                        (setup.Folder / "tiv").string(),
+                                                                        Playlist().string(),
+                                                                        {},
+                                                                        {}}),
+                                        ownsFiles);
         player->Finished = [this](int code) { finished = code; };
         player->Ready = [this] {
             MainWindow& w = *player->Window;
@@ -528,6 +533,44 @@ void OnSetupDialog(std::function<void(SetupDialog&)> act) {
         if (dialog == nullptr) return OnSetupDialog(act);
         act(*dialog);
     });
+}
+
+// A player whose folder it cannot write to: the settings and the default playlist beside it are
+// read; at the end they are saved into the user's configuration folder, with every line the
+// settings file held, and the next start reads them from there. The files beside it stay.
+TEST(PlayerStartUp, AProgramFolderThatCannotBeWrittenKeepsWhatTheUserSet) {
+    App app(true, true, "MasterVolumeValue=57\n[Custom]\nMine=1\n");
+    ScratchXdg xdg(app.setup.Folder.Path);
+    PlaylistEntries list({});
+    list.InsertEntry(-1, PlaylistEntry{{"Tune", "", "1", "03:00", OtherTune, "1", "50"}, 9000});
+    std::string error;
+    ASSERT_TRUE(SavePlaylist(app.Playlist().string(), list, DefaultColumnLayout(), true, error)) << error;
+    const std::string settingsBeside = ReadText(app.setup.Folder / "tiv.ini");
+    const std::string playlistBeside = ReadText(app.Playlist());
+    const fs::path config = app.setup.Folder / "XDG_CONFIG_HOME/tiv";
+    for (const int volume : {57, 41}) {
+        SCOPED_TRACE(volume);
+        app.NewPlayer(true, PlayerApp::PathsFor(app.setup.Folder.Path.string() + "/", false));
+        ASSERT_TRUE(app.player->Start(std::nullopt));
+        EXPECT_EQ(app.Window().Slider(MainWindow::Volume)->Value(), volume);
+        ASSERT_EQ(app.player->List.Count(), 1);
+        EXPECT_EQ(app.player->List.Entry(0).Path(), OtherTune);
+        ASSERT_TRUE(app.Started()); // the streaming path on the dummy driver, as set beside the program
+        app.Window().Slider(MainWindow::Volume)->SetPos(41);
+        PumpFor(std::chrono::milliseconds(60)); // the display refresh takes the volume
+        app.player->Command(CSystemTray::Exit);
+        EXPECT_EQ(app.finished, 0);
+        const std::string ini = ReadText(config / "tiv.ini");
+        EXPECT_NE(ini.find("MasterVolumeValue=41\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("[Custom]\nMine=1\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("ForceWaveOut=false\n"), std::string::npos) << ini;
+        PlaylistFileContents saved;
+        ASSERT_TRUE(ReadPlaylistFile((config / DefaultPlaylistName).string(), true, saved, error)) << error;
+        ASSERT_EQ(saved.Entries.size(), 1u);
+        EXPECT_EQ(saved.Entries[0].Path(), OtherTune);
+        EXPECT_EQ(ReadText(app.setup.Folder / "tiv.ini"), settingsBeside);
+        EXPECT_EQ(ReadText(app.Playlist()), playlistBeside);
+    }
 }
 
 TEST(PlayerSetup, OpensAtTheLastPageAndOkAppliesThePlaytime) {

@@ -151,4 +151,61 @@ TEST(ProgramFolder, FilesLiveBesideTheProgramOrInTheUsersConfigFolder) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+// A program folder that cannot be written: the files go to the configuration folder, and are
+// read beside the program until a copy has been written there.
+TEST(ProgramFolder, AFolderThatCannotBeWrittenIsReadUntilTheConfigFolderHasTheFile) {
+    const struct {
+        bool Writable, Beside, Configured;
+        const char* Read; // "beside" or "config"
+        const char* Write;
+    } cases[] = {
+        {true, true, true, "beside", "beside"},    {true, false, false, "beside", "beside"},
+        {false, false, false, "config", "config"}, {false, true, false, "beside", "config"},
+        {false, true, true, "config", "config"},   {false, false, true, "config", "config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Writable) + std::to_string(c.Beside) + std::to_string(c.Configured));
+        ScratchFolder folder;
+        fs::create_directories(folder / "program");
+        fs::create_directories(folder / "config/tiv");
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        if (c.Beside) WriteText(folder / "program/tiv.ini", "beside");
+        if (c.Configured) WriteText(folder / "config/tiv/tiv.ini", "config");
+        const auto where = [&](const char* name) {
+            return (std::string(name) == "beside" ? folder / "program/tiv.ini"
+                                                  : folder / "config/tiv/tiv.ini")
+                .string();
+        };
+        const ProgramDataPaths paths =
+            ProgramDataFiles("tiv.ini", (folder / "program").string() + "/", c.Writable);
+        EXPECT_EQ(paths.Read, where(c.Read));
+        EXPECT_EQ(paths.Write, where(c.Write));
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+// Settings saved elsewhere than they were read carry every line of the file they came from,
+// also when no value changed; the file they came from stays as it was.
+TEST(PlayerSettings, SavingElsewhereCarriesTheWholeFileOver) {
+    ScratchFolder folder;
+    const std::string source = (folder / "tiv.ini").string(), target = (folder / "copy.ini").string();
+    const std::string text = "; the user's notes\n[Parameter]\nMasterVolumeValue=57\n[Custom]\nMine=1\n";
+    for (const int volume : {57, 41}) {
+        SCOPED_TRACE(volume);
+        fs::remove(target);
+        const Loaded l = LoadText(folder, text);
+        Loaded saved = l;
+        saved.Settings.MasterVolumeValue = volume;
+        ASSERT_TRUE(SavePlayerSettings(target, saved.Settings, saved.Host, source));
+        EXPECT_EQ(ReadText(source), text);
+        const std::string copy = ReadText(target);
+        EXPECT_NE(copy.find("; the user's notes\n"), std::string::npos) << copy;
+        EXPECT_NE(copy.find("[Custom]\nMine=1\n"), std::string::npos) << copy;
+        EXPECT_NE(copy.find("MasterVolumeValue=" + std::to_string(volume) + "\n"), std::string::npos) << copy;
+        Loaded back;
+        LoadPlayerSettings(target, back.Settings, back.Host);
+        EXPECT_EQ(back.Settings.MasterVolumeValue, volume);
+    }
+}
+
 } // namespace

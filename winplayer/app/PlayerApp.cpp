@@ -72,13 +72,20 @@ class PlayerApp::Busy {
 
 PlayerApp::Paths PlayerApp::DefaultPaths() {
     const std::string folder = ProgramFolder();
-    return {ProgramDataFile("tiv.ini", folder), folder + "plugins/", folder + "tiv",
-            ProgramDataFile(DefaultPlaylistName, folder)};
+    return PathsFor(folder, ProgramFolderWritable(folder));
+}
+
+PlayerApp::Paths PlayerApp::PathsFor(const std::string& folder, bool writable) {
+    const ProgramDataPaths settings = ProgramDataFiles("tiv.ini", folder, writable);
+    const ProgramDataPaths playlist = ProgramDataFiles(DefaultPlaylistName, folder, writable);
+    return {settings.Write, folder + "plugins/", folder + "tiv",
+            playlist.Write, settings.Read,       playlist.Read};
 }
 
 PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
-    : Engine(paths.SettingsFile, paths.PluginFolder), List(HostTuneLookup(Engine)),
+    : Engine(paths.SettingsFile, paths.PluginFolder, paths.SettingsSource), List(HostTuneLookup(Engine)),
       Control(Engine, List, Handle), Program(paths.Program), DefaultPlaylist(paths.Playlist),
+      PlaylistSource(paths.PlaylistSource.empty() ? paths.Playlist : paths.PlaylistSource),
       OwnFiles(ownsFiles) {
     Finished = [](int code) { QCoreApplication::exit(code); };
     DeferredTimer.setSingleShot(true);
@@ -242,16 +249,16 @@ bool PlayerApp::PrepareFirstEntry() {
 
 void PlayerApp::LoadDefaultPlaylist() {
     std::error_code missing;
-    if (DefaultPlaylist.empty() || !std::filesystem::exists(DefaultPlaylist, missing)) return;
+    if (PlaylistSource.empty() || !std::filesystem::exists(PlaylistSource, missing)) return;
     std::string error;
-    if (LoadPlaylist(DefaultPlaylist, List, PlaylistColumns, true, error)) {
+    if (LoadPlaylist(PlaylistSource, List, PlaylistColumns, true, error)) {
         if (!error.empty())
             MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"),
                        MB_OK | MB_ICONWARNING | Foreground);
         return;
     }
     // Kept aside, so that saving the list at the end does not destroy what is left of it.
-    const std::string aside = KeepAside(DefaultPlaylist);
+    const std::string aside = KeepAside(PlaylistSource);
     if (!aside.empty()) error += " It was kept as \"" + aside + "\".";
     MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
 }

@@ -31,8 +31,14 @@ class PlayerApp : public QObject {
         std::string PluginFolder;
         std::string Program;  // the program file, for the desktop entries; empty: left alone
         std::string Playlist; // the default playlist; empty: none is kept
+        // Where the settings and the default playlist are read, when not from where they are
+        // saved (empty: the same files).
+        std::string SettingsSource;
+        std::string PlaylistSource;
     };
     static Paths DefaultPaths();
+    // The paths of a player in the folder (ending in '/'), which can be written to or not.
+    static Paths PathsFor(const std::string& programFolder, bool writable);
 
     // ownsFiles: this instance saves tiv.ini (another one may be running that does).
     PlayerApp(const Paths& paths, bool ownsFiles);
@@ -105,6 +111,7 @@ class PlayerApp : public QObject {
 
     std::string Program;
     std::string DefaultPlaylist;
+    std::string PlaylistSource;
     bool OwnFiles;
     bool HadFile = false;
     bool Started = false;

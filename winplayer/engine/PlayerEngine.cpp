@@ -13,8 +13,9 @@ std::string Caption(const char* suffix) {
 
 } // namespace
 
-PlayerEngine::PlayerEngine(std::string settingsPath, std::string pluginFolder)
-    : SettingsFile(std::move(settingsPath)), PluginFolder(std::move(pluginFolder)) {}
+PlayerEngine::PlayerEngine(std::string settingsPath, std::string pluginFolder, std::string settingsSource)
+    : SettingsFile(std::move(settingsPath)), PluginFolder(std::move(pluginFolder)),
+      SettingsSource(settingsSource.empty() ? SettingsFile : std::move(settingsSource)) {}
 
 bool PlayerEngine::Initialise(HWND mainWindow) {
     MainWindow = mainWindow;
@@ -33,7 +34,7 @@ bool PlayerEngine::Initialise(HWND mainWindow) {
     Machine->AttachHost(&Reports);
     Machine->ResetMachine();
 
-    Host.ShellVersion = ReadShellVersion(SettingsFile);
+    Host.ShellVersion = ReadShellVersion(SettingsSource);
     const int count = PluginTable.LoadPlugins(PluginFolder);
     for (const std::string& problem : PluginTable.Problems())
         std::fprintf(stderr, "tiv: %s%s\n", PluginFolder.c_str(), problem.c_str());
@@ -42,7 +43,7 @@ bool PlayerEngine::Initialise(HWND mainWindow) {
                    Caption(" - Initialisation error"), MB_OK | MB_ICONERROR);
         return false;
     }
-    LoadPlayerSettings(SettingsFile, Settings, Host);
+    LoadPlayerSettings(SettingsSource, Settings, Host);
     // What the main window's timer keeps setting from its sliders: normal speed, the stored volume.
     StoreShared(Host.PlayCallsPerTick, 1);
     StoreShared(Host.MasterVolume, float(Settings.MasterVolumeValue) * 0.01f);
@@ -126,7 +127,7 @@ void PlayerEngine::Shutdown(bool saveSettings) {
     if (!Stop()) Output.Close();
     StopRecording();
     PluginTable.UnloadPlugins();
-    if (saveSettings && !SavePlayerSettings(SettingsFile, Settings, Host))
+    if (saveSettings && !SavePlayerSettings(SettingsFile, Settings, Host, SettingsSource))
         std::fprintf(stderr, "tiv: cannot write %s\n", SettingsFile.c_str());
     Output.Close();
 }

@@ -22,7 +22,9 @@ class PlayerEngine {
   public:
     static constexpr auto SilenceLimit = std::chrono::milliseconds(5000);
 
-    PlayerEngine(std::string settingsPath, std::string pluginFolder);
+    // settingsSource: where the settings are read when that is not where they are saved (empty:
+    // the same file); its keys are carried over into the saved file.
+    PlayerEngine(std::string settingsPath, std::string pluginFolder, std::string settingsSource = {});
     PlayerEngine(const PlayerEngine&) = delete;
     PlayerEngine& operator=(const PlayerEngine&) = delete;
 
@@ -75,6 +77,7 @@ class PlayerEngine {
   private:
     std::string SettingsFile;
     std::string PluginFolder;
+    std::string SettingsSource;
     HWND MainWindow = nullptr;
     bool ShutDown = false;
     std::unique_ptr<EmuMachine> Machine = std::make_unique<EmuMachine>();

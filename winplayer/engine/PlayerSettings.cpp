@@ -5,6 +5,7 @@
 #include "platform/win/SharedField.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -34,17 +35,19 @@ std::string FolderPart(const std::string& path) {
 // Collects the changes in memory; a key keeps its line when the file already reads as the value.
 class SettingsWriter {
   public:
-    explicit SettingsWriter(const std::string& path) : Path(path) {
-        File.Load(path);
-        Original = File.Text();
+    // The lines come from the source; the file is written to the path.
+    SettingsWriter(const std::string& path, const std::string& source) : Path(path), Source(source) {
+        File.Load(source);
+        // Carried over from elsewhere: written whole, even when no value changed.
+        if (source == path) Original = File.Text();
     }
 
     void Int(const char* section, const char* key, int32_t value) {
-        if (Present(section, key) && ReadInt(section, key, 0, Path) == value) return;
+        if (Present(section, key) && ReadInt(section, key, 0, Source) == value) return;
         File.Set(section, key, std::to_string(value));
     }
     void Bool(const char* section, const char* key, bool value) {
-        if (Present(section, key) && GetProfileBool(section, key, !value, Path.c_str()) == value) return;
+        if (Present(section, key) && GetProfileBool(section, key, !value, Source.c_str()) == value) return;
         File.Set(section, key, value ? "true" : "false");
     }
     void Text(const char* section, const char* key, const std::string& value) {
@@ -55,7 +58,7 @@ class SettingsWriter {
     bool Has(const char* section, const char* key) const { return File.Get(section, key).has_value(); }
 
     // Writes the file when anything changed.
-    bool Finish() const { return File.Text() == Original || File.Save(Path); }
+    bool Finish() const { return (Original && File.Text() == *Original) || File.Save(Path); }
 
   private:
     bool Present(const char* section, const char* key) const {
@@ -64,8 +67,9 @@ class SettingsWriter {
     }
 
     std::string Path;
+    std::string Source;
     IniFile File;
-    std::string Original;
+    std::optional<std::string> Original;
 };
 
 } // namespace
@@ -130,8 +134,9 @@ void LoadPlayerSettings(const std::string& path, PlayerSettings& s, PluginHostIn
     s.WindowVisible = GetProfileBool("PlaylistWindow", "WindowVisible", false, file);
 }
 
-bool SavePlayerSettings(const std::string& path, PlayerSettings& s, const PluginHostInfo& host) {
-    SettingsWriter w(path);
+bool SavePlayerSettings(const std::string& path, PlayerSettings& s, const PluginHostInfo& host,
+                        const std::string& source) {
+    SettingsWriter w(path, source.empty() ? path : source);
     if (!s.LastRecordfile.empty()) w.Text("Path", "LastRecordfile", s.LastRecordfile);
     if (!s.LastSearchdir.empty()) w.Text("Path", "LastSearchdir", FolderPart(s.LastSearchdir));
 

@@ -56,8 +56,10 @@ int32_t SeparationFromStereoMix(float stereoMix);
 // Reads the file (a missing file or key gives the defaults) and sets the host's StereoMix.
 void LoadPlayerSettings(const std::string& path, PlayerSettings& settings, PluginHostInfo& host);
 // Writes every value back (only lines whose value changed are touched) and removes the keys of
-// older versions; ChannelSeparationValue is taken from the host's StereoMix. False when the file
-// cannot be written.
-bool SavePlayerSettings(const std::string& path, PlayerSettings& settings, const PluginHostInfo& host);
+// older versions; ChannelSeparationValue is taken from the host's StereoMix. With a source other
+// than the path, the source's lines are the ones carried into the path (which is then written
+// whole). False when the file cannot be written.
+bool SavePlayerSettings(const std::string& path, PlayerSettings& settings, const PluginHostInfo& host,
+                        const std::string& source = {});
 // The interface version the plug-ins are told, after the Debug section's override.
 uint16_t ReadShellVersion(const std::string& path);
