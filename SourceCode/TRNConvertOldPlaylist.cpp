@@ -6,8 +6,14 @@
 #include "UserDefaults.h"
 #include "VersionCompare.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnolux {
 
@@ -16,16 +22,41 @@ namespace {
 // The first version whose records hold all three fields.
 constexpr const char* kFirstCurrentVersion = "0.4.2";
 
+// The copy is made readable and writable by the user alone from its first byte on, as the
+// settings file itself is written: it holds the same library and addresses.
+bool copyPrivately(const std::string& file, const std::string& copy, std::string& reason) {
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        reason = std::strerror(errno);
+        ::close(in);
+        return false;
+    }
+    // A copy left by an interrupted start may have been made with other permissions.
+    bool copied = ::fchmod(out, 0600) == 0;
+    if (!copied) reason = std::strerror(errno);
+    copied = copied && copyFileData(in, out, reason);
+    ::close(in);
+    if (::close(out) != 0 && copied) {
+        reason = std::strerror(errno);
+        copied = false;
+    }
+    return copied;
+}
+
 // Copies the file aside under a temporary name first, so that a half-written copy never passes
 // for a backup.
 bool backUp(const std::string& file, const std::string& backup) {
     std::error_code error;
     if (std::filesystem::is_regular_file(backup, error)) return true;
     const std::string partial = backup + ".partial";
-    std::filesystem::copy_file(file, partial, std::filesystem::copy_options::overwrite_existing, error);
-    std::string reason = error.message();
+    std::string reason;
     bool kept = false;
-    if (!error) {
+    if (copyPrivately(file, partial, reason)) {
         const FileMoveResult result = moveFileNoReplace(partial, backup, reason);
         kept = result == FileMoveResult::Moved;
         // Another start may have made it meanwhile; anything else of that name is no backup.

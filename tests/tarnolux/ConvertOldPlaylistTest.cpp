@@ -144,3 +144,21 @@ TEST(ConvertOldPlaylist, NoBackupNoConversion) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "earlier backup");
     EXPECT_EQ(tarnolux::loadPlaylist(mac::UserDefaults(old.path), "Main Library")[1].tbcol_size, 21894);
 }
+
+TEST(ConvertOldPlaylist, TheBackupIsAsPrivateAsTheSettingsFile) {
+    OldPreferences old("0.4.1");
+    // The old version left its file readable by everyone, and a start that was cut short left
+    // a readable partial copy.
+    fs::permissions(old.path, fs::perms(0644), fs::perm_options::replace);
+    mac::UserDefaults defaults(old.path);
+    const std::string backupPath = TRNConvertOldPlaylist::backupPath(defaults);
+    std::ofstream(backupPath + ".partial") << "cut short";
+    fs::permissions(backupPath + ".partial", fs::perms(0644), fs::perm_options::replace);
+
+    ASSERT_TRUE(TRNConvertOldPlaylist::convert(defaults));
+    ASSERT_TRUE(defaults.synchronize());
+    const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(old.path), fs::perms(0600));
+    EXPECT_EQ(mode(backupPath), mode(old.path));
+    EXPECT_FALSE(fs::exists(backupPath + ".partial"));
+}
