@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <langinfo.h>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -21,16 +20,14 @@ namespace fs = std::filesystem;
 namespace tarnolux {
 namespace {
 
-// The date and time in the user's locale's own format, with the time zone.
+// The day, date and time with the zone, in one fixed order; names of days and months follow the
+// user's locale, as the page export's date does.
 std::string calendarText(const TrackRecord::Date& date) {
     const std::time_t time = std::chrono::system_clock::to_time_t(date);
     std::tm local{};
     localtime_r(&time, &local);
-    std::string format = nl_langinfo(D_T_FMT);
-    if (format.empty()) format = "%c";
-    if (format.find("%Z") == std::string::npos) format += " %Z";
     char text[256];
-    const size_t length = std::strftime(text, sizeof text, format.c_str(), &local);
+    const size_t length = std::strftime(text, sizeof text, "%a, %d. %B %Y - %H:%M:%S %Z", &local);
     return std::string(text, length);
 }
 

@@ -195,9 +195,9 @@ TEST_F(InfoPanelTest, TitleWithoutTrackNameAndDatesInOneFormat) {
     ASSERT_TRUE(loadTrackInformation(player, panel, 0));
     EXPECT_TRUE(panel.infoSongname.empty());
     EXPECT_EQ(panel.title, "med4song.med");
-    // The C locale's date and time, and the zone.
-    EXPECT_EQ(panel.infoDate, "Wed Dec 16 11:32:46 2026 UTC");
-    EXPECT_EQ(panel.infoDate2, "Thu Dec 17 13:32:46 2026 UTC");
+    // Day, date, time and zone in one order, the names in the C locale's words.
+    EXPECT_EQ(panel.infoDate, "Wed, 16. December 2026 - 11:32:46 UTC");
+    EXPECT_EQ(panel.infoDate2, "Thu, 17. December 2026 - 13:32:46 UTC");
     if (zone)
         ::setenv("TZ", savedZone.c_str(), 1);
     else
