@@ -149,28 +149,39 @@ int64_t TRNModInfoReader::getSongLengthFromFile(const std::string& path) const {
 }
 
 int64_t TRNModInfoReader::convertFile(const std::string& path, const std::string& writeToPath) const {
-    if (!available) return 0;
+    convertFailure.clear();
+    if (!available) {
+        convertFailure = "the module library could not be started";
+        return 0;
+    }
     PrivateInstance& shared = privateInstance();
     std::lock_guard use(shared.useLock);
     mac::Bassmod& bassmod = *shared.hSO;
-    if (!bassmod.BASSMOD_MusicLoad(false, path.c_str(), 0, 0, kWaveLoadFlags)) return 0;
+    if (!bassmod.BASSMOD_MusicLoad(false, path.c_str(), 0, 0, kWaveLoadFlags)) {
+        convertFailure = "the module library can't load the file";
+        return 0;
+    }
     struct FreeMusic {
         mac::Bassmod& bassmod;
         ~FreeMusic() { bassmod.BASSMOD_MusicFree(); }
     } freeMusic{bassmod};
 
     File out(writeToPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!out) return 0;
+    if (!out) {
+        convertFailure = "can't create the file";
+        return 0;
+    }
     const int64_t seconds = std::max<int64_t>(bassmod.BASSMOD_MusicGetLength(true), 0) / kBytesPerSecond;
 
     // A write or decoder failure leaves no half-written file behind and is reported as such.
-    auto failed = [&] {
+    auto failed = [&](const char* reason) {
         out.close();
         ::unlink(writeToPath.c_str());
+        convertFailure = reason;
         return int64_t{0};
     };
     const auto header = waveHeader();
-    if (!out.writeAt(header.data(), header.size(), 0)) return failed();
+    if (!out.writeAt(header.data(), header.size(), 0)) return failed("can't write the file");
 
     // The RIFF sizes are 32-bit: stop before the file outgrows them.
     constexpr uint64_t kMaxData = 0xFFFFFFFFull - (kWaveHeaderSize - 8) - kDecodeBlock;
@@ -178,25 +189,28 @@ int64_t TRNModInfoReader::convertFile(const std::string& path, const std::string
     uint64_t data = 0;
     while (bassmod.BASSMOD_MusicIsActive() != mac::BASSMOD_ACTIVE_STOPPED && data <= kMaxData) {
         const int32_t got = bassmod.BASSMOD_MusicDecode(block.data(), kDecodeBlock);
-        if (got < 0) return failed();
+        if (got < 0) return failed("the module library failed while rendering it");
         if (got == 0) break;
         samplesToLittleEndian(block.data(), static_cast<size_t>(got));
         if (!out.writeAt(block.data(), static_cast<size_t>(got), static_cast<off_t>(kWaveHeaderSize + data)))
-            return failed();
+            return failed("can't write the file");
         data += static_cast<uint64_t>(got);
     }
+    if (data == 0) return failed("the module gives no sound");
 
     const uint64_t fileSize = kWaveHeaderSize + data;
     unsigned char size[4];
     putLittleEndian32(size, static_cast<uint32_t>(fileSize - 8));
-    if (!out.writeAt(size, 4, 4)) return failed();
+    if (!out.writeAt(size, 4, 4)) return failed("can't write the file");
     putLittleEndian32(size, static_cast<uint32_t>(fileSize - kWaveHeaderSize));
-    if (!out.writeAt(size, 4, 40)) return failed();
+    if (!out.writeAt(size, 4, 40)) return failed("can't write the file");
     if (!out.close()) {
         ::unlink(writeToPath.c_str());
+        convertFailure = "can't write the file";
         return 0;
     }
-    return seconds;
+    // A song shorter than a second is written all the same: 0 would read as a failure.
+    return std::max<int64_t>(seconds, 1);
 }
 
 } // namespace tarnolux

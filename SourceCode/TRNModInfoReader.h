@@ -39,11 +39,14 @@ class TRNModInfoReader {
     // Song length in bytes of 44100 Hz 16-bit stereo output (176400 per second); 0 on failure.
     int64_t getSongLengthFromFile(const std::string& path) const;
     // Writes the module as a 44100 Hz 16-bit stereo WAV file; the song length in whole seconds,
-    // 0 on failure.
+    // at least 1 for a song that sounds shorter; 0 on failure, with the reason in
+    // lastConvertFailure.
     int64_t convertFile(const std::string& path, const std::string& writeToPath) const;
+    const std::string& lastConvertFailure() const { return convertFailure; }
 
   private:
     bool available = false;
+    mutable std::string convertFailure;
 };
 
 } // namespace tarnolux

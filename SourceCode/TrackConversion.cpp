@@ -134,7 +134,7 @@ class Conversion {
         if (!tried.failure.empty()) return failed(record, "", tried.failure);
         if (type && *type == "IT") {
             const int64_t seconds = reader.convertFile(input, output);
-            if (seconds <= 0) return failed(record, output, "");
+            if (seconds <= 0) return failed(record, output, reader.lastConvertFailure());
             return finishedSong(record, output, static_cast<int>(seconds), start);
         }
         mac::KVMilkyPlay milkyplay; // never the playing object

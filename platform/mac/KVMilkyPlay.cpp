@@ -7,6 +7,7 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -385,15 +386,24 @@ int KVMilkyPlay::writeTrack(const std::string& modulePath, const std::string& wa
         return 0;
     }
     std::vector<int16_t> block(2 * 4096);
+    bool written = true;
     while (const size_t frames = writer.decode(block.data(), 4096))
-        if (!wave.write(block.data(), frames * 2)) break;
+        if (!(written = wave.write(block.data(), frames * 2))) break;
     const uint64_t bytes = wave.dataBytes();
-    if (!wave.finish()) {
+    if (!wave.finish() || !written) {
+        std::remove(wavPath.c_str());
         std::lock_guard guard(lock);
         lastError = "can't write the file";
         return 0;
     }
-    return static_cast<int>((bytes + 88200) / 176400); // to the nearest second
+    if (bytes == 0) {
+        std::remove(wavPath.c_str());
+        std::lock_guard guard(lock);
+        lastError = "the module gives no sound";
+        return 0;
+    }
+    // To the nearest second, and at least one: a song shorter than half a second is written too.
+    return std::max(1, static_cast<int>((bytes + 88200) / 176400));
 }
 
 bool KVMilkyPlay::writeTrackAsXM(const std::string& modulePath, const std::string& xmPath) {

@@ -2,6 +2,7 @@
 
 #include "WaveFile.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 
@@ -150,15 +151,27 @@ int KVTFMX::writeTrack(const std::string& modulePath, const std::string& wavPath
     }
     writer->setOutput(true, true, false);
     writer->startSong(subSong);
+    // An unfinished file is removed by the writer; a finished one only here.
+    const auto fail = [&](const char* reason) {
+        std::lock_guard guard(lock);
+        lastError = reason;
+        return 0;
+    };
     WaveFile wave;
-    if (!wave.create(wavPath, 44100, 2)) return 0;
+    if (!wave.create(wavPath, 44100, 2)) return fail("can't create the file");
     std::vector<int16_t> block(2 * 4096);
     for (size_t got = 4096; got == 4096;) {
         got = writer->render(block.data(), 4096);
-        if (!wave.write(block.data(), got * 2)) return 0;
+        if (!wave.write(block.data(), got * 2)) return fail("can't write the file");
     }
     const uint64_t bytes = wave.dataBytes();
-    return wave.finish() ? static_cast<int>(bytes / 176400) : 0;
+    if (!wave.finish()) return fail("can't write the file");
+    if (bytes == 0) {
+        std::remove(wavPath.c_str());
+        return fail("the song ends before it sounds");
+    }
+    // At least one: a song shorter than a second is written too.
+    return std::max(1, static_cast<int>(bytes / 176400));
 }
 
 std::string KVTFMX::getLastError() const {

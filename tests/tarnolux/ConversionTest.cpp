@@ -110,9 +110,9 @@ TEST_F(StubConverterTest, WritesEachTrackSkipsExistingOutputsAndReportsFailures)
     std::ofstream(folder.file("out/kept.wav")) << "old";
 
     std::string log;
-    const ConversionReport report =
-        convert({trackRecord(song), trackRecord(kept), trackRecord(bad), trackRecord(folder.file("in/gone.mod"))},
-                settings, &log);
+    const ConversionReport report = convert(
+        {trackRecord(song), trackRecord(kept), trackRecord(bad), trackRecord(folder.file("in/gone.mod"))},
+        settings, &log);
     EXPECT_EQ(report.written, std::vector<std::string>{folder.file("out/song.wav")});
     EXPECT_EQ(report.failed, std::vector<std::string>{bad});
     EXPECT_EQ(report.skipped.size(), 2u);
@@ -185,6 +185,37 @@ TEST(InternalConversionTest, ModuleBecomesWavOfItsLength) {
     EXPECT_FALSE(fs::exists(folder.file("out/junk.mod.wav")));
 }
 
+TEST(InternalConversionTest, SongsShorterThanASecondAreWrittenInFull) {
+    TempFolder folder;
+    ConvertSettings settings;
+    settings.convertOutput = folder.file("out");
+    // An XM goes through the MilkyPlay framework, an IT through the information reader's library.
+    const struct {
+        const char* module;
+        uint32_t frames; // what the libraries render of it
+    } cases[] = {{"xm/openmpt_NoteOffFade.xm", 21168}, {"it/openmpt_swing1.it", 42336}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        const std::string module = testdata(std::string("modules/") + c.module);
+        std::string log;
+        const ConversionReport report = convert({trackRecord(module)}, settings, &log);
+        const std::string wav = folder.file("out/" + fs::path(module).filename().string() + ".wav");
+        EXPECT_TRUE(report.failed.empty()) << log;
+        ASSERT_EQ(report.written, std::vector<std::string>{wav}) << log;
+        EXPECT_NE(log.find("Song Length : ~1 sec"), std::string::npos) << log;
+        EXPECT_NEAR(double(wavDataBytes(wav)) / 4, c.frames, 1024);
+    }
+
+    // A real failure says why.
+    const std::string junk = folder.write("junk.it", std::vector<uint8_t>(3000, 7));
+    std::string log;
+    EXPECT_EQ(convert({trackRecord(junk)}, settings, &log).failed, std::vector<std::string>{junk});
+    const std::string failure = "Error converting : junk.it\n";
+    const size_t at = log.find(failure);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at + failure.size(), 1), "\n") << "no reason given: " << log;
+}
+
 TEST(InternalConversionTest, TfmxPairGivesOneNumberedFilePerSong) {
     TempFolder folder;
     ConvertSettings settings;
@@ -230,8 +261,8 @@ TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesO
     std::atomic<bool> stop{false};
     std::string log;
     const ConversionReport report = convertTracks(
-        {trackRecord(crash), trackRecord(module)}, settings, stop, [&](const std::string& line) { log += line; },
-        READER_PROGRAM);
+        {trackRecord(crash), trackRecord(module)}, settings, stop,
+        [&](const std::string& line) { log += line; }, READER_PROGRAM);
     ::unsetenv("TARNOLUX_READER_FAULTS");
     EXPECT_EQ(report.failed, std::vector<std::string>{crash});
     EXPECT_NE(log.find("crashed"), std::string::npos) << log;
