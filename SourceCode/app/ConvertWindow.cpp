@@ -113,8 +113,8 @@ ConvertWindow::ConvertWindow(QWidget* parent) : QDialog(parent) {
         QTimer::singleShot(sound.durationMs() + 250, this, [this] { sound.stop(); });
     };
     chooseFolder = [this](const std::string& start) -> std::optional<std::string> {
-        const QString folder =
-            QFileDialog::getExistingDirectory(this, localizedText("SelectSavePlace"), QString::fromStdString(start));
+        const QString folder = QFileDialog::getExistingDirectory(this, localizedText("SelectSavePlace"),
+                                                                 QString::fromStdString(start));
         if (folder.isEmpty()) return std::nullopt;
         return folder.toStdString();
     };
@@ -341,6 +341,12 @@ std::optional<std::string> ConvertWindow::convertStart(std::vector<TrackRecord> 
             sheet->setTextFormat(Qt::PlainText);
             sheet->button(QMessageBox::Cancel)->setText(localizedText("cancel"));
             sheet->setAttribute(Qt::WA_DeleteOnClose);
+            // The log keeps the reason once the sheet is gone, and the window is ready for a start
+            // with other options or the other method.
+            updateLogViewWithText(QString::fromStdString(reason + "\n"));
+            connect(sheet, &QDialog::finished, this, [this] {
+                if (!converting) startConvertButton->setEnabled(true);
+            });
             sheet->open();
             return reason;
         }

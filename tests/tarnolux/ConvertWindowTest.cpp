@@ -138,6 +138,32 @@ TEST(ConvertWindowTest, MissingTimidityIsReportedAndNothingStarts) {
     w.window.hide();
 }
 
+TEST(ConvertWindowTest, AfterTimidityIsMissingTheWindowIsReadyForTheNextStart) {
+    Window w;
+    w.useStubTimidity();
+    ConvertSettings settings = w.window.convertSettings();
+    settings.convertPath = w.folder.file("no/timidity");
+    w.window.setConvertSettings(settings);
+    w.window.openConvertWindow();
+    w.selection = {playersupport::recordFor(testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"))};
+    w.window.startConvertButton->click();
+    auto* sheet = w.window.findChild<QMessageBox*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->button(QMessageBox::Cancel), nullptr);
+    sheet->button(QMessageBox::Cancel)->click();
+    EXPECT_TRUE(w.window.startConvertButton->isEnabled());
+    EXPECT_NE(w.log().find("Could not find \"" + settings.convertPath + "\""), std::string::npos) << w.log();
+
+    // The other method starts from the same window.
+    w.window.findChild<QAbstractButton*>("convertInternal")->click();
+    w.window.startConvertButton->click();
+    ASSERT_TRUE(w.window.isConverting());
+    ASSERT_TRUE(waitFor([&] { return !w.window.isConverting(); }, 60000));
+    EXPECT_TRUE(fs::is_regular_file(w.folder.file("out/openmpt_NoteOffFade.xm.wav"))) << w.log();
+    EXPECT_TRUE(w.window.startConvertButton->isEnabled());
+    w.window.hide();
+}
+
 TEST(ConvertWindowTest, OptionsAreKeptAcrossStartsAndPreviewed) {
     TempFolder folder;
     ConvertSettings chosen;
