@@ -120,6 +120,7 @@ void modplayer::deleteNonMusicFiles() {
     std::vector<TrackRecord> sorted = main_record;
     sortRecords(sorted, "tbcol1", false);
     std::vector<TrackRecord> kept;
+    bool stopped = false;
     for (TrackRecord& r : sorted) {
         if (playlistUi) playlistUi->setStatusText(localizedFormat("CheckNonModuleSong", r.tbcol1), true);
         const std::string path = r.fullPath();
@@ -128,8 +129,9 @@ void modplayer::deleteNonMusicFiles() {
         // A web record has no file to look at; a file whose folder is gone may sit on a medium
         // that is not mounted now.
         const bool unreachable = !isWebRecord(r) && !std::filesystem::exists(r.tbcol3, error);
-        if (isWebRecord(r) || unreachable || modInfoReader.identifyModTypeAtPath(path) ||
-            extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") {
+        if (stopped || isWebRecord(r) || unreachable || modInfoReader.identifyModTypeAtPath(path) ||
+            extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx" ||
+            playsAnyway(path, stopped)) {
             kept.push_back(std::move(r));
             continue;
         }
@@ -141,6 +143,17 @@ void modplayer::deleteNonMusicFiles() {
         playlistUi->setProgress(false);
         playlistUi->setStatusText(versionStatusText(), false);
     }
+}
+
+// The header signatures know fewer formats than the libraries play: a file they do not name is
+// still a module when a library loads it. The libraries meet the file in a reader process, as
+// before playback; a stopped wait keeps the file (and ends the asking).
+bool modplayer::playsAnyway(const std::string& path, bool& stopped) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const ReaderProcess::Result result = reader.plays(path);
+    if (result.cancelled) stopped = true;
+    return result.cancelled || result.reading.has_value();
 }
 
 // After a clean-up of the library: the shown playlist follows it and everything is stored.

@@ -1,5 +1,6 @@
 #include "ModuleReading.h"
 
+#include "Bassmod.h"
 #include "KVMilkyPlay.h"
 #include "MikModOutput.h"
 #include "TRNModInfoReader.h"
@@ -50,6 +51,8 @@ std::optional<std::string> textOfHex(const std::string& hex) {
     return text;
 }
 
+const char* const kNoLibraryLoadsIt = "no player library loads it";
+
 std::string signalText(int signal) {
     const char* name = strsignal(signal);
     return name ? name : "signal " + std::to_string(signal);
@@ -78,6 +81,26 @@ void tryModuleFile(const std::string& path) {
     if (output.init() != 0) return;
     if (MODULE* module = Player_Load(path.c_str(), 255, 1)) Player_Free(module);
     MikMod_Exit();
+}
+
+bool modulePlays(const std::string& path, bool askMikMod) {
+    if (mac::KVMilkyPlay().loadFileAtPath(path, false)) return true;
+    {
+        mac::Bassmod bassmod;
+        if (bassmod.BASSMOD_Init(mac::BASSMOD_DEVICE_DECODE, 44100, 0) &&
+            bassmod.BASSMOD_MusicLoad(false, path.c_str(), 0, 0, 0))
+            return true;
+    }
+    if (!askMikMod) return false;
+    MikModOutput::registerDrivers();
+    MikModOutput output(MikModDriver::NoSound);
+    md_mode = DMODE_SOFT_MUSIC | DMODE_16BITS | DMODE_STEREO;
+    md_mixfreq = 44100;
+    if (output.init() != 0) return false;
+    MODULE* module = Player_Load(path.c_str(), 255, 1);
+    if (module) Player_Free(module);
+    MikMod_Exit();
+    return module != nullptr;
 }
 
 std::string encodeModuleReading(const ModuleReading& reading) {
@@ -131,6 +154,14 @@ ReaderProcess::Result ReaderProcess::read(const std::string& path, bool scanSubS
 ReaderProcess::Result ReaderProcess::vet(const std::string& path) {
     if (program.empty()) return {ModuleReading{}, {}, false};
     return run("try", path, false);
+}
+
+ReaderProcess::Result ReaderProcess::plays(const std::string& path) {
+    if (program.empty()) {
+        if (modulePlays(path, false)) return {ModuleReading{}, {}, false};
+        return {std::nullopt, kNoLibraryLoadsIt, false};
+    }
+    return run("plays", path, false);
 }
 
 ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::string& path,
@@ -222,6 +253,11 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
         result.failure = "the reader could not read it";
     } else if (mode == "try") {
         result.reading = ModuleReading{};
+    } else if (mode == "plays") {
+        if (output == "plays\n")
+            result.reading = ModuleReading{};
+        else
+            result.failure = output == "no\n" ? kNoLibraryLoadsIt : "the reader gave no answer";
     } else if (auto reading = decodeModuleReading(output)) {
         result.reading = std::move(*reading);
     } else {

@@ -28,6 +28,10 @@ ModuleReading readModuleFile(const std::string& path, bool scanSubSongs);
 // Loads the file with each library that may play it, as playback would; the failure's text when
 // one refuses it is not an error (another back end may play it), so this only has to survive.
 void tryModuleFile(const std::string& path);
+// Whether one of the libraries the player plays with loads the file, as playback loads it.
+// libmikmod holds one player for the whole process: only a process that plays nothing (the
+// reader) asks it too.
+bool modulePlays(const std::string& path, bool askMikMod);
 
 // The reader's answer as text, one "key value" line per field, the texts in hexadecimal so that
 // any byte of a name comes through; and its reading.
@@ -53,6 +57,8 @@ class ReaderProcess {
     Result read(const std::string& path, bool scanSubSongs);
     // Tries the file with the playing libraries; an empty failure (and not cancelled) is safe.
     Result vet(const std::string& path);
+    // A reading (with nothing in it) when a playing library loads the file; else why not.
+    Result plays(const std::string& path);
 
     // Whether a reader runs for this object now (its whileWaiting may run other code meanwhile).
     bool busy() const { return running > 0; }

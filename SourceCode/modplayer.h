@@ -250,9 +250,12 @@ class modplayer {
     // ends up sorted by file name.
     void deleteDuplicates();
     void deleteDuplicateSongs();
-    // Removes library records whose file is no module; web records and files whose folder is
-    // gone (an unmounted medium) stay.
+    // Removes library records whose file is no module: neither the header signatures name it
+    // nor a playing library loads it. Web records and files whose folder is gone (an unmounted
+    // medium) stay.
     void deleteNonMusicFiles();
+    // Whether a playing library loads the file; stopped is set when the wait was given up.
+    bool playsAnyway(const std::string& path, bool& stopped);
 
     // M3U files and chosen files (ModPlayerM3u.cpp).
     // Reads an M3U list into the shown playlist; nothing when it cannot be opened.

@@ -1,5 +1,6 @@
 // tarnolux-reader read [--scan] -- FILE   prints the module's track name, type and length
 // tarnolux-reader try -- FILE             loads the module with each playing library
+// tarnolux-reader plays -- FILE           prints "plays" when one of them loads it, else "no"
 //
 // The player runs this for every file it adds and before a file plays, so that a decoding
 // library that crashes or loops on a damaged file takes only this process down.
@@ -49,14 +50,18 @@ int main(int argc, char** argv) {
             path = argv[++i];
         }
     }
-    if ((mode != "read" && mode != "try") || path.empty()) {
-        std::fprintf(stderr, "usage: %s read [--scan] -- FILE | try -- FILE\n", argv[0]);
+    if ((mode != "read" && mode != "try" && mode != "plays") || path.empty()) {
+        std::fprintf(stderr, "usage: %s read [--scan] -- FILE | try -- FILE | plays -- FILE\n", argv[0]);
         return 2;
     }
     failOnMark(path);
     if (mode == "try") {
         tarnolux::tryModuleFile(path);
         return 0;
+    }
+    if (mode == "plays") {
+        const char* answer = tarnolux::modulePlays(path, true) ? "plays\n" : "no\n";
+        return std::fputs(answer, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     const std::string answer = tarnolux::encodeModuleReading(tarnolux::readModuleFile(path, scan));
     return std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() && std::fflush(stdout) == 0

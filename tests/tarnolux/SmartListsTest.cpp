@@ -274,3 +274,43 @@ TEST(CleanUp, NonModulesLeaveTheLibraryButWebAndUnmountedRecordsStay) {
                         "Removing notes.txt: not a module"),
               library.ui.statusTexts.end());
 }
+
+TEST(CleanUp, NonModulesKeepEveryFileAPlayingLibraryLoads) {
+    // Formats the header signatures do not name (15-sample MODs, MED songs) that play all the same.
+    const struct {
+        const char* file;
+        bool stays;
+    } cases[] = {{"med/Synth-a-sysmic.med", true},
+                 {"med/stereo.med", true},
+                 {"med/med2test.med", true},
+                 {"mod/TDZ3.MOD", true},
+                 {"mod/ponylips.mod", true},
+                 {"xm/openmpt_NoteOffFade.xm", true},
+                 {"mod/openmpt_tests_README.txt", false}};
+    // Through the reader process, as the program asks; and in this process without one.
+    for (const std::string& reader : {std::string(READER_PROGRAM), std::string()}) {
+        SCOPED_TRACE(reader.empty() ? "in this process" : "through the reader");
+        Library library;
+        auto& player = library.player;
+        player.reader.program = reader;
+        const std::string junk =
+            library.folder.write("junk.mod", testsupport::Bytes().put(0, std::string(3000, '\7')));
+        player.main_record = {makeRecord("junk.mod", library.folder.path().string())};
+        for (const auto& c : cases) {
+            const std::filesystem::path path = testsupport::testdata(std::string("modules/") + c.file);
+            player.main_record.push_back(makeRecord(path.filename().string(), path.parent_path().string()));
+        }
+        // A playlist keeps its place for a module that stays.
+        tarnolux::storePlaylist(library.defaults, "Mine", {player.main_record[4], player.main_record[1]});
+        player.switchToPlaylistWithName("Mine");
+        player.deleteNonMusicFiles();
+        for (const auto& c : cases) {
+            const std::string name = std::filesystem::path(c.file).filename().string();
+            const auto names = library.names(player.main_record);
+            EXPECT_EQ(std::find(names.begin(), names.end(), name) != names.end(), c.stays) << name;
+        }
+        const auto names = library.names(player.main_record);
+        EXPECT_EQ(std::find(names.begin(), names.end(), "junk.mod"), names.end());
+        EXPECT_EQ(library.names(player.record), (std::vector<std::string>{"TDZ3.MOD", "Synth-a-sysmic.med"}));
+    }
+}
