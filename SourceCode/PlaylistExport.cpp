@@ -6,6 +6,7 @@
 #include "KVArchivHelper.h"
 #include "Localizable.h"
 #include "PathText.h"
+#include "PlaylistTableRules.h"
 #include "Text.h"
 #include "modplayer.h"
 
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -148,10 +151,16 @@ ZipExport exportPlaylistZip(const std::string& zipPath, const std::vector<TrackR
     for (const TrackRecord& r : records) {
         const std::string path = r.tbcol3 + "/" + r.tbcol1;
         std::error_code error;
-        if (fs::is_regular_file(path, error))
-            files.push_back(path);
+        if (isWebRecord(r))
+            result.missing.push_back({path, "a web address, not a file here"});
+        else if (!fs::exists(path, error))
+            result.missing.push_back({path, "the file is not there (moved or deleted)"});
+        else if (!fs::is_regular_file(path, error))
+            result.missing.push_back({path, "not a regular file"});
+        else if (::access(path.c_str(), R_OK) != 0)
+            result.missing.push_back({path, "the file can't be read"});
         else
-            result.missing.push_back(path);
+            files.push_back(path);
     }
     std::error_code error;
     const bool fresh = !fs::exists(zipPath, error);

@@ -32,8 +32,13 @@ bool writePlaylistText(const std::string& path, const std::vector<TrackRecord>& 
 
 struct ZipExport {
     bool written = false;
-    // Records whose module file is not there (web records, moved or deleted files).
-    std::vector<std::string> missing;
+    struct LeftOut {
+        std::string path;
+        std::string reason;
+    };
+    // Records whose module file could not go in (web records, moved, deleted or unreadable
+    // files), with why.
+    std::vector<LeftOut> missing;
     bool ok() const { return written && missing.empty(); }
 };
 // A zip of the records' module files.

@@ -90,11 +90,14 @@ void ExportActions::exportplaylistaszip() {
     const auto path = saveOverMainWindow("zip", "SaveAsZIP", "exportingaszip");
     if (!path) return;
     const ZipExport result = exportPlaylistZip(*path, app.player.shownRecords());
-    for (const std::string& missing : result.missing)
-        std::cerr << "not in the zip, missing: " << missing << "\n";
     if (!result.ok()) beep();
-    app.window->setStatusText(localizedText(result.ok() ? "exportfileaszipok" : "exportfileasziperror") + " " +
-                              QString::fromStdString(*path));
+    app.window->setStatusText(localizedText(result.ok() ? "exportfileaszipok" : "exportfileasziperror") +
+                              " " + QString::fromStdString(*path));
+    // Once, after the zip is closed: which tracks it lacks. A zip that was not written lacks all.
+    if (!result.written || result.missing.empty()) return;
+    std::vector<modplayer::LeftOutFile> left;
+    for (const ZipExport::LeftOut& missing : result.missing) left.push_back({missing.path, missing.reason});
+    app.showNotZipped(left);
 }
 
 void ExportActions::exportplaylistashtml() {

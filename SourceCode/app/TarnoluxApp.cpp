@@ -332,6 +332,12 @@ void TarnoluxApp::showNotMoved(const std::vector<modplayer::LeftOutFile>& files)
                                    : QString("%1 files were not moved:").arg(files.size()));
 }
 
+void TarnoluxApp::showNotZipped(const std::vector<modplayer::LeftOutFile>& files) {
+    showFileList(files, "notZippedReport", "Tracks not in the zip",
+                 files.size() == 1 ? QString("1 track is not in the zip:")
+                                   : QString("%1 tracks are not in the zip:").arg(files.size()));
+}
+
 void TarnoluxApp::showFileList(const std::vector<modplayer::LeftOutFile>& files, const QString& name,
                                const QString& title, const QString& head) {
     QString list;

@@ -137,6 +137,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     // The open panel; the files chosen, none when cancelled.
     std::function<std::vector<std::string>()> chooseFiles;
 
+    // Tells which tracks an export left out of its zip, and why.
+    void showNotZipped(const std::vector<modplayer::LeftOutFile>& files);
+
   private:
     void checkMusicFolder();
     // Brings the playlists of an old version up to date behind a progress panel.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <filesystem>
@@ -117,6 +118,45 @@ TEST(ExportActions, TheShownFilteredListGoesOutAsTextAndZip) {
     e.exports->exportplaylistaszip();
     EXPECT_EQ(e.informed.size(), 1u);
     EXPECT_EQ(e.beeps, 1);
+}
+
+TEST(ExportActions, TracksLeftOutOfTheZipAreReportedOnceWithTheirReasons) {
+    TempFolder folder;
+    ExportApp e(folder);
+    const auto reports = [&] {
+        std::vector<QMessageBox*> shown;
+        for (QMessageBox* box : e.app.window->findChildren<QMessageBox*>("notZippedReport"))
+            if (box->isVisible()) shown.push_back(box);
+        return shown;
+    };
+    // All files there: a zip and no report.
+    e.answer = folder.file("all.zip");
+    e.exports->exportplaylistaszip();
+    EXPECT_EQ(zipEntries(*e.answer).size(), 3u);
+    EXPECT_TRUE(reports().empty());
+
+    // A file moved away and a web record among the shown tracks.
+    tarnolux::TrackRecord gone = e.app.player.record[0], web = e.app.player.record[0];
+    gone.tbcol1 = "gone.mod";
+    web.tbcol1 = "net.mod";
+    web.tbcol3 = "http://example.org/mods";
+    for (auto* list : {&e.app.player.record, &e.app.player.main_record}) {
+        list->push_back(gone);
+        list->push_back(web);
+    }
+    ASSERT_EQ(e.app.player.shownRecords().size(), 5u);
+    e.answer = folder.file("some.zip");
+    e.app.window->menuBar()->findChild<QAction*>("exportplaylistaszip")->trigger();
+    EXPECT_EQ(zipEntries(*e.answer).size(), 3u);
+    const auto shown = reports();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->text(), "2 tracks are not in the zip:");
+    const std::string list = shown[0]->informativeText().toStdString();
+    EXPECT_NE(list.find("gone.mod: the file is not there"), std::string::npos) << list;
+    EXPECT_NE(list.find(gone.tbcol3 + "/gone.mod"), std::string::npos) << list;
+    EXPECT_NE(list.find("net.mod: a web address"), std::string::npos) << list;
+    EXPECT_EQ(e.beeps, 1);
+    shown[0]->close();
 }
 
 TEST(ExportActions, HtmlWindowWritesThePageAndKeepsAnEditedTemplate) {
