@@ -242,6 +242,9 @@ void MainWindow::setStatusText(const QString& text) {
 
 void MainWindow::showTransport() {
     const TransportView& view = transport.view;
+    // The program's own line is centred, whatever progress text (a move, an add, a download) left
+    // the line left-aligned before it.
+    if (view.statusLine == versionStatusText()) textplay->setAlignment(Qt::AlignCenter);
     setStatusText(QString::fromStdString(view.statusLine));
     textplay->setToolTip(plainToolTip(QString::fromStdString(view.statusToolTip)));
     const bool playing = view.playButtonImage.find("pause") != std::string::npos;

@@ -271,6 +271,24 @@ void answerQuestion(const char* key) {
     });
 }
 
+// The progress of the move is written left-aligned; the program's own line comes back centred.
+TEST_F(AppWindowsTest, AfterTheMoveIntoTheMusicFolderTheVersionLineIsCentredAgain) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    const std::string music = folder.file("music");
+    std::filesystem::create_directories(music);
+    folder.write("old/ponylips.mod", testsupport::readAll(testsupport::testdata("modules/mod/ponylips.mod")));
+    app.player.addeintragtotable(folder.file("old/ponylips.mod"), -1, "");
+    app.player.chooseFolder = [&](const std::string&) { return std::optional<std::string>(music); };
+    answerQuestion("movetracksok");
+    app.windows->prefWindow->findChild<QPushButton*>("selectMusicPlace")->click();
+    ASSERT_TRUE(std::filesystem::is_regular_file(music + "/ponylips.mod"));
+    QLabel* line = app.window->textplay;
+    ASSERT_TRUE(appsupport::waitFor([&] { return line->text().toStdString() == versionStatusText(); }, 10000))
+        << line->text().toStdString();
+    EXPECT_EQ(line->alignment(), Qt::AlignCenter);
+}
+
 // Choosing a music folder in the Folder pane with tracks in the library and in a playlist: after
 // the move every file is in the new folder and every record points there, in memory, in the
 // table and in the store; declining the move leaves everything where it was and the option off.
