@@ -288,8 +288,10 @@ void SndhHeaderDialog::Update() {
     const SaveResult result = SaveEditedTune(Tune, Fields(), Path, Choice.SaveUnpacked ? Packer() : Pack);
     if (result.Outcome != SaveOutcome::Saved)
         MessageBox(MainWindow, result.Message, "Error", MB_OK | MB_ICONERROR);
-    // A refused header can be corrected; after a failed write the file is as it was.
-    if (result.Outcome != SaveOutcome::Refused) accept();
+    // Only a saved tune ends the editor. After a refused header or a failed write the file is as
+    // it was and the edits stay, to be corrected, saved again once the file can be written, or
+    // dropped with Cancel.
+    if (result.Outcome == SaveOutcome::Saved) accept();
 }
 
 void SndhHeaderDialog::showEvent(QShowEvent* event) {

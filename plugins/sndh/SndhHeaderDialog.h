@@ -77,10 +77,10 @@ class SndhHeaderDialog : public QDialog {
 };
 
 // PluginHeaderEdit of the SNDH plug-in: reads the tune, shows the dialog modally without parent
-// and saves on "Update". 1 or 0 (the state of "Update Playlist Entry(s)") after "Update", 0
-// after "Cancel"; PluginFileNotFound or PluginFileTooLarge when the file cannot be read or is
-// too large; PluginTagMissing, after a message box, when it has no SNDH header. options are
-// updated only by "Update".
+// and saves on "Update"; a save that fails leaves the dialog open. 1 or 0 (the state of "Update
+// Playlist Entry(s)") after a saved "Update", 0 after "Cancel"; PluginFileNotFound or PluginFileTooLarge when
+// the file cannot be read or is too large; PluginTagMissing, after a message box, when it has no SNDH header.
+// options are updated only by "Update".
 int32_t RunSndhHeaderEditor(const std::string& path, int32_t subtune, HWND mainWindow,
                             HeaderEditOptions& options, const Packer& pack);
 

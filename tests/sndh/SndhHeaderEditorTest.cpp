@@ -301,3 +301,41 @@ TEST_F(SndhHeaderEditorTest, CancelAndFilesItCannotEdit) {
               PluginFileTooLarge);
     EXPECT_EQ(Boxes.size(), 1u);
 }
+
+// A save that cannot write the file (here a folder stands where the tune was) reports it and
+// leaves the editor open with the edits: Update once the file can be written again saves them,
+// Cancel leaves the file as it was.
+TEST_F(SndhHeaderEditorTest, AFailedSaveKeepsTheEditorOpenWithTheEdits) {
+    const std::string path = WriteSmallTune();
+    const std::vector<uint8_t> original = ReadFile(path);
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retry" : "cancel");
+        Boxes.clear();
+        bool stayed = false;
+        const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+            Find<QLineEdit>(dialog, "5043").setText(QStringLiteral("Edited"));
+            Find<QCheckBox>(dialog, "5059").setChecked(true); // unpacked: the title shows in the file
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+            Click(dialog, "1");
+            stayed = dialog.isVisible();
+            EXPECT_EQ(Find<QLineEdit>(dialog, "5043").text(), "Edited");
+            EXPECT_TRUE(Find<QCheckBox>(dialog, "5059").isChecked());
+            std::filesystem::remove(path);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(original.data()), std::streamsize(original.size()));
+            if (stayed) Click(dialog, retry ? "1" : "2");
+        });
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_NE(Boxes[0].find("Error: The file could not be saved:\n" + path), std::string::npos)
+            << Boxes[0];
+        if (retry) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(Contains(ReadFile(path), std::string("TITLEdited\0", 11)));
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(ReadFile(path), original);
+        }
+    }
+}
