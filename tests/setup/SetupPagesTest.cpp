@@ -162,7 +162,7 @@ TEST(AudioOutputPage, ShowsTheOutputValuesAndActsAsARadioPair) {
     EXPECT_FLOAT_EQ(LoadShared(f.Engine().Host.StereoMix), 0.1f);
 }
 
-TEST(FileTypesPage, ListsThePluginsExtensionsAndTogglesOnSelection) {
+TEST(FileTypesPage, ListsThePluginsExtensionsAndShowsTheSelectedOnesPlugin) {
     SetupFixture f(Options);
     auto dialog = f.Open(2);
     auto* list = SetupFixture::Find<QListWidget>(*dialog, 1022);
@@ -178,18 +178,14 @@ TEST(FileTypesPage, ListsThePluginsExtensionsAndTogglesOnSelection) {
     EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(info->text(), "\nSelect file\nextension to\nget extended info");
 
-    list->setCurrentRow(1);
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    list->setCurrentRow(1); // selecting shows the plug-in and leaves the box
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
     const PluginInfo& plugin = f.Engine().Plugins().Info(0);
     EXPECT_EQ(info->text().toStdString(),
               std::string(plugin.PluginName) + "\nVersion: " +
                   QString::asprintf("%X.%02X", plugin.PluginVersion >> 8, plugin.PluginVersion & 0xFF)
                       .toStdString() +
                   "\n\n<" + plugin.FileDate + ">");
-    list->setCurrentRow(0);
-    list->setCurrentRow(1); // selected again: unchecked again
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
 
     auto* playlists = SetupFixture::Find<QCheckBox>(*dialog, 1024);
     EXPECT_EQ(playlists->text(), "Associate playlists (*.tvl) with Tiv");
@@ -199,6 +195,60 @@ TEST(FileTypesPage, ListsThePluginsExtensionsAndTogglesOnSelection) {
     SetupFixture::Find<QPushButton>(*dialog, 1023)->click();
     EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
     EXPECT_FALSE(playlists->isChecked());
+}
+
+// The list works from the keyboard like any check list: Tab reaches it and its row shows the
+// focus, the arrow keys move the selection (which shows the plug-in's information) and leave the
+// boxes alone, and Space or a click on a box toggles it; a click on the text only selects.
+TEST(FileTypesPage, TheListIsReachedWithTabAndTogglesOnlyBySpaceOrItsBox) {
+    SetupFixture f(Options);
+    auto dialog = f.Open(2);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    auto* list = SetupFixture::Find<QListWidget>(*dialog, 1022);
+    auto* info = SetupFixture::Find<QLabel>(*dialog, 1028);
+    const QString hint = info->text();
+    auto* ok = SetupFixture::Find<QPushButton>(*dialog, 1);
+    ok->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = list->viewport()->grab().toImage();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != list; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(list->viewport()->grab().toImage() != unfocused) << "the list shows no focus";
+    EXPECT_EQ(info->text(), hint);
+
+    const auto checks = [&] {
+        std::vector<bool> states;
+        for (int i = 0; i < list->count(); ++i) states.push_back(list->item(i)->checkState() == Qt::Checked);
+        return states;
+    };
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(info->text().section('\n', 0, 0).toStdString(), f.Engine().Plugins().Info(0).PluginName);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false}));
+    EXPECT_TRUE(list->item(1)->isSelected());
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true}));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false}));
+
+    // The mouse: on the text it selects, on the box it toggles.
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualItemRect(list->item(0));
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(box.right() + 20, box.center().y()));
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false}));
 }
 
 // With every plug-in's extensions the list scrolls: it shows only whole rows, each box inside its
@@ -244,10 +294,54 @@ TEST(FileTypesPage, TheListShowsWholeRowsWithTheTextsApartFromTheirBoxes) {
     EXPECT_LT(visible, list->count());
 }
 
+// The information panel keeps a long plug-in name off its frame: the name wraps inside the panel,
+// and every line stays whole.
+TEST(FileTypesPage, TheInformationStaysInsideItsFrame) {
+#ifndef MORVIK_PLUGIN
+    GTEST_SKIP() << "the Hippel plug-in is not built";
+#else
+    SetupFixture f(Options);
+    f.setup.Plugin(MORVIK_PLUGIN, "morvik.tiv");
+    f.setup.Start();
+    auto dialog = f.Open(2);
+    dialog->show();
+    QApplication::processEvents();
+    auto* list = SetupFixture::Find<QListWidget>(*dialog, 1022);
+    auto* info = SetupFixture::Find<QLabel>(*dialog, 1028);
+    const QList<QListWidgetItem*> hip = list->findItems("*.hip", Qt::MatchExactly);
+    ASSERT_EQ(hip.size(), 1);
+    list->setCurrentItem(hip.first());
+    ASSERT_TRUE(info->text().startsWith("Hippel TFMX/COSO Replay\nVersion: ")) << info->text().toStdString();
+    QApplication::processEvents();
+
+    const QImage shown = info->grab().toImage();
+    const int base = qGray(info->palette().color(QPalette::Window).rgb());
+    const int frame = info->frameWidth();
+    // Text ink within two pixels inside the frame, on any side, touches it or is cut by it.
+    const QRect inside = info->rect().adjusted(frame, frame, -frame, -frame);
+    const QRect clear = inside.adjusted(2, 2, -2, -2);
+    std::vector<QPoint> touching;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!clear.contains(x, y) && qGray(shown.pixel(x, y)) < base - 60) touching.emplace_back(x, y);
+    EXPECT_TRUE(touching.empty()) << touching.size() << " pixels of text at the frame, the first at "
+                                  << touching.front().x() << "," << touching.front().y() << " of "
+                                  << info->width() << " x " << info->height();
+    // The last line, the plug-in's date, is there whole: ink in the panel's lower third.
+    bool dated = false;
+    for (int y = inside.top() + inside.height() * 2 / 3; y <= clear.bottom() && !dated; ++y)
+        for (int x = clear.left(); x <= clear.right() && !dated; ++x)
+            dated = qGray(shown.pixel(x, y)) < base - 60;
+    EXPECT_TRUE(dated);
+#endif
+}
+
 TEST(FileTypesPage, OkAssociatesTheCheckedTypesAndTheNextOpeningShowsThem) {
     SetupFixture f(Options);
     auto dialog = f.Open(2);
-    SetupFixture::Find<QListWidget>(*dialog, 1022)->setCurrentRow(1);
+    auto* types = SetupFixture::Find<QListWidget>(*dialog, 1022);
+    types->setCurrentRow(1);
+    QTest::keyClick(types, Qt::Key_Space);
     SetupFixture::Find<QCheckBox>(*dialog, 1024)->setChecked(true);
     dialog->accept();
     EXPECT_TRUE(fs::exists(f.setup.Folder / "data/applications/TIV_AudioFile.desktop"));

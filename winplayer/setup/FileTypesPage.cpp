@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -52,7 +53,8 @@ class CheckListDelegate : public QStyledItemDelegate {
         initStyleOption(&item, index);
         const QString text = item.text;
         item.text.clear();
-        item.state &= ~QStyle::State_HasFocus; // no focus frame around the empty text
+        const bool focused = item.state & QStyle::State_HasFocus;
+        item.state &= ~QStyle::State_HasFocus; // the style would frame the empty text
         QStyle* style = Style(option);
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
         const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, item.widget);
@@ -61,6 +63,17 @@ class CheckListDelegate : public QStyledItemDelegate {
         style->drawItemText(painter, area, Qt::AlignLeft | Qt::AlignVCenter, item.palette,
                             item.state & QStyle::State_Enabled, text,
                             selected ? QPalette::HighlightedText : QPalette::Text);
+        if (focused) {
+            // The keyboard's row is framed around its text, as in a list box, so that the list
+            // shows when Tab has reached it.
+            QStyleOptionFocusRect frame;
+            frame.QStyleOption::operator=(item);
+            const int textWidth = item.fontMetrics.horizontalAdvance(text);
+            frame.rect = QRect(area.left() - Margin, area.top() + 1,
+                               std::min(textWidth + 2 * Margin, area.width()), area.height() - 2);
+            frame.backgroundColor = item.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, item.widget);
+        }
     }
 
     // From the box's edge to the text: as far as a check box keeps its label, and a letter more.
@@ -92,6 +105,11 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
     Info = Placed(CentredLabel("\nSelect file\nextension to\nget extended info", this), du, 1028, 97, 23, 79,
                   42);
     Info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A long plug-in name wraps between words, clear of the frame, as in a centred static; the
+    // panel grows into the room above the buttons when the lines need it.
+    Info->setWordWrap(true);
+    Info->setMargin(std::max(2, Info->fontMetrics().averageCharWidth() / 2));
+    InfoHeights = {Info->height(), du.Rect(0, 23, 0, 79 - 3 - 23).height()};
     auto* all = Placed(new QPushButton("Select all", this), du, 1005, 108, 79, 58, 12);
     auto* none = Placed(new QPushButton("Select none", this), du, 1023, 108, 100, 58, 12);
     Playlists = FittedCheckBox(
@@ -102,9 +120,9 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
         for (const auto& slot : Plugins.Info(row).Extensions) {
             const std::string extension = Field(slot, sizeof slot);
             if (extension.empty()) break;
-            // Not user-checkable: a box toggles when its item becomes the selected one.
+            // Space or a click on the box toggles it; the selection only shows the information.
             auto* item = new QListWidgetItem(QString::fromStdString(AnsiToUtf8("*." + extension)), List);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             item->setData(Qt::UserRole, uint32_t(row));
             item->setData(ExtensionRole, QByteArray::fromStdString(extension));
@@ -114,10 +132,10 @@ FileTypesPage::FileTypesPage(const PluginHost& plugins, AssociationPlaces places
     DetectFileAssociations();
 
     // A change of selection, not of the current row: focus from the keyboard makes the first row
-    // current without selecting it, and must not toggle it.
+    // current without selecting it, and leaves the information as it is.
     connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
-                if (!selected.indexes().isEmpty()) Selected(selected.indexes().first().row());
+                if (!selected.indexes().isEmpty()) ShowInformation(selected.indexes().first().row());
             });
     connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
@@ -158,16 +176,17 @@ bool FileTypesPage::ApplyFileAssociations() {
                              {PlaylistExtension, PlaylistWasAssociated, Playlists->isChecked()});
 }
 
-void FileTypesPage::Selected(int row) {
-    QListWidgetItem* item = List->item(row);
+void FileTypesPage::ShowInformation(int row) {
+    const QListWidgetItem* item = List->item(row);
     if (item == nullptr) return;
-    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     const PluginInfo& info = Plugins.Info(int(ItemData(item) & ~WasAssociated));
     const std::string text =
         Field(info.PluginName, sizeof info.PluginName) + "\nVersion: " +
         QString::asprintf("%X.%02X", info.PluginVersion >> 8, info.PluginVersion & 0xFF).toStdString() +
         "\n\n<" + Field(info.FileDate, sizeof info.FileDate) + ">";
     Info->setText(QString::fromStdString(AnsiToUtf8(text)));
+    Info->resize(Info->width(), std::clamp(Info->heightForWidth(Info->width()), InfoHeights.first,
+                                           std::max(InfoHeights.first, InfoHeights.second)));
 }
 
 void FileTypesPage::CheckAll(bool checked) {

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -27,13 +29,14 @@ class FileTypesPage : public SetupPage {
 
   private:
     void ShowWholeRows();
-    void Selected(int row);
+    void ShowInformation(int row);
     void CheckAll(bool checked);
 
     const PluginHost& Plugins;
     AssociationPlaces Places;
     QListWidget* List;
     QLabel* Info;
+    std::pair<int, int> InfoHeights; // as placed, and the most it may grow to
     QCheckBox* Playlists;
     bool PlaylistWasAssociated = false;
 };
