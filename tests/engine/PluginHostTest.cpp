@@ -89,11 +89,16 @@ TEST(PluginHost, FileFilterListsEveryExtensionThenPlaylistsAndAllFiles) {
     ASSERT_EQ(s.Load(), 1);
     EXPECT_EQ(s.Host.FileFilter(),
               "All supported types\0*.late\0Tiv playlist files (*.tvl)\0*.tvl\0All files (*.*)\0*.*\0\0"s);
+    // Its first slot is empty: no name is taken by the prefix "late" either.
+    EXPECT_EQ(s.Host.FileFilter(true), s.Host.FileFilter());
 
     HostSetup sndh;
     sndh.Plugin(OSTREL_PLUGIN, "ostrel.tiv");
     ASSERT_EQ(sndh.Load(), 1);
     EXPECT_EQ(sndh.Host.FileFilter().substr(0, 33), "All supported types\0*.snd;*.sndh\0"s);
+    // With swapped names the prefixes follow: every file a plug-in takes.
+    EXPECT_EQ(sndh.Host.FileFilter(true).substr(0, 46), "All supported types\0*.snd;*.sndh;snd.*;sndh.*\0"s);
+    EXPECT_EQ(sndh.Host.FileFilter(false), sndh.Host.FileFilter());
 }
 
 TEST(PluginHost, ChoosesByExtensionOrSwappedNameWithoutRegardToCase) {

@@ -5,7 +5,9 @@
 #include "platform/win/SharedField.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPaintEvent>
 #include <QTimer>
 
@@ -42,6 +44,65 @@ TEST(MainWindowDialogs, LoadPlaysTheChosenTunes) {
     p.Click(5);
     EXPECT_EQ(p.list.Count(), 1);
     EXPECT_TRUE(p.Playing());
+}
+
+// "All supported types" lists every file a plug-in takes: TFMX tunes named mdat.title too, while
+// the player takes such swapped names.
+TEST(MainWindowDialogs, LoadListsTheTunesPluginsTakeByTheirNamesPrefix) {
+#ifndef QUOREL_PLUGIN
+    GTEST_SKIP() << "the TFMX plug-in is not built";
+#else
+    const fs::path folder = fs::path(TIV_TESTDATA) / "tfmx";
+    std::vector<std::string> songs; // the folder also holds the songs' sample files
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("mdat.")) songs.push_back(entry.path().filename());
+    std::sort(songs.begin(), songs.end());
+    ASSERT_FALSE(songs.empty());
+    const size_t files = size_t(std::distance(fs::directory_iterator(folder), {}));
+    for (const bool swap : {true, false}) {
+        SCOPED_TRACE(swap ? "swapped names" : "extensions only");
+        SndhSetup setup(QUOREL_PLUGIN, "quorel.tiv");
+        PlayerEngine& engine = setup.Start();
+        engine.Settings.SupportSwapFilenames = swap;
+        engine.Settings.LastSearchdir = folder.string() + "/";
+        const std::vector<std::string> expected = swap ? songs : std::vector<std::string>{};
+        std::vector<std::string> listed;
+        bool seen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* view = dialog != nullptr ? dialog->findChild<QListView*>("listView") : nullptr;
+            if (view == nullptr) {
+                ADD_FAILURE() << "no file dialog with its list";
+                modal->close();
+                return;
+            }
+            seen = true;
+            const auto rows = [&] { return size_t(view->model()->rowCount(view->rootIndex())); };
+            // Shown with "All files" first: the folder has been read once every file is listed.
+            EXPECT_TRUE(WaitUntil([&] {
+                QApplication::processEvents();
+                return rows() == files;
+            }));
+            dialog->selectNameFilter(dialog->nameFilters().first());
+            EXPECT_TRUE(WaitUntil([&] {
+                QApplication::processEvents();
+                return rows() == expected.size();
+            }));
+            for (size_t i = 0; i < rows(); ++i)
+                listed.push_back(view->model()
+                                     ->index(int(i), 0, view->rootIndex())
+                                     .data(QFileSystemModel::FileNameRole)
+                                     .toString()
+                                     .toStdString());
+            dialog->reject();
+        });
+        int filterIndex = 2;
+        EXPECT_TRUE(ChooseTuneFiles(nullptr, engine, filterIndex).empty());
+        ASSERT_TRUE(seen);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+    }
+#endif
 }
 
 // Counts the paint events of a widget that cover an area.

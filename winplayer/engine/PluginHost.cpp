@@ -97,7 +97,7 @@ void PluginHost::UnloadPlugins() {
     PluginCount = 0;
 }
 
-void PluginHost::BuildFilter() {
+std::string PluginHost::MakeFilter(bool swapFilenames) const {
     std::string patterns;
     for (int i = 0; i < PluginCount; ++i) {
         for (const auto& slot : Infos[i].Extensions) {
@@ -106,9 +106,27 @@ void PluginHost::BuildFilter() {
             patterns += (patterns.empty() ? "*." : ";*.") + extension;
         }
     }
+    // Swapped names are taken by their prefix, up to a plug-in's first empty slot, as
+    // FindPluginForFile takes them.
+    for (int i = 0; swapFilenames && i < PluginCount; ++i) {
+        for (const auto& slot : Infos[i].Extensions) {
+            if (slot[0] == '\0') break;
+            if (!patterns.empty()) patterns += ';';
+            patterns += FieldText(slot, sizeof slot);
+            patterns += ".*";
+        }
+    }
     using namespace std::string_literals;
-    Filter = "All supported types\0"s + patterns + '\0' + "Tiv playlist files (*.tvl)\0*.tvl\0"s +
-             "All files (*.*)\0*.*\0\0"s;
+    return "All supported types\0"s + patterns + '\0' + "Tiv playlist files (*.tvl)\0*.tvl\0"s +
+           "All files (*.*)\0*.*\0\0"s;
+}
+
+void PluginHost::BuildFilter() {
+    Filter = MakeFilter(false);
+}
+
+std::string PluginHost::FileFilter(bool swapFilenames) const {
+    return swapFilenames ? MakeFilter(true) : Filter;
 }
 
 int PluginHost::FindPluginForFile(const std::string& path, const std::string& currentFile,

@@ -40,12 +40,16 @@ class PluginHost {
 
     // Parts ended by a zero each, and one more zero at the end: description, patterns, ...
     const std::string& FileFilter() const { return Filter; }
+    // The filter of every file a plug-in takes: with swapped names supported, "All supported
+    // types" also holds a pattern for each name prefix (mdat.*).
+    std::string FileFilter(bool swapFilenames) const;
     // One line per library that was not taken, and why.
     const std::vector<std::string>& Problems() const { return Refused; }
 
   private:
     void TryLoad(const std::string& path, const std::string& name);
     void BuildFilter();
+    std::string MakeFilter(bool swapFilenames) const;
 
     PluginHostInfo& Host;
     PlayerState& State;

@@ -35,7 +35,8 @@ std::vector<std::string> ChooseTuneFiles(QWidget* parent, PlayerEngine& engine, 
     if (folder.empty()) folder = engine.CurrentFile;
     QFileDialog dialog(parent, "Select audio file(s)", QFile::decodeName(folder.c_str()));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    const QStringList filters = NameFilters(engine.Plugins().FileFilter());
+    const QStringList filters =
+        NameFilters(engine.Plugins().FileFilter(engine.Settings.SupportSwapFilenames));
     dialog.setNameFilters(filters);
     if (filterIndex >= 0 && filterIndex < filters.size()) dialog.selectNameFilter(filters[filterIndex]);
     std::vector<std::string> files;
