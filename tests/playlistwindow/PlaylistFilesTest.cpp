@@ -5,6 +5,11 @@
 #include "winplayer/playlist/TuneControl.h"
 #include "winplayer/playlistwindow/FolderPicker.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
+#include <deque>
+
 TEST(PlaylistFiles, ASavedPlaylistLoadsBackWithItsLayoutAndItsFirstEntryPlays) {
     ScratchFolder folder;
     PlaylistWindow saving;
@@ -35,6 +40,97 @@ TEST(PlaylistFiles, ASavedPlaylistLoadsBackWithItsLayoutAndItsFirstEntryPlays) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].Message, WM_PLAY_ENTRY);
     EXPECT_EQ(loading.List().model()->rowCount(), 2);
+}
+
+// Answers the modal dialogs a command opens, in order: each file dialog with the next name (none
+// left: cancel), each message box with the next answer (none left: No); notes what they showed.
+struct DialogScript {
+    std::deque<std::string> Names;
+    std::deque<QMessageBox::StandardButton> Answers;
+    std::vector<std::string> Offered; // a file dialog's folder and name field as it opened
+    std::vector<std::string> Questions;
+
+    void Run(const std::function<void()>& command) {
+        QTimer poll;
+        QPointer<QWidget> last;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal == last) return;
+            last = modal;
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                const auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+                Offered.push_back(dialog->directory().absolutePath().toStdString() + " | " +
+                                  (field ? field->text().toStdString() : "?"));
+                if (Names.empty()) return dialog->reject();
+                TypeFileName(dialog, Names.front());
+                Names.pop_front();
+                // Queued: a question the dialog asks itself comes up while this answer returns.
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                Questions.push_back(box->text().toStdString());
+                const QMessageBox::StandardButton answer =
+                    Answers.empty() ? QMessageBox::No : Answers.front();
+                if (!Answers.empty()) Answers.pop_front();
+                if (QAbstractButton* button = box->button(answer))
+                    button->click();
+                else
+                    box->reject();
+            } else {
+                modal->close();
+            }
+        });
+        poll.start(20);
+        command();
+    }
+};
+
+// After tunes were added, Save playlist starts in their folder with a playlist's name, not the
+// last tune's; the name given gets the playlist extension, and only a playlist file that would be
+// replaced brings the question (No returns to the dialog, Yes replaces it).
+TEST(PlaylistFiles, SavingOffersAPlaylistNameAndAsksOnlyAboutTheFileItReplaces) {
+    ScratchFolder folder;
+    fs::create_directories(folder / "Chip tunes");
+    const fs::path tune = folder / "Chip tunes/Mad_Max__Loading.sndh";
+    fs::create_symlink(Plain + "Mad_Max__Loading.sndh", tune);
+    PlaylistWindow window;
+    window.engine.Settings.ResolveSubtunes = false;
+    AnswerFileDialog(tune.string());
+    window.dialog.Command(PlaylistDialog::AddFiles);
+    ASSERT_EQ(window.list.Count(), 1);
+    ASSERT_EQ(window.engine.Settings.LastSearchdir, tune.string());
+
+    const std::string place = (folder / "Chip tunes").string() + " | ";
+    const fs::path written = folder / "Chip tunes/Mad_Max__Loading.sndh.tvl";
+    DialogScript first;
+    first.Names = {tune.string()}; // the tune's own name, typed
+    first.Run([&] { window.dialog.Command(PlaylistDialog::SavePlaylist); });
+    EXPECT_EQ(first.Offered, (std::vector<std::string>{place + "Chip tunes.tvl"}));
+    EXPECT_TRUE(first.Questions.empty());
+    EXPECT_TRUE(fs::is_symlink(tune));
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_EQ(window.engine.Settings.LastSearchdir, written.string());
+
+    // The same name again: the question names the playlist file; No goes back to the dialog,
+    // where Cancel leaves the file alone.
+    WriteText(written, "kept");
+    DialogScript again;
+    again.Names = {tune.string()};
+    again.Answers = {QMessageBox::No};
+    again.Run([&] { window.dialog.Command(PlaylistDialog::SavePlaylist); });
+    EXPECT_EQ(again.Questions, (std::vector<std::string>{
+                                   "Mad_Max__Loading.sndh.tvl already exists.\nDo you want to replace it?"}));
+    ASSERT_EQ(again.Offered.size(), 2u);
+    EXPECT_EQ(again.Offered[0], place + "Mad_Max__Loading.sndh.tvl");
+    EXPECT_EQ(again.Offered[1], place + "Mad_Max__Loading.sndh.tvl");
+    EXPECT_EQ(ReadText(written), "kept");
+
+    DialogScript replace;
+    replace.Names = {written.string()};
+    replace.Answers = {QMessageBox::Yes};
+    replace.Run([&] { window.dialog.Command(PlaylistDialog::SavePlaylist); });
+    EXPECT_EQ(replace.Questions.size(), 1u);
+    EXPECT_NE(ReadText(written), "kept");
+    EXPECT_TRUE(window.boxes.Boxes.empty());
 }
 
 TEST(PlaylistFiles, ADamagedPlaylistIsRefusedWithAMessageAndTheListStays) {

@@ -11,25 +11,65 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <utility>
 
 namespace {
 
 const char* const PlaylistFilter = "Tiv playlist file (*.tvl)";
 
-// One existing playlist file, or the file to save into; empty when cancelled.
-std::string ChoosePlaylist(QWidget* parent, const char* title, const std::string& folder, bool save) {
+// One existing playlist file; empty when cancelled.
+std::string ChoosePlaylist(QWidget* parent, const char* title, const std::string& folder) {
     QFileDialog dialog(parent, title, QFile::decodeName(folder.c_str()), PlaylistFilter);
     dialog.setDefaultSuffix("tvl");
-    if (save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
+    dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+// Where the save dialog starts and the name it offers. A playlist last used is offered again;
+// after a tune or a folder, the folder's name as a playlist's. A tune's own name is not offered:
+// it would be saved beside the tune as name.ext.tvl.
+std::pair<QString, QString> SaveStart(const std::string& last) {
+    if (last.empty()) return {};
+    const QString path = QFile::decodeName(last.c_str());
+    const QFileInfo file(path);
+    if (!path.endsWith('/') && !file.isDir() && file.suffix().compare("tvl", Qt::CaseInsensitive) == 0)
+        return {file.absolutePath(), file.fileName()};
+    const QDir folder(path.endsWith('/') || file.isDir() ? path : file.absolutePath());
+    const QString name = folder.dirName();
+    return {folder.absolutePath(), name.isEmpty() || name == "." ? QString() : name + ".tvl"};
+}
+
+// The playlist file to write, with the extension the player adds; empty when cancelled. The
+// question before replacing a file names the file that is written, and No returns to the dialog.
+std::string ChoosePlaylistToSave(QWidget* parent, const char* title, const std::string& last) {
+    auto [folder, name] = SaveStart(last);
+    for (;;) {
+        QFileDialog dialog(parent, title, folder, PlaylistFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix("tvl");
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!name.isEmpty()) dialog.selectFile(name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        const std::string path =
+            WithPlaylistExtension(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+        const QFileInfo file(QFile::decodeName(path.c_str()));
+        if (!file.exists() ||
+            QMessageBox::warning(
+                parent, dialog.windowTitle(),
+                QString("%1 already exists.\nDo you want to replace it?").arg(file.fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+            return path;
+        folder = file.absolutePath();
+        name = file.fileName();
+    }
 }
 
 } // namespace
@@ -208,7 +248,8 @@ std::string PlaylistDialog::AskForPlaylist(const char* title, bool save) {
     std::string& last = Engine.Settings.LastSearchdir;
     if (last.empty()) last = Engine.CurrentFile;
     std::string path;
-    RunModal([&] { path = ChoosePlaylist(this, title, last, save); });
+    RunModal(
+        [&] { path = save ? ChoosePlaylistToSave(this, title, last) : ChoosePlaylist(this, title, last); });
     return path;
 }
 
