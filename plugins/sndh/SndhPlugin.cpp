@@ -103,7 +103,7 @@ class SndhPlugin final : public FormatPlugin {
         Renderer.TuneFinished = [] { PostTuneFinished(); };
         Renderer.AddElapsedSeconds = [](int32_t seconds) { AddElapsedSeconds(seconds); };
         if (OwnPluginPath().empty()) return;
-        Settings = LoadSndhSettings(SettingsFileName(OwnPluginPath()));
+        Settings = LoadSndhSettings(SndhSettingsFiles(OwnPluginPath()).Read);
         StoreShared(Renderer.FilterOn, Settings.FilterOn);
         StoreShared(Renderer.InterpolationOn, Settings.InterpolationOn);
         StoreShared(Renderer.Cutoff, Settings.Cutoff);
@@ -116,7 +116,10 @@ class SndhPlugin final : public FormatPlugin {
         Settings.InterpolationOn = LoadShared(Renderer.InterpolationOn) != 0;
         Settings.Cutoff = LoadShared(Renderer.Cutoff);
         Settings.Resonance = LoadShared(Renderer.Resonance);
-        SaveSndhSettings(SettingsFileName(OwnPluginPath()), Settings);
+        // A plug-in folder the user cannot write to: the settings go to the user's configuration
+        // folder, taking along what was beside the plug-in.
+        const KeptFilePaths files = SndhSettingsFiles(OwnPluginPath());
+        SaveSndhSettings(files.Write, Settings, files.Read);
     }
 
     void Config(PluginInfo& info) override {
@@ -142,7 +145,8 @@ class SndhPlugin final : public FormatPlugin {
                 return PackOnMachine(*machine, packer, file);
             };
         HeaderEditOptions options{Settings.UpdatePlaylistEntrys, Settings.SaveUnpacked};
-        const int32_t result = run(path, subtune, host != nullptr ? host->MainWindow : nullptr, options, pack);
+        const int32_t result =
+            run(path, subtune, host != nullptr ? host->MainWindow : nullptr, options, pack);
         Settings.UpdatePlaylistEntrys = options.UpdatePlaylistEntrys;
         Settings.SaveUnpacked = options.SaveUnpacked;
         return result;

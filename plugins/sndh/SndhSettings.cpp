@@ -19,6 +19,17 @@ std::string SettingsFileName(const std::string& pluginPath) {
     return pluginPath.substr(0, dot) + ".ini";
 }
 
+KeptFilePaths SndhSettingsFiles(const std::string& pluginPath, bool folderWritable) {
+    const std::string beside = SettingsFileName(pluginPath);
+    return KeptFile(beside, "plugins/" + beside.substr(beside.find_last_of('/') + 1), folderWritable);
+}
+
+KeptFilePaths SndhSettingsFiles(const std::string& pluginPath) {
+    const size_t slash = pluginPath.find_last_of('/');
+    return SndhSettingsFiles(
+        pluginPath, FolderWritable(slash == std::string::npos ? "." : pluginPath.substr(0, slash + 1)));
+}
+
 float PercentToFraction(int percent) {
     return float(percent * 0.01);
 }
@@ -39,10 +50,10 @@ SndhSettings LoadSndhSettings(const std::string& fileName) {
     return settings;
 }
 
-bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings) {
+bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings, const std::string& source) {
     // One read and one write of the file for all six keys.
     IniFile file;
-    file.Load(fileName);
+    file.Load(source.empty() ? fileName : source);
     const auto boolean = [](bool value) { return value ? "true" : "false"; };
     file.Set(Filter, "FilterOn", boolean(settings.FilterOn));
     file.Set(Filter, "InterpolationOn", boolean(settings.InterpolationOn));

@@ -1,6 +1,8 @@
 // Where the player finds its plug-ins and keeps its files.
 #pragma once
 
+#include "platform/win/KeptFiles.h"
+
 #include <string>
 
 // The folder of the running program, ending in '/'.
@@ -10,10 +12,7 @@ std::string ProgramFolder();
 bool ProgramFolderWritable(const std::string& programFolder);
 
 // Where a file kept beside the program (tiv.ini, the default playlist) is read and written.
-struct ProgramDataPaths {
-    std::string Read;
-    std::string Write;
-};
+using ProgramDataPaths = KeptFilePaths;
 
 // Beside the program when its folder is writable. Else the file is written to the user's
 // configuration folder ($XDG_CONFIG_HOME/tiv, created on demand) and read from there once it has
