@@ -51,9 +51,12 @@ int main(int argc, char** argv) {
     const HandOver request = files.empty() ? HandOver() : HandOver(tarnolux::encodeFileList(handed));
     switch (instance.Start(request)) {
     case SingleInstance::Role::Second:
-        if (instance.Unanswered()) {
-            std::cerr << "Tarnolux is running but did not take the files within "
-                      << instance.ReceiptLimit.count() / 1000 << " s; it may be busy or hung.\n";
+        // Not taken in time: the running program drops the request when it gets to it, so it
+        // never opens what this start says it did not take.
+        if (!instance.Received()) {
+            std::cerr << "Tarnolux is running but did not " << (files.empty() ? "answer" : "take the files")
+                      << " within " << instance.ReceiptLimit.count() / 1000
+                      << " s; it may be busy or hung.\n";
             return 1;
         }
         return 0;

@@ -21,7 +21,8 @@ namespace {
 
 constexpr char Magic[] = "TIV";
 constexpr size_t HeaderBytes = 8; // magic, command, 32-bit length (most significant byte first)
-constexpr char ReceiptByte = 'R'; // the request is complete and taken
+constexpr char ReceiptByte = 'R'; // the request is complete: does the sender still wait for it?
+constexpr char GoAheadByte = 'G'; // the sender still waits: the request is the instance's now
 constexpr char AnswerByte = 'A';  // the request has been carried out
 
 // Sends the sender what it waits for, and lets it go once the answer is among it.
@@ -185,11 +186,13 @@ SingleInstance::Role SingleInstance::Start(const HandOver& request) {
         if (socket.waitForConnected(250)) {
             const std::string bytes = EncodeHandOver(request);
             socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-            // The instance confirms at once that it has the request, and answers once it has
-            // carried it out. Confirmed but no answer in time: it is busy and has the request
-            // queued. No confirmation: it does not serve its socket (it hangs). A connection
-            // closed without an answer: that instance is ending, so try again (it releases its
-            // lock).
+            // The instance confirms at once that it has the request, and this start tells it to
+            // go ahead while it still waits: a request whose sender has given up (the instance
+            // was stopped or busy meanwhile) is dropped, so what this start says stays true. The
+            // instance answers once it has carried the request out. Taken but no answer in time:
+            // it is busy and has the request queued. No confirmation: it does not serve its
+            // socket (it hangs). A connection closed without an answer: that instance is ending,
+            // so try again (it releases its lock).
             bool received = false, answered = false;
             auto waitUntil = std::chrono::steady_clock::now() + ReceiptLimit;
             const auto left = [&] {
@@ -202,10 +205,13 @@ SingleInstance::Role SingleInstance::Start(const HandOver& request) {
                        (socket.bytesAvailable() > 0 || socket.waitForReadyRead(left()))) {
                     for (const char c : socket.readAll()) {
                         if (c == ReceiptByte && !received) {
-                            received = true;
                             waitUntil = std::chrono::steady_clock::now() + AnswerLimit;
+                            socket.write(&GoAheadByte, 1);
+                            // Not written: the instance has gone, and the request with it.
+                            if (!socket.waitForBytesWritten(left())) break;
+                            received = true;
                         }
-                        if (c == AnswerByte) received = answered = true;
+                        if (c == AnswerByte && received) answered = true;
                     }
                 }
             }
@@ -249,29 +255,47 @@ void SingleInstance::Accept() {
         connect(stall, &QTimer::timeout, socket, &QLocalSocket::abort);
         stall->start(StallLimit);
         auto buffer = std::make_shared<std::string>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, stall, buffer] {
+        auto request = std::make_shared<std::optional<HandOver>>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, stall, buffer, request] {
             const QByteArray data = socket->readAll();
+            if (*request) {
+                // Only the go-ahead may follow the request; a sender that has gone sends none.
+                if (data.isEmpty()) return;
+                stall->stop();
+                disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+                if (data != QByteArray(1, GoAheadByte)) return socket->abort();
+                Take(socket, std::move(**request));
+                return;
+            }
             buffer->append(data.constData(), static_cast<size_t>(data.size()));
             bool complete = false;
-            std::optional<HandOver> request = DecodeHandOver(*buffer, complete, MaxRequestBytes);
+            std::optional<HandOver> decoded = DecodeHandOver(*buffer, complete, MaxRequestBytes);
             if (!complete) return;
-            stall->stop();
-            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-            if (!request) return socket->abort();
-            if (AnswerOnReceipt) {
-                // Taken counts as carried out: the sender goes at once, whatever the request
-                // opens later.
-                Tell(socket, std::string_view("RA", 2));
-                Queue.push_back({nullptr, std::move(*request)});
-            } else {
-                Tell(socket, std::string_view(&ReceiptByte, 1));
-                Queue.push_back({socket, std::move(*request)});
+            if (!decoded) {
+                stall->stop();
+                disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+                return socket->abort();
             }
-            // Not from inside the socket's own signal: a handler that runs a nested loop (a
-            // message box) outlasts a sender that gives up, and the socket is deleted then.
-            QMetaObject::invokeMethod(this, &SingleInstance::RunPending, Qt::QueuedConnection);
+            // Nothing is done before the sender, still waiting, says to go ahead; a sender that
+            // does not is dropped like one that stalls.
+            *request = std::move(*decoded);
+            stall->start(StallLimit);
+            Tell(socket, std::string_view(&ReceiptByte, 1));
         });
     }
+}
+
+void SingleInstance::Take(QLocalSocket* socket, HandOver request) {
+    if (AnswerOnReceipt) {
+        // Taken counts as carried out: the sender goes at once, whatever the request opens later.
+        Tell(socket, std::string_view(&AnswerByte, 1));
+        Queue.push_back({nullptr, std::move(request)});
+    } else {
+        Queue.push_back({socket, std::move(request)});
+    }
+    // Not from inside the socket's own signal: a handler that runs a nested loop (a message box)
+    // outlasts a sender that gives up, and the socket is deleted then.
+    QMetaObject::invokeMethod(this, &SingleInstance::RunPending, Qt::QueuedConnection);
 }
 
 void SingleInstance::Release() {

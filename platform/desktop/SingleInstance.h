@@ -1,7 +1,9 @@
 // One player per user and display. The first start holds a lock file for its whole run and
 // listens on a local socket beside it; a later start hands its request (what it was asked to
 // open, as absolute paths) or a request to show the window to that instance, waits for its
-// answer and ends.
+// answer and ends. The instance acts on a request only once its sender, still waiting, has told
+// it to go ahead: what a sender that gave up (the instance was stopped or busy) did not hand over
+// is never carried out later.
 //
 // A lock left by a crashed instance is taken over (its process is gone) and its stale socket is
 // removed. Only the lock holder keeps the player's files (its settings and playlists): a start
@@ -71,11 +73,13 @@ class SingleInstance : public QObject {
     // Decides the role. A Second has handed over when this returns; request is what it sent.
     Role Start(const HandOver& request);
     Role CurrentRole() const { return Role_; }
-    // A Second whose request the running instance took but did not answer in AnswerLimit (busy
-    // or hung): the request may still run later, or never.
+    // A Second whose request the running instance did not answer in time: not received (see
+    // Received), or taken but not carried out in AnswerLimit (busy or hung), when it may still
+    // run later.
     bool Unanswered() const { return Role_ == Role::Second && !HandOverAnswered; }
-    // A Second whose request the running instance confirmed it has; without that nothing
-    // answered on the socket (the instance hangs) and the request was not handed over.
+    // A Second whose request the running instance has taken; without that nothing answered on
+    // the socket within ReceiptLimit (the instance hangs or is stopped), the request was not
+    // handed over and is never carried out.
     bool Received() const { return Role_ == Role::Second && HandOverReceived; }
     bool OwnsFiles() const { return Role_ == Role::First; }
     // A First that later starts can reach (false without a usable folder).
@@ -106,7 +110,8 @@ class SingleInstance : public QObject {
                    size_t maxRequestBytes);
     void BecomeFirst();
     void Accept();
-    void Receive(QLocalSocket* socket);
+    // The sender still waits for the request: it joins the queue.
+    void Take(QLocalSocket* socket, HandOver request);
     void RunPending();
 
     struct Pending {

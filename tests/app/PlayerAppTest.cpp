@@ -726,6 +726,49 @@ TEST(PlayerHandOver, ASecondStartPlaysItsFileHereAndEnds) {
     EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
 }
 
+// The running player stalls (stopped, or busy outside its event loop) while real second starts
+// wait: each says what was not done and fails, and once the player runs again it does none of it;
+// the next start it answers is carried out.
+TEST(PlayerHandOver, WhatAStalledPlayerWasNotHandedIsNeverDone) {
+    App app;
+    TestDesktop desktop;
+    SingleInstance instance(SingleInstance::DefaultFolder(), desktop.Display);
+    ASSERT_EQ(instance.Start(std::nullopt), SingleInstance::Role::First);
+    std::vector<HandOver> carriedOut;
+    instance.Handler = [&](const HandOver& request) {
+        carriedOut.push_back(request);
+        return app.player->HandOverFile(request);
+    };
+    app.player->Ready = [&] { instance.SetReady(); };
+    ASSERT_TRUE(app.player->Start(std::nullopt));
+    ASSERT_TRUE(app.Started());
+    app.player->List.AddFile(Tune, -1, {});
+
+    const struct {
+        std::optional<std::string> File;
+        std::string Said;
+    } cases[] = {
+        {OtherTune, "tiv: the running player does not answer; \"" + OtherTune + "\" was not handed to it\n"},
+        {std::nullopt, "tiv: the running player does not answer; its window was not shown\n"},
+    };
+    for (const auto& c : cases) {
+        QProcess second;
+        second.setProcessEnvironment(desktop.Environment());
+        second.start(TIV_PROGRAM, c.File ? QStringList{QString::fromStdString(*c.File)} : QStringList{});
+        // Waits without running this process's events: the player does not serve its socket.
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(second.readAllStandardError().toStdString().ends_with(c.Said));
+    }
+    app.Window().Command(MainWindow::Minimize);
+    TivProcess answered(TIV_PROGRAM, desktop.Environment(), {});
+    ASSERT_TRUE(answered.Finished());
+    EXPECT_EQ(answered.ExitCode(), 0);
+    EXPECT_FALSE(app.Window().isMinimized());
+    EXPECT_EQ(carriedOut, std::vector<HandOver>{HandOver{}});
+    EXPECT_NE(app.player->Engine.CurrentFile, OtherTune);
+}
+
 } // namespace
 
 namespace {

@@ -358,3 +358,30 @@ TEST(SingleInstance, AnInstanceThatAnswersOnReceiptLetsTheSenderGoBeforeCarrying
     EXPECT_EQ(s.received,
               (std::vector<HandOver>{HandOver{"/music/busy.sndh"}, HandOver{"/music/next.sndh"}}));
 }
+
+// The running instance stalls (it is stopped, or busy outside its event loop) while a later start
+// waits: the start gives up without its request handed over, and when the instance runs again it
+// must not carry that request out. The next request it answers is carried out. Both ways of
+// answering: after carrying out, and on receipt.
+TEST(SingleInstance, ARequestItsSenderGaveUpOnIsNeverCarriedOut) {
+    for (const bool answerOnReceipt : {false, true}) {
+        SCOPED_TRACE(answerOnReceipt ? "answers on receipt" : "answers when carried out");
+        TwoStarts s;
+        s.first.AnswerOnReceipt = answerOnReceipt;
+        s.first.SetReady();
+        auto gaveUp = std::async(std::launch::async, [&s] {
+            SingleInstance later(s.desktop.Runtime.string(), s.desktop.Display);
+            later.ReceiptLimit = std::chrono::milliseconds(300);
+            const SingleInstance::Role role = later.Start(HandOver{"/music/given-up.sndh"});
+            return std::make_pair(role, later.Received());
+        });
+        // No events run here meanwhile: the instance does not serve its socket.
+        ASSERT_EQ(gaveUp.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(gaveUp.get(), std::make_pair(SingleInstance::Role::Second, false));
+
+        auto next = s.Later(HandOver{"/music/next.sndh"}, s.desktop.Display);
+        ASSERT_TRUE(PumpUntil([&] { return TwoStarts::Done(next) && !s.received.empty(); }));
+        EXPECT_EQ(next.get(), SingleInstance::Role::Second);
+        EXPECT_EQ(s.received, std::vector<HandOver>{HandOver{"/music/next.sndh"}});
+    }
+}

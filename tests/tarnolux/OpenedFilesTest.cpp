@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
+
+#include <unistd.h>
 
 using testsupport::TempFolder;
 
@@ -227,4 +230,57 @@ TEST(OpenedFiles, ALaterStartGivesUpOnAPlayerThatDoesNotAnswerWithinSeconds) {
     EXPECT_TRUE(sent.unanswered);
     EXPECT_LT(sent.took, std::chrono::seconds(10));
     frozen.Release();
+}
+
+// The running player stalls (stopped, or busy outside its event loop) while real later starts
+// wait: each says what was not done and fails; once the player runs again it opens none of it, and
+// the next hand-over it answers is opened.
+TEST(OpenedFiles, WhatAStalledPlayerWasNotHandedIsNeverOpened) {
+    TempFolder folder;
+    const std::string display = ":7" + std::to_string(::getpid());
+    SingleInstance stalled(SingleInstance::DefaultFolder(), display, "tarnolux", 1 << 20);
+    tarnolux::setUpHandOver(stalled);
+    ASSERT_EQ(stalled.Start(std::nullopt), SingleInstance::Role::First);
+    std::vector<HandOver> opened;
+    stalled.Handler = [&](const HandOver& request) {
+        opened.push_back(request);
+        return true;
+    };
+    stalled.SetReady();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("DISPLAY", QString::fromStdString(display));
+    environment.insert("HOME", QString::fromStdString(folder.file("home")));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folder.file("config")));
+    const struct {
+        QStringList arguments;
+        std::string said;
+    } cases[] = {
+        {{QString::fromStdString(module("mod/ponylips.mod"))},
+         "Tarnolux is running but did not take the files within 5 s; it may be busy or hung.\n"},
+        {{}, "Tarnolux is running but did not answer within 5 s; it may be busy or hung.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(TARNOLUX_PROGRAM, c.arguments);
+        // Waits without running this process's events: the player does not serve its socket.
+        ASSERT_TRUE(later.waitForFinished(30000));
+        EXPECT_EQ(later.exitCode(), 1);
+        const std::string said = later.readAllStandardError().toStdString();
+        EXPECT_TRUE(said.ends_with(c.said)) << said;
+    }
+
+    const std::string monday = module("mod/Monday.mod");
+    auto next = std::async(std::launch::async, [&] {
+        SingleInstance second(SingleInstance::DefaultFolder(), display, "tarnolux", 1 << 20);
+        tarnolux::setUpHandOver(second);
+        return second.Start(tarnolux::encodeFileList({monday}));
+    });
+    ASSERT_TRUE(appsupport::waitFor([&] { return ready(next) && !opened.empty(); }, 20000));
+    EXPECT_EQ(next.get(), SingleInstance::Role::Second);
+    EXPECT_EQ(opened, std::vector<HandOver>{HandOver{tarnolux::encodeFileList({monday})}});
+    stalled.Release();
 }
