@@ -67,6 +67,23 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
     return index;
 }
 
+std::string modplayer::namedFileRefusal(const std::string& path) const {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return "a folder: add it with Add Folder or drop it";
+    const std::string name = fileNameOf(path);
+    if (checkExtension && !knownName(fileext, name)) return "not a known module type";
+    if (name.empty() || name[0] == '.') return "a hidden file (its name starts with a dot)";
+    return {};
+}
+
+int modplayer::addNamedFile(const std::string& path, int index) {
+    if (std::string why = namedFileRefusal(path); !why.empty()) {
+        if (!addStopped) leftOut.push_back({path, std::move(why)});
+        return -1;
+    }
+    return addeintragtotable(path, index, "");
+}
+
 std::optional<TrackRecord> modplayer::newRecord(const std::string& path, const std::string& comment) {
     TrackRecord added;
     added.tbcol1 = fileNameOf(path);

@@ -168,7 +168,12 @@ void modplayer::finishAdding() {
 void modplayer::loadfiles(const std::vector<std::string>& files) {
     const AddScope add(*this);
     int index = -1;
-    for (const std::string& file : files) addFileOrArchive(file, index);
+    for (const std::string& file : files) {
+        if (std::string why = namedFileRefusal(file); !why.empty())
+            leftOut.push_back({file, std::move(why)});
+        else
+            addFileOrArchive(file, index);
+    }
     finishAdding();
 }
 
@@ -195,10 +200,12 @@ void modplayer::openFiles(const std::vector<std::string>& paths) {
     int last = -1;
     for (const std::string& path : paths) {
         if (active_playlist != MainLibraryName) switchToPlaylistWithName(MainLibraryName);
-        if (lowerCase(extensionOf(fileNameOf(path))) == "m3u")
-            loadm3u(path);
+        if (lowerCase(extensionOf(fileNameOf(path))) != "m3u")
+            last = addNamedFile(path, -1);
+        else if (const RegularFile list(path, EmptyFile::Allowed); !list)
+            leftOut.push_back({path, std::string("the list ") + FileRefusalText(list.Refusal())});
         else
-            last = addeintragtotable(path, -1, "");
+            loadm3u(path);
     }
     finishAdding();
     if (last != -1 && playlistUi) {

@@ -169,6 +169,13 @@ class modplayer {
     // The record for a path, added to the library and the shown list: its row in the shown list,
     // or -1 when the path is refused. Index -1 appends; a comment is the track name.
     int addeintragtotable(const std::string& path, int index, const std::string& comment);
+    // Why a file the user named himself (the command line, a later start, the file panel, the
+    // bus) is not even read, empty when it may be added. Folder walks and lists pass over such
+    // files without a word; what the user named is reported.
+    std::string namedFileRefusal(const std::string& path) const;
+    // Adds a file the user named; one that cannot be taken goes into the add's report with the
+    // reason. The row as addeintragtotable gives it.
+    int addNamedFile(const std::string& path, int index);
     void savecurrentplaylist();
     // Start-up: the library from the defaults (storing an empty one when there is none), then the
     // records of active_playlist with their stored row, highlighted column and search.

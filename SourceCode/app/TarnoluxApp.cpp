@@ -246,7 +246,10 @@ void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
             continue;
         }
         std::error_code error;
-        paths.push_back(std::filesystem::absolute(file, error).lexically_normal().string());
+        std::string path = std::filesystem::absolute(file, error).lexically_normal().string();
+        // A folder named with a slash at its end is reported by its name all the same.
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        paths.push_back(std::move(path));
     }
     if (!paths.empty()) player.openFiles(paths);
     window->showTransport();
@@ -261,7 +264,7 @@ int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         std::error_code error;
         const std::string path = std::filesystem::absolute(file, error).lexically_normal().string();
-        const int row = player.addeintragtotable(path, -1, "");
+        const int row = player.addNamedFile(path, -1);
         if (first < 0) first = row;
     }
     if (files.empty()) return first;

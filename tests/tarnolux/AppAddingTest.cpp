@@ -341,3 +341,58 @@ TEST_F(AppAddingTest, DamagedSettingsAreReportedWithThePlaceOfTheirCopy) {
     told->close();
     app->applicationWillTerminate();
 }
+
+// What the user names himself (the command line, a later start, the file panel) and is not added
+// is reported with the reason, in the one report of that add; a module beside it is added. A
+// folder walk passes over files of other kinds without a word.
+TEST_F(AppAddingTest, NamedFilesThatAreNotAddedAreReportedWithTheReason) {
+    auto app = start();
+    const std::string music = folder.file("music");
+    const std::string notes = write("notes.txt", "not a module");
+    const std::string renamed = module("okt/OKT.Yes-PartII.okt", "OKT.Yes-PartII"); // not .okt
+    const std::string hidden = module("mod/Monday.mod", ".hidden.mod");
+    const std::string wanted = module("mod/ponylips.mod", "a.mod");
+    const std::string list = folder.file("gone.m3u");
+    const struct {
+        const char* how;
+        std::function<void(const std::vector<std::string>&)> add;
+    } ways[] = {
+        {"opened by the system", [&](const std::vector<std::string>& files) { app->openFiles(files); }},
+        {"chosen in the Add Files panel", [&](const auto& files) { app->player.loadfiles(files); }},
+        {"chosen when playing an empty list",
+         [&](const std::vector<std::string>& files) {
+             app->chooseFiles = [files] { return files; };
+             app->loadlist();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        app->player.clearlist();
+        way.add({music, notes, renamed, hidden, wanted});
+        EXPECT_EQ(names(app->player.record), std::vector<std::string>{"a.mod"});
+        ASSERT_EQ(reports("leftOutReport"), 1);
+        QMessageBox* report = box("leftOutReport");
+        EXPECT_EQ(report->text(), "4 files were not added:");
+        for (const std::string& line :
+             {"music: a folder: add it with Add Folder or drop it\n    " + music,
+              "notes.txt: not a known module type\n    " + notes,
+              "OKT.Yes-PartII: not a known module type\n    " + renamed,
+              ".hidden.mod: a hidden file (its name starts with a dot)\n    " + hidden})
+            EXPECT_TRUE(report->informativeText().contains(QString::fromStdString(line))) << line;
+        report->close();
+        QApplication::processEvents();
+    }
+    // An M3U list named that cannot be read is told too.
+    app->openFiles({list});
+    ASSERT_EQ(reports("leftOutReport"), 1);
+    EXPECT_TRUE(box("leftOutReport")->informativeText().contains("gone.m3u: the list cannot be opened"));
+    box("leftOutReport")->close();
+    QApplication::processEvents();
+
+    // Walking the folder: the module it holds is added, the other files are passed over silently.
+    app->player.clearlist();
+    app->player.loadlistFromFolder(music);
+    EXPECT_EQ(names(app->player.record), std::vector<std::string>{"a.mod"});
+    EXPECT_EQ(reports("leftOutReport"), 0);
+    app->applicationWillTerminate();
+}
