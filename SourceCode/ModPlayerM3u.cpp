@@ -193,7 +193,7 @@ bool modplayer::shouldShowFilename(const std::string& path) const {
     return knownName(fileext, fileNameOf(path));
 }
 
-void modplayer::openFiles(const std::vector<std::string>& paths) {
+std::vector<modplayer::LeftOutFile> modplayer::openFiles(const std::vector<std::string>& paths) {
     if (playlistUi) playlistUi->setProgress(true);
     // The add ends when its last file plays.
     const AddScope add(*this);
@@ -220,6 +220,10 @@ void modplayer::openFiles(const std::vector<std::string>& paths) {
         if (!isactivemodFile() && playRecord) playRecord(opened);
     }
     if (playlistUi) playlistUi->setProgress(false);
+    std::vector<LeftOutFile> named;
+    for (const LeftOutFile& file : leftOut)
+        if (std::find(paths.begin(), paths.end(), file.path) != paths.end()) named.push_back(file);
+    return named;
 }
 
 } // namespace tarnolux

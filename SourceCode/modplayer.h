@@ -276,8 +276,8 @@ class modplayer {
     void loadlistFromFolder(const std::string& folder);
     // Whether the file panel offers the path: what record creation accepts.
     bool shouldShowFilename(const std::string& path) const;
-    // Files opened by the system: added to the library (M3U lists read), the last one played.
-    void openFiles(const std::vector<std::string>& paths);
+    // Files opened by the system: added to the library (M3U lists read), the last one played
+    // (openFiles, declared with the files left out below).
 
     // The music folder (ModPlayerMusicFolder.cpp).
     // The use-music-folder box: turned on while no folder is set, a folder is asked for, and the
@@ -308,6 +308,8 @@ class modplayer {
     };
     // What the running add has left out so far; reported once when it ends.
     std::vector<LeftOutFile> leftOut;
+    // Files opened by the system (ModPlayerM3u.cpp); returns those of them it left out.
+    std::vector<LeftOutFile> openFiles(const std::vector<std::string>& paths);
     std::function<void(const std::vector<LeftOutFile>&)> reportLeftOut;
     // The files a move left where they were, and why; once, when the move ends.
     std::function<void(const std::vector<LeftOutFile>&)> reportNotMoved;

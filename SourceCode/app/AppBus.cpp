@@ -20,6 +20,10 @@ void connectPlayerBus(TarnoluxApp& app) {
         window->activateWindow();
     };
     app.bus.quit = [window] { window->close(); };
+    app.bus.openFile = [&app](const std::string& path) {
+        const std::vector<modplayer::LeftOutFile> leftOut = app.openFiles({path});
+        return leftOut.empty() ? std::string() : leftOut.front().reason;
+    };
     app.scriptCommand.playActionShown = [window] { window->showTransport(); };
     if (!app.bus.registerOnBus())
         std::cerr << "tarnolux: not on the session bus; remote control and status export are off\n";

@@ -238,7 +238,7 @@ void TarnoluxApp::applicationDidFinishLaunching(const std::vector<std::string>& 
     window->showTransport();
 }
 
-void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
+std::vector<modplayer::LeftOutFile> TarnoluxApp::openFiles(const std::vector<std::string>& files) {
     std::vector<std::string> paths;
     for (const std::string& file : files) {
         if (isSchemeURL(file)) {
@@ -251,11 +251,13 @@ void TarnoluxApp::openFiles(const std::vector<std::string>& files) {
         if (path.size() > 1 && path.back() == '/') path.pop_back();
         paths.push_back(std::move(path));
     }
-    if (!paths.empty()) player.openFiles(paths);
+    std::vector<modplayer::LeftOutFile> leftOut;
+    if (!paths.empty()) leftOut = player.openFiles(paths);
     window->showTransport();
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
+    return leftOut;
 }
 
 int TarnoluxApp::addFiles(const std::vector<std::string>& files) {

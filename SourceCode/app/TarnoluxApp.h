@@ -62,8 +62,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     // Restores the shown playlist and its selection; then adds and plays the files given.
     void applicationDidFinishLaunching(const std::vector<std::string>& files = {});
     // Files opened by the system (the command line, a later start): they join the library, M3U
-    // lists are read, the last file plays; the window comes to the front.
-    void openFiles(const std::vector<std::string>& files);
+    // lists are read, the last file plays; the window comes to the front. Returns those of the
+    // files that were left out, with the reasons.
+    std::vector<modplayer::LeftOutFile> openFiles(const std::vector<std::string>& files);
     // Stops playback and saves everything.
     void applicationWillTerminate();
     // An error the user must see, in a box that holds up nothing (playback, an add) until read;

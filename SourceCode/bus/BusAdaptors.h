@@ -27,7 +27,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Tarnolux"); }
     QString desktopEntry() const { return QStringLiteral("tarnolux"); }
-    QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList supportedUriSchemes() const { return bus->uriSchemes(); }
     QStringList supportedMimeTypes() const { return {}; }
   public slots:
     void Raise() {
@@ -88,7 +88,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     // The back ends cannot seek by time: CanSeek is false and these do nothing.
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString&) {}
+    void OpenUri(const QString& uri, const QDBusMessage& call) { bus->openUri(uri, call); }
 
   signals:
     void Seeked(qlonglong position);

@@ -2,12 +2,14 @@
 
 #include "BusAdaptors.h"
 #include "FileUrls.h"
+#include "PathText.h"
 
 #include <QDBusObjectPath>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace tarnolux {
 
@@ -114,6 +116,34 @@ void PlayerBus::runCommand(const std::string& name, const QDBusMessage& call,
     }
     if (transportChanged) transportChanged();
     refresh();
+}
+
+QStringList PlayerBus::uriSchemes() const {
+    return openFile ? QStringList{QStringLiteral("file")} : QStringList{};
+}
+
+void PlayerBus::openUri(const QString& uri, const QDBusMessage& call) {
+    const auto answer = [&](const char* error, const QString& text) {
+        call.setDelayedReply(true);
+        connection.send(call.createErrorReply(QString::fromLatin1(error), text));
+    };
+    // The path's own bytes: a name that is no UTF-8 comes percent-encoded.
+    const std::string address = uri.toStdString();
+    const std::string path = localPathFromArgument(address);
+    if (!openFile || path == address || path.empty() || path.front() != '/' ||
+        path.find('\0') != std::string::npos)
+        return answer(
+            "org.freedesktop.DBus.Error.NotSupported",
+            QStringLiteral("Tarnolux opens only file:// addresses of this computer, not \"%1\"").arg(uri));
+    // Opened as the desktop opens files, a missing one would become a record that cannot play.
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return answer("org.freedesktop.DBus.Error.FileNotFound",
+                      QString::fromStdString(fileNameOf(path)) + ": no such file");
+    const std::string why = openFile(path);
+    if (!why.empty())
+        answer("org.freedesktop.DBus.Error.Failed",
+               QString::fromStdString(fileNameOf(path)) + ": " + QString::fromStdString(why));
 }
 
 QString PlayerBus::playbackStatus() const {

@@ -55,6 +55,14 @@ class PlayerBus : public QObject {
     QString trackName() const;
     QString playlistName() const;
 
+    // OpenUri: a local file:// address is opened as the files the desktop opens are; any other
+    // address, and a file that is not taken, is answered with an error.
+    void openUri(const QString& uri, const QDBusMessage& call);
+    // The schemes OpenUri takes: none until there is a way to open files.
+    QStringList uriSchemes() const;
+    // Opens a local file as the desktop's files are opened: empty when it was taken, else why not.
+    std::function<std::string(const std::string& path)> openFile;
+
     // The window: brought to the front, or closed.
     std::function<void()> raise;
     std::function<void()> quit;

@@ -1,0 +1,114 @@
+// OpenUri from the desktop's media controls in the running program (under dbus-run-session): a
+// file address is opened as the files the desktop opens are; an address that is not taken is
+// answered with an error, and only the schemes that work are offered.
+
+#include "AppSupport.h"
+#include "FileUrls.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tarnolux;
+using appsupport::waitFor;
+using testsupport::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+// A call from a second connection, as the desktop makes it.
+QDBusMessage callPlayer(const QString& interface, const QString& method, const QVariantList& arguments) {
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PlayerBus::ServiceName, PlayerBus::ObjectPath, interface, method);
+    call.setArguments(arguments);
+    QDBusPendingCall pending = client.asyncCall(call);
+    waitFor([&] { return pending.isFinished(); }, 20000);
+    return pending.reply();
+}
+
+int leftOutReports() {
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "leftOutReport" && widget->isVisible()) ++shown;
+    return shown;
+}
+
+QMessageBox* leftOutReport() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "leftOutReport" && widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AppBusOpenUri, AFileAddressIsOpenedAndWhatIsNotTakenIsAnError) {
+    TempFolder folder;
+    const std::string known =
+        fs::path(testsupport::testdata("modules/mod/ponylips.mod")).lexically_normal().string();
+    const std::string fresh = folder.write(
+        "tunes/new tune \xE9.mod", testsupport::readAll(testsupport::testdata("modules/xm/stereo.xm")));
+    const std::string notes = folder.write("tunes/notes.txt", {'n', 'o'});
+    appsupport::StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    app.player.addeintragtotable(known, -1, "");
+    connectPlayerBus(app);
+
+    const QDBusMessage schemes = callPlayer("org.freedesktop.DBus.Properties", "Get",
+                                            {"org.mpris.MediaPlayer2", "SupportedUriSchemes"});
+    EXPECT_EQ(schemes.arguments().value(0).value<QDBusVariant>().variant().toStringList(),
+              QStringList{"file"});
+
+    const QString localhost = "file://localhost" + fileUrl(known).path(QUrl::FullyEncoded);
+    const struct {
+        QString uri;
+        std::string plays; // the file it plays; empty: the call is refused
+        std::string errorName;
+        bool reported; // the add's report tells of the file
+    } cases[] = {
+        {fileUrl(fresh).toString(QUrl::FullyEncoded), "new tune \xE9.mod", {}, false},
+        {localhost, "ponylips.mod", {}, false},
+        {fileUrl(notes).toString(QUrl::FullyEncoded), "", "org.freedesktop.DBus.Error.Failed", true},
+        {fileUrl(folder.file("tunes/gone.mod")).toString(QUrl::FullyEncoded), "",
+         "org.freedesktop.DBus.Error.FileNotFound", false},
+        {"trn://example.org/song.mod", "", "org.freedesktop.DBus.Error.NotSupported", false},
+        {"http://example.org/song.mod", "", "org.freedesktop.DBus.Error.NotSupported", false},
+        {"file://elsewhere/song.mod", "", "org.freedesktop.DBus.Error.NotSupported", false},
+        {"not an address", "", "org.freedesktop.DBus.Error.NotSupported", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri.toStdString());
+        app.transport.stop();
+        const size_t before = app.player.main_record.size();
+        const QDBusMessage reply = callPlayer(PlayerInterface, "OpenUri", {c.uri});
+        if (c.plays.empty()) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+            EXPECT_EQ(reply.errorName().toStdString(), c.errorName) << reply.errorMessage().toStdString();
+            EXPECT_EQ(app.player.main_record.size(), before);
+            EXPECT_FALSE(app.player.isactivemodFile());
+        } else {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+            EXPECT_TRUE(app.player.isactivemodFile());
+            EXPECT_EQ(app.transport.currentPlayingObj, c.plays);
+        }
+        EXPECT_EQ(leftOutReports(), c.reported ? 1 : 0);
+        if (QMessageBox* report = leftOutReport()) {
+            EXPECT_EQ(report->text(), "1 file was not added:");
+            report->close();
+            QApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(appsupport::fileNames(app.player.main_record),
+              (appsupport::Names{"ponylips.mod", "new tune \xE9.mod"}));
+    QDBusConnection::disconnectFromBus("client");
+}
