@@ -18,6 +18,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
@@ -25,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -343,10 +349,42 @@ void TarnoluxApp::showNotZipped(const std::vector<modplayer::LeftOutFile>& files
                                    : QString("%1 tracks are not in the zip:").arg(files.size()));
 }
 
+namespace {
+
+// The list of a report box scrolls in a part of the screen, so that a long one can neither push
+// the box past the screen's edge nor its OK button out of reach. The box keeps the list as its
+// informative text.
+void scrollInformativeText(QMessageBox& box, const QRect& screen) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    delete grid->takeAt(index);
+    auto* list = new QScrollArea(&box);
+    list->setObjectName("fileList");
+    list->setFrameShape(QFrame::NoFrame);
+    list->setWidgetResizable(true);
+    // Long paths scroll sideways instead of wrapping.
+    label->setWordWrap(false);
+    list->setWidget(label);
+    grid->addWidget(list, row, column, rows, columns);
+    const QSize text = label->sizeHint();
+    const int barWidth = list->verticalScrollBar()->sizeHint().width();
+    const int width = std::min(text.width() + barWidth, screen.width() * 3 / 4);
+    const int sideways =
+        text.width() + barWidth > width ? list->horizontalScrollBar()->sizeHint().height() : 0;
+    list->setMinimumSize(width, std::min(text.height() + sideways, screen.height() / 2));
+}
+
+} // namespace
+
 void TarnoluxApp::showFileList(const std::vector<modplayer::LeftOutFile>& files, const QString& name,
                                const QString& title, const QString& head) {
     QString list;
-    constexpr size_t kListed = 30;
+    // The box's list scrolls; beyond this many files a list is no longer read.
+    constexpr size_t kListed = 1000;
     for (size_t i = 0; i < files.size() && i < kListed; ++i)
         list += QString::fromStdString(fileNameOf(files[i].path)) + ": " +
                 QString::fromStdString(files[i].reason) + "\n    " + QString::fromStdString(files[i].path) +
@@ -361,7 +399,16 @@ void TarnoluxApp::showFileList(const std::vector<modplayer::LeftOutFile>& files,
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(list);
     box->setWindowModality(Qt::NonModal);
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    scrollInformativeText(*box, available);
     box->show();
+    // The box takes its size as it is shown, after it was placed: it is kept on the screen.
+    const QRect frame = box->frameGeometry();
+    box->move(std::clamp(frame.left(), available.left(),
+                         std::max(available.left(), available.right() - frame.width() + 1)),
+              std::clamp(frame.top(), available.top(),
+                         std::max(available.top(), available.bottom() - frame.height() + 1)));
 }
 
 // Not modal: an error of one file (a track that cannot play while a list plays through) must not

@@ -14,6 +14,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstdlib>
@@ -394,5 +397,56 @@ TEST_F(AppAddingTest, NamedFilesThatAreNotAddedAreReportedWithTheReason) {
     app->player.loadlistFromFolder(music);
     EXPECT_EQ(names(app->player.record), std::vector<std::string>{"a.mod"});
     EXPECT_EQ(reports("leftOutReport"), 0);
+    app->applicationWillTerminate();
+}
+
+// Long reports fit the screen: every file is listed in a list that scrolls, and OK can be reached.
+TEST_F(AppAddingTest, ALongReportFitsTheScreenAndItsListScrolls) {
+    auto app = start();
+    constexpr int kFiles = 60;
+    std::vector<std::string> pipes;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "pipe" + std::to_string(i) + ".mod";
+        pipes.push_back(folder.file("pipes/" + name));
+        std::filesystem::create_directories(folder.file("pipes"));
+        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0600), 0);
+        // A file of that name is already in the music folder the library moves to.
+        write(name, "module");
+        write("new/" + name, "other");
+        tarnolux::TrackRecord record;
+        record.tbcol1 = name;
+        record.tbcol3 = folder.file("music");
+        app->player.main_record.push_back(record);
+        app->player.record.push_back(record);
+    }
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"leftOutReport", [&] { app->openFiles(pipes); }},
+        {"notMovedReport", [&] { app->player.moveFilesToNewPlace(folder.file("music/new"), "", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        ASSERT_EQ(reports(c.name), 1);
+        QMessageBox* report = box(c.name);
+        QApplication::processEvents();
+        const QRect screen = report->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(report->frameGeometry()))
+            << report->frameGeometry().width() << "x" << report->frameGeometry().height() << " on "
+            << screen.width() << "x" << screen.height();
+        QAbstractButton* ok = report->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        for (int i : {0, kFiles - 1})
+            EXPECT_TRUE(report->informativeText().contains(QString("pipe%1.mod: ").arg(i))) << i;
+        auto* list = report->findChild<QScrollArea*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+        report->close();
+        QApplication::processEvents();
+    }
     app->applicationWillTerminate();
 }
