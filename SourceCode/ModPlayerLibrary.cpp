@@ -76,12 +76,15 @@ std::string modplayer::namedFileRefusal(const std::string& path) const {
     return {};
 }
 
+bool modplayer::leaveOutNamedFile(const std::string& path) {
+    std::string why = namedFileRefusal(path);
+    if (why.empty()) return false;
+    if (!addStopped) leftOut.push_back({path, std::move(why)});
+    return true;
+}
+
 int modplayer::addNamedFile(const std::string& path, int index) {
-    if (std::string why = namedFileRefusal(path); !why.empty()) {
-        if (!addStopped) leftOut.push_back({path, std::move(why)});
-        return -1;
-    }
-    return addeintragtotable(path, index, "");
+    return leaveOutNamedFile(path) ? -1 : addeintragtotable(path, index, "");
 }
 
 std::optional<TrackRecord> modplayer::newRecord(const std::string& path, const std::string& comment) {

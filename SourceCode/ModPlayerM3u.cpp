@@ -168,12 +168,8 @@ void modplayer::finishAdding() {
 void modplayer::loadfiles(const std::vector<std::string>& files) {
     const AddScope add(*this);
     int index = -1;
-    for (const std::string& file : files) {
-        if (std::string why = namedFileRefusal(file); !why.empty())
-            leftOut.push_back({file, std::move(why)});
-        else
-            addFileOrArchive(file, index);
-    }
+    for (const std::string& file : files)
+        if (!leaveOutNamedFile(file)) addFileOrArchive(file, index);
     finishAdding();
 }
 

@@ -173,8 +173,9 @@ class modplayer {
     // bus) is not even read, empty when it may be added. Folder walks and lists pass over such
     // files without a word; what the user named is reported.
     std::string namedFileRefusal(const std::string& path) const;
-    // Adds a file the user named; one that cannot be taken goes into the add's report with the
-    // reason. The row as addeintragtotable gives it.
+    // True for a named file that is refused so: it goes into the add's report with the reason.
+    bool leaveOutNamedFile(const std::string& path);
+    // Adds a file the user named; the row as addeintragtotable gives it.
     int addNamedFile(const std::string& path, int index);
     void savecurrentplaylist();
     // Start-up: the library from the defaults (storing an empty one when there is none), then the
@@ -276,8 +277,6 @@ class modplayer {
     void loadlistFromFolder(const std::string& folder);
     // Whether the file panel offers the path: what record creation accepts.
     bool shouldShowFilename(const std::string& path) const;
-    // Files opened by the system: added to the library (M3U lists read), the last one played
-    // (openFiles, declared with the files left out below).
 
     // The music folder (ModPlayerMusicFolder.cpp).
     // The use-music-folder box: turned on while no folder is set, a folder is asked for, and the
@@ -308,7 +307,8 @@ class modplayer {
     };
     // What the running add has left out so far; reported once when it ends.
     std::vector<LeftOutFile> leftOut;
-    // Files opened by the system (ModPlayerM3u.cpp); returns those of them it left out.
+    // Files opened by the system (ModPlayerM3u.cpp): added to the library (M3U lists read), the
+    // last one played. Returns those of them it left out, with the reasons.
     std::vector<LeftOutFile> openFiles(const std::vector<std::string>& paths);
     std::function<void(const std::vector<LeftOutFile>&)> reportLeftOut;
     // The files a move left where they were, and why; once, when the move ends.
