@@ -117,12 +117,18 @@ TEST(ConvertWindowTest, StopEndsARunAndLaterRecordsAreNotConverted) {
     EXPECT_EQ(readText(w.folder.file("out/next.wav")), "sound\n");
 }
 
-TEST(ConvertWindowTest, MissingTimidityIsReportedAndNothingStarts) {
-    Window w;
+// Points the window at a timidity that is not there; returns the settings it now uses.
+ConvertSettings withoutTimidity(Window& w) {
     w.useStubTimidity();
     ConvertSettings settings = w.window.convertSettings();
     settings.convertPath = w.folder.file("no/timidity");
     w.window.setConvertSettings(settings);
+    return settings;
+}
+
+TEST(ConvertWindowTest, MissingTimidityIsReportedAndNothingStarts) {
+    Window w;
+    const ConvertSettings settings = withoutTimidity(w);
     w.selection = {playersupport::recordFor(w.folder.write("in/song.mod", {1}))};
     const auto refused = w.window.convertStart(w.selection);
     ASSERT_TRUE(refused);
@@ -140,10 +146,7 @@ TEST(ConvertWindowTest, MissingTimidityIsReportedAndNothingStarts) {
 
 TEST(ConvertWindowTest, AfterTimidityIsMissingTheWindowIsReadyForTheNextStart) {
     Window w;
-    w.useStubTimidity();
-    ConvertSettings settings = w.window.convertSettings();
-    settings.convertPath = w.folder.file("no/timidity");
-    w.window.setConvertSettings(settings);
+    const ConvertSettings settings = withoutTimidity(w);
     w.window.openConvertWindow();
     w.selection = {playersupport::recordFor(testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"))};
     w.window.startConvertButton->click();
