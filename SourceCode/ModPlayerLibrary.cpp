@@ -59,11 +59,14 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
     const auto shown =
         std::find_if(record.begin(), record.end(), [&](const TrackRecord& r) { return r.sameFile(used); });
     if (shown != record.end()) return static_cast<int>(shown - record.begin());
+    // A search in use shows the new record when it matches, as it would had it been typed now.
     if (index < 0 || size_t(index) >= record.size()) {
         record.push_back(used);
+        showInSearch(record.size() - 1);
         return static_cast<int>(record.size() - 1);
     }
     record.insert(record.begin() + index, used);
+    showInSearch(size_t(index));
     return index;
 }
 

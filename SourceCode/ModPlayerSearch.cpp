@@ -6,6 +6,7 @@
 #include "UserDefaults.h"
 #include "modplayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -52,24 +53,40 @@ void modplayer::updateIntPlaylist(int type) {
     }
 }
 
+bool modplayer::passesSearch(const TrackRecord& r) const {
+    for (const std::string& word : searchWords)
+        if (!containsIgnoringCase(r.tbcol1, word) && !containsIgnoringCase(r.tbcol3, word) &&
+            !containsIgnoringCase(r.tbcol_tracker, word) && !containsIgnoringCase(r.tbcol2, word))
+            return false;
+    return true;
+}
+
 void modplayer::updateSearch() {
     search = false;
     searchrecord.clear();
-    const std::vector<std::string> words = wordsOf(playlistUi ? playlistUi->searchText() : std::string());
-    if (!words.empty()) {
-        for (const TrackRecord& r : record) {
-            bool passes = true;
-            for (const std::string& word : words)
-                passes =
-                    passes &&
-                    (containsIgnoringCase(r.tbcol1, word) || containsIgnoringCase(r.tbcol3, word) ||
-                     containsIgnoringCase(r.tbcol_tracker, word) || containsIgnoringCase(r.tbcol2, word));
-            if (passes) searchrecord.push_back(r);
-        }
+    searchWords = wordsOf(playlistUi ? playlistUi->searchText() : std::string());
+    if (!searchWords.empty()) {
+        for (const TrackRecord& r : record)
+            if (passesSearch(r)) searchrecord.push_back(r);
         search = true;
     }
     if (playlistUi) playlistUi->reloadTable();
     setPlaylistwindowTitle();
+}
+
+// The search result keeps the playlist's order: a record that passes goes behind the passing
+// records above it.
+void modplayer::showInSearch(size_t row) {
+    if (!search || row >= record.size() || !passesSearch(record[row])) return;
+    if (row + 1 == record.size()) {
+        searchrecord.push_back(record[row]);
+        return;
+    }
+    const auto above = std::count_if(record.begin(), record.begin() + std::ptrdiff_t(row),
+                                     [this](const TrackRecord& r) { return passesSearch(r); });
+    searchrecord.insert(searchrecord.begin() +
+                            std::min<std::ptrdiff_t>(above, std::ptrdiff_t(searchrecord.size())),
+                        record[row]);
 }
 
 void modplayer::searchnow(const std::string& text, bool backwards, bool playFound) {

@@ -374,6 +374,11 @@ class modplayer {
     void addFileOrArchive(const std::string& path, int& index);
     // Reload, summary and save after a batch of additions.
     void finishAdding();
+    // The words of the search in use; whether a record passes them.
+    std::vector<std::string> searchWords;
+    bool passesSearch(const TrackRecord& r) const;
+    // The record that joined the shown playlist at that row joins the search result when it passes.
+    void showInSearch(size_t row);
     // Scopes open for the running add.
     int addDepth = 0;
     // Whether the record's file lies in the music folder (or below it).

@@ -6,6 +6,9 @@
 #include "PlaylistStore.h"
 #include "TRWPrefWindow.h"
 #include "AppWindows.h"
+#include "MainWindow.h"
+#include "PlaylistTable.h"
+#include "TRNStatusLine.h"
 #include "TarnoluxApp.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -447,6 +451,52 @@ TEST_F(AppAddingTest, ALongReportFitsTheScreenAndItsListScrolls) {
         EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
         report->close();
         QApplication::processEvents();
+    }
+    app->applicationWillTerminate();
+}
+
+// While a search is shown, whatever way files come in, the ones it matches join the shown rows
+// in playlist order and the others stay hidden.
+TEST_F(AppAddingTest, TheSearchShowsTheMatchingFilesOfEachAdd) {
+    auto app = start();
+    const auto pair = [&](const std::string& folderName, const std::string& kept, const std::string& other) {
+        module("mod/ponylips.mod", folderName + "/" + kept);
+        module("xm/stereo.xm", folderName + "/" + other);
+        return std::vector<std::string>{folder.file("music/" + folderName + "/" + kept),
+                                        folder.file("music/" + folderName + "/" + other)};
+    };
+    app->player.loadfiles(pair("first", "keep-a.mod", "other-b.xm"));
+    app->window->searchField->setText("keep");
+    ASSERT_EQ(names(app->player.shownRecords()), std::vector<std::string>{"keep-a.mod"});
+
+    const std::vector<std::string> handedOver = pair("handed", "keep-c.mod", "other-d.xm");
+    const std::vector<std::string> chosen = pair("chosen", "keep-e.mod", "other-f.xm");
+    pair("walked", "keep-g.mod", "other-h.xm");
+    const std::vector<std::string> listed = pair("listed", "keep-i.mod", "other-j.xm");
+    const std::string list = write("list.m3u", listed[0] + "\n" + listed[1] + "\n");
+    const struct {
+        const char* way;
+        std::function<void()> add;
+        std::string shown;
+    } adds[] = {
+        {"handed over", [&] { app->openFiles(handedOver); }, "keep-c.mod"},
+        {"chosen", [&] { app->player.loadfiles(chosen); }, "keep-e.mod"},
+        {"a folder", [&] { app->player.loadlistFromFolder(folder.file("music/walked")); }, "keep-g.mod"},
+        {"an M3U list", [&] { app->player.loadm3u(list); }, "keep-i.mod"},
+    };
+    std::vector<std::string> shown{"keep-a.mod"};
+    for (const auto& c : adds) {
+        SCOPED_TRACE(c.way);
+        c.add();
+        shown.push_back(c.shown);
+        EXPECT_TRUE(app->player.search);
+        EXPECT_EQ(names(app->player.shownRecords()), shown);
+        EXPECT_EQ(app->table->playlistModel()->rowCount(), int(shown.size()));
+        EXPECT_EQ(
+            app->window->statusLine()->text().toStdString().rfind(
+                std::to_string(shown.size()) + "/" + std::to_string(app->player.record.size()) + " ", 0),
+            0u)
+            << app->window->statusLine()->text().toStdString();
     }
     app->applicationWillTerminate();
 }
