@@ -18,7 +18,11 @@ void modplayer::addFileOrArchive(const std::string& path, int& index) {
     const std::string extension = extensionOf(fileNameOf(path));
     if ((extension == "mdz" || extension == "zip" || extension == "lha" || extension == "umx") &&
         checkunzip && checkusemusic && unpackArchive) {
-        const std::vector<std::string> unpacked = unpackArchive(path);
+        std::vector<std::string> unpacked;
+        {
+            const InputPoint point(*this);
+            unpacked = unpackArchive(path);
+        }
         for (size_t i = 1; i < unpacked.size(); ++i) addAt(unpacked[i], index);
     } else {
         addAt(path, index);

@@ -46,8 +46,14 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
     } else {
         if (addStopped) return -1;
         if (playlistUi) playlistUi->setStatusText(localizedString("AddFileToMainList") + " " + name, true);
-        // Reading the file lets the interface run meanwhile: nothing found above is kept.
-        std::optional<TrackRecord> added = newRecord(path, comment);
+        // Reading the file lets the interface run meanwhile, and act on input: nothing found
+        // above is kept.
+        std::optional<TrackRecord> added;
+        {
+            const InputPoint point(*this);
+            added = newRecord(path, comment);
+        }
+        if (!respondBetweenFiles()) addStopped = true;
         if (!added) return -1;
         if (checkusemusic) importIntoMusicFolder(*added);
         main_record.push_back(*added);
@@ -149,8 +155,21 @@ void modplayer::reportLeftOutFiles() {
     if (!files.empty() && reportLeftOut) reportLeftOut(files);
 }
 
+modplayer::WorkScope::WorkScope(modplayer& player) : player(player) {
+    if (player.workDepth++ == 0 && player.workChanged) player.workChanged(true);
+}
+
+modplayer::WorkScope::~WorkScope() {
+    if (--player.workDepth == 0 && player.workChanged) player.workChanged(false);
+}
+
+bool modplayer::respondBetweenFiles() {
+    const InputPoint point(*this);
+    return !betweenFiles || betweenFiles();
+}
+
 modplayer::AddScope::AddScope(modplayer& player)
-    : player(player), own(player.addDepth == 0 || player.otherEventsRun) {
+    : work(player), player(player), own(player.addDepth == 0 || player.otherEventsRun) {
     if (own) {
         outerLeftOut = std::exchange(player.leftOut, {});
         outerDepth = std::exchange(player.addDepth, 0);

@@ -56,6 +56,7 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
     const std::string target = withoutTrailingSlash(newFolder);
     const std::string old = withoutTrailingSlash(oldFolder);
     if (target == old || defaults == nullptr) return;
+    const WorkScope work(*this);
     // What is only in memory would be lost when the lists are read back below.
     if (move) savecurrentplaylist();
 
@@ -95,7 +96,13 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
                           << "\n";
             if (!there) notMoved.push_back({source, error});
             moved[source] = there;
-            if (there) pointAtTarget(r);
+            if (!there) continue;
+            const std::string from = r.tbcol3;
+            pointAtTarget(r);
+            // The interface acts on input between files; the records it shows meanwhile point
+            // at the files where they are now.
+            followMovedFile(r.tbcol1, from, target);
+            respondBetweenFiles();
         }
     };
     rewriteStoredPlaylists(*defaults, rewrite);
@@ -109,6 +116,12 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
         playlistUi->setStatusText(localizedString("moveImportFileFinished"), true);
     }
     if (!notMoved.empty() && reportNotMoved) reportNotMoved(notMoved);
+}
+
+void modplayer::followMovedFile(const std::string& name, const std::string& from, const std::string& to) {
+    for (std::vector<TrackRecord>* list : {&main_record, &record, &searchrecord})
+        for (TrackRecord& r : *list)
+            if (r.tbcol1 == name && r.tbcol3 == from) r.tbcol3 = to;
 }
 
 } // namespace tarnolux

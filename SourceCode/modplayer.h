@@ -317,6 +317,28 @@ class modplayer {
     bool addStopped = false;
     // Hands the files left out to reportLeftOut and starts a new collection.
     void reportLeftOutFiles();
+    // An add or a music-folder move, from its start to its end. Meanwhile the interface acts on
+    // the user's input between files, and shows the commands that change the library or the
+    // playlists unavailable: workChanged(true) when the first scope opens, (false) when the last
+    // one closes.
+    class WorkScope {
+      public:
+        explicit WorkScope(modplayer& player);
+        ~WorkScope();
+        WorkScope(const WorkScope&) = delete;
+        WorkScope& operator=(const WorkScope&) = delete;
+
+      private:
+        modplayer& player;
+    };
+    bool working() const { return workDepth > 0; }
+    std::function<void(bool working)> workChanged;
+    // Whether the running add or move is at a point (reading or moving a file) where the
+    // interface may act on input: nothing of the add's own state is held across it there.
+    bool takesInput() const { return working() && inputPoints > 0; }
+    // Lets the interface run between the files of an add or a move; false once the program is to
+    // end (the rest of an add is then skipped).
+    std::function<bool()> betweenFiles;
     // One add, from its start to its end: what it leaves out is reported when it ends. A scope
     // inside a running add belongs to that add; an add started while a running one lets other
     // events run (a hand-over, a drop, a finished download) collects and reports its own.
@@ -328,6 +350,7 @@ class modplayer {
         AddScope& operator=(const AddScope&) = delete;
 
       private:
+        WorkScope work;
         modplayer& player;
         bool own;
         std::vector<LeftOutFile> outerLeftOut;
@@ -381,6 +404,22 @@ class modplayer {
     void showInSearch(size_t row);
     // Scopes open for the running add.
     int addDepth = 0;
+    // Adds and moves running (nested ones too), and the points of them that take input now.
+    int workDepth = 0;
+    int inputPoints = 0;
+    // Marks such a point while it lasts.
+    struct InputPoint {
+        explicit InputPoint(modplayer& player) : player(player) { ++player.inputPoints; }
+        ~InputPoint() { --player.inputPoints; }
+        InputPoint(const InputPoint&) = delete;
+        InputPoint& operator=(const InputPoint&) = delete;
+        modplayer& player;
+    };
+    // Lets the interface run at such a point; false when the add is to stop.
+    bool respondBetweenFiles();
+    // The in-memory records of a file that a move took elsewhere point there at once, so that
+    // what plays or is chosen meanwhile is found.
+    void followMovedFile(const std::string& name, const std::string& from, const std::string& to);
     // Whether the record's file lies in the music folder (or below it).
     bool inMusicFolder(const TrackRecord& r) const;
     // After a clean-up: the shown playlist follows the library, and both are stored.

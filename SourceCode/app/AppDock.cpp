@@ -107,6 +107,8 @@ void DockController::updatedockmenu() {
     dynamicMenu->addSeparator();
 
     playlistMenu = dynamicMenu->addMenu(localizedText("dockplaylisttitle"));
+    // Another playlist is not shown while an add or a move works on the one shown.
+    playlistMenu->setEnabled(!app.player.working());
     const auto rows = app.defaults.dictionaryArrayForKey(PlaylistDrawer::RowsKey)
                           .value_or(std::vector<mac::PropertyList>{});
     for (const auto& row : rows) {

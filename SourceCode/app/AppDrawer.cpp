@@ -17,6 +17,8 @@ void addPlaylistDrawer(TarnoluxApp& app) {
     auto* dock = new QDockWidget("Playlists", host);
     dock->setObjectName("playlistDrawer");
     auto* panel = new DrawerPanel(app.drawer, dock);
+    app.drawerPanel = panel;
+    panel->setEnabled(!app.player.working());
     TRNDrawerView* view = panel->view();
     if (app.table) view->setRecordSource(app.table->playlistModel());
     dock->setWidget(panel);

@@ -61,7 +61,8 @@ LibraryActions::LibraryActions(modplayer& player, QMainWindow& window)
     };
     chooseFolder = [this] {
         return chosen(QFileDialog::getExistingDirectory(
-            &this->window, localizedText(this->player.subdir ? "selectdubdir" : "selectdir"), QDir::homePath()));
+            &this->window, localizedText(this->player.subdir ? "selectdubdir" : "selectdir"),
+            QDir::homePath()));
     };
     chooseList = [this] {
         return chosen(QFileDialog::getOpenFileName(&this->window, localizedText("loading"), QDir::homePath(),
@@ -168,12 +169,14 @@ void LibraryActions::addMenus(QMenuBar& bar) {
     add(file, "Open Playlist...", QKeySequence("Ctrl+L"), [this] { loadplaylist(); });
     add(file, "Save Playlist as M3U...", QKeySequence("Ctrl+S"), [this] { saveplaylist(); });
     bar.insertMenu(bar.actions().isEmpty() ? nullptr : bar.actions().front(), file);
+    for (QAction* action : file->actions()) listCommands.push_back(action);
 
     QMenu* library = bar.addMenu("&Library");
     library->setObjectName("menuLibrary");
     add(library, "Find...", QKeySequence("Ctrl+F"), [this] { showSearch(); });
     add(library, "Find Next", QKeySequence("Ctrl+G"), [this] { searchnow(false); });
     add(library, "Find Previous", QKeySequence("Ctrl+Shift+G"), [this] { searchnow(true); });
+    const qsizetype finds = library->actions().size();
     library->addSeparator();
     add(library, "Remove from Playlist", QKeySequence(), [this] { player.deleteFromList(); });
     add(library, "Remove from Library", QKeySequence(), [this] { player.deleteonkeydown(true); });
@@ -181,6 +184,12 @@ void LibraryActions::addMenus(QMenuBar& bar) {
     library->addSeparator();
     add(library, "Remove Duplicates", QKeySequence(), [this] { player.deleteDuplicateSongs(); });
     add(library, "Remove Non-Modules", QKeySequence(), [this] { player.deleteNonMusicFiles(); });
+    for (qsizetype i = finds; i < library->actions().size(); ++i)
+        if (!library->actions()[i]->isSeparator()) listCommands.push_back(library->actions()[i]);
+}
+
+void LibraryActions::setListCommandsEnabled(bool enabled) {
+    for (QAction* action : listCommands) action->setEnabled(enabled);
 }
 
 } // namespace tarnolux

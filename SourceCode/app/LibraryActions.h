@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMainWindow;
 class QMenuBar;
 class QWidget;
@@ -26,6 +27,8 @@ class LibraryActions : public QObject {
 
     // The File and Library menus.
     void addMenus(QMenuBar& bar);
+    // Every command of those menus that changes the library or a playlist (all but the finds).
+    void setListCommandsEnabled(bool enabled);
 
     // The panels and alerts; tests answer in their place. A chooser gives nothing when cancelled.
     std::function<std::vector<std::string>()> chooseFiles;
@@ -53,6 +56,7 @@ class LibraryActions : public QObject {
     QMainWindow& window;
     std::string searchText;
     bool playFound = false;
+    std::vector<QAction*> listCommands;
 };
 
 } // namespace tarnolux

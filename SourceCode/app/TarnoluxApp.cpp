@@ -49,6 +49,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
             .value_or(std::vector<std::string>{});
     };
     player.reader.whileWaiting = [this] { return keepResponding(); };
+    player.betweenFiles = [this] { return keepResponding(); };
+    player.workChanged = [this](bool working) { showWorking(working); };
     player.reportLeftOut = [this](const std::vector<modplayer::LeftOutFile>& files) { showLeftOut(files); };
     player.reportNotMoved = [this](const std::vector<modplayer::LeftOutFile>& files) { showNotMoved(files); };
     player.showError = [this](const std::string& text) { showErrorText(text); };
@@ -84,7 +86,10 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
                         .prev = [this] { transport.prev(); },
                         .next = [this] { transport.next(); },
                         .isPlaying = [this] { return player.isactivemodFile(); },
-                        .deleteOnKeyDown = [this](int flag) { player.deleteonkeydown(flag != 0); }});
+                        .deleteOnKeyDown =
+                            [this](int flag) {
+                                if (!refuseWhileWorking()) player.deleteonkeydown(flag != 0);
+                            }});
     connect(window.get(), &MainWindow::transportShown, this, &TarnoluxApp::showPlaying);
     player.playlistUi = table;
     window->setPlaylistWidget(table);
@@ -283,6 +288,7 @@ int TarnoluxApp::addFiles(const std::vector<std::string>& files) {
 }
 
 void TarnoluxApp::loadlist() {
+    if (refuseWhileWorking()) return;
     if (chooseFiles) addFiles(chooseFiles());
 }
 
@@ -318,12 +324,14 @@ bool TarnoluxApp::keepResponding() {
     }
     // Only the interface's own thread runs its events (the conversion thread reads files too).
     if (QThread::currentThread() != thread()) return true;
-    // Clicks and keys wait until the add is done (they are kept, not lost): a command started
-    // in the middle of an add would change the lists it is adding to.
+    // While an add or a move reads or moves a file, clicks and keys take effect at once; the
+    // commands that would change the lists it works on are unavailable until it ends. Anywhere
+    // else (a file tried before it plays, a nested wait) they stay queued for the moment.
     if (!responding) {
         responding = true;
         const bool others = std::exchange(player.otherEventsRun, true);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QCoreApplication::processEvents(
+            player.takesInput() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 10);
         player.otherEventsRun = others;
         responding = false;
     }

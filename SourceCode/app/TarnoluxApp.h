@@ -79,6 +79,14 @@ class TarnoluxApp : public QObject, public TransportHost {
     // The player tick, once a second.
     void tick();
 
+    // While an add or a music-folder move runs, the commands that change the library or the
+    // playlists are shown unavailable (and enabled again after).
+    void showWorking(bool working);
+    // Such a command reached some other way: refused with a word while the work runs (true).
+    bool refuseWhileWorking();
+    // The text that refusal shows.
+    static constexpr const char* kRefusedWhileWorking = "Wait until the files are added or moved";
+
     // The message and exit status of a start without back ends.
     static constexpr const char* kNoBackEndMessage = "Can not init any needed Music library";
 
@@ -123,6 +131,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     InformationWindow* information = nullptr; // owned by the window
     AppWindows* windows = nullptr;            // owned by the window
     DockController* dock = nullptr;           // owned by the window
+    QPointer<QWidget> drawerPanel;            // the playlist drawer's content, once it is added
     WebActions* web = nullptr;                // owned by the window
     // Asks for a new music folder when the stored one is gone; nothing when the user declines.
     std::function<std::optional<std::string>(const std::string& oldFolder)> askForMusicFolder;

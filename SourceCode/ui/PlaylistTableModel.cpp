@@ -219,7 +219,9 @@ int PlaylistTableModel::dropRow(int row, const QModelIndex& parent) const {
 
 bool PlaylistTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                          const QModelIndex& parent) const {
-    if (data == nullptr || dropRow(row, parent) > rowCount() || isSmartPlaylist(player.active_playlist))
+    // Nothing is taken while an add or a music-folder move works on the lists.
+    if (data == nullptr || dropRow(row, parent) > rowCount() || isSmartPlaylist(player.active_playlist) ||
+        player.working())
         return false;
     const bool internal = data->hasFormat(RowsMimeType);
     if (internal) return ownRows(data).has_value();

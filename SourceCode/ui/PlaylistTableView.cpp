@@ -99,9 +99,11 @@ void PlaylistTable::updateContextMenu() {
     enable("menuShowOriginal", selected && player.active_playlist != MainLibraryName);
     enable("menuCopy", selected);
     enable("menuCopyNames", selected);
-    enable("menuPaste", clipboard != nullptr && clipboard->hasUrls());
-    enable("menuDelete", selected && bool(commands.deleteOnKeyDown));
-    enable("menuDeleteFromLibrary", selected && bool(commands.deleteOnKeyDown));
+    // An add or a music-folder move works on the lists meanwhile: no other change until it ends.
+    const bool changeable = !player.working();
+    enable("menuPaste", changeable && clipboard != nullptr && clipboard->hasUrls());
+    enable("menuDelete", changeable && selected && bool(commands.deleteOnKeyDown));
+    enable("menuDeleteFromLibrary", changeable && selected && bool(commands.deleteOnKeyDown));
 }
 
 QMenu* PlaylistTable::menuForEvent(const QPoint& at) {

@@ -16,7 +16,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QDockWidget>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -498,5 +505,123 @@ TEST_F(AppAddingTest, TheSearchShowsTheMatchingFilesOfEachAdd) {
             0u)
             << app->window->statusLine()->text().toStdString();
     }
+    app->applicationWillTerminate();
+}
+
+// While an add or a music-folder move runs, the window's other events run between its files;
+// meanwhile every command that would change the lists under it is unavailable, the transport
+// and the finds are not, and all is as before once it has ended.
+TEST_F(AppAddingTest, ListChangingCommandsAreUnavailableWhileAnAddOrAMoveRuns) {
+    auto app = start();
+    tarnolux::addPlaylistDrawer(*app);
+    app->player.loadfiles({module("mod/ponylips.mod", "a.mod"), module("xm/stereo.xm", "b.xm")});
+    module("mod/fairli.mod", "adding/c.mod");
+    module("s3m/stereo.s3m", "adding/d.s3m");
+    std::filesystem::create_directories(folder.file("moved"));
+    const auto menuItem = [&](const QString& text) -> QAction* {
+        for (QAction* item : app->window->menuBar()->findChildren<QAction*>())
+            if (item->text() == text) return item;
+        return nullptr;
+    };
+    const auto fileDrop = [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.file("music/adding/c.mod")))});
+        return app->table->playlistModel()->canDropMimeData(&data, Qt::CopyAction, -1, -1, {});
+    };
+    const auto contextItem = [&](const char* name) {
+        app->selectRow(0);
+        QMenu* menu = app->table->menuForEvent(
+            app->table->visualRect(app->table->playlistModel()->index(0, 1)).center());
+        QAction* item = menu->findChild<QAction*>(name);
+        return item && item->isEnabled();
+    };
+    const auto drawer = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dock = qobject_cast<QDockWidget*>(widget);
+                dock && dock->objectName() == "playlistDrawer")
+                return dock->widget();
+        return static_cast<QWidget*>(nullptr);
+    };
+    const auto preference = [&](const char* name) {
+        auto* control = app->windows->prefWindow->findChild<QWidget*>(name);
+        return control && control->isEnabled();
+    };
+    const struct {
+        const char* command;
+        std::function<bool()> available;
+        bool duringWork;
+    } commands[] = {
+        {"Play/Pause", [&] { return menuItem("Play/Pause")->isEnabled(); }, true},
+        {"Stop", [&] { return menuItem("Stop")->isEnabled(); }, true},
+        {"Find...", [&] { return menuItem("Find...")->isEnabled(); }, true},
+        {"Add Files...", [&] { return menuItem("Add Files...")->isEnabled(); }, false},
+        {"Add Folder...", [&] { return menuItem("Add Folder...")->isEnabled(); }, false},
+        {"Open Playlist...", [&] { return menuItem("Open Playlist...")->isEnabled(); }, false},
+        {"Open Address...", [&] { return menuItem("Open Address...")->isEnabled(); }, false},
+        {"Remove from Playlist", [&] { return menuItem("Remove from Playlist")->isEnabled(); }, false},
+        {"Remove from Library", [&] { return menuItem("Remove from Library")->isEnabled(); }, false},
+        {"Reset Play Count", [&] { return menuItem("Reset Play Count")->isEnabled(); }, false},
+        {"Remove Duplicates", [&] { return menuItem("Remove Duplicates")->isEnabled(); }, false},
+        {"Remove Non-Modules", [&] { return menuItem("Remove Non-Modules")->isEnabled(); }, false},
+        {"Empty Cache", [&] { return menuItem("Empty Cache")->isEnabled(); }, false},
+        {"Convert Tracks...", [&] { return menuItem("Convert Tracks...")->isEnabled(); }, false},
+        {"Save as XM...", [&] { return menuItem("Save as XM...")->isEnabled(); }, false},
+        {"Export Playlist", [&] { return menuItem("Export Playlist")->isEnabled(); }, false},
+        {"Sort By", [&] { return app->table->sortMenu()->menuAction()->isEnabled(); }, false},
+        {"a column header", [&] { return app->table->horizontalHeader()->sectionsClickable(); }, false},
+        {"the playlists drawer", [&] { return drawer() && drawer()->isEnabled(); }, false},
+        {"a file dropped on the table", fileDrop, false},
+        {"Delete in the table's menu", [&] { return contextItem("menuDelete"); }, false},
+        {"the music folder's Choose...", [&] { return preference("selectMusicPlace"); }, false},
+    };
+    const auto states = [&] {
+        std::vector<bool> available;
+        for (const auto& c : commands) available.push_back(c.available());
+        return available;
+    };
+
+    const struct {
+        const char* work;
+        std::function<void()> run;
+    } works[] = {
+        {"an add", [&] { app->player.loadlistFromFolder(folder.file("music/adding")); }},
+        {"a music-folder move", [&] { app->player.moveFilesToNewPlace(folder.file("moved"), "", true); }},
+    };
+    for (const auto& w : works) {
+        SCOPED_TRACE(w.work);
+        bool running = true, seen = false;
+        std::vector<bool> during;
+        size_t libraryDuring = 0;
+        bool asked = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                asked = true;
+                modal->close();
+            }
+        });
+        closer.start(50);
+        QTimer::singleShot(0, [&] {
+            seen = running;
+            during = states();
+            // Delete on the table's selected row of the library: refused, not asked about.
+            app->selectRow(0);
+            const size_t before = app->player.main_record.size();
+            QTest::keyClick(app->table, Qt::Key_Delete);
+            libraryDuring = before - app->player.main_record.size();
+        });
+        w.run();
+        running = false;
+        closer.stop();
+        ASSERT_TRUE(seen) << "no event ran during the work";
+        for (size_t i = 0; i < std::size(commands); ++i)
+            EXPECT_EQ(during[i], commands[i].duringWork) << commands[i].command;
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(libraryDuring, 0u);
+        const std::vector<bool> after = states();
+        for (size_t i = 0; i < std::size(commands); ++i)
+            EXPECT_TRUE(after[i]) << commands[i].command << " after";
+    }
+    EXPECT_EQ(app->player.main_record.size(), 4u);
     app->applicationWillTerminate();
 }
