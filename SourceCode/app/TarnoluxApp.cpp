@@ -512,6 +512,14 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
     app.window->show();
     app.windows->showAtStart();
     connectPlayerBus(app);
+    // Closing the window also ends an add that is running, the add of the files given here too;
+    // closed before the event loop runs, the program ends without it.
+    bool closed = false;
+    QObject::connect(app.window.get(), &MainWindow::closing, &application, [&app, &closed] {
+        app.endRunningAdd();
+        closed = true;
+        QApplication::quit();
+    });
     app.applicationDidFinishLaunching(files);
     if (instance) serveOpenedFiles(app, *instance);
     const auto end = [&app, instance] {
@@ -519,13 +527,8 @@ int runTarnolux(QApplication& application, const std::vector<std::string>& files
         // Saved: the next start may become the instance.
         if (instance) instance->Release();
     };
-    // Closing the window also ends an add that is running.
-    QObject::connect(app.window.get(), &MainWindow::closing, &application, [&app] {
-        app.endRunningAdd();
-        QApplication::quit();
-    });
     QObject::connect(&application, &QApplication::aboutToQuit, &app, end);
-    const int status = QApplication::exec();
+    const int status = closed ? 0 : QApplication::exec();
     end();
     return status;
 }

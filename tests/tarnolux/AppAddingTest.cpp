@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -624,4 +625,44 @@ TEST_F(AppAddingTest, ListChangingCommandsAreUnavailableWhileAnAddOrAMoveRuns) {
     }
     EXPECT_EQ(app->player.main_record.size(), 4u);
     app->applicationWillTerminate();
+}
+
+// Closing the window while the add of the files given at the start runs (before the event loop
+// has started) ends the add and then the program, with what was added so far saved.
+TEST_F(AppAddingTest, ClosingTheWindowDuringTheAddOfTheStartEndsTheProgram) {
+    const std::string first = module("mod/ponylips.mod", "a.mod");
+    const std::string slow = write("b.mod", "READER-HANG");
+    const std::string last = module("xm/stereo.xm", "c.xm");
+    bool closed = false, gaveUp = false;
+    QTimer closer;
+    // Closed while the slow file is read (the status line names it).
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const auto* status = widget->findChild<QLabel*>("textplay");
+            if (widget->objectName() == "mainWindow" && widget->isVisible() && !closed && status &&
+                status->text().contains("b.mod")) {
+                closed = true;
+                widget->close();
+            }
+        }
+    });
+    closer.start(20);
+    // Only for a program that never ends: the test fails instead of hanging.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        gaveUp = true;
+        QApplication::exit(1);
+    });
+    limit.start(60000);
+    tarnolux::AppOptions options;
+    options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
+    options.player.readerProgram = READER_PROGRAM;
+    const int status = tarnolux::runTarnolux(*qApp, {first, slow, last}, options);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(status, 0);
+    const mac::UserDefaults saved(mac::UserDefaults::standardPath());
+    EXPECT_EQ(names(tarnolux::loadPlaylist(saved, tarnolux::MainLibraryName)),
+              std::vector<std::string>{"a.mod"});
 }
