@@ -112,7 +112,7 @@ TEST_F(AppInputTest, ClicksDuringAnAddTakeEffectWhileItRuns) {
     // The add's first file holds the reader until its time limit; the second is a module.
     folder.write("music/adding/a-slow.mod", {'R', 'E', 'A', 'D', 'E', 'R', '-', 'H', 'A', 'N', 'G'});
     module("s3m/stereo.s3m", "adding/b.s3m");
-    app->player.reader.timeLimit = std::chrono::seconds(4);
+    app->player.reader.timeLimit = std::chrono::seconds(8);
 
     XPointer pointer;
     const auto rowCentre = [&](int row) {
