@@ -94,9 +94,40 @@ class AppInputTest : public ::testing::Test {
 
 } // namespace
 
-// A user selects a track, starts adding a folder and, while the add reads a slow file, clicks
-// Play, double-clicks another row and clicks Stop: each takes effect before the add goes on.
-TEST_F(AppInputTest, ClicksDuringAnAddTakeEffectWhileItRuns) {
+// A user selects a track and starts a long job: adding a folder, or moving the library into a new
+// music folder. While the add reads a slow file, or between two files of the move, the user
+// clicks Play, double-clicks another row and clicks Stop: each takes effect before the job goes on.
+TEST_F(AppInputTest, ClicksDuringAnAddOrAMoveTakeEffectWhileItRuns) {
+    using tarnolux::TarnoluxApp;
+    // The add's first file holds the reader until its time limit; the second is a module.
+    folder.write("music/adding/a-slow.mod", {'R', 'E', 'A', 'D', 'E', 'R', '-', 'H', 'A', 'N', 'G'});
+    module("s3m/stereo.s3m", "adding/b.s3m");
+    std::filesystem::create_directories(folder.file("moved"));
+    const struct {
+        const char* work;
+        // The job's wait that the clicks come in.
+        std::function<std::function<bool()>&(TarnoluxApp&)> wait;
+        std::function<void(TarnoluxApp&)> run;
+        std::vector<std::string> library; // after the job
+    } works[] = {{"an add", [](TarnoluxApp & app) -> auto& {return app.player.reader.whileWaiting;
+}
+, [&](TarnoluxApp& app) { app.player.loadlistFromFolder(folder.file("music/adding")); }, {
+    "a.mod", "b.xm", "b.s3m"
+}
+}
+, {"a music-folder move", [](TarnoluxApp& app) -> auto& {return app.player.betweenFiles;
+}
+, [&](TarnoluxApp& app) { app.player.moveFilesToNewPlace(folder.file("moved"), "", true); }, {
+    "a.mod", "b.xm"
+}
+}
+,
+}
+;
+for (const auto& w : works) {
+    SCOPED_TRACE(w.work);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("XDG_CONFIG_HOME", folder.file(std::string("config-") + w.work).c_str(), 1);
     auto app = start();
     app->player.loadfiles({module("mod/ponylips.mod", "a.mod"), module("xm/stereo.xm", "b.xm")});
     QMainWindow* playlist = app->windows->playlistWindow;
@@ -108,10 +139,6 @@ TEST_F(AppInputTest, ClicksDuringAnAddTakeEffectWhileItRuns) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(playlist));
     app->reloadTable();
     app->selectRow(0);
-
-    // The add's first file holds the reader until its time limit; the second is a module.
-    folder.write("music/adding/a-slow.mod", {'R', 'E', 'A', 'D', 'E', 'R', '-', 'H', 'A', 'N', 'G'});
-    module("s3m/stereo.s3m", "adding/b.s3m");
     app->player.reader.timeLimit = std::chrono::seconds(8);
 
     XPointer pointer;
@@ -141,32 +168,36 @@ TEST_F(AppInputTest, ClicksDuringAnAddTakeEffectWhileItRuns) {
     };
     std::vector<std::string> taken;
     bool inside = false, sent = false;
-    const auto wait = app->player.reader.whileWaiting;
-    app->player.reader.whileWaiting = [&] {
+    std::function<bool()>& wait = w.wait(*app);
+    const std::function<bool()> waited = wait;
+    wait = [&] {
         // Files tried before they play are read by the same reader.
-        if (inside || sent) return wait();
+        if (inside || sent) return waited();
         inside = sent = true;
         for (const auto& i : inputs) {
             i.send();
             QElapsedTimer timer;
             timer.start();
             while (!i.done() && timer.elapsed() < 20000) {
-                wait();
+                waited();
                 QThread::msleep(2);
             }
             if (i.done()) taken.push_back(i.input);
         }
         inside = false;
-        return wait();
+        return waited();
     };
-    app->player.loadlistFromFolder(folder.file("music/adding"));
-    EXPECT_TRUE(sent) << "the add did not wait for its slow file";
+    w.run(*app);
+    wait = waited;
+    EXPECT_TRUE(sent) << "the job did not wait";
     EXPECT_EQ(taken, (std::vector<std::string>{"the Play button", "a double-click on the second row",
                                                "the Stop button"}));
-    // The add itself went on as before.
-    ASSERT_EQ(app->player.main_record.size(), 3u);
-    EXPECT_EQ(app->player.main_record[2].tbcol1, "b.s3m");
+    // The job itself went on as before.
+    std::vector<std::string> library;
+    for (const auto& r : app->player.main_record) library.push_back(r.tbcol1);
+    EXPECT_EQ(library, w.library);
     app->applicationWillTerminate();
+}
 }
 
 int main(int argc, char** argv) {
