@@ -10,21 +10,15 @@
 #include "TRWPrefWindow.h"
 #include "TarnoluxApp.h"
 
-#include <QAction>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace tarnolux {
 
 void TarnoluxApp::showWorking(bool working) {
     const bool enabled = !working;
+    // The File and Library menus: adding, removing, clean-ups, converting, exporting.
     if (actions) actions->setListCommandsEnabled(enabled);
-    // Adding, emptying the cache, converting and exporting, wherever their items were put.
-    for (const char* name : {"showUrl", "deletecache", "openConvertWindow", "convertToXM"})
-        if (auto* item = window->menuBar()->findChild<QAction*>(name)) item->setEnabled(enabled);
-    if (auto* exports = window->menuBar()->findChild<QMenu*>("menuExport"))
-        exports->menuAction()->setEnabled(enabled);
     // Sorting reorders the shown playlist.
     table->sortMenu()->menuAction()->setEnabled(enabled);
     table->horizontalHeader()->setSectionsClickable(enabled);

@@ -169,14 +169,15 @@ void LibraryActions::addMenus(QMenuBar& bar) {
     add(file, "Open Playlist...", QKeySequence("Ctrl+L"), [this] { loadplaylist(); });
     add(file, "Save Playlist as M3U...", QKeySequence("Ctrl+S"), [this] { saveplaylist(); });
     bar.insertMenu(bar.actions().isEmpty() ? nullptr : bar.actions().front(), file);
-    for (QAction* action : file->actions()) listCommands.push_back(action);
+    fileMenu = file;
 
     QMenu* library = bar.addMenu("&Library");
     library->setObjectName("menuLibrary");
     add(library, "Find...", QKeySequence("Ctrl+F"), [this] { showSearch(); });
     add(library, "Find Next", QKeySequence("Ctrl+G"), [this] { searchnow(false); });
     add(library, "Find Previous", QKeySequence("Ctrl+Shift+G"), [this] { searchnow(true); });
-    const qsizetype finds = library->actions().size();
+    libraryMenu = library;
+    finds = library->actions().size();
     library->addSeparator();
     add(library, "Remove from Playlist", QKeySequence(), [this] { player.deleteFromList(); });
     add(library, "Remove from Library", QKeySequence(), [this] { player.deleteonkeydown(true); });
@@ -184,12 +185,15 @@ void LibraryActions::addMenus(QMenuBar& bar) {
     library->addSeparator();
     add(library, "Remove Duplicates", QKeySequence(), [this] { player.deleteDuplicateSongs(); });
     add(library, "Remove Non-Modules", QKeySequence(), [this] { player.deleteNonMusicFiles(); });
-    for (qsizetype i = finds; i < library->actions().size(); ++i)
-        if (!library->actions()[i]->isSeparator()) listCommands.push_back(library->actions()[i]);
 }
 
+// Whatever the two menus hold by then: the items added to them later (opening an address,
+// emptying the cache, converting, exporting) change the lists or read them whole as well.
 void LibraryActions::setListCommandsEnabled(bool enabled) {
-    for (QAction* action : listCommands) action->setEnabled(enabled);
+    if (fileMenu == nullptr || libraryMenu == nullptr) return;
+    for (QAction* action : fileMenu->actions()) action->setEnabled(enabled);
+    const QList<QAction*> items = libraryMenu->actions();
+    for (qsizetype i = finds; i < items.size(); ++i) items[i]->setEnabled(enabled);
 }
 
 } // namespace tarnolux

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-class QAction;
 class QMainWindow;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -27,7 +27,7 @@ class LibraryActions : public QObject {
 
     // The File and Library menus.
     void addMenus(QMenuBar& bar);
-    // Every command of those menus that changes the library or a playlist (all but the finds).
+    // Every command of those menus, all but the finds: they change the library or a playlist.
     void setListCommandsEnabled(bool enabled);
 
     // The panels and alerts; tests answer in their place. A chooser gives nothing when cancelled.
@@ -56,7 +56,9 @@ class LibraryActions : public QObject {
     QMainWindow& window;
     std::string searchText;
     bool playFound = false;
-    std::vector<QAction*> listCommands;
+    QMenu* fileMenu = nullptr;
+    QMenu* libraryMenu = nullptr;
+    qsizetype finds = 0; // the Library menu's first items
 };
 
 } // namespace tarnolux
