@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <map>
+#include <unordered_map>
 
 namespace tarnolux {
 
@@ -108,14 +109,33 @@ void modplayer::moveFilesToNewPlace(const std::string& newFolder, const std::str
     rewriteStoredPlaylists(*defaults, rewrite);
     if (!move) return;
 
+    // The player went on meanwhile: what it counted of the tracks that played stays.
+    const std::vector<TrackRecord> library = std::move(main_record), shown = std::move(record);
     main_record = loadPlaylist(*defaults, MainLibraryName);
     record = loadPlaylist(*defaults, active_playlist);
+    const bool counted = keepPlayCounts(main_record, library);
+    if (keepPlayCounts(record, shown) || counted) savecurrentplaylist();
     if (search) updateSearch();
     if (playlistUi) {
         playlistUi->reloadTable();
         playlistUi->setStatusText(localizedString("moveImportFileFinished"), true);
     }
     if (!notMoved.empty() && reportNotMoved) reportNotMoved(notMoved);
+}
+
+bool modplayer::keepPlayCounts(std::vector<TrackRecord>& read, const std::vector<TrackRecord>& before) {
+    std::unordered_map<std::string, const TrackRecord*> counted;
+    for (const TrackRecord& r : before) counted.emplace(r.fullPath(), &r);
+    bool changed = false;
+    for (TrackRecord& r : read) {
+        const auto found = counted.find(r.fullPath());
+        if (found == counted.end() || !r.sameFile(*found->second)) continue;
+        if (r.tbcol4 == found->second->tbcol4 && r.tbcol6 == found->second->tbcol6) continue;
+        r.tbcol4 = found->second->tbcol4;
+        r.tbcol6 = found->second->tbcol6;
+        changed = true;
+    }
+    return changed;
 }
 
 void modplayer::followMovedFile(const std::string& name, const std::string& from, const std::string& to) {

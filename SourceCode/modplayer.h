@@ -420,6 +420,8 @@ class modplayer {
     // The in-memory records of a file that a move took elsewhere point there at once, so that
     // what plays or is chosen meanwhile is found.
     void followMovedFile(const std::string& name, const std::string& from, const std::string& to);
+    // The play counts and dates of before go into the records read back; whether any changed.
+    static bool keepPlayCounts(std::vector<TrackRecord>& read, const std::vector<TrackRecord>& before);
     // Whether the record's file lies in the music folder (or below it).
     bool inMusicFolder(const TrackRecord& r) const;
     // After a clean-up: the shown playlist follows the library, and both are stored.

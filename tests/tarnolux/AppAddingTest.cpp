@@ -666,3 +666,33 @@ TEST_F(AppAddingTest, ClosingTheWindowDuringTheAddOfTheStartEndsTheProgram) {
     EXPECT_EQ(names(tarnolux::loadPlaylist(saved, tarnolux::MainLibraryName)),
               std::vector<std::string>{"a.mod"});
 }
+
+// The player goes on while the files move: a track that ends meanwhile is counted, and the count
+// stays once the moved lists are read back.
+TEST_F(AppAddingTest, APlayCountedDuringAMoveIsKept) {
+    auto app = start();
+    app->player.loadfiles({module("mod/ponylips.mod", "a.mod"), module("xm/stereo.xm", "b.xm")});
+    std::filesystem::create_directories(folder.file("moved"));
+    app->reloadTable();
+    app->selectRow(0);
+    app->transport.play();
+    ASSERT_EQ(app->transport.currentPlayingObj, "a.mod");
+    bool ended = false;
+    QTimer::singleShot(0, [&] {
+        // The track ends by itself while the files move.
+        ended = true;
+        app->player.stopmodFile();
+        app->transport.stopplay = false;
+        app->transport.checkplayer();
+    });
+    app->player.moveFilesToNewPlace(folder.file("moved"), "", true);
+    ASSERT_TRUE(ended);
+    const mac::UserDefaults saved(mac::UserDefaults::standardPath());
+    for (const auto& library :
+         {app->player.main_record, tarnolux::loadPlaylist(saved, tarnolux::MainLibraryName)}) {
+        ASSERT_EQ(names(library), (std::vector<std::string>{"a.mod", "b.xm"}));
+        EXPECT_EQ(library[0].tbcol4, "1");
+        EXPECT_EQ(library[0].tbcol3, folder.file("moved"));
+    }
+    app->applicationWillTerminate();
+}
