@@ -1,86 +1,49 @@
-// A tune file started as the SNDH plug-in starts it (loaded, its init run, each running timer's
-// routine run once) and two seconds of it rendered: the tune's own 68000 code on the emulated
-// machine, its timers and DMA sound. The input has three seconds of emulated time in all (a long
-// init takes two of them). The load must end in one of its known results, and the DMA frame
-// being played must lie in the main memory.
+// A tune file played through the shipped SNDH plug-in, as the player plays it: added to the
+// playlist (PluginGetTuneInfo), started (PluginInitTune: loaded, its init run, each running
+// timer's routine run once) and about two seconds of it rendered through PluginFillSoundBuffer,
+// with the listener's settings from the input's head (PlayControls): subtune, rate, speed,
+// volume, mutes, separation, the filter settings, the entry's length with the fade at its end,
+// a stop, and the player's block size. After an emulation error the tune is prepared and played
+// again, as the player does. The input has three seconds of emulated time in all (a long init
+// takes two of them). The results must be the plug-in's known ones, and the DMA frame being
+// played must lie in the main memory.
 #include "FuzzInput.h"
 #include "PlayHarness.h"
 
-#include "SndhRenderer.h"
-#include "plugins/sndh/SndhLoader.h"
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-extern const unsigned char sndh_dosound_data[];
-extern const unsigned sndh_dosound_size;
-
 namespace {
 
 constexpr uint32_t EmulatedMilliseconds = 3000;
-constexpr int32_t Subtune = 1;
-constexpr uint32_t BlockFrames = 4410; // a tenth of a second
-constexpr int Blocks = 20;
-constexpr int32_t EndTicks = 50; // the end is reported after a second, as a playlist entry's length does
+constexpr uint32_t Seconds = 2;
 
-using sndh::SndhRenderer;
-
-// As the plug-in does it: a freshly initialised tune gets each running timer's routine once.
-void StartTimers(EmuMachine& machine, SndhRenderer& renderer) {
-    constexpr struct {
-        SndhRenderer::TimerIndex Timer;
-        SndhRenderer::VectorIndex Vector;
-    } Starts[] = {{SndhRenderer::TimerA, SndhRenderer::VectorTimerA},
-                  {SndhRenderer::TimerB, SndhRenderer::VectorTimerB},
-                  {SndhRenderer::TimerC, SndhRenderer::VectorTimerC},
-                  {SndhRenderer::TimerD, SndhRenderer::VectorTimerD}};
-    renderer.RefreshTimers();
-    for (const auto& start : Starts) {
-        if (renderer.TimerFrequency[start.Timer] == 0) continue;
-        machine.MainContext.Pc = renderer.Vector[start.Vector];
-        machine.MainContext.A[7] = machine.RamTop;
-        machine.MainContext.Sr = 0x2700;
-        machine.RunMain(2);
-        renderer.RefreshTimers();
-    }
+void CheckDmaFrame(const EmuMachine& machine) {
+    if (machine.DmaFrameStart != nullptr && (machine.DmaFrameStart < machine.MainRam ||
+                                             machine.DmaFrameEnd > machine.MainRam + EmuMachine::RamSize))
+        std::abort();
 }
 
 } // namespace
 
+// The one player of the plug-in (the tests play through it too). It is made before the first
+// input, so that the fuzzer counts the plug-in's coverage from the start.
+PluginPlayer& FuzzPlayer() {
+    static PluginPlayer* const player = new PluginPlayer(TIV_FUZZ_PLUGIN, DevelopMagic::Sndh);
+    return *player;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzPlayer();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static PlayHarness* const harness = new PlayHarness;
-    static SndhRenderer* const renderer = new SndhRenderer;
     static FuzzInputFile* const file = new FuzzInputFile;
-    static int16_t* const buffer = new int16_t[2 * BlockFrames];
-    const std::span<const uint8_t> dosound(sndh_dosound_data, sndh_dosound_size);
-    BoundedMachine& machine = *harness->Machine;
-    PluginHostInfo& host = harness->Host;
-
-    harness->Begin(EmulatedMilliseconds, EndTicks);
-    TuneInfo info{};
-    const sndh::LoadResult loaded = sndh::LoadTune(machine, info, file->Hold(data, size), Subtune, dosound);
-    if (loaded.Result == PluginFileTooLarge) return 0;
-    if (loaded.Result != PluginSuccess && loaded.Result != PluginTagMissing &&
-        loaded.Result != PluginInitFailed)
-        std::abort();
-    if (loaded.Initialised != (loaded.Result != PluginInitFailed)) std::abort();
-
-    renderer->Attach(&host, &machine);
-    if (loaded.Initialised) StartTimers(machine, *renderer);
-    renderer->Reset();
-    machine.CycleCounter = 0;
-    renderer->ReplayRate = std::max<int32_t>(1, host.ReplayRate);
-    harness->Play();
-    for (int block = 0; block < Blocks; ++block) {
-        // Once nothing runs any more, one block still: the fade-out after a failed run.
-        const bool ended = harness->Ended();
-        renderer->Render(buffer, 4 * BlockFrames);
-        if (machine.DmaFrameStart != nullptr && (machine.DmaFrameStart < machine.MainRam ||
-                                                 machine.DmaFrameEnd > machine.MainRam + EmuMachine::RamSize))
-            std::abort();
-        if (ended) break;
-    }
+    const size_t head = std::min(size, PlayControls::Size);
+    const std::string& path = file->Hold(data + head, size - head);
+    FuzzPlayer().Play(PlayControls::From({data, size}), path.c_str(), EmulatedMilliseconds, Seconds,
+                      CheckDmaFrame);
     return 0;
 }

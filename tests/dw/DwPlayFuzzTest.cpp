@@ -1,21 +1,66 @@
 // The David Whittaker play fuzz target, whose source is built in, over seed inputs: the shared
-// tune, the small tunes of the other layouts, and files that are no tune.
+// tune, the small tunes of the other layouts, and files that are no tune; and what its player
+// does with the plug-in.
 #include "DwFixtures.h"
+
+#include "fuzz/FuzzInput.h"
+#include "fuzz/PlayHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+PluginPlayer& FuzzPlayer();
 
 namespace {
 
 using namespace dw_fixture;
 
+using Bytes = std::vector<uint8_t>;
+
 TEST(DwPlayFuzzTarget, AcceptsSeedInputs) {
-    const std::vector<uint8_t> beast = ReadFile(SharedTune());
+    const Bytes beast = ReadFile(SharedTune());
     ASSERT_FALSE(beast.empty());
-    for (const auto& seed : {beast, FilterLayout(), HandlerLayout(), BaseLayout(), std::vector<uint8_t>{},
-                             std::vector<uint8_t>(3, 0x48)})
+    for (const auto& seed : {beast, FilterLayout(), HandlerLayout(), BaseLayout(), Bytes{}, Bytes(3, 0x48)}) {
         EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
+        // As the target's seeds have them: the player's defaults ahead of the tune, and settings
+        // off the defaults.
+        for (const Bytes& head :
+             {Bytes(PlayControls::Size, 0), Bytes{2, 9, 3, 200, 5, 77, 3, 20, 90, 10, 202, 0x1B}}) {
+            Bytes input = head;
+            input.insert(input.end(), seed.begin(), seed.end());
+            EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+        }
+    }
+}
+
+// The target plays through the plug-in library: the file is recognised and its subtunes counted
+// on the second machine as the playlist adds it, and the entry's subtune is started at the
+// entry's speed.
+TEST(DwPlayFuzzTarget, StartsTheEntrysSubtuneThroughThePlugin) {
+    const struct {
+        Bytes Head;
+        int32_t Subtune;
+        uint8_t Speed; // the song's speed byte, which the tune's init stores
+    } cases[] = {{Bytes(PlayControls::Size, 0), 1, 3}, {Bytes{2}, 2, 4}, {Bytes{3}, 3, 5}};
+    FuzzInputFile file;
+    const Bytes tune = FilterLayout();
+    const std::string& path = file.Hold(tune.data(), tune.size());
+    PluginPlayer& player = FuzzPlayer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Subtune);
+        const PluginPlayer::Report report =
+            player.Play(PlayControls::From(c.Head), path.c_str(), 2000, 2, [](const EmuMachine&) {});
+        EXPECT_EQ(report.InfoResult, PluginSuccess);
+        EXPECT_EQ(report.Info.SubtuneCount, 3);
+        EXPECT_EQ(report.Subtune, c.Subtune);
+        EXPECT_EQ(report.Result, PluginSuccess);
+        EXPECT_TRUE(report.Finished);
+        uint16_t speed = 0;
+        std::memcpy(&speed, player.Harness.Machine->MainRam + SpeedWord, 2);
+        EXPECT_EQ(speed & 0xFF, c.Speed);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The play fuzz targets' time account (fuzz/PlayHarness.h), and the SNDH play target, whose
 // source is built in, over seed inputs: real tunes, packed and plain, a tune whose init never
-// returns, and files that are no tune.
+// returns, and files that are no tune; and what its player does with the plug-in.
+#include "fuzz/FuzzInput.h"
 #include "fuzz/PlayHarness.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+PluginPlayer& FuzzPlayer();
 
 namespace {
 
@@ -87,6 +89,25 @@ TEST_F(PlayAccountTest, RunsTakeAtMostWhatIsLeftOfTheInputsTime) {
     EXPECT_TRUE(returned);
 }
 
+// The second machine, on which the plug-ins read tune information, draws on the same account.
+TEST_F(PlayAccountTest, SecondMachineRunsTakeFromTheSameAccount) {
+    std::memset(M.SecondRam, 0, EmuMachine::RamSize);
+    M.PrepareMemory(M.SecondRam, EmuMachine::RamSize);
+    std::memcpy(M.SecondRam + Loops, M.MainRam + Loops, 2);
+    H.Begin(100, 0);
+    M.ResetContext(1);
+    M.SecondContext.Pc = Loops;
+    M.SecondContext.A[7] = M.RamTop - 4;
+    EXPECT_FALSE(M.RunSecond(10000));
+    // The second machine runs in slices: its budget ends with the slice that reaches it.
+    EXPECT_LT(M.SecondContext.CycleTotal, 200 * EmuMachine::CyclesPerMillisecond);
+    EXPECT_TRUE(M.Spent());
+    H.Host.EmulationError = 0;
+    bool returned = true;
+    EXPECT_LT(Run(Returns, 10000, returned), 20u);
+    EXPECT_FALSE(returned);
+}
+
 TEST(SndhPlayFuzzTarget, AcceptsSeedInputs) {
     Bytes looping(64, 0);
     const uint8_t head[] = {0x60, 0xFE, 0, 0, 0x4E, 0x75, 0, 0, 0x4E, 0x75, 0, 0, 'S', 'N', 'D', 'H'};
@@ -99,7 +120,86 @@ TEST(SndhPlayFuzzTarget, AcceptsSeedInputs) {
         seeds.push_back(SharedFile(tune));
         ASSERT_FALSE(seeds.back().empty()) << tune;
     }
-    for (const Bytes& seed : seeds) EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
+    for (const Bytes& seed : seeds) {
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
+        // As the target's seeds have them: the player's defaults ahead of the tune, and settings
+        // off the defaults.
+        for (const Bytes& head :
+             {Bytes(PlayControls::Size, 0), Bytes{2, 9, 3, 200, 5, 77, 3, 20, 90, 10, 202, 0x1B}}) {
+            Bytes input = head;
+            input.insert(input.end(), seed.begin(), seed.end());
+            EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+        }
+    }
 }
+
+// A tune whose play routine never returns: its init and exit return at once.
+Bytes HangingPlayRoutine() {
+    Bytes tune(64, 0);
+    const uint8_t head[] = {0x4E, 0x75, 0,   0,   0x4E, 0x75, 0,   0, 0x60, 0xFE, 0,   0,   'S',
+                            'N',  'D',  'H', 'T', 'C',  '5',  '0', 0, 0,    'H',  'D', 'N', 'S'};
+    std::memcpy(tune.data(), head, sizeof head);
+    return tune;
+}
+
+struct PlayCase {
+    const char* Name;
+    Bytes Head;
+    const char* Tune; // shared, or null for HangingPlayRoutine
+    int32_t Rate;     // the host's replay rate the tune started with
+    int32_t Subtune;
+    int32_t Starts;
+    bool Finished, Failed;
+    uint64_t MinBytes, MaxBytes; // what was rendered
+};
+
+class SndhPlayerTest : public ::testing::TestWithParam<PlayCase> {};
+
+// The target plays through the plug-in library with the entry's settings: the tune's own rate
+// and default subtune as the playlist takes them from the tune information, or the entry's;
+// the end of the entry's length with its fade-out, a stop by the listener; and after an emulation
+// error the tune is prepared and played once more, as the player does.
+TEST_P(SndhPlayerTest, PlaysAsThePlayerDoes) {
+    const PlayCase& c = GetParam();
+    FuzzInputFile file;
+    const Bytes hanging = HangingPlayRoutine();
+    const std::string path = c.Tune != nullptr ? std::string(TIV_TESTDATA) + "/" + c.Tune
+                                               : file.Hold(hanging.data(), hanging.size());
+    PluginPlayer& player = FuzzPlayer();
+    // A play routine that never returns takes its whole budget of three seconds: the account
+    // leaves room for the second start.
+    const uint32_t account = c.Failed ? 7000 : 3000;
+    const PluginPlayer::Report report =
+        player.Play(PlayControls::From(c.Head), path.c_str(), account, 2, [](const EmuMachine&) {});
+    EXPECT_EQ(report.Result, PluginSuccess);
+    EXPECT_EQ(player.Harness.Host.ReplayRate, c.Rate);
+    EXPECT_EQ(report.Subtune, c.Subtune);
+    EXPECT_EQ(report.Starts, c.Starts);
+    EXPECT_EQ(report.Finished, c.Finished);
+    EXPECT_EQ(report.Failed, c.Failed);
+    EXPECT_GE(report.Rendered, c.MinBytes);
+    EXPECT_LE(report.Rendered, c.MaxBytes);
+}
+
+constexpr uint64_t Second = 44100 * 4, Block = 8820, Seconds2 = 2 * Second;
+constexpr const char* Puff = "sndh/plain/Kelly_Dave__Little_Puff_in_Dragonland.sndh"; // 100 Hz, 2 subtunes
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SndhPlayerTest,
+    ::testing::Values(
+        // Half a second at the tune's 100 Hz, then two seconds of fade: rendered to the end.
+        PlayCase{"TunesOwnRate", Bytes(PlayControls::Size, 0), Puff, 100, 1, 1, true, false, Seconds2,
+                 Seconds2 + Block},
+        // The entry's 17 Hz and subtune 2: 50 ticks take three seconds.
+        PlayCase{"EntrysRateAndSubtune", Bytes{2, 5}, Puff, 17, 2, 1, false, false, Seconds2,
+                 Seconds2 + Block},
+        // 40 ms of fade after half a second.
+        PlayCase{"EndAndShortFade", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 202}, Puff, 100, 1, 1, true, false,
+                 Second / 2, Second / 2 + 2 * Block},
+        // Stopped after three blocks; the fourth fades out at once.
+        PlayCase{"Stop", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3 << 3}, Puff, 100, 1, 1, false, false,
+                 4 * Block, 4 * Block},
+        PlayCase{"AfterAnEmulationError", Bytes{}, nullptr, 50, 1, 2, false, true, 2 * Block, 2 * Block}),
+    [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
