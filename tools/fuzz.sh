@@ -9,8 +9,18 @@ set -e
 cd "$(dirname "$0")/.."
 data=${TIV_TESTDATA:-../shared/testdata}
 [ $# -gt 0 ] || set -- -runs=20000
+# The processor core of the release builds, for the *_release targets: clang cannot build it, so
+# it comes from a g++ Release build, the test run's own (TIV_FUZZ_RELEASE_CORE names its cpu68k
+# folder) or one made here with g++'s coverage calls, which the targets then count.
+core=${TIV_FUZZ_RELEASE_CORE:-}
+if [ -z "$core" ]; then
+  cmake -S . -B build-fuzz-core -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc \
+    -DCMAKE_CXX_COMPILER=g++ -DTIV_CPU_FUZZ_COVERAGE=ON -DTIV_BENCH=OFF
+  cmake --build build-fuzz-core --target cpu68k cpu68k_regions
+  core=$(pwd)/build-fuzz-core/cpu68k
+fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIV_FUZZ=ON
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTIV_FUZZ=ON "-DTIV_FUZZ_RELEASE_CORE=$core"
 cmake --build build-fuzz --target tiv_fuzzers
 mkdir -p build-fuzz/findings
 
@@ -76,15 +86,36 @@ tfmx_seeds() {
 tfmx_seeds fuzz_tfmx_replay 1 2 3
 tfmx_seeds fuzz_tfmx_pair 6 13 22
 
+# play_seeds TARGET FILES... builds a play target's seed folder: what the targets read is the
+# listener's settings (12 bytes, see PlayControls in fuzz/PlayHarness.h) and the tune file. Each
+# tune goes in twice: with the player's defaults (zero bytes), and with subtune 2 at 17 Hz and
+# four play calls a tick, the volume up, channels 0 and 2 muted, the filters off, 60 ticks with
+# 40 ms of fade, blocks with a trailing partial frame, and a stop after the twelfth block.
+play_seeds() {
+  folder=build-fuzz/seeds/$1
+  shift
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  for tune in "$@"; do
+    { head -c 12 /dev/zero && cat "$tune"; } >"$folder/${tune##*/}-0"
+    { printf '\002\005\002\050\005\000\003\000\000\012\312\143' && cat "$tune"; } >"$folder/${tune##*/}-1"
+  done
+}
+play_seeds fuzz_sndh_play "$data"/sndh/plain/* "$data"/sndh/ice/*
+play_seeds fuzz_dw_play "$data"/whittaker/* fuzz/seeds/fuzz_dw_play/*
+
 started=$(date +%s)
-remaining=15
+remaining=17
 fuzz fuzz_ice_depack "$data/sndh/ice" "$@"
 fuzz fuzz_sndh_header "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_sndh_loader "$data/sndh/plain $data/sndh/ice" "$@"
-fuzz fuzz_sndh_play "$data/sndh/plain $data/sndh/ice" "$@"
+fuzz fuzz_sndh_play build-fuzz/seeds/fuzz_sndh_play "$@"
 fuzz fuzz_module_info "$data/modules $data/tfmx" "$@"
 fuzz fuzz_dw_layout "$data/whittaker" "$@"
-fuzz fuzz_dw_play "$data/whittaker fuzz/seeds/fuzz_dw_play" "$@"
+fuzz fuzz_dw_play build-fuzz/seeds/fuzz_dw_play "$@"
+# The same on the release core, from what the targets above found as well.
+fuzz fuzz_sndh_play_release "build-fuzz/seeds/fuzz_sndh_play build-fuzz/corpus/fuzz_sndh_play" "$@"
+fuzz fuzz_dw_play_release "build-fuzz/seeds/fuzz_dw_play build-fuzz/corpus/fuzz_dw_play" "$@"
 fuzz fuzz_fc_replay "$data/fc" "$@"
 fuzz fuzz_hippel_replay "$data/hippel" "$@"
 fuzz fuzz_tfmx_replay build-fuzz/seeds/fuzz_tfmx_replay "$@"

@@ -30,5 +30,6 @@ cmake -S . -B build-core-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIV_CPU_
 cmake --build build-core-portable --target cpu68k_check
 ctest --test-dir build-core-portable/tests/cpu68k --output-on-failure -j"$jobs"
 # Each target runs 20000 inputs or its share of ten minutes, whichever ends first: the routines that
-# synthesise whole frames per input (TSD) take far longer per input than the parsers.
-TIV_FUZZ_SECONDS=600 tools/fuzz.sh -runs=20000
+# synthesise whole frames per input (TSD) take far longer per input than the parsers. The targets
+# that run the release core take it from the optimised build above.
+TIV_FUZZ_SECONDS=600 TIV_FUZZ_RELEASE_CORE="$(pwd)/build/cpu68k" tools/fuzz.sh -runs=20000
