@@ -133,7 +133,7 @@ struct PlayControls {
 
     static PlayControls From(std::span<const uint8_t> head) {
         uint8_t b[Size] = {};
-        std::memcpy(b, head.data(), std::min(head.size(), Size));
+        std::copy_n(head.begin(), std::min(head.size(), Size), b);
         // Output blocks of the player's sizes, from one frame to more than a call may hand over
         // (the frame splits them), and one with a trailing partial frame.
         constexpr uint32_t Blocks[8] = {
@@ -161,8 +161,8 @@ struct PlayControls {
 // finds its resources under its own file name) and driven through its entry points.
 class PluginPlayer {
   public:
-    // Checks on the machine after each block; abort on a fault.
-    using BlockCheck = void (*)(const EmuMachine& machine);
+    // Checks on the machine after each start of the tune and after each block; abort on a fault.
+    using MachineCheck = void (*)(const EmuMachine& machine);
 
     PluginPlayer(const char* pluginPath, uint16_t developMagic) {
         Module = LoadLibrary(pluginPath);
@@ -210,7 +210,8 @@ class PluginPlayer {
     // One play of the tune file at path: the file as the playlist adds it, then the entry started
     // and rendered for about seconds of sound, as the player does, in the given emulated time.
     Report Play(const PlayControls& c, const char* path, uint32_t milliseconds, uint32_t seconds,
-                BlockCheck check) {
+                MachineCheck afterBlock, MachineCheck afterStart = nullptr) {
+        AfterStart = afterStart;
         Report report;
         PluginHostInfo& host = Harness.Host;
         Harness.Begin(milliseconds, 0);
@@ -243,7 +244,7 @@ class PluginPlayer {
             if (audible) {
                 Entries.FillSoundBuffer(Block.data(), c.BlockBytes);
                 report.Rendered += c.BlockBytes;
-                check(*Harness.Machine);
+                afterBlock(*Harness.Machine);
             }
             ++blocks;
             for (const PostedMessage& message : TakePostedMessages(Harness.Window)) {
@@ -349,6 +350,7 @@ class PluginPlayer {
         }
         // A prepared tune is ready.
         if (LoadShared(host.TuneReady) != 1) std::abort();
+        if (AfterStart != nullptr) AfterStart(*Harness.Machine);
         for (int channel = 0; channel < 4; ++channel)
             StoreShared(host.ChannelMute[channel], uint8_t((Mutes >> channel) & 1));
         StoreShared(host.PlayCallsPerTick, Speed);
@@ -362,6 +364,7 @@ class PluginPlayer {
     StandInDialogs* Dialogs = nullptr;
 #endif
     std::vector<int16_t> Block;
+    MachineCheck AfterStart = nullptr;
     int32_t Speed = 1;
     uint8_t Mutes = 0;
 };

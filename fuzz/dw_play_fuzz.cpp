@@ -5,19 +5,29 @@
 // Paula mixer calls the tune's play routine and its audio interrupts. The listener's settings
 // come from the input's head (PlayControls), the filter through the develop window; after an
 // emulation error the tune is prepared and played again, as the player does. The input has two
-// seconds of emulated time in all. The results must be the plug-in's known ones, and the
-// channels never play outside the main memory.
+// seconds of emulated time in all. The results must be the plug-in's known ones, a started tune
+// has a subtune count from our routine, and the channels never play outside the main memory.
 #include "FuzzInput.h"
 #include "PlayHarness.h"
 
+#include "plugins/common/replay/mailbox.h"
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace {
 
 constexpr uint32_t EmulatedMilliseconds = 2000;
 constexpr uint32_t Seconds = 2;
+
+// The count our routine leaves in the mailbox once the tune's code is recognised.
+void CheckSubtunes(const EmuMachine& machine) {
+    uint16_t subtunes = 0;
+    std::memcpy(&subtunes, machine.MainRam + VoiceModeWord, 2);
+    if ((subtunes & 0xFF) == 0) std::abort();
+}
 
 void CheckChannels(const EmuMachine& machine) {
     for (const PaulaChannel& channel : machine.PaulaChannels)
@@ -43,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t head = std::min(size, PlayControls::Size);
     const std::string& path = file->Hold(data + head, size - head);
     FuzzPlayer().Play(PlayControls::From({data, size}), path.c_str(), EmulatedMilliseconds, Seconds,
-                      CheckChannels);
+                      CheckChannels, CheckSubtunes);
     return 0;
 }
