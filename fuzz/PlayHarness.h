@@ -161,7 +161,7 @@ struct PlayControls {
 // finds its resources under its own file name) and driven through its entry points.
 class PluginPlayer {
   public:
-    // Checks on the machine after each start of the tune and after each block; abort on a fault.
+    // Checks on the machine after the tune information and after each block; abort on a fault.
     using MachineCheck = void (*)(const EmuMachine& machine);
 
     PluginPlayer(const char* pluginPath, uint16_t developMagic) {
@@ -210,8 +210,7 @@ class PluginPlayer {
     // One play of the tune file at path: the file as the playlist adds it, then the entry started
     // and rendered for about seconds of sound, as the player does, in the given emulated time.
     Report Play(const PlayControls& c, const char* path, uint32_t milliseconds, uint32_t seconds,
-                MachineCheck afterBlock, MachineCheck afterStart = nullptr) {
-        AfterStart = afterStart;
+                MachineCheck afterBlock, MachineCheck afterInfo = nullptr) {
         Report report;
         PluginHostInfo& host = Harness.Host;
         Harness.Begin(milliseconds, 0);
@@ -221,6 +220,7 @@ class PluginPlayer {
         TuneInfo& info = report.Info;
         report.InfoResult = Entries.GetTuneInfo(&info, path);
         CheckTuneInfo(report.InfoResult, info);
+        if (report.InfoResult == PluginSuccess && afterInfo != nullptr) afterInfo(*Harness.Machine);
         const bool known = report.InfoResult == PluginSuccess;
         // The playlist's choice of subtune, and the entry's rate.
         const int32_t subtune = report.Subtune = c.Subtune != 0                    ? c.Subtune
@@ -350,7 +350,6 @@ class PluginPlayer {
         }
         // A prepared tune is ready.
         if (LoadShared(host.TuneReady) != 1) std::abort();
-        if (AfterStart != nullptr) AfterStart(*Harness.Machine);
         for (int channel = 0; channel < 4; ++channel)
             StoreShared(host.ChannelMute[channel], uint8_t((Mutes >> channel) & 1));
         StoreShared(host.PlayCallsPerTick, Speed);
@@ -364,7 +363,6 @@ class PluginPlayer {
     StandInDialogs* Dialogs = nullptr;
 #endif
     std::vector<int16_t> Block;
-    MachineCheck AfterStart = nullptr;
     int32_t Speed = 1;
     uint8_t Mutes = 0;
 };

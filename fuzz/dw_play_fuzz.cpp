@@ -5,7 +5,7 @@
 // Paula mixer calls the tune's play routine and its audio interrupts. The listener's settings
 // come from the input's head (PlayControls), the filter through the develop window; after an
 // emulation error the tune is prepared and played again, as the player does. The input has two
-// seconds of emulated time in all. The results must be the plug-in's known ones, a started tune
+// seconds of emulated time in all. The results must be the plug-in's known ones, a recognised tune
 // has a subtune count from our routine, and the channels never play outside the main memory.
 #include "FuzzInput.h"
 #include "PlayHarness.h"
@@ -22,10 +22,12 @@ namespace {
 constexpr uint32_t EmulatedMilliseconds = 2000;
 constexpr uint32_t Seconds = 2;
 
-// The count our routine leaves in the mailbox once the tune's code is recognised.
+// The count our routine leaves in the mailbox of the second machine, where it recognised the
+// tune's code without running any of it. (The tune's own init, which runs on the main machine
+// after the count is written, may write over it.)
 void CheckSubtunes(const EmuMachine& machine) {
     uint16_t subtunes = 0;
-    std::memcpy(&subtunes, machine.MainRam + VoiceModeWord, 2);
+    std::memcpy(&subtunes, machine.SecondRam + VoiceModeWord, 2);
     if ((subtunes & 0xFF) == 0) std::abort();
 }
 

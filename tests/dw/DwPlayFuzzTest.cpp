@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -33,6 +34,21 @@ TEST(DwPlayFuzzTarget, AcceptsSeedInputs) {
             EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
         }
     }
+}
+
+// A tune's own init may write anywhere in its memory, over the mailbox too: the target takes the
+// subtune count our routine reports from the recognition, not from what the init left.
+TEST(DwPlayFuzzTarget, AcceptsATuneWhoseInitClearsTheMailbox) {
+    Bytes input(PlayControls::Size, 0);
+    Bytes tune = FilterLayout();
+    const Bytes clear =
+        dw_fixture::Bytes({0x4279, 0x0000, 0x0202}); // clr.w $202, over the init's move.w d1,$300
+    std::copy(clear.begin(), clear.end(), tune.begin() + 28);
+    input.insert(input.end(), tune.begin(), tune.end());
+    EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+    uint16_t count = 1;
+    std::memcpy(&count, FuzzPlayer().Harness.Machine->MainRam + 0x202, 2);
+    EXPECT_EQ(count, 0) << "the init ran";
 }
 
 // The target plays through the plug-in library: the file is recognised and its subtunes counted
