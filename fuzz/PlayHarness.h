@@ -17,6 +17,7 @@
 #ifdef TIV_FUZZ_DIALOGS
 #include "fuzz/DialogStandIn.h"
 #endif
+#include "fuzz/FuzzInput.h"
 
 #include <dlfcn.h>
 
@@ -279,6 +280,15 @@ class PluginPlayer {
         return report;
     }
 
+    // One fuzz input: its head holds the listener's settings, the rest is the tune file.
+    Report PlayInput(const uint8_t* data, size_t size, uint32_t milliseconds, uint32_t seconds,
+                     MachineCheck afterBlock, MachineCheck afterInfo = nullptr) {
+        const size_t head = std::min(size, PlayControls::Size);
+        const std::string& path = Input.Hold(data + head, size - head);
+        return Play(PlayControls::From({data, size}), path.c_str(), milliseconds, seconds, afterBlock,
+                    afterInfo);
+    }
+
     // The tune information a plug-in gives, with its limits.
     static void CheckTuneInfo(int32_t result, const TuneInfo& info) {
         if (result != PluginSuccess) {
@@ -295,6 +305,8 @@ class PluginPlayer {
     PluginInfo Info{};
 
   private:
+    FuzzInputFile Input;
+
     static bool Started(int32_t result) {
         return result == PluginSuccess || result == PluginTagMissing;
     }

@@ -7,7 +7,6 @@
 // again, as the player does. The input has three seconds of emulated time in all (a long init
 // takes two of them). The results must be the plug-in's known ones, and the DMA frame being
 // played must lie in the main memory.
-#include "FuzzInput.h"
 #include "PlayHarness.h"
 
 #include <cstdint>
@@ -40,10 +39,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzInputFile* const file = new FuzzInputFile;
-    const size_t head = std::min(size, PlayControls::Size);
-    const std::string& path = file->Hold(data + head, size - head);
-    FuzzPlayer().Play(PlayControls::From({data, size}), path.c_str(), EmulatedMilliseconds, Seconds,
-                      CheckDmaFrame);
+    FuzzPlayer().PlayInput(data, size, EmulatedMilliseconds, Seconds, CheckDmaFrame);
     return 0;
 }

@@ -7,7 +7,6 @@
 // emulation error the tune is prepared and played again, as the player does. The input has two
 // seconds of emulated time in all. The results must be the plug-in's known ones, a recognised tune
 // has a subtune count from our routine, and the channels never play outside the main memory.
-#include "FuzzInput.h"
 #include "PlayHarness.h"
 
 #include "plugins/common/replay/mailbox.h"
@@ -51,10 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzInputFile* const file = new FuzzInputFile;
-    const size_t head = std::min(size, PlayControls::Size);
-    const std::string& path = file->Hold(data + head, size - head);
-    FuzzPlayer().Play(PlayControls::From({data, size}), path.c_str(), EmulatedMilliseconds, Seconds,
-                      CheckChannels, CheckSubtunes);
+    FuzzPlayer().PlayInput(data, size, EmulatedMilliseconds, Seconds, CheckChannels, CheckSubtunes);
     return 0;
 }
