@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzInput.h"
 #include "fuzz/PlayHarness.h"
+#include "tests/support/PlaySeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,7 @@ TEST(DwPlayFuzzTarget, AcceptsSeedInputs) {
     const Bytes beast = ReadFile(SharedTune());
     ASSERT_FALSE(beast.empty());
     for (const auto& seed : {beast, FilterLayout(), HandlerLayout(), BaseLayout(), Bytes{}, Bytes(3, 0x48)}) {
-        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
-        // As the target's seeds have them: the player's defaults ahead of the tune, and settings
-        // off the defaults.
-        for (const Bytes& head :
-             {Bytes(PlayControls::Size, 0), Bytes{2, 9, 3, 200, 5, 77, 3, 20, 90, 10, 202, 0x1B}}) {
-            Bytes input = head;
-            input.insert(input.end(), seed.begin(), seed.end());
-            EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
-        }
+        PlaySeedAsTheTargetsSeedsHoldIt(seed);
     }
 }
 

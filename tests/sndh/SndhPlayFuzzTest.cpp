@@ -3,6 +3,7 @@
 // returns, and files that are no tune; and what its player does with the plug-in.
 #include "fuzz/FuzzInput.h"
 #include "fuzz/PlayHarness.h"
+#include "tests/support/PlaySeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -121,15 +122,7 @@ TEST(SndhPlayFuzzTarget, AcceptsSeedInputs) {
         ASSERT_FALSE(seeds.back().empty()) << tune;
     }
     for (const Bytes& seed : seeds) {
-        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
-        // As the target's seeds have them: the player's defaults ahead of the tune, and settings
-        // off the defaults.
-        for (const Bytes& head :
-             {Bytes(PlayControls::Size, 0), Bytes{2, 9, 3, 200, 5, 77, 3, 20, 90, 10, 202, 0x1B}}) {
-            Bytes input = head;
-            input.insert(input.end(), seed.begin(), seed.end());
-            EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
-        }
+        PlaySeedAsTheTargetsSeedsHoldIt(seed);
     }
 }
 
