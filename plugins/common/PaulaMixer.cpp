@@ -311,7 +311,7 @@ uint32_t StepVoicesUntil(unsigned mask, bool stop, bool inside, Voice* voices, c
                              : StepVoices<M, false, false>(voices, ram, pairA, pairB, run, atEnd, runEnds);
     };
     [&]<unsigned... M>(std::integer_sequence<unsigned, M...>) {
-        ((mask == M + 1 ? (with(std::integral_constant<unsigned, M + 1>()), true) : false) || ...);
+        (void)((mask == M + 1 ? (with(std::integral_constant<unsigned, M + 1>()), true) : false) || ...);
     }
     (std::make_integer_sequence<unsigned, 15>());
     return stepped;
