@@ -58,6 +58,20 @@ std::string signalText(int signal) {
     return name ? name : "signal " + std::to_string(signal);
 }
 
+// Loads the file with libmikmod on its silent driver, as playback loads it.
+bool mikModLoads(const std::string& path) {
+    MikModOutput::registerDrivers();
+    MikModOutput output(MikModDriver::NoSound);
+    md_mode = DMODE_SOFT_MUSIC | DMODE_16BITS | DMODE_STEREO;
+    md_mixfreq = 44100;
+    if (output.init() != 0) return false;
+    MODULE* module = Player_Load(path.c_str(), 255, 1);
+    const bool loaded = module != nullptr;
+    if (loaded) Player_Free(module);
+    MikMod_Exit();
+    return loaded;
+}
+
 } // namespace
 
 ModuleReading readModuleFile(const std::string& path, bool scanSubSongs) {
@@ -74,13 +88,7 @@ void tryModuleFile(const std::string& path) {
     TRNModInfoReader reader;
     mac::KVMilkyPlay().getSongLengthFromFile(path, false, -1);
     reader.getSongLengthFromFile(path);
-    MikModOutput::registerDrivers();
-    MikModOutput output(MikModDriver::NoSound);
-    md_mode = DMODE_SOFT_MUSIC | DMODE_16BITS | DMODE_STEREO;
-    md_mixfreq = 44100;
-    if (output.init() != 0) return;
-    if (MODULE* module = Player_Load(path.c_str(), 255, 1)) Player_Free(module);
-    MikMod_Exit();
+    mikModLoads(path);
 }
 
 bool modulePlays(const std::string& path, bool askMikMod) {
@@ -91,16 +99,7 @@ bool modulePlays(const std::string& path, bool askMikMod) {
             bassmod.BASSMOD_MusicLoad(false, path.c_str(), 0, 0, 0))
             return true;
     }
-    if (!askMikMod) return false;
-    MikModOutput::registerDrivers();
-    MikModOutput output(MikModDriver::NoSound);
-    md_mode = DMODE_SOFT_MUSIC | DMODE_16BITS | DMODE_STEREO;
-    md_mixfreq = 44100;
-    if (output.init() != 0) return false;
-    MODULE* module = Player_Load(path.c_str(), 255, 1);
-    if (module) Player_Free(module);
-    MikMod_Exit();
-    return module != nullptr;
+    return askMikMod && mikModLoads(path);
 }
 
 std::string encodeModuleReading(const ModuleReading& reading) {

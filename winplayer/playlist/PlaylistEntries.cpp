@@ -17,6 +17,20 @@ bool IsPlaylistFile(const std::string& path) {
     return path.size() >= 4 && Lower(path.substr(path.size() - 4)) == ".tvl";
 }
 
+bool ForEachFolderFile(const std::string& folder, const std::function<bool(const std::string& path)>& each) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return false;
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (it->is_directory(kindError)) continue;
+        const std::string path = it->path().string();
+        if (IsPlaylistFile(path)) continue;
+        if (!each(path)) break;
+    }
+    return true;
+}
+
 int PlaylistEntries::InsertEntry(int index, PlaylistEntry entry) {
     if (Count() >= MaxEntries) return -1;
     if (index < 0 || index > Count()) index = Count();
@@ -131,15 +145,11 @@ int PlaylistEntries::AddFolder(const std::string& folder, int index, const Entry
     Adds.Source(folder, true);
     // A full list adds nothing, but the files' entries are still counted for the user.
     if (Count() >= MaxEntries) index = -1;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code kindError;
-        if (it->is_directory(kindError)) continue;
-        const std::string path = it->path().string();
-        if (IsPlaylistFile(path)) continue;
+    ForEachFolderFile(folder, [&](const std::string& path) {
         // Once the list is full it stays full: -1 then only counts.
         index = AddTuneFile(path, index, options);
-    }
+        return true;
+    });
     return index;
 }
 

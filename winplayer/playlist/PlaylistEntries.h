@@ -35,6 +35,10 @@ struct EntryOptions {
 // A playlist file (".tvl" in any letter case), which AddFile reads for its entries.
 bool IsPlaylistFile(const std::string& path);
 
+// The files of a folder that AddFolder offers the plug-ins: not its subfolders, not its
+// playlist files. False from each stops the walk; false when the folder cannot be read.
+bool ForEachFolderFile(const std::string& folder, const std::function<bool(const std::string& path)>& each);
+
 // What the user is told when the list was full before a source's entries were all in. The
 // subject names the source ("The playlist \"a.tvl\"", or "The 3 folders" with plural).
 std::string LeftOutNotice(const std::string& subject, bool plural, uint32_t held, uint32_t leftOut);

@@ -314,14 +314,13 @@ std::string TuneControl::WhyNotAdded(const std::string& path) {
         return "The file \"" + path + "\"" + cannot + "it does not exist.";
     if (fs::is_directory(status)) {
         const std::string folder = "The folder \"" + path + "\"" + cannot;
-        fs::directory_iterator it(path, error);
-        if (error) return folder + "it cannot be read.";
-        for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-            std::error_code kindError;
-            if (it->is_directory(kindError) || IsPlaylistFile(it->path().string())) continue;
-            if (TuneRefusal(Engine, it->path().string()).empty()) return "";
-        }
-        return folder + "it holds no tune that a plug-in takes.";
+        bool holdsTune = false;
+        const bool read = ForEachFolderFile(path, [&](const std::string& file) {
+            holdsTune = TuneRefusal(Engine, file).empty();
+            return !holdsTune;
+        });
+        if (!read) return folder + "it cannot be read.";
+        return holdsTune ? "" : folder + "it holds no tune that a plug-in takes.";
     }
     if (IsPlaylistFile(path)) {
         PlaylistFileContents contents;
