@@ -24,6 +24,7 @@ class MikModOutput {
     MikModOutput(const MikModOutput&) = delete;
     MikModOutput& operator=(const MikModOutput&) = delete;
 
+    bool silent() const { return driver == MikModDriver::NoSound; }
     // Registers the drivers and every loader once per process.
     static void registerDrivers();
     // MikMod_Init on the driver chosen (the system's: the first that starts); 0 on success.

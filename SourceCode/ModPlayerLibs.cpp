@@ -32,7 +32,7 @@ modplayer::~modplayer() {
     releaseLibs();
 }
 
-bool modplayer::initLibs() {
+bool modplayer::initLibs(bool withTfmx) {
     availableMikMod = availableBASSMOD = availableTFMX = availableMilkyPlay = false;
     if (!offerBackEnds) return false;
     availableMikMod = true;
@@ -46,7 +46,7 @@ bool modplayer::initLibs() {
     }
     milkyplay = std::make_unique<mac::KVMilkyPlay>();
     availableMilkyPlay = true;
-    tfmx = mac::KVTFMX::init();
+    if (withTfmx) tfmx = mac::KVTFMX::init();
     availableTFMX = tfmx != nullptr;
     return availableMikMod || availableBASSMOD || availableMilkyPlay || availableTFMX;
 }
@@ -201,6 +201,8 @@ void modplayer::resetLibs() {
 }
 
 void modplayer::releaseLibs() {
+    endPlaybackProcess();
+    spareProcess.reset();
     if (activeLIB == MikModLib && mikMod) stopmodFile();
     exitMikMod();
     bassmodOutput.close();
@@ -222,11 +224,13 @@ uint32_t modplayer::GetBassmodFlags() const {
 }
 
 void modplayer::updateBassmodSettings() {
+    if (playback) return sendPlaybackSettings(1);
     if (activeLIB == BASSMODLib && bassmod.BASSMOD_MusicIsActive() != mac::BASSMOD_ACTIVE_STOPPED)
         bassmod.BASSMOD_MusicPlayEx(-1, static_cast<int32_t>(GetBassmodFlags()), false);
 }
 
 void modplayer::setBassmodAmlifyAndPanSep(int tag) {
+    if (playback) sendPlaybackSettings(2, tag);
     if (tag == 1) {
         bassmod.BASSMOD_MusicSetPanSep(static_cast<uint32_t>(std::clamp(settings.bassmodPanSep, 0, 100)));
         bassmodPanSepText = std::to_string(settings.bassmodPanSep);
@@ -273,6 +277,7 @@ void modplayer::_setMilkyplayPlayOptions(bool fromPlayTypePopup) {
 
 void modplayer::setMilkyplayPlayOptions(bool fromPlayTypePopup) {
     _setMilkyplayPlayOptions(fromPlayTypePopup);
+    if (playback) sendPlaybackSettings(3);
     if (milkyplay) milkyplay->update();
 }
 
@@ -323,6 +328,12 @@ std::string modplayer::getLastError() {
 }
 
 float modplayer::getLIBCPUUsage() {
+    if (playback) {
+        playback::Writer request;
+        request.integer(int64_t(playback::Op::Cpu));
+        auto in = askPlayback(request);
+        return in ? float(in->real()) : 0.0f;
+    }
     return activeLIB == BASSMODLib ? bassmod.BASSMOD_GetCPU() : 0.0f;
 }
 

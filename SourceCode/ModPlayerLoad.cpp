@@ -45,13 +45,35 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     setActiveLib();
     subsong_record.clear();
     freeMikMod(); // libmikmod holds one player: a module left loaded would play on
+    endPlaybackProcess();
     if (bassmod.BASSMOD_MusicIsActive() == mac::BASSMOD_ACTIVE_STOPPED) bassmodOutput.close();
 
-    // A file that crashes or hangs a library in the reader process is not given to it here.
-    if (const std::string failure = vetBeforePlaying(path); !failure.empty()) {
-        lastErrorString = "Could not play the file " + quoted(path) + ": " + failure;
-        return false;
+    bool loaded = false;
+    if (playsInOwnProcess()) {
+        loaded = loadInPlaybackProcess(path);
+    } else {
+        // A file that crashes or hangs a library in the reader process is not given to it here.
+        if (const std::string failure = vetBeforePlaying(path); !failure.empty()) {
+            lastErrorString = "Could not play the file " + quoted(path) + ": " + failure;
+            return false;
+        }
+        loaded = loadActiveLib(path);
     }
+    if (!loaded) return false;
+
+    // The back ends give the header's bytes as they are; the record may store this name.
+    modfileInfo.Trackname = printableText(modfileInfo.Trackname);
+    updateLibraryTrackName(path, object);
+    positionMax = modfileInfo.PositionCount;
+    if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
+    modfileInfo.ModType = modInfoReader.loadModTypFromFile(path);
+    modfileInfo.Trackname = modInfoReader.loadModTrackNameFromFile(path);
+    modfileInfo.PlayingMusicLib = libInfo;
+    modfileInfo.RunningTime = 0;
+    return true;
+}
+
+bool modplayer::loadActiveLib(const std::string& path) {
     bool loaded = false;
     switch (activeLIB) {
     case MikModLib:
@@ -70,19 +92,8 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
         lastErrorString = "No player library is selected";
         break;
     }
-    if (!loaded) return false;
-
-    // The back ends give the header's bytes as they are; the record may store this name.
-    modfileInfo.Trackname = printableText(modfileInfo.Trackname);
-    updateLibraryTrackName(path, object);
-    positionMax = modfileInfo.PositionCount;
-    if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
-    if (activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
-    modfileInfo.ModType = modInfoReader.loadModTypFromFile(path);
-    modfileInfo.Trackname = modInfoReader.loadModTrackNameFromFile(path);
-    modfileInfo.PlayingMusicLib = libInfo;
-    modfileInfo.RunningTime = 0;
-    return true;
+    if (loaded && activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
+    return loaded;
 }
 
 bool modplayer::loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic) {
@@ -90,13 +101,16 @@ bool modplayer::loadmodFileChoosingLib(const std::string& path, const TrackRecor
     // The TFMX back end only says that a file is no TFMX song: for a file of another format, what
     // the other back ends found is the reason it cannot play.
     const bool tfmxSong = TRNModInfoReader::_identifyTFMXModuleAtPath(path).has_value();
-    std::string reason;
+    std::string reason, crash;
     for (size_t row = 0; row < recordlib.size(); ++row) {
         selectedLibRow = row;
         selectlib();
         if (loadmodFile(path, object)) return true;
         if (activeLIB != TFMXLib || tfmxSong || reason.empty()) reason = lastErrorString;
+        // That a library crashed or hung on the file says more than another's "not recognised".
+        if (crash.empty() && crashedBefore(path, activeLIB)) crash = lastErrorString;
     }
+    if (!crash.empty()) reason = crash;
     if (!reason.empty()) lastErrorString = reason;
     return false;
 }

@@ -10,7 +10,14 @@
 
 namespace tarnolux {
 
+using playback::Op;
+
 void modplayer::playmodFile() {
+    if (playback) {
+        askPlaybackValue(Op::Play, std::clamp(volumecontrol, 0, 100));
+        modfileInfo.Playlist = playingPlaylist;
+        return;
+    }
     switch (activeLIB) {
     case MikModLib:
         if (!mikMod) break;
@@ -41,6 +48,13 @@ void modplayer::playmodFile() {
 }
 
 bool modplayer::stopmodFile() {
+    if (playback) {
+        // A library that trips while stopping costs nothing more: the process ends either way.
+        const std::optional<int64_t> stopped = askPlaybackValue(Op::Stop);
+        playbackFailure.clear();
+        endPlaybackProcess();
+        return stopped.value_or(1) != 0;
+    }
     switch (activeLIB) {
     case MikModLib:
         freeMikMod();
@@ -65,6 +79,7 @@ bool modplayer::stopmodFile() {
 }
 
 bool modplayer::isactivemodFile() {
+    if (playback) return askPlaybackValue(Op::IsActive).value_or(0) != 0;
     switch (activeLIB) {
     case MikModLib:
         return mikMod && mikmodOutput.locked([] { return Player_Active(); });
@@ -80,6 +95,7 @@ bool modplayer::isactivemodFile() {
 }
 
 bool modplayer::ispausedmodFile() {
+    if (playback) return askPlaybackValue(Op::IsPaused).value_or(0) != 0;
     switch (activeLIB) {
     case MikModLib:
         return mikMod && mikmodOutput.locked([] { return Player_Paused(); });
@@ -95,6 +111,10 @@ bool modplayer::ispausedmodFile() {
 }
 
 void modplayer::togglepausemodFile() {
+    if (playback) {
+        askPlaybackValue(Op::TogglePause);
+        return;
+    }
     switch (activeLIB) {
     case MikModLib:
         if (mikMod) mikmodOutput.locked([] { Player_TogglePause(); });
@@ -117,10 +137,15 @@ void modplayer::togglepausemodFile() {
 }
 
 void modplayer::updatemodFile() {
+    if (playback) {
+        askPlaybackValue(Op::Update);
+        return;
+    }
     if (activeLIB == MikModLib && mikMod) mikmodOutput.locked([] { MikMod_Update(); });
 }
 
 int modplayer::getSngPosition() {
+    if (playback) return int(askPlaybackValue(Op::GetPosition).value_or(0));
     switch (activeLIB) {
     case MikModLib:
         return mikMod ? mikmodOutput.locked([&] { return int(mikMod->sngpos); }) + 1 : 0;
@@ -137,6 +162,10 @@ int modplayer::getSngPosition() {
 
 void modplayer::setSngPosition(int position) {
     if (position < 1) return;
+    if (playback) {
+        askPlaybackValue(Op::SetPosition, position);
+        return;
+    }
     switch (activeLIB) {
     case MikModLib:
         if (mikMod) mikmodOutput.locked([&] { Player_SetPosition(UWORD(position - 1)); });
@@ -156,12 +185,14 @@ void modplayer::setSngPosition(int position) {
 }
 
 int64_t modplayer::elapsedSngTime() {
+    if (playback) return askPlaybackValue(Op::ElapsedTime).value_or(0);
     if (activeLIB == BASSMODLib || activeLIB == MilkyPlayLib) return modfileInfo.RunningTime * 1024;
     if (activeLIB == MikModLib || activeLIB == TFMXLib) return getSngTime();
     return 0;
 }
 
 int64_t modplayer::getSngTime() {
+    if (playback) return askPlaybackValue(Op::SongTime).value_or(0);
     switch (activeLIB) {
     case MikModLib:
         return mikMod ? mikmodOutput.locked([&] { return int64_t(mikMod->sngtime); }) : 0;
@@ -177,12 +208,14 @@ int64_t modplayer::getSngTime() {
 }
 
 int modplayer::getModSpeed() {
+    if (playback) return int(askPlaybackValue(Op::Speed).value_or(0));
     if (activeLIB == MikModLib && mikMod) return mikmodOutput.locked([&] { return int(mikMod->sngspd); });
     if (activeLIB == MilkyPlayLib && milkyplay) return milkyplay->getSpeed();
     return 0;
 }
 
 int modplayer::getPatternLength(int position) {
+    if (playback) return int(askPlaybackValue(Op::PatternLength, position).value_or(0));
     if (activeLIB == MikModLib && mikMod)
         return mikmodOutput.locked([&] {
             if (position < 0 || position >= mikMod->numpos) return 0;
@@ -198,6 +231,10 @@ void modplayer::getSngLength(int mode) {
     // A length the back end measured stays: the estimate below takes the speed of the moment,
     // which changes in many songs, and would replace it with a wrong one every few seconds.
     if (mode == 2 && measuredLength) return;
+    if (playback) {
+        askPlaybackValue(Op::SongLength, mode);
+        return;
+    }
     // BASSMOD measured its own music at load; the estimate below has no speed for it and would
     // throw that length away.
     if (activeLIB == BASSMODLib) {
@@ -237,6 +274,10 @@ void modplayer::getSngLength(int mode) {
 
 void modplayer::switchSubSong(std::optional<int> row) {
     if (!row || *row < 0) return;
+    if (playback) {
+        askPlaybackValue(Op::SwitchSubSong, *row);
+        return;
+    }
     if (activeLIB == TFMXLib && tfmx) {
         tfmx->switchToTFMXSong(*row + 1);
         positionMax = tfmx->getSongLength();
@@ -256,6 +297,10 @@ void modplayer::switchSubSong(std::optional<int> row) {
 
 void modplayer::setSngVolume(int volume) {
     volume = std::clamp(volume, 0, 100);
+    if (playback) {
+        askPlaybackValue(Op::Volume, volume);
+        return;
+    }
     switch (activeLIB) {
     case MikModLib:
         mikmodOutput.locked([&] { md_volume = UBYTE(volume); });
@@ -275,10 +320,18 @@ void modplayer::setSngVolume(int volume) {
 }
 
 void modplayer::setSngTempo(int tempo) {
+    if (playback) {
+        askPlaybackValue(Op::Tempo, tempo);
+        return;
+    }
     if (activeLIB == MikModLib && mikMod) mikmodOutput.locked([&] { Player_SetTempo(UWORD(tempo)); });
 }
 
 void modplayer::setSngReverb(int reverb) {
+    if (playback) {
+        askPlaybackValue(Op::Reverb, reverb);
+        return;
+    }
     if (activeLIB == MikModLib) mikmodOutput.locked([&] { md_reverb = UBYTE(std::clamp(reverb, 0, 15)); });
 }
 
@@ -305,6 +358,10 @@ void modplayer::setSpeed(int tag, int slider) {
 }
 
 void modplayer::playSample(std::optional<int> row) {
+    if (playback && row && *row >= 0) {
+        askPlaybackValue(Op::PlaySample, *row);
+        return;
+    }
     if (!row || *row < 0 || activeLIB != MikModLib || !mikMod || !isactivemodFile()) return;
     mikmodOutput.locked([&] {
         if (*row >= mikMod->numsmp) return;
@@ -322,7 +379,21 @@ size_t frequencyBand(unsigned long frequency, unsigned long mixfreq, int steps) 
 }
 
 const std::array<std::string, 1001>* modplayer::getFreqArray() {
-    if (!spectrumVisible || !isactivemodFile() || ispausedmodFile()) return nullptr;
+    if (!spectrumVisible) return nullptr;
+    if (playback) {
+        playback::Writer request;
+        request.integer(int64_t(Op::Spectrum)).integer(freqSteps);
+        auto in = askPlayback(request);
+        if (!in || in->integer() == 0) return nullptr;
+        fa.fill("0");
+        for (int64_t i = in->integer(); i > 0 && in->good(); --i) {
+            const int64_t band = in->integer();
+            std::string level = in->text();
+            if (band >= 0 && size_t(band) < fa.size()) fa[size_t(band)] = std::move(level);
+        }
+        return &fa;
+    }
+    if (!isactivemodFile() || ispausedmodFile()) return nullptr;
     if (activeLIB != MikModLib || !mikMod) return &fa;
     mikmodOutput.locked([&] {
         for (int channel = 0; channel < modfileInfo.NumberOfChannels; ++channel) {

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <sstream>
 
 #include <fcntl.h>
@@ -100,6 +103,16 @@ bool modulePlays(const std::string& path, bool askMikMod) {
             return true;
     }
     return askMikMod && mikModLoads(path);
+}
+
+void failOnTestMark(const std::string& path) {
+    if (std::getenv("TARNOLUX_READER_FAULTS") == nullptr) return;
+    std::ifstream in(path, std::ios::binary);
+    char start[16] = {};
+    in.read(start, sizeof start);
+    if (std::memcmp(start, "READER-CRASH", 12) == 0) std::abort();
+    if (std::memcmp(start, "READER-HANG", 11) == 0)
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 std::string encodeModuleReading(const ModuleReading& reading) {

@@ -33,6 +33,11 @@ void tryModuleFile(const std::string& path);
 // reader) asks it too.
 bool modulePlays(const std::string& path, bool askMikMod);
 
+// For the player's tests: with TARNOLUX_READER_FAULTS set, a file that starts with "READER-CRASH"
+// or "READER-HANG" makes the reader (or the playback process, loading it) crash or hang as a
+// broken library would.
+void failOnTestMark(const std::string& path);
+
 // The reader's answer as text, one "key value" line per field, the texts in hexadecimal so that
 // any byte of a name comes through; and its reading.
 std::string encodeModuleReading(const ModuleReading& reading);

@@ -184,6 +184,7 @@ bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
     view.position = 1;
     currentPlayingObj = player.modfileInfo.OriginalFilenameExt;
     currentPlayingFolder = copy.tbcol3;
+    playingRecord = copy;
     currentPlayingPlaylist = host.activePlaylist();
     player.playingPlaylist = currentPlayingPlaylist;
     player.playmodFile();
@@ -259,7 +260,10 @@ void Transport::patternnext() {
 }
 
 void Transport::stop() {
-    if (!player.isactivemodFile()) return;
+    const bool active = player.isactivemodFile();
+    // A back end that failed as it was stopped has nothing more to say: the user asked for silence.
+    player.takePlaybackFailure();
+    if (!active) return;
     stopplay = true;
     if (player.stopmodFile()) {
         host.exportStatus(0, "", nullptr);
@@ -334,7 +338,45 @@ void Transport::countPlay() {
     host.reloadTable();
 }
 
+bool Transport::recoverFromBackEndFailure() {
+    const auto failure = player.takePlaybackFailure();
+    if (!failure) return false;
+    // It did not play through: no play is counted.
+    currentPlayingObj.clear();
+    currentPlayingFolder.clear();
+    currentPlayingPlaylist.clear();
+    startFailed = false;
+    if (playingRecord && player.checkautolib) {
+        // The next back end in the user's order that takes it: the failed one is passed over
+        // for this file from now on.
+        const TrackRecord record = *playingRecord;
+        play(record);
+        if (!startFailed) return true;
+    } else {
+        player.setLastError(*failure);
+        failStart();
+        player.getLastError();
+    }
+    // On as after the song's end: the next track where a list plays.
+    if (playaction == LoopTrack) {
+        stopplay = true;
+        return true;
+    }
+    startFailed = false;
+    stopplay = false;
+    next();
+    failedInARow = startFailed ? failedInARow + 1 : 0;
+    if (startFailed && failedInARow < int(host.shownList().size())) {
+        stopplay = false;
+    } else if (startFailed) {
+        failedInARow = 0;
+        stopplay = true;
+    }
+    return true;
+}
+
 void Transport::checkplayer() {
+    if (recoverFromBackEndFailure()) return;
     const bool textured = view.texturedWindow;
     const std::string playImage = textured ? "play.png" : "classicplay.png";
     const std::string pauseImage = textured ? "pause.png" : "classicpause.png";
@@ -343,6 +385,7 @@ void Transport::checkplayer() {
         return;
     }
     if (!player.isactivemodFile()) {
+        if (recoverFromBackEndFailure()) return;
         view.positionEnabled = false;
         view.playButtonImage = playImage;
         if (!stopplay) {

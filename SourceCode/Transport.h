@@ -140,6 +140,9 @@ class Transport {
     void start(TrackRecord copy, int row);
     bool playPath(const std::string& path, TrackRecord& copy, int row);
     void failStart();
+    // When the playing song's back end crashed or hung: the song plays on another back end
+    // (automatic choice) or is refused with the reason, and the list goes on. False when all is well.
+    bool recoverFromBackEndFailure();
     void moveTo(int row);
     int randomRow(int rows);
     void countPlay();
@@ -152,6 +155,8 @@ class Transport {
     // a row as the list has tracks, playback stops.
     bool startFailed = false;
     int failedInARow = 0;
+    // The record that plays (or played last), as it was started.
+    std::optional<TrackRecord> playingRecord;
 };
 
 } // namespace tarnolux

@@ -12,6 +12,8 @@
 #include "KVTFMX.h"
 #include "MikModOutput.h"
 #include "ModuleReading.h"
+#include "PlaybackChannel.h"
+#include "PlaybackProcess.h"
 #include "PlayerRecords.h"
 #include "PlaylistStore.h"
 #include "PlaylistUi.h"
@@ -55,7 +57,7 @@ class modplayer {
     modplayer& operator=(const modplayer&) = delete;
 
     // Set-up and release. initLibs: false when no back end came up.
-    bool initLibs();
+    bool initLibs(bool withTfmx = true);
     bool initMikMod();
     void exitMikMod();
     // Whether libmikmod is initialised for playing.
@@ -87,6 +89,12 @@ class modplayer {
     void togglepausemodFile();
     void updatemodFile();
     void switchSubSong(std::optional<int> selectedRow);
+    // Why the playing module's back end went away (it crashed or hung in its playback process),
+    // once; nothing while all is well. The back end is not given that file again this run.
+    std::optional<std::string> takePlaybackFailure();
+    // Whether a module loaded now plays in a process of its own: the back ends that wrap an
+    // outside library do, when the reader program is there.
+    bool playsInOwnProcess() const;
 
     // Position and time.
     void setSngPosition(int position); // 1-based
@@ -175,6 +183,9 @@ class modplayer {
     std::string namedFileRefusal(const std::string& path) const;
     // True for a named file that is refused so: it goes into the add's report with the reason.
     bool leaveOutNamedFile(const std::string& path);
+    // A named file that is to play at once (the media controls' OpenUri) is also left out when no
+    // playing library loads it, as the reader process finds. The reason, empty when it may be opened.
+    std::string leaveOutUnplayableFile(const std::string& path);
     // Adds a file the user named; the row as addeintragtotable gives it.
     int addNamedFile(const std::string& path, int index);
     void savecurrentplaylist();
@@ -366,6 +377,40 @@ class modplayer {
     std::chrono::milliseconds saveWhileAdding{2000};
 
   private:
+    friend struct PlaybackServer;
+    // Loads the file with the active back end in this process.
+    bool loadActiveLib(const std::string& path);
+    bool loadInPlaybackProcess(const std::string& path);
+    std::unique_ptr<playback::PlaybackProcess> takePlaybackProcess(std::string& failure);
+    void keepSpareProcess();
+    void endPlaybackProcess();
+    // Asks the playback process; nothing when there is none or it just went away.
+    std::optional<playback::Reader> askPlayback(const playback::Writer& request);
+    std::optional<int64_t> askPlaybackValue(playback::Op op, std::optional<int64_t> argument = std::nullopt);
+    void sendPlaybackSettings(int change, int tag = 0);
+    void readRunningState(playback::Reader& in);
+    struct FileStamp {
+        std::string path;
+        std::filesystem::file_time_type time;
+        uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+    // The reason when the back end crashed or hung on this very file before.
+    std::optional<std::string> crashedBefore(const std::string& path, int lib) const;
+    void noteCrash(const std::string& path, int lib, const std::string& reason);
+    struct CrashVerdict {
+        FileStamp file;
+        int lib = NoMusicLib;
+        std::string reason;
+    };
+    std::vector<CrashVerdict> crashVerdicts;
+    // The process playing the loaded module, and one started ahead for the next.
+    std::unique_ptr<playback::PlaybackProcess> playback, spareProcess;
+    std::string playbackPath;
+    int playbackLib = NoMusicLib;
+    std::string playbackFailure;
+
     bool loadMikMod(const std::string& path);
     void freeMikMod();
     bool loadTFMX(const std::string& path);

@@ -1,35 +1,16 @@
 // tarnolux-reader read [--scan] -- FILE   prints the module's track name, type and length
 // tarnolux-reader try -- FILE             loads the module with each playing library
 // tarnolux-reader plays -- FILE           prints "plays" when one of them loads it, else "no"
+// tarnolux-reader play [--nosound]        plays modules as the player asks on standard input
 //
 // The player runs this for every file it adds and before a file plays, so that a decoding
 // library that crashes or loops on a damaged file takes only this process down.
 
 #include "ModuleReading.h"
+#include "PlaybackServer.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
-
-namespace {
-
-// For the player's tests: with TARNOLUX_READER_FAULTS set, a file that starts with one of these
-// marks makes the reader crash or hang as a broken library would.
-void failOnMark(const std::string& path) {
-    if (std::getenv("TARNOLUX_READER_FAULTS") == nullptr) return;
-    std::ifstream in(path, std::ios::binary);
-    char start[16] = {};
-    in.read(start, sizeof start);
-    if (std::memcmp(start, "READER-CRASH", 12) == 0) std::abort();
-    if (std::memcmp(start, "READER-HANG", 11) == 0)
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-}
-
-} // namespace
 
 // In a sanitizer build, what the decoding libraries keep until exit is not this reader's answer:
 // a leak report would turn a good reading into a failed one.
@@ -39,22 +20,27 @@ extern "C" const char* __asan_default_options() {
 
 int main(int argc, char** argv) {
     std::string mode, path;
-    bool scan = false;
+    bool scan = false, noSound = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (mode.empty()) {
             mode = argument;
         } else if (argument == "--scan") {
             scan = true;
+        } else if (argument == "--nosound") {
+            noSound = true;
         } else if (argument == "--" && i + 1 < argc) {
             path = argv[++i];
         }
     }
+    if (mode == "play") return tarnolux::servePlayback(noSound);
     if ((mode != "read" && mode != "try" && mode != "plays") || path.empty()) {
-        std::fprintf(stderr, "usage: %s read [--scan] -- FILE | try -- FILE | plays -- FILE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s read [--scan] -- FILE | try -- FILE | plays -- FILE | play [--nosound]\n",
+                     argv[0]);
         return 2;
     }
-    failOnMark(path);
+    tarnolux::failOnTestMark(path);
     if (mode == "try") {
         tarnolux::tryModuleFile(path);
         return 0;

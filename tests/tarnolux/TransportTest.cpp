@@ -72,10 +72,13 @@ class Host : public tarnolux::TransportHost {
     std::optional<DownloadProgress> download;
 };
 
-class TransportTest : public ::testing::Test {
+// Each test runs twice: with the back ends in this process, and in a playback process of their
+// own (the reader program's), which must not change what the transport sees.
+class TransportTest : public ::testing::TestWithParam<bool> {
   protected:
     TransportTest() : player({tarnolux::MikModDriver::NoSound}), transport(player, host) {
         useDummySound();
+        player.reader.program = GetParam() ? READER_PROGRAM : "";
         player.initLibs();
         player.registerAvailableLibs(std::nullopt, 0);
     }
@@ -117,7 +120,7 @@ class TransportTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(TransportTest, PlayOnceRunsThroughTheListAndCountsEveryTrackThatEnded) {
+TEST_P(TransportTest, PlayOnceRunsThroughTheListAndCountsEveryTrackThatEnded) {
     addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
     transport.setNothing();
     transport.play();
@@ -139,7 +142,7 @@ TEST_F(TransportTest, PlayOnceRunsThroughTheListAndCountsEveryTrackThatEnded) {
     EXPECT_TRUE(transport.currentPlayingObj.empty());
 }
 
-TEST_F(TransportTest, LoopOneReplaysTheRowAndCountsEachPass) {
+TEST_P(TransportTest, LoopOneReplaysTheRowAndCountsEachPass) {
     addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
     transport.setLoopOne();
     transport.play();
@@ -150,7 +153,7 @@ TEST_F(TransportTest, LoopOneReplaysTheRowAndCountsEachPass) {
     EXPECT_FALSE(player.isactivemodFile());
 }
 
-TEST_F(TransportTest, LoopAllWrapsFromTheLastRowAndRandomStaysInTheList) {
+TEST_P(TransportTest, LoopAllWrapsFromTheLastRowAndRandomStaysInTheList) {
     addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
     transport.setLoopAll();
     host.selected = 1;
@@ -167,7 +170,7 @@ TEST_F(TransportTest, LoopAllWrapsFromTheLastRowAndRandomStaysInTheList) {
     transport.stop();
 }
 
-TEST_F(TransportTest, StoppingOrSkippingDoesNotCountAPlay) {
+TEST_P(TransportTest, StoppingOrSkippingDoesNotCountAPlay) {
     // Both songs last seconds, so neither ends by itself while the test looks, however busy the
     // machine is.
     addTracks({folder.write("long.mod", protrackerToneFixture()),
@@ -187,7 +190,7 @@ TEST_F(TransportTest, StoppingOrSkippingDoesNotCountAPlay) {
     EXPECT_EQ(count(host.main_record[1]), 0);
 }
 
-TEST_F(TransportTest, PreviousAndNextAtTheEndsOfTheList) {
+TEST_P(TransportTest, PreviousAndNextAtTheEndsOfTheList) {
     addTracks({shortTrack("one.mod"), shortTrack("two.mod"), shortTrack("three.mod")});
     host.selected = 0;
     transport.setNothing();
@@ -210,7 +213,7 @@ TEST_F(TransportTest, PreviousAndNextAtTheEndsOfTheList) {
     transport.stop();
 }
 
-TEST_F(TransportTest, NextWalksTheSubSongsBeforeTheNextRow) {
+TEST_P(TransportTest, NextWalksTheSubSongsBeforeTheNextRow) {
     addTracks({shortTrack("three.mod", 3, true), shortTrack("two.mod")});
     transport.setLoopAll();
     transport.play();
@@ -226,7 +229,7 @@ TEST_F(TransportTest, NextWalksTheSubSongsBeforeTheNextRow) {
     transport.stop();
 }
 
-TEST_F(TransportTest, PlayTogglesPauseAndPatternStepsStayInTheSong) {
+TEST_P(TransportTest, PlayTogglesPauseAndPatternStepsStayInTheSong) {
     addTracks({shortTrack("four.mod", 4)});
     transport.play();
     ASSERT_TRUE(player.isactivemodFile());
@@ -253,7 +256,7 @@ TEST_F(TransportTest, PlayTogglesPauseAndPatternStepsStayInTheSong) {
     transport.stop();
 }
 
-TEST_F(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) {
+TEST_P(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) {
     addTracks({folder.write("long.mod", shortModule(4, 64, false))});
     transport.initplayer();
     EXPECT_FALSE(player.isactivemodFile()) << "nothing played: nothing starts";
@@ -270,7 +273,7 @@ TEST_F(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) 
     transport.stop();
 }
 
-TEST_F(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
+TEST_P(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
     TempFolder other;
     std::string shown;
     player.showError = [&](const std::string& text) { shown = text; };
@@ -313,7 +316,7 @@ TEST_F(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
     EXPECT_EQ(host.panels, 1) << "an empty list opens the panel";
 }
 
-TEST_F(TransportTest, StatusLineWhilePlaying) {
+TEST_P(TransportTest, StatusLineWhilePlaying) {
     addTracks({folder.write("tone.mod", protrackerToneFixture())});
     transport.formatStatusText = "%S|%TC|%to|%pc/%PO|%l|%cpu|%x";
     transport.play();
@@ -345,7 +348,7 @@ TEST_F(TransportTest, StatusLineWhilePlaying) {
     transport.stop();
 }
 
-TEST_F(TransportTest, ElapsedTimeStopsAtTheSongsLength) {
+TEST_P(TransportTest, ElapsedTimeStopsAtTheSongsLength) {
     addTracks({shortTrack("short.mod", 5)}); // 1.6 s: the length shows 0:01
     transport.formatStatusText = "%tc/%to";
     transport.play();
@@ -390,7 +393,7 @@ TEST(StatusLineTest, PlaceholdersAreFilledOnce) {
     EXPECT_EQ(tarnolux::fillStatusLine("%s %po %cpu", values), "%s %po 1.25%");
 }
 
-TEST_F(TransportTest, VolumeSteps) {
+TEST_P(TransportTest, VolumeSteps) {
     struct Case {
         int from, tag, to;
     };
@@ -403,7 +406,7 @@ TEST_F(TransportTest, VolumeSteps) {
     }
 }
 
-TEST_F(TransportTest, PlayActionsCheckTheirMenuItem) {
+TEST_P(TransportTest, PlayActionsCheckTheirMenuItem) {
     transport.setRandom();
     EXPECT_EQ(transport.playaction, 3);
     EXPECT_EQ(transport.view.checkedPlayAction, 3);
@@ -411,3 +414,7 @@ TEST_F(TransportTest, PlayActionsCheckTheirMenuItem) {
     EXPECT_EQ(transport.view.playMenuIndex, 7);
     EXPECT_FALSE(transport.view.checkedPlayAction.has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TransportTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "InAPlaybackProcess" : "InThisProcess");
+});

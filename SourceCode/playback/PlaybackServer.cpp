@@ -1,0 +1,173 @@
+#include "PlaybackServer.h"
+
+#include "ModuleReading.h"
+#include "PlaybackChannel.h"
+#include "modplayer.h"
+
+#include <csignal>
+
+namespace tarnolux {
+
+using playback::Op;
+using playback::Reader;
+using playback::Writer;
+
+// Reaches into the controller as the controller itself would: the process runs one.
+struct PlaybackServer {
+    modplayer& player;
+
+    // What the back end may change in the description while it plays; sent with every answer.
+    void writeRunningState(Writer& out) {
+        const ModFileInfo& info = player.modfileInfo;
+        out.text(info.TrackLength).integer(info.TotalTime).integer(info.RunningTime);
+        out.integer(info.PositionCount).integer(info.CurrentSubSong).integer(player.positionMax);
+        out.integer(player.measuredLength).real(player.settings.mikmodSpeedControl);
+        out.text(player.mikmodCurrentTempo);
+    }
+
+    void load(Reader& in, Writer& out) {
+        player.settings = playback::readSettings(in);
+        const std::string library = in.text();
+        const std::string path = in.text();
+        player.modfileInfo = playback::readModFileInfo(in);
+        player._setMilkyplayPlayOptions(false);
+        player.selectLibFromMenu(library);
+        player.setActiveLib();
+        player.subsong_record.clear();
+        player.measuredLength = false;
+        player.lastErrorString.clear();
+        failOnTestMark(path);
+        const bool loaded = player.loadActiveLib(path);
+        writeRunningState(out);
+        out.integer(loaded).text(player.lastErrorString);
+        playback::writeModFileInfo(out, player.modfileInfo);
+        out.integer(int64_t(player.subsong_record.size()));
+        for (const SubSongRecord& song : player.subsong_record)
+            out.text(song.Number).integer(song.Start).integer(song.End).integer(song.Length);
+        out.text(player.textNumberSubSongs).integer(player.subsongWindowVisible);
+    }
+
+    void settings(Reader& in) {
+        player.settings = playback::readSettings(in);
+        const int64_t change = in.integer();
+        const int tag = int(in.integer());
+        if (change == 1) player.updateBassmodSettings();
+        if (change == 2) player.setBassmodAmlifyAndPanSep(tag);
+        if (change == 3) player.setMilkyplayPlayOptions(false);
+    }
+
+    void spectrum(Reader& in, Writer& out) {
+        player.spectrumVisible = true;
+        player.freqSteps = int(in.integer());
+        const auto* levels = player.getFreqArray();
+        out.integer(levels != nullptr);
+        std::vector<std::pair<size_t, std::string>> voiced;
+        if (levels)
+            for (size_t i = 0; i < levels->size(); ++i)
+                if ((*levels)[i] != "0") voiced.emplace_back(i, (*levels)[i]);
+        out.integer(int64_t(voiced.size()));
+        for (const auto& [band, level] : voiced) out.integer(int64_t(band)).text(level);
+    }
+
+    // The answer to one request, with the state after it first.
+    std::string answer(Reader& in) {
+        const Op op = Op(in.integer());
+        Writer out;
+        if (op == Op::Load) {
+            load(in, out);
+            return out.bytes();
+        }
+        int64_t value = 0;
+        switch (op) {
+        case Op::Play:
+            player.volumecontrol = int(in.integer());
+            player.playmodFile();
+            break;
+        case Op::Stop:
+            value = player.stopmodFile();
+            break;
+        case Op::IsActive:
+            value = player.isactivemodFile();
+            break;
+        case Op::IsPaused:
+            value = player.ispausedmodFile();
+            break;
+        case Op::TogglePause:
+            player.togglepausemodFile();
+            break;
+        case Op::Update:
+            player.updatemodFile();
+            break;
+        case Op::GetPosition:
+            value = player.getSngPosition();
+            break;
+        case Op::SetPosition:
+            player.setSngPosition(int(in.integer()));
+            break;
+        case Op::SongTime:
+            value = player.getSngTime();
+            break;
+        case Op::ElapsedTime:
+            value = player.elapsedSngTime();
+            break;
+        case Op::Speed:
+            value = player.getModSpeed();
+            break;
+        case Op::PatternLength:
+            value = player.getPatternLength(int(in.integer()));
+            break;
+        case Op::SongLength:
+            player.getSngLength(int(in.integer()));
+            break;
+        case Op::SwitchSubSong:
+            player.switchSubSong(int(in.integer()));
+            break;
+        case Op::Volume:
+            player.volumecontrol = int(in.integer());
+            player.setSngVolume(player.volumecontrol);
+            break;
+        case Op::Tempo:
+            player.setSngTempo(int(in.integer()));
+            break;
+        case Op::Reverb:
+            player.setSngReverb(int(in.integer()));
+            break;
+        case Op::Settings:
+            settings(in);
+            break;
+        case Op::PlaySample:
+            player.playSample(int(in.integer()));
+            break;
+        case Op::Cpu:
+            writeRunningState(out);
+            out.real(player.getLIBCPUUsage());
+            return out.bytes();
+        case Op::Spectrum:
+            writeRunningState(out);
+            spectrum(in, out);
+            return out.bytes();
+        default:
+            break;
+        }
+        writeRunningState(out);
+        out.integer(value);
+        return out.bytes();
+    }
+};
+
+int servePlayback(bool noSound) {
+    // The player may close the connection at any time: a write then fails, it does not kill.
+    std::signal(SIGPIPE, SIG_IGN);
+    modplayer player(PlayerOptions{noSound ? MikModDriver::NoSound : MikModDriver::System, true, {}});
+    player.initLibs(false);
+    player.registerAvailableLibs(std::nullopt, 0);
+    PlaybackServer server{player};
+    while (const auto request = playback::receiveFrame(0)) {
+        Reader in(*request);
+        const std::string reply = server.answer(in);
+        if (!playback::sendFrame(1, reply)) break;
+    }
+    return 0;
+}
+
+} // namespace tarnolux
