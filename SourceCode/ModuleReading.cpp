@@ -105,6 +105,20 @@ bool modulePlays(const std::string& path, bool askMikMod) {
     return askMikMod && mikModLoads(path);
 }
 
+int64_t convertModuleFile(const std::string& library, const std::string& path, const std::string& output,
+                          std::string& failure) {
+    if (library == "openmpt") {
+        TRNModInfoReader reader;
+        const int64_t seconds = reader.convertFile(path, output);
+        if (seconds <= 0) failure = reader.lastConvertFailure();
+        return std::max<int64_t>(seconds, 0);
+    }
+    mac::KVMilkyPlay milkyplay;
+    const int seconds = milkyplay.writeTrack(path, output);
+    if (seconds <= 0) failure = milkyplay.getLastError();
+    return std::max(seconds, 0);
+}
+
 void failOnTestMark(const std::string& path) {
     if (std::getenv("TARNOLUX_READER_FAULTS") == nullptr) return;
     std::ifstream in(path, std::ios::binary);
@@ -113,6 +127,11 @@ void failOnTestMark(const std::string& path) {
     if (std::memcmp(start, "READER-CRASH", 12) == 0) std::abort();
     if (std::memcmp(start, "READER-HANG", 11) == 0)
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+std::string encodeConversion(int64_t seconds, const std::string& failure) {
+    return seconds > 0 ? "seconds " + hexOf(std::to_string(seconds)) + "\n"
+                       : "failed " + hexOf(failure) + "\n";
 }
 
 std::string encodeModuleReading(const ModuleReading& reading) {
@@ -176,8 +195,25 @@ ReaderProcess::Result ReaderProcess::plays(const std::string& path) {
     return run("plays", path, false);
 }
 
-ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::string& path,
-                                         bool scanSubSongs) {
+ReaderProcess::Result ReaderProcess::convert(const std::string& library, const std::string& path,
+                                             const std::string& output) {
+    if (program.empty()) {
+        Result result;
+        std::string failure;
+        const int64_t seconds = convertModuleFile(library, path, output, failure);
+        if (seconds > 0)
+            result.reading = ModuleReading{{}, {}, seconds};
+        else {
+            result.failure = failure;
+            result.refused = true;
+        }
+        return result;
+    }
+    return run("convert", path, false, {library, output});
+}
+
+ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::string& path, bool scanSubSongs,
+                                         const std::vector<std::string>& more) {
     Result result;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -192,6 +228,7 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {program, mode};
     if (scanSubSongs) arguments.push_back("--scan");
+    arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back("--");
     arguments.push_back(path);
     std::vector<char*> argv;
@@ -265,6 +302,20 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
         result.failure = "the reader could not read it";
     } else if (mode == "try") {
         result.reading = ModuleReading{};
+    } else if (mode == "convert") {
+        const size_t blank = output.find(' ');
+        const std::string key = output.substr(0, blank);
+        const std::string value = blank == std::string::npos ? "" : output.substr(blank + 1);
+        const auto text =
+            textOfHex(value.empty() || value.back() != '\n' ? value : value.substr(0, value.size() - 1));
+        if (key == "seconds" && text) {
+            result.reading = ModuleReading{{}, {}, std::atoll(text->c_str())};
+        } else if (key == "failed" && text) {
+            result.failure = *text;
+            result.refused = true;
+        } else {
+            result.failure = "the reader gave no answer";
+        }
     } else if (mode == "plays") {
         if (output == "plays\n")
             result.reading = ModuleReading{};

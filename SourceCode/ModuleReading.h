@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnolux {
 
@@ -38,6 +39,14 @@ bool modulePlays(const std::string& path, bool askMikMod);
 // broken library would.
 void failOnTestMark(const std::string& path);
 
+// Writes the module as a 44100 Hz 16-bit stereo WAV file with one library: "xmp" (libxmp) or
+// "openmpt" (libopenmpt). The seconds written; 0 with the library's reason in failure.
+int64_t convertModuleFile(const std::string& library, const std::string& path, const std::string& output,
+                          std::string& failure);
+
+// The reader's answer to a conversion: the seconds written, or the library's reason.
+std::string encodeConversion(int64_t seconds, const std::string& failure);
+
 // The reader's answer as text, one "key value" line per field, the texts in hexadecimal so that
 // any byte of a name comes through; and its reading.
 std::string encodeModuleReading(const ModuleReading& reading);
@@ -52,6 +61,7 @@ class ReaderProcess {
         std::optional<ModuleReading> reading; // set when the file was read
         std::string failure;                  // why not: the reader crashed, hung or failed
         bool cancelled = false;               // whileWaiting gave up
+        bool refused = false;                 // the library itself said no (it did not crash or hang)
     };
 
     std::string program = besideProgram();
@@ -65,11 +75,16 @@ class ReaderProcess {
     // A reading (with nothing in it) when a playing library loads the file; else why not.
     Result plays(const std::string& path);
 
+    // Writes the module as a WAV file with one library (see convertModuleFile); the reading's
+    // length holds the seconds written.
+    Result convert(const std::string& library, const std::string& path, const std::string& output);
+
     // Whether a reader runs for this object now (its whileWaiting may run other code meanwhile).
     bool busy() const { return running > 0; }
 
   private:
-    Result run(const std::string& mode, const std::string& path, bool scanSubSongs);
+    Result run(const std::string& mode, const std::string& path, bool scanSubSongs,
+               const std::vector<std::string>& more = {});
     int running = 0; // readers that run for this object (a wait can start another one)
 };
 

@@ -1,6 +1,5 @@
 #include "TrackConversion.h"
 
-#include "KVMilkyPlay.h"
 #include "KVTFMX.h"
 #include "ModuleReading.h"
 #include "PathText.h"
@@ -20,6 +19,9 @@ namespace {
 
 // A timidity run that takes longer than this is taken as hung.
 constexpr auto kTimidityLimit = std::chrono::minutes(30);
+// The longest an internal writer may take, and how long its file may stay the same size.
+constexpr auto kWriterLimit = std::chrono::minutes(30);
+constexpr auto kWriterStall = std::chrono::seconds(20);
 
 std::string homeFolder() {
     const char* home = std::getenv("HOME");
@@ -124,23 +126,42 @@ class Conversion {
             return;
         }
         if (!mayWrite(output)) return;
-        // The libraries write in this process: a file they crash or hang on is tried first by a
-        // reader process, and left alone.
-        ReaderProcess vetter;
-        vetter.program = readerProgram;
-        vetter.whileWaiting = [this] { return !stop.load(); };
-        const ReaderProcess::Result tried = vetter.vet(input);
-        if (tried.cancelled) return failed(record, "", "stopped");
-        if (!tried.failure.empty()) return failed(record, "", tried.failure);
-        if (type && *type == "IT") {
-            const int64_t seconds = reader.convertFile(input, output);
-            if (seconds <= 0) return failed(record, output, reader.lastConvertFailure());
-            return finishedSong(record, output, static_cast<int>(seconds), start);
+        // The libraries write in a reader process: a file that crashes or hangs one of them costs
+        // that process, and the other library writes it. libopenmpt writes Impulse Tracker files,
+        // libxmp the others, when each can.
+        const bool it = type && *type == "IT";
+        std::string reason;
+        for (const char* library : {it ? "openmpt" : "xmp", it ? "xmp" : "openmpt"}) {
+            removeFile(output); // nothing half-written by the library before
+            ReaderProcess writer;
+            writer.program = readerProgram;
+            writer.timeLimit = kWriterLimit;
+            // A writer whose file stops growing for long has hung.
+            bool stalled = false;
+            uintmax_t written = 0;
+            auto lastGrowth = std::chrono::steady_clock::now();
+            writer.whileWaiting = [&] {
+                if (stop.load()) return false;
+                std::error_code error;
+                const uintmax_t size = fs::file_size(output, error);
+                const auto now = std::chrono::steady_clock::now();
+                if (!error && size != written) {
+                    written = size;
+                    lastGrowth = now;
+                }
+                stalled = now - lastGrowth > kWriterStall;
+                return !stalled;
+            };
+            const ReaderProcess::Result result = writer.convert(library, input, output);
+            if (result.reading && result.reading->length > 0)
+                return finishedSong(record, output, static_cast<int>(result.reading->length), start);
+            if (result.cancelled && !stalled) return failed(record, output, "stopped");
+            const std::string why = stalled ? "the module library stopped writing it" : result.failure;
+            if (reason.empty()) reason = why;
+            // What a library refuses is its answer; another is asked only after a crash or a hang.
+            if (result.refused) break;
         }
-        mac::KVMilkyPlay milkyplay; // never the playing object
-        const int seconds = milkyplay.writeTrack(input, output);
-        if (seconds <= 0) return failed(record, output, milkyplay.getLastError());
-        finishedSong(record, output, seconds, start);
+        failed(record, output, reason);
     }
 
     void convertTfmx(const TrackRecord& record, const std::string& input, const std::string& output,

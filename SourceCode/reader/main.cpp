@@ -1,6 +1,8 @@
 // tarnolux-reader read [--scan] -- FILE   prints the module's track name, type and length
 // tarnolux-reader try -- FILE             loads the module with each playing library
 // tarnolux-reader plays -- FILE           prints "plays" when one of them loads it, else "no"
+// tarnolux-reader convert LIBRARY OUTPUT -- FILE   writes FILE as a WAV file with libxmp
+//                                         ("xmp") or libopenmpt ("openmpt")
 // tarnolux-reader play [--nosound]        plays modules as the player asks on standard input
 //
 // The player runs this for every file it adds and before a file plays, so that a decoding
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // In a sanitizer build, what the decoding libraries keep until exit is not this reader's answer:
 // a leak report would turn a good reading into a failed one.
@@ -20,6 +23,7 @@ extern "C" const char* __asan_default_options() {
 
 int main(int argc, char** argv) {
     std::string mode, path;
+    std::vector<std::string> operands;
     bool scan = false, noSound = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -31,12 +35,16 @@ int main(int argc, char** argv) {
             noSound = true;
         } else if (argument == "--" && i + 1 < argc) {
             path = argv[++i];
+        } else {
+            operands.push_back(argument);
         }
     }
     if (mode == "play") return tarnolux::servePlayback(noSound);
-    if ((mode != "read" && mode != "try" && mode != "plays") || path.empty()) {
+    const bool converting = mode == "convert" && operands.size() == 2;
+    if ((mode != "read" && mode != "try" && mode != "plays" && !converting) || path.empty()) {
         std::fprintf(stderr,
-                     "usage: %s read [--scan] -- FILE | try -- FILE | plays -- FILE | play [--nosound]\n",
+                     "usage: %s read [--scan] -- FILE | try -- FILE | plays -- FILE | convert LIBRARY OUTPUT "
+                     "-- FILE | play [--nosound]\n",
                      argv[0]);
         return 2;
     }
@@ -44,6 +52,15 @@ int main(int argc, char** argv) {
     if (mode == "try") {
         tarnolux::tryModuleFile(path);
         return 0;
+    }
+    if (converting) {
+        std::string failure;
+        const int64_t seconds = tarnolux::convertModuleFile(operands[0], path, operands[1], failure);
+        const std::string answer = tarnolux::encodeConversion(seconds, failure);
+        return std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() &&
+                       std::fflush(stdout) == 0
+                   ? 0
+                   : 1;
     }
     if (mode == "plays") {
         const char* answer = tarnolux::modulePlays(path, true) ? "plays\n" : "no\n";
