@@ -95,6 +95,8 @@ class modplayer {
     // Whether a module loaded now plays in a process of its own: the back ends that wrap an
     // outside library do, when the reader program is there.
     bool playsInOwnProcess() const;
+    // The process that plays the loaded module; -1 when it plays in this one, or nothing plays.
+    pid_t playbackProcessId() const { return playback ? playback->processId() : -1; }
 
     // Position and time.
     void setSngPosition(int position); // 1-based

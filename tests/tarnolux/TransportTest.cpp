@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace playersupport;
@@ -418,3 +419,114 @@ TEST_P(TransportTest, PlayActionsCheckTheirMenuItem) {
 INSTANTIATE_TEST_SUITE_P(BackEnds, TransportTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "InAPlaybackProcess" : "InThisProcess");
 });
+
+namespace {
+
+// A back end whose library crashes or hangs while a song plays, in its playback process: the
+// player goes on. The failures are made by signals to that process here; a real module that
+// crashes libxmp follows below.
+class BackEndFailureTest : public ::testing::Test {
+  protected:
+    BackEndFailureTest() : player({tarnolux::MikModDriver::NoSound}), transport(player, host) {
+        useDummySound();
+        player.reader.program = READER_PROGRAM;
+        player.initLibs();
+        // The user's order: MilkyPlay, BASSMOD, Mikmod, TFMX.
+        player.registerAvailableLibs(std::vector<std::string>{"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"}, 0);
+        player.showError = [this](const std::string& text) { errors.push_back(text); };
+        for (const char* name : {"first.mod", "second.mod"}) {
+            const std::string path = folder.write(name, protrackerToneFixture());
+            host.main_record.push_back(recordFor(path));
+            host.record.push_back(recordFor(path));
+        }
+    }
+    ~BackEndFailureTest() override { transport.stop(); }
+
+    void tickUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            transport.checkplayer();
+        }
+        ASSERT_TRUE(done());
+    }
+    static int count(const TrackRecord& record) { return std::stoi(record.tbcol4); }
+    bool plays(const std::string& name, int lib) {
+        return player.isactivemodFile() && transport.currentPlayingObj == name && player.activeLIB == lib;
+    }
+
+    TempFolder folder;
+    Host host;
+    modplayer player;
+    Transport transport;
+    std::vector<std::string> errors;
+};
+
+} // namespace
+
+TEST_F(BackEndFailureTest, ASongWhoseLibraryCrashesPlaysOnTheNextBackEndInTheUsersOrder) {
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    const pid_t first = player.playbackProcessId();
+    ASSERT_GT(first, 0);
+    EXPECT_NE(first, ::getpid());
+
+    ::kill(first, SIGSEGV);
+    tickUntil([&] { return plays("first.mod", tarnolux::BASSMODLib); });
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(count(host.main_record[0]), 0) << "it did not play through";
+    const pid_t second = player.playbackProcessId();
+    EXPECT_NE(second, first);
+
+    // BASSMOD hangs on it too: Mikmod plays it.
+    ::kill(second, SIGSTOP);
+    tickUntil([&] { return plays("first.mod", tarnolux::MikModLib); });
+    ::kill(second, SIGCONT);
+
+    // The failed back ends are passed over for this file from now on, not for others.
+    transport.stop();
+    transport.play();
+    EXPECT_TRUE(plays("first.mod", tarnolux::MikModLib));
+    transport.stop();
+    host.selected = 1;
+    transport.play();
+    EXPECT_TRUE(plays("second.mod", tarnolux::MilkyPlayLib));
+}
+
+TEST_F(BackEndFailureTest, WithoutAutomaticChoiceTheSongIsRefusedWithTheReasonAndTheListGoesOn) {
+    player.checkautolib = false;
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    ::kill(player.playbackProcessId(), SIGFPE);
+    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("first.mod"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("MilkyPlay library crashed"), std::string::npos) << errors[0];
+    EXPECT_EQ(count(host.main_record[0]), 0);
+
+    // Asked again, it is refused at once with the same reason instead of crashing again.
+    transport.stop();
+    host.selected = 0;
+    transport.play();
+    EXPECT_FALSE(player.isactivemodFile());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find("crashed"), std::string::npos) << errors[1];
+}
+
+TEST_F(BackEndFailureTest, ALibraryThatHangsCostsItsSongAndThePlayerAnswersAgain) {
+    player.checkautolib = false;
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    const pid_t hung = player.playbackProcessId();
+    ::kill(hung, SIGSTOP);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(player.isactivemodFile());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    // The hung process is ended, not left behind.
+    EXPECT_NE(::kill(hung, 0), 0);
+    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("stopped answering"), std::string::npos) << errors[0];
+}
