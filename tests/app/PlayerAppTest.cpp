@@ -237,6 +237,45 @@ TEST(PlayerShutdown, StopsUnloadsSavesAndClosesTheOutput) {
     }
 }
 
+// A close from the window manager (Alt+F4, a taskbar's Close) asks the window itself to close:
+// the main window then does what its Close button does (save and end), the playlist window what
+// its own close button does (hidden, the main window's Playlist button down, saved as hidden).
+TEST(PlayerShutdown, AWindowManagersCloseActsAsTheWindowsCloseButton) {
+    for (const bool mainWindow : {true, false}) {
+        SCOPED_TRACE(mainWindow ? "main window" : "playlist window");
+        App app(true, true, "[PlaylistWindow]\nWindowVisible=true\n");
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        ASSERT_TRUE(app.Playing());
+        app.Window().Slider(MainWindow::Volume)->SetPos(33);
+        PumpFor(std::chrono::milliseconds(60)); // the display refresh takes the volume
+        PlaylistDialog& playlist = *app.player->Playlist;
+        ASSERT_TRUE(playlist.isVisible());
+        (mainWindow ? static_cast<QWidget&>(app.Window()) : playlist).close();
+        PumpFor(std::chrono::milliseconds(100));
+        if (!mainWindow) {
+            EXPECT_FALSE(app.finished.has_value());
+            EXPECT_TRUE(app.Playing());
+            EXPECT_TRUE(app.Window().isVisible());
+            EXPECT_FALSE(playlist.isVisible());
+            EXPECT_FALSE(playlist.PlaylistShown());
+            EXPECT_EQ(app.Window().Button(MainWindow::Playlist)->GetCheck(), 1);
+            app.player->Command(CSystemTray::Exit);
+        }
+        EXPECT_EQ(app.finished, 0);
+        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+        EXPECT_FALSE(app.Window().isVisible());
+        EXPECT_FALSE(playlist.isVisible());
+        const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
+        EXPECT_NE(ini.find("MasterVolumeValue=33"), std::string::npos) << ini;
+        EXPECT_NE(ini.find(mainWindow ? "WindowVisible=true" : "WindowVisible=false"), std::string::npos)
+            << ini;
+        PlaylistFileContents saved;
+        std::string error;
+        EXPECT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
+    }
+}
+
 TEST(PlayerStartUp, TheDefaultPlaylistComesBackWithItsCurrentEntryAndColumns) {
     App app;
     PlaylistEntries list({});

@@ -7,6 +7,7 @@
 #include "platform/win/SharedField.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -163,6 +164,14 @@ void MainWindow::paintEvent(QPaintEvent*) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) SetTitleStrip(isActiveWindow());
     QWidget::changeEvent(event);
+}
+
+// A close the window manager asks for (Alt+F4, a taskbar's Close) is the system menu's Close: the
+// player saves and ends rather than hide both windows with the tune playing on.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ClosingItself) return QWidget::closeEvent(event);
+    event->ignore();
+    RunSystemCommand(SystemCommand::Close, false);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

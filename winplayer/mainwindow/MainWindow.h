@@ -141,6 +141,7 @@ class MainWindow : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -195,6 +196,7 @@ class MainWindow : public QWidget {
     bool WindowActive = false;
     bool Dragging = false;
     bool InRefresh = false;
+    bool ClosingItself = false; // the close comes from the Close command, not the window manager
     QPoint DragOffset;
     int FilterIndex = 0; // the open dialog's filter chosen last
 };

@@ -367,7 +367,9 @@ void MainWindow::CloseCommand() {
     Control.StopTune();
     StopTimers();
     Engine.Shutdown();
+    ClosingItself = true;
     close();
+    ClosingItself = false;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include "winplayer/mainwindow/MainWindow.h"
 #include "winplayer/playlistwindow/PlaylistMenus.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -155,6 +156,12 @@ void PlaylistDialog::Close() {
     hide();
     ListCtrl->setFocus();
     PostMessage(MainWindow, WM_PLAYLIST_HIDDEN, 0, 0);
+}
+
+// The window manager's close (Alt+F4) is the close button's: the main window must learn of it.
+void PlaylistDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Close();
 }
 
 void PlaylistDialog::RunModal(const std::function<void()>& dialog) {
