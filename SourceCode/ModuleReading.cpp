@@ -205,7 +205,6 @@ ReaderProcess::Result ReaderProcess::convert(const std::string& library, const s
             result.reading = ModuleReading{{}, {}, seconds};
         else {
             result.failure = failure;
-            result.refused = true;
         }
         return result;
     }
@@ -312,7 +311,6 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
             result.reading = ModuleReading{{}, {}, std::atoll(text->c_str())};
         } else if (key == "failed" && text) {
             result.failure = *text;
-            result.refused = true;
         } else {
             result.failure = "the reader gave no answer";
         }

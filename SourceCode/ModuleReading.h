@@ -61,7 +61,6 @@ class ReaderProcess {
         std::optional<ModuleReading> reading; // set when the file was read
         std::string failure;                  // why not: the reader crashed, hung or failed
         bool cancelled = false;               // whileWaiting gave up
-        bool refused = false;                 // the library itself said no (it did not crash or hang)
     };
 
     std::string program = besideProgram();

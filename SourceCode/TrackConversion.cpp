@@ -127,8 +127,8 @@ class Conversion {
         }
         if (!mayWrite(output)) return;
         // The libraries write in a reader process: a file that crashes or hangs one of them costs
-        // that process, and the other library writes it. libopenmpt writes Impulse Tracker files,
-        // libxmp the others, when each can.
+        // that process. libopenmpt writes Impulse Tracker files and libxmp the others; what one
+        // cannot write (it crashed, hung or refused), the other writes when it can.
         const bool it = type && *type == "IT";
         std::string reason;
         for (const char* library : {it ? "openmpt" : "xmp", it ? "xmp" : "openmpt"}) {
@@ -157,9 +157,8 @@ class Conversion {
                 return finishedSong(record, output, static_cast<int>(result.reading->length), start);
             if (result.cancelled && !stalled) return failed(record, output, "stopped");
             const std::string why = stalled ? "the module library stopped writing it" : result.failure;
+            // The first library's reason is the one told, when the other cannot write it either.
             if (reason.empty()) reason = why;
-            // What a library refuses is its answer; another is asked only after a crash or a hang.
-            if (result.refused) break;
         }
         failed(record, output, reason);
     }

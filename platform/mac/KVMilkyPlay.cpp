@@ -385,11 +385,29 @@ int KVMilkyPlay::writeTrack(const std::string& modulePath, const std::string& wa
         lastError = "can't create the file";
         return 0;
     }
+    // libxmp may miss the end of a song whose jumps it takes differently from its own length
+    // estimate, and play on for ever: a song that runs far past that estimate is not written.
+    const int64_t estimate = writer.getTrackInformation().SongLength;
+    const int64_t limitSeconds = estimate > 0 ? std::max<int64_t>(2 * estimate, estimate + 300) : 3 * 3600;
+    const uint64_t limitFrames = uint64_t(limitSeconds) * 44100;
     std::vector<int16_t> block(2 * 4096);
-    bool written = true;
-    while (const size_t frames = writer.decode(block.data(), 4096))
-        if (!(written = wave.write(block.data(), frames * 2))) break;
+    bool written = true, endless = false;
+    uint64_t frames = 0;
+    while (const size_t got = writer.decode(block.data(), 4096)) {
+        if (!(written = wave.write(block.data(), got * 2))) break;
+        if ((frames += got) > limitFrames) {
+            endless = true;
+            break;
+        }
+    }
     const uint64_t bytes = wave.dataBytes();
+    if (endless) {
+        wave.finish();
+        std::remove(wavPath.c_str());
+        std::lock_guard guard(lock);
+        lastError = "the song does not end";
+        return 0;
+    }
     if (!wave.finish() || !written) {
         std::remove(wavPath.c_str());
         std::lock_guard guard(lock);

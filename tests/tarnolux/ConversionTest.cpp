@@ -1,6 +1,7 @@
 #include "KVMilkyPlay.h"
 #include "KVTFMX.h"
 #include "TestSupport.h"
+#include "CrashingModules.h"
 #include "TrackConversion.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,29 @@ TEST(InternalConversionTest, TfmxPairGivesOneNumberedFilePerSong) {
 }
 
 } // namespace
+
+// Real modules that libxmp 4.5 crashes on, or plays without end, while writing: libopenmpt writes
+// them, the songs' 3.8 s.
+TEST(InternalConversionTest, AModuleThatLibxmpCrashesOnOrNeverEndsIsWrittenByTheOtherLibrary) {
+    TempFolder folder;
+    ConvertSettings settings;
+    settings.convertOutput = folder.file("out");
+    std::vector<TrackRecord> records;
+    for (const auto& [name, bytes] :
+         {std::pair{"crash.mod", crashingmodules::moduleThatCrashesLibxmpWhilePlaying()},
+          std::pair{"endless.mod", crashingmodules::moduleThatLibxmpPlaysWithoutEnd()}})
+        records.push_back(trackRecord(folder.write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()))));
+    std::atomic<bool> stop{false};
+    std::string log;
+    const ConversionReport report = convertTracks(
+        records, settings, stop, [&](const std::string& line) { log += line; }, READER_PROGRAM);
+    EXPECT_TRUE(report.failed.empty()) << log;
+    ASSERT_EQ(report.written.size(), 2u) << log;
+    for (const std::string& written : report.written) {
+        const auto seconds = double(fs::file_size(written) - 44) / 176400;
+        EXPECT_NEAR(seconds, 3.9, 0.3) << written;
+    }
+}
 
 TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesOn) {
     TempFolder folder;

@@ -1,3 +1,4 @@
+#include "CrashingModules.h"
 #include "PlayerSupport.h"
 #include "Localizable.h"
 #include "Transport.h"
@@ -529,4 +530,39 @@ TEST_F(BackEndFailureTest, ALibraryThatHangsCostsItsSongAndThePlayerAnswersAgain
     tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("stopped answering"), std::string::npos) << errors[0];
+}
+
+// A real module that libxmp 4.5 loads and then crashes on about a second into the song (see
+// CrashingModules.h); libopenmpt plays it through, 3.8 s.
+TEST_F(BackEndFailureTest, AModuleThatCrashesLibxmpWhilePlayingIsPlayedThroughByBassmodAndTheListGoesOn) {
+    const std::string bytes = crashingmodules::moduleThatCrashesLibxmpWhilePlaying();
+    const std::string crash = folder.write("crash.mod", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    host.record.insert(host.record.begin(), recordFor(crash));
+    host.main_record.insert(host.main_record.begin(), recordFor(crash));
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("crash.mod", tarnolux::MilkyPlayLib)) << player.lastErrorString;
+    // Within a few seconds libxmp is gone and libopenmpt plays the song.
+    tickUntil([&] { return plays("crash.mod", tarnolux::BASSMODLib); });
+    EXPECT_TRUE(errors.empty());
+    // It plays to its end, is counted, and the list goes on with the next track (libxmp again).
+    tickUntil([&] { return plays("first.mod", tarnolux::MilkyPlayLib); });
+    EXPECT_EQ(count(host.main_record[0]), 1);
+}
+
+TEST_F(BackEndFailureTest, AModuleThatCrashesLibxmpIsRefusedWhenOnlyLibxmpMayPlayIt) {
+    const std::string bytes = crashingmodules::moduleThatCrashesLibxmpWhilePlaying();
+    const std::string crash = folder.write("crash.mod", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    host.record.insert(host.record.begin(), recordFor(crash));
+    host.main_record.insert(host.main_record.begin(), recordFor(crash));
+    player.checkautolib = false;
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("crash.mod", tarnolux::MilkyPlayLib)) << player.lastErrorString;
+    tickUntil([&] { return plays("first.mod", tarnolux::MilkyPlayLib); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the MilkyPlay library crashed (Segmentation fault) while playing it"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(count(host.main_record[0]), 0);
 }
