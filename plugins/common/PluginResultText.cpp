@@ -24,9 +24,11 @@ constexpr const char* NoRoutine = "the plug-in's replay routine is missing";
 // the end of memory); TSD takes files below 0xC0000 bytes.
 constexpr Refusals Known[] = {
     {"SNDH Replay", "an SNDH tune file",
-     "not an SNDH tune file: empty, damaged packed data or unpacks too large",
-     "not an SNDH tune file: empty, damaged packed data or unpacks too large (or out of memory)", 0x80000,
-     0xF0000},
+     "not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or play entry lies "
+     "outside the file",
+     "not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or play entry lies "
+     "outside the file (or out of memory)",
+     0x80000, 0xF0000},
     {"TFMX Replay", "a TFMX song file", "not a TFMX song file: no tag, damaged or too short",
      "not a TFMX song file: no tag, damaged or too short", 0, 0},
     {"Future Composer Replay", "a Future Composer tune file",

@@ -22,17 +22,49 @@ void CopyText(char (&field)[N], const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-// Unpacks or copies the file's bytes to destination, which has room for limit - 1 bytes.
-// The length of the tune, or PluginFileTooLarge.
+// The offsets of the tune's first and third instruction: the entries of its init and play
+// routines, each a branch to the routine as a rule.
+constexpr size_t InitEntry = 0;
+constexpr size_t PlayEntry = 8;
+
+// Where the instruction at offset at of the tune leads: a branch's (BRA) or a PC-relative
+// jump's target, else the instruction itself, a routine that starts there. -1 where the
+// instruction is not all inside the tune.
+int64_t EntryTarget(const uint8_t* tune, size_t length, size_t at) {
+    const auto word = [tune](size_t offset) { return uint16_t(tune[offset] << 8 | tune[offset + 1]); };
+    if (at + 2 > length) return -1;
+    const uint16_t opcode = word(at);
+    const bool branch = (opcode & 0xFF00) == 0x6000;
+    if (branch && (opcode & 0xFF) != 0) return int64_t(at) + 2 + int8_t(opcode & 0xFF);
+    if (!branch && opcode != 0x4EFA) return int64_t(at);
+    if (at + 4 > length) return -1;
+    return int64_t(at) + 2 + int16_t(word(at + 2));
+}
+
+// A tune whose init or play routine would start outside it is damaged: the machine would run
+// whatever memory holds there, as a rule zeros, and the tune would "play" silence.
+bool EntriesInside(const uint8_t* tune, size_t length) {
+    for (const size_t at : {InitEntry, PlayEntry}) {
+        const int64_t target = EntryTarget(tune, length, at);
+        if (target < 0 || target + 2 > int64_t(length)) return false;
+    }
+    return true;
+}
+
+// Unpacks or copies the file's bytes to destination, which has room for limit - 1 bytes, and
+// checks the tune's entries. The length of the tune, or PluginFileTooLarge.
 int64_t PlaceTune(const uint8_t* file, size_t length, uint8_t* destination, uint32_t limit) {
+    int64_t tuneLength = int64_t(length);
     const int32_t unpacked = IceDepack(file, length, nullptr, 0, false);
     if (unpacked == IceNotPacked) {
         if (length > 0) std::memmove(destination, file, length);
-        return int64_t(length);
+    } else {
+        if (uint32_t(unpacked) >= limit) return PluginFileTooLarge;
+        if (IceDepack(file, length, destination, limit - 1, true) != unpacked) return PluginFileTooLarge;
+        tuneLength = unpacked;
     }
-    if (uint32_t(unpacked) >= limit) return PluginFileTooLarge;
-    if (IceDepack(file, length, destination, limit - 1, true) != unpacked) return PluginFileTooLarge;
-    return unpacked;
+    if (!EntriesInside(destination, size_t(tuneLength))) return PluginFileTooLarge;
+    return tuneLength;
 }
 
 } // namespace
@@ -86,6 +118,19 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
     }
     if (!file.ReadAll(bytes.data())) return {PluginFileNotFound, false};
 
+    // The tune is unpacked and checked before the machine is touched: a refused file leaves the
+    // tune loaded before in place.
+    std::vector<uint8_t> tune;
+    try {
+        tune.resize(TuneSizeLimit - 1);
+    } catch (const std::bad_alloc&) {
+        return {PluginFileTooLarge, false};
+    }
+    const int64_t placed = PlaceTune(bytes.data(), bytes.size(), tune.data(), TuneSizeLimit);
+    if (placed < 0) return {PluginFileTooLarge, false};
+    const size_t tuneLength = size_t(placed);
+    bytes = {};
+
     std::fill(machine.MainRam, machine.MainRam + EmuMachine::RamSize, 0);
     std::fill(std::begin(machine.YmRegisters), std::end(machine.YmRegisters), 0);
     machine.YmEnvelopeRestart = 0;
@@ -97,14 +142,13 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
     machine.MfpRegisters[mfp::Gpip] = mfp::GpipAtStart;
     machine.SyncMode[0] = machine.SyncMode[1] = 2; // 50 Hz
 
-    uint8_t* const tune = machine.MainRam + machine.LoadAddress;
-    const int64_t tuneLength = PlaceTune(bytes.data(), bytes.size(), tune, TuneSizeLimit);
-    if (tuneLength < 0) return {PluginFileTooLarge, false};
-    bytes = {};
+    uint8_t* const loaded = machine.MainRam + machine.LoadAddress;
+    std::copy_n(tune.data(), tuneLength, loaded);
+    tune = {};
 
-    const uint32_t window = uint32_t(std::min<int64_t>(tuneLength, TagWindow + 4));
-    if (machine.FindTag("SNDH", tune, window) == nullptr) result.Result = PluginTagMissing;
-    StoreHeader(SndhHeaderParser(tune, size_t(tuneLength), path), info);
+    const uint32_t window = uint32_t(std::min<size_t>(tuneLength, TagWindow + 4));
+    if (machine.FindTag("SNDH", loaded, window) == nullptr) result.Result = PluginTagMissing;
+    StoreHeader(SndhHeaderParser(loaded, tuneLength, path), info);
 
     if (!dosound.empty() && dosound.size() <= machine.LoadAddress - DosoundAddress)
         std::copy(dosound.begin(), dosound.end(), machine.MainRam + DosoundAddress);

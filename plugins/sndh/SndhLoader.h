@@ -29,7 +29,8 @@ void StoreHeader(const SndhHeader& header, TuneInfo& info);
 
 // The header of a tune file, read in the second memory only (so it may run while a tune
 // plays). PluginSuccess, PluginFileNotFound (also for a folder, pipe or device, refused without
-// waiting) or PluginFileTooLarge (also for packed data that is damaged and for an empty file).
+// waiting) or PluginFileTooLarge (also for an empty file, packed data that is damaged, and a tune
+// whose init or play entry, the branch at its offset 0 or 8, leads outside it).
 int32_t ReadTuneInfo(EmuMachine& machine, TuneInfo& info, const std::string& path);
 
 struct LoadResult {
@@ -40,8 +41,9 @@ struct LoadResult {
 // Loads the tune into the main memory, clears the sound registers, places the sound-command
 // player (dosound, may be empty) at 0x2000, starts Timer C at 200 Hz and runs the init routine
 // of the subtune. Files are refused as ReadTuneInfo refuses them. With PluginFileNotFound or
-// PluginFileTooLarge nothing is loaded and info is untouched; PluginTagMissing (no "SNDH" in the first bytes)
-// still loads and initialises; PluginInitFailed when the init routine did not return in time.
+// PluginFileTooLarge nothing is loaded (the machine keeps what it held) and info is untouched;
+// PluginTagMissing (no "SNDH" in the first bytes) still loads and initialises; PluginInitFailed
+// when the init routine did not return in time.
 LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path, int32_t subtune,
                     std::span<const uint8_t> dosound);
 

@@ -190,6 +190,9 @@ TEST(PluginHost, SaysWhatARefusedFileIsToEachFormatPlugin) {
         return head;
     };
     const std::string damagedIce = std::string("ICE!\0\0\0\x20\0\0\x10\0", 12) + std::string(20, 'x');
+    constexpr const char* SndhDamaged =
+        "not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or play entry "
+        "lies outside the file";
     const struct {
         const char* Plugin;
         const char* File;
@@ -204,8 +207,9 @@ TEST(PluginHost, SaysWhatARefusedFileIsToEachFormatPlugin) {
         {"nistra.tiv", "large.tsd", padded("", 0xC0000),
          "too large for a TSD tune file: 786432 bytes, at most 786431"},
         {"nistra.tiv", "largest.tsd", padded("", 0xBFFFF), nullptr},
-        {"ostrel.tiv", "damaged.sndh", damagedIce,
-         "not an SNDH tune file: empty, damaged packed data or unpacks too large"},
+        {"ostrel.tiv", "damaged.sndh", damagedIce, SndhDamaged},
+        {"ostrel.tiv", "entries.sndh", std::string("\x60\0\0\x1E\x60\0\0\x20\x60\0\0\x30SNDH", 16),
+         SndhDamaged},
         {"ostrel.tiv", "large.sndh", padded("", 0x80000),
          "too large for an SNDH tune file: 524288 bytes, at most 524287"},
         {"ostrel.tiv", "largest.sndh", padded("", 0x7FFFF), nullptr},

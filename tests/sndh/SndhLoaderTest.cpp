@@ -4,6 +4,7 @@
 
 #include "plugins/sndh/IceDepack.h"
 #include "plugins/sndh/SndhLoader.h"
+#include "plugins/sndh/icepack/icepack.h"
 #include "tests/support/SpecialFiles.h"
 
 #include <QTemporaryDir>
@@ -45,6 +46,32 @@ std::vector<uint8_t> StoreD0Tune() {
     std::vector<uint8_t> tune = {0x21, 0xC0, 0x02, 0x00, 0x4E, 0x75, 0x4E, 0x71, 0x4E, 0x71, 0x4E, 0x71};
     for (char c : std::string("SNDHTITLStub\0##03\0HDNS", 22)) tune.push_back(uint8_t(c));
     return tune;
+}
+
+// A tune of size bytes that starts with the given words (its entries, big-endian), then "SNDH"
+// and "HDNS" where there is room, and returns wherever else it is entered (rts throughout).
+std::vector<uint8_t> EntriesTune(size_t size, std::initializer_list<uint16_t> entries) {
+    std::vector<uint8_t> tune(size);
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        tune[i] = 0x4E;
+        tune[i + 1] = 0x75;
+    }
+    size_t at = 0;
+    for (const uint16_t word : entries) {
+        if (at + 2 > size) break;
+        tune[at++] = uint8_t(word >> 8);
+        tune[at++] = uint8_t(word);
+    }
+    if (size >= 16) std::copy_n("SNDH", 4, tune.begin() + 12);
+    if (size >= 20) std::copy_n("HDNS", 4, tune.begin() + 16);
+    return tune;
+}
+
+std::vector<uint8_t> IcePacked(const std::vector<uint8_t>& data) {
+    std::vector<uint16_t> work(ICEPACK_WORK_WORDS);
+    std::vector<uint8_t> block(ICEPACK_CAPACITY);
+    block.resize(ice_pack(data.data(), uint32_t(data.size()), block.data(), ICEPACK_CAPACITY, work.data()));
+    return block;
 }
 
 } // namespace
@@ -163,7 +190,9 @@ TEST_F(SndhLoaderTest, SizeLimits) {
 TEST_F(SndhLoaderTest, ShortFileDoesNotPickUpAnEarlierFilesTags) {
     ASSERT_EQ(ReadInfo(TestData("sndh/plain/Kelly_Dave__Little_Puff_in_Dragonland.sndh")), PluginSuccess);
     ASSERT_STREQ(Info.Title, "Little Puff in Dragonland");
-    const std::string path = TempFile("Short.sndh", {0x4E, 0x75, 0x00, 0x00});
+    // rts, nop, rts, nop, rts: init and play return where they are entered.
+    const std::string path =
+        TempFile("Short.sndh", {0x4E, 0x75, 0x4E, 0x71, 0x4E, 0x75, 0x4E, 0x71, 0x4E, 0x75});
     Info = {};
     ASSERT_EQ(ReadInfo(path), PluginSuccess);
     EXPECT_STREQ(Info.Title, "SHORT");
@@ -186,6 +215,72 @@ TEST_F(SndhLoaderTest, RefusesWhatIsNoTuneFileWithoutWaitingOrTouchingTheMachine
         EXPECT_EQ(Load(file.Path).Result, expected);
         EXPECT_EQ(std::memcmp(&Info, &loaded, sizeof Info), 0);
         EXPECT_EQ(PeekLong(M->MainRam, 0x200), 1u); // the loaded tune is still in place
+    }
+    ExpectNothingReported();
+}
+
+// A tune whose init or play entry (the instruction at offset 0 or 8, as a rule a branch) leads
+// outside the tune is damaged: it is refused as a file too large is, before the machine or the
+// tune information is touched. An entry that leads to the tune's last word, or a routine that
+// starts right at the entry, is inside. Packed tunes are checked once unpacked.
+TEST_F(SndhLoaderTest, RefusesATuneWhoseInitOrPlayEntryLiesOutsideIt) {
+    const std::vector<uint8_t> beyond100 = EntriesTune(100, {0x6000, 0x0100, 0x6000, 0x00FE, 0x6000, 0x00FC});
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool Taken;
+    } cases[] = {
+        {"three branches and the tag", EntriesTune(16, {0x6000, 0x001E, 0x6000, 0x0020, 0x6000, 0x0030}),
+         false},
+        {"branches beyond 100 bytes", beyond100, false},
+        {"the same branches in a longer tune",
+         EntriesTune(0x120, {0x6000, 0x0100, 0x6000, 0x00FE, 0x6000, 0x00FC}), true},
+        {"init branch before the tune", EntriesTune(64, {0x6000, 0xFFF0, 0x4E75, 0x4E71, 0x6000, 0x0020}),
+         false},
+        {"play branch to the last word", EntriesTune(64, {0x6000, 0x0020, 0x4E75, 0x4E71, 0x6000, 0x0034}),
+         true},
+        {"play branch to the end", EntriesTune(64, {0x6000, 0x0020, 0x4E75, 0x4E71, 0x6000, 0x0036}), false},
+        {"play branch to the last byte", EntriesTune(65, {0x6000, 0x0020, 0x4E75, 0x4E71, 0x6000, 0x0036}),
+         false},
+        {"short branches", EntriesTune(64, {0x6014, 0x4E71, 0x4E75, 0x4E71, 0x6020, 0x4E71}), true},
+        {"short init branch beyond", EntriesTune(64, {0x607E, 0x4E71, 0x4E75, 0x4E71, 0x6020, 0x4E71}),
+         false},
+        {"short play branch back before the tune",
+         EntriesTune(64, {0x6014, 0x4E71, 0x4E75, 0x4E71, 0x60F0, 0x4E71}), false},
+        {"PC-relative jumps", EntriesTune(64, {0x4EFA, 0x0020, 0x4E75, 0x4E71, 0x4EFA, 0x0030}), true},
+        {"PC-relative play jump beyond", EntriesTune(64, {0x4EFA, 0x0020, 0x4E75, 0x4E71, 0x4EFA, 0x0040}),
+         false},
+        {"routines at the entries", EntriesTune(10, {0x4E75, 0x4E71, 0x4E75, 0x4E71, 0x4E75}), true},
+        {"no play entry", EntriesTune(8, {0x4E75, 0x4E71, 0x4E75, 0x4E71}), false},
+        {"play branch cut after its first word", EntriesTune(10, {0x4E75, 0x4E71, 0x4E75, 0x4E71, 0x6000}),
+         false},
+        {"packed, branches beyond 100 bytes", IcePacked(beyond100), false},
+        {"packed, the same branches in a longer tune",
+         IcePacked(EntriesTune(0x120, {0x6000, 0x0100, 0x6000, 0x00FE, 0x6000, 0x00FC})), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(c.Bytes.empty());
+        // The tune playing before: its init stored 7 at $200.
+        Host.Playing = 1;
+        ASSERT_EQ(Load(TempFile("Stub.sndh", StoreD0Tune()), 7).Result, PluginSuccess);
+        const TuneInfo before = Info;
+        const std::string path = TempFile("Entries.sndh", c.Bytes);
+        TuneInfo header{};
+        const int32_t infoResult = sndh::ReadTuneInfo(*M, header, path);
+        const sndh::LoadResult loaded = Load(path);
+        if (c.Taken) {
+            EXPECT_EQ(infoResult, PluginSuccess);
+            EXPECT_EQ(loaded.Result, c.Bytes.size() >= 16 ? PluginSuccess : PluginTagMissing);
+            EXPECT_TRUE(loaded.Initialised);
+            EXPECT_STREQ(Info.Title, "ENTRIES");
+            continue;
+        }
+        EXPECT_EQ(infoResult, PluginFileTooLarge);
+        EXPECT_EQ(loaded.Result, PluginFileTooLarge);
+        EXPECT_FALSE(loaded.Initialised);
+        EXPECT_EQ(std::memcmp(&Info, &before, sizeof Info), 0);
+        EXPECT_EQ(PeekLong(M->MainRam, 0x200), 7u);
     }
     ExpectNothingReported();
 }

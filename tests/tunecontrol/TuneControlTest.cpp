@@ -180,8 +180,8 @@ TEST(TuneControl, SaysWhatTheRefusedFileIsToThePlugin) {
         std::string Content;
         const char* Text;
     } cases[] = {
-        {damagedIce,
-         "Not an SNDH tune file: empty, damaged packed data or unpacks too large (or out of memory)"},
+        {damagedIce, "Not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or "
+                     "play entry lies outside the file (or out of memory)"},
         {std::string(0xF0000, '\0'), "Too large for an SNDH tune file: 983040 bytes, at most 983039"},
     };
     for (const auto& c : cases) {
