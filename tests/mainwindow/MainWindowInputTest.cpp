@@ -4,6 +4,7 @@
 #include "platform/win/SharedField.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QWheelEvent>
 
 namespace {
@@ -17,6 +18,20 @@ void Wheel(QWidget* target, int delta) {
     QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &wheel);
+}
+
+// Drags the files onto the window's middle and drops them there, as a file manager does.
+void DropOnto(QWidget* target, const std::vector<std::string>& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
 }
 
 TEST(MainWindowKeys, MoveVolumeAndSpeedWhicheverControlHasThem) {
@@ -128,6 +143,80 @@ TEST(MainWindowFiles, DroppedFolderAndTuneReplaceThePlaylistAndPlay) {
     EXPECT_EQ(LoadShared(p.engine.Host.Playing), 1);
     EXPECT_EQ(p.list.FindCurrentEntry(), 0);
     EXPECT_EQ(p.engine.CurrentFile, p.list.Entry(0).Path());
+}
+
+// A drop is checked as a hand-over is. When nothing of it can be added, the playlist and the
+// tune playing stay, nothing asks for tunes, and one box names each file and why; when some of
+// it can, it replaces the playlist and plays, and the box names only what was left out.
+TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Dropped; // in the drop folder
+        // What the box tells, in this order: each file left out and why.
+        std::vector<std::pair<std::string, std::string>> Told;
+        const char* Plays; // the file playing afterwards (empty: the one playing before)
+    } cases[] = {
+        {"nothing can be added",
+         {"notes.txt", "missing.sndh", "empty"},
+         {{"notes.txt", "no plug-in takes this file type"},
+          {"missing.sndh", "it does not exist"},
+          {"empty", "it holds no tune that a plug-in takes"}},
+         ""},
+        {"a tune among them",
+         {"notes.txt", "single.sndh"},
+         {{"notes.txt", "no plug-in takes this file type"}},
+         "single.sndh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WindowPlayer p;
+        p.engine.Settings.ResolveSubtunes = false;
+        DropFolder drop;
+        WriteText(drop.Folder / "notes.txt", "some notes");
+        fs::create_directories(drop.Folder / "empty");
+        int asked = 0;
+        p.control.ChooseTunes = [&] {
+            ++asked;
+            return std::vector<std::string>{};
+        };
+        p.Click(1072);
+        ASSERT_TRUE(p.Playing());
+        std::vector<std::string> before;
+        for (int i = 0; i < p.list.Count(); ++i) before.push_back(p.list.Entry(i).Path());
+        const std::string playing = p.engine.CurrentFile;
+        std::vector<std::string> dropped;
+        for (const std::string& name : c.Dropped) dropped.push_back((drop.Folder / name).string());
+        ASSERT_NO_FATAL_FAILURE(DropOnto(&p.window, dropped));
+
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(p.Playing());
+        ASSERT_EQ(p.boxes.Boxes.size(), 1u);
+        const MessageBoxRecorder::Box& box = p.boxes.Boxes[0];
+        EXPECT_EQ(box.Caption, "TIV - Load error");
+        EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+        size_t at = 0;
+        for (const auto& [name, why] : c.Told) {
+            const std::string told =
+                "\"" + (drop.Folder / name).string() + "\" cannot be added to the playlist: " + why + ".";
+            const size_t found = box.Text.find(told, at);
+            EXPECT_NE(found, std::string::npos) << told << "\nin:\n" << box.Text;
+            if (found != std::string::npos) at = found + told.size();
+        }
+        for (const std::string& name : c.Dropped)
+            EXPECT_EQ(box.Text.find((drop.Folder / name).string()) != std::string::npos,
+                      name != std::string(c.Plays))
+                << name << "\nin:\n"
+                << box.Text;
+        std::vector<std::string> after;
+        for (int i = 0; i < p.list.Count(); ++i) after.push_back(p.list.Entry(i).Path());
+        if (*c.Plays == '\0') {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(p.engine.CurrentFile, playing);
+        } else {
+            EXPECT_EQ(after, std::vector<std::string>{(drop.Folder / c.Plays).string()});
+            EXPECT_EQ(p.engine.CurrentFile, (drop.Folder / c.Plays).string());
+        }
+    }
 }
 
 TEST(MainWindowFiles, AHandedOverFileReplacesThePlaylistAndPlays) {

@@ -202,3 +202,68 @@ TEST(PlaylistList, DroppedFilesAndFoldersGoInAtTheRowUnderThePointer) {
     EXPECT_EQ(window.Titles()[3], "1");
     EXPECT_EQ(window.List().model()->rowCount(), 5);
 }
+
+// What a drop onto the list cannot add is named in one box, each file with its reason; the rest
+// goes in at the row under the pointer and the list is otherwise as it was.
+TEST(PlaylistList, DroppedFilesThatCannotBeAddedAreNamedInOneBox) {
+    for (const bool withTune : {true, false}) {
+        SCOPED_TRACE(withTune ? "with a tune" : "nothing to add");
+        PlaylistWindow window;
+        window.engine.Settings.ResolveSubtunes = false;
+        window.Fill(3);
+        ScratchFolder folder;
+        WriteText(folder / "notes.txt", "some notes");
+        const std::string tune = Plain + "Mad_Max__Loading.sndh";
+        QList<QUrl> urls{QUrl::fromLocalFile(QString::fromStdString((folder / "notes.txt").string())),
+                         QUrl::fromLocalFile(QString::fromStdString((folder / "missing.sndh").string()))};
+        if (withTune) urls.insert(1, QUrl::fromLocalFile(QString::fromStdString(tune)));
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = window.RowPoint(1);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.List().viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.List().viewport(), &drop);
+
+        std::vector<std::string> paths;
+        for (int i = 0; i < window.list.Count(); ++i) paths.push_back(window.list.Entry(i).Path());
+        std::vector<std::string> expected = {"/nowhere/0.sndh", "/nowhere/1.sndh", "/nowhere/2.sndh"};
+        if (withTune) expected.insert(expected.begin() + 1, tune);
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(window.List().model()->rowCount(), window.list.Count());
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+        const MessageBoxRecorder::Box& box = window.boxes.Boxes[0];
+        EXPECT_EQ(box.Caption, "TIV - Load error");
+        const std::string notes = "\"" + (folder / "notes.txt").string() +
+                                  "\" cannot be added to the playlist: no plug-in takes this file type.";
+        const std::string missing = "\"" + (folder / "missing.sndh").string() +
+                                    "\" cannot be added to the playlist: it does not exist.";
+        EXPECT_NE(box.Text.find(notes), std::string::npos) << box.Text;
+        EXPECT_GT(box.Text.find(missing), box.Text.find(notes)) << box.Text;
+        EXPECT_NE(box.Text.find(missing), std::string::npos) << box.Text;
+        EXPECT_EQ(box.Text.find(tune), std::string::npos) << box.Text;
+    }
+
+    // A drop of many such files: the box names the first twenty and counts the rest.
+    PlaylistWindow window;
+    ScratchFolder folder;
+    QList<QUrl> urls;
+    for (int i = 0; i < 22; ++i) {
+        const fs::path file = folder / ("notes" + std::to_string(i) + ".txt");
+        WriteText(file, "some notes");
+        urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    }
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(40, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.List().viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.List().viewport(), &drop);
+    EXPECT_EQ(window.list.Count(), 0);
+    ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+    const std::string& text = window.boxes.Boxes[0].Text;
+    EXPECT_NE(text.find("notes19.txt\" cannot"), std::string::npos) << text;
+    EXPECT_EQ(text.find("notes20.txt"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\n2 more files or folders cannot be added either.")) << text;
+}

@@ -90,7 +90,8 @@ class MainWindow : public QWidget {
     // A file handed over by a second start: replaces the playlist with it and plays it. Of a file
     // of which nothing can be added the user is told why and the playlist stays; false then.
     bool HandOver(const std::string& path);
-    // Dropped files and folders: replace the playlist and play.
+    // Dropped files and folders: replace the playlist and play, as a hand-over does; what cannot
+    // be added is told in one box, and when nothing can the playlist stays.
     void DropFiles(const QStringList& paths);
 
     enum class SystemCommand { Close, Minimize, About };

@@ -259,7 +259,7 @@ bool MainWindow::HandOver(const std::string& path) {
 void MainWindow::DropFiles(const QStringList& paths) {
     std::vector<std::string> files;
     for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
-    Control.ReplaceListAndPlay(files);
+    Control.ReplaceListWithFilesAndPlay(files);
     SyncControls();
 }
 

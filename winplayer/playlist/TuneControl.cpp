@@ -3,8 +3,7 @@
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
-#include "winplayer/playlist/HostTuneLookup.h"
-#include "winplayer/playlist/PlaylistFile.h"
+#include "winplayer/playlist/AddCheck.h"
 #include "plugins/common/PluginResultText.h"
 
 #include <algorithm>
@@ -277,16 +276,17 @@ void TuneControl::OnLoadTunes() {
     PlayCurrentEntry();
 }
 
-void TuneControl::ReplaceListAndPlay(const std::vector<std::string>& paths) {
-    ReplaceList(paths, false);
-    if (LoadShared(Engine.State.Paused)) TogglePause();
-    PlayCurrentEntry();
+std::string TuneControl::ReplaceListWithFiles(const std::vector<std::string>& paths, bool& replaced) {
+    std::vector<std::string> notAdded;
+    const std::vector<std::string> addable = AddablePaths(Engine, paths, notAdded);
+    replaced = !addable.empty();
+    if (replaced) ReplaceList(addable, false);
+    return NotAddedText(notAdded);
 }
 
 std::string TuneControl::ReplaceListWithFile(const std::string& path) {
-    std::string why = WhyNotAdded(path);
-    if (why.empty()) ReplaceList({path}, false);
-    return why;
+    bool replaced = false;
+    return ReplaceListWithFiles({path}, replaced);
 }
 
 void TuneControl::ReportNotAdded(const std::string& text) {
@@ -294,43 +294,15 @@ void TuneControl::ReportNotAdded(const std::string& text) {
                MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
-bool TuneControl::ReplaceListWithFileAndPlay(const std::string& path) {
-    const std::string why = ReplaceListWithFile(path);
-    if (!why.empty()) {
-        ReportNotAdded(why);
-        return false;
+bool TuneControl::ReplaceListWithFilesAndPlay(const std::vector<std::string>& paths) {
+    bool replaced = false;
+    const std::string notAdded = ReplaceListWithFiles(paths, replaced);
+    if (replaced) {
+        if (LoadShared(Engine.State.Paused)) TogglePause();
+        PlayCurrentEntry();
     }
-    if (LoadShared(Engine.State.Paused)) TogglePause();
-    PlayCurrentEntry();
-    return true;
-}
-
-std::string TuneControl::WhyNotAdded(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    const std::string cannot = " cannot be added to the playlist: ";
-    if (status.type() == fs::file_type::not_found)
-        return "The file \"" + path + "\"" + cannot + "it does not exist.";
-    if (fs::is_directory(status)) {
-        const std::string folder = "The folder \"" + path + "\"" + cannot;
-        bool holdsTune = false;
-        const bool read = ForEachFolderFile(path, [&](const std::string& file) {
-            holdsTune = TuneRefusal(Engine, file).empty();
-            return !holdsTune;
-        });
-        if (!read) return folder + "it cannot be read.";
-        return holdsTune ? "" : folder + "it holds no tune that a plug-in takes.";
-    }
-    if (IsPlaylistFile(path)) {
-        PlaylistFileContents contents;
-        std::string unreadable;
-        if (!ReadPlaylistFile(path, false, contents, unreadable)) return unreadable;
-        return contents.Entries.empty() ? "The playlist \"" + path + "\"" + cannot + "it holds no entries."
-                                        : "";
-    }
-    const std::string why = TuneRefusal(Engine, path);
-    return why.empty() ? "" : "The file \"" + path + "\"" + cannot + why + ".";
+    if (!notAdded.empty()) ReportNotAdded(notAdded);
+    return replaced;
 }
 
 void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememberFolder) {

@@ -48,17 +48,20 @@ class TuneControl {
     void PlayCurrentEntry();
     void OnTuneFinished(int direction, bool byUser);
     void OnLoadTunes();
-    // Replaces the playlist with the files (folders: their tunes), in order, and plays.
-    void ReplaceListAndPlay(const std::vector<std::string>& paths);
-    // Replaces the playlist with the file handed over or named at the start (a folder: its
-    // tunes; a playlist file: its entries). When nothing of it can be added the list stays as it
-    // was, and the text returned for the user names the file and says why; empty when replaced.
+    // Replaces the playlist with the files the user named (dropped, handed over, given at the
+    // start), in order, leaving out those of which nothing can be added (a folder brings its
+    // tunes, a playlist file its entries). When nothing can be added the list stays as it was.
+    // The text returned for the user names each file left out and says why; empty when none was.
+    // replaced: whether the list was replaced.
+    std::string ReplaceListWithFiles(const std::vector<std::string>& paths, bool& replaced);
+    // One file: the text is empty exactly when the list was replaced.
     std::string ReplaceListWithFile(const std::string& path);
-    // The text of ReplaceListWithFile in a box.
+    // The text of ReplaceListWithFiles in a box.
     void ReportNotAdded(const std::string& text);
-    // The hand-over: replaces the list with the file and plays, or tells why it did not. False
-    // when nothing was added.
-    bool ReplaceListWithFileAndPlay(const std::string& path);
+    // A drop or a hand-over: replaces the list with the files and plays, and tells what was left
+    // out. False when nothing was added (the list and the tune playing stay).
+    bool ReplaceListWithFilesAndPlay(const std::vector<std::string>& paths);
+    bool ReplaceListWithFileAndPlay(const std::string& path) { return ReplaceListWithFilesAndPlay({path}); }
     // Tells that a tune's init routine failed. When its run latched the machine's emulation
     // error, this box is the one report of it: the error is cleared once the box is closed.
     void ReportInitFailed();
@@ -89,8 +92,6 @@ class TuneControl {
     void ResetSpeed();
     // Adds the files at the top of an emptied list; false when nothing was asked for.
     void ReplaceList(const std::vector<std::string>& paths, bool rememberFolder);
-    // Why nothing of the file can be added, for the user; empty when something can.
-    std::string WhyNotAdded(const std::string& path);
     void PlayingTip();
 
     PlayerEngine& Engine;

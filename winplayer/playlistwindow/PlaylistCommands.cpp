@@ -3,11 +3,13 @@
 #include "winplayer/playlistwindow/PlaylistDialog.h"
 
 #include "winplayer/mainwindow/FileDialogs.h"
+#include "winplayer/playlist/AddCheck.h"
 #include "winplayer/playlist/PlaylistFile.h"
 #include "winplayer/playlist/TuneControl.h"
 #include "winplayer/playlistwindow/FolderPicker.h"
 #include "winplayer/playlistwindow/PlaylistMenus.h"
 
+#include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 
@@ -205,14 +207,24 @@ void PlaylistDialog::ApplyDefaultPlaytime(int32_t old) {
 }
 
 void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
-    PlaylistEntries::Adding operation(Entries);
-    int index = row;
-    for (const QString& dropped : paths) {
-        const std::string path = QFile::encodeName(dropped).toStdString();
-        index = QFileInfo(dropped).isDir() ? Entries.AddFolder(path, index, Options())
-                                           : Entries.AddFile(path, index, Options());
+    std::vector<std::string> dropped;
+    for (const QString& path : paths) dropped.push_back(QFile::encodeName(path).toStdString());
+    // Each file the user dropped himself that gives no entry is named, with its reason, in one box.
+    std::vector<std::string> notAdded;
+    const std::vector<std::string> addable = AddablePaths(Engine, dropped, notAdded);
+    {
+        PlaylistEntries::Adding operation(Entries);
+        int index = row;
+        for (const std::string& path : addable) {
+            index = QFileInfo(QFile::decodeName(path.c_str())).isDir()
+                        ? Entries.AddFolder(path, index, Options())
+                        : Entries.AddFile(path, index, Options());
+        }
     }
     ListCtrl->Sync();
+    if (!notAdded.empty())
+        MessageBox(MainWindow, Utf8ToAnsi(NotAddedText(notAdded)), std::string(PlayerTitle) + " - Load error",
+                   MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 void PlaylistDialog::AddFilesCommand() {
