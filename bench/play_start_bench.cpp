@@ -4,6 +4,8 @@
 // reader program beside it, every back end up in the default order, automatic choice on.
 //
 //   first_play/<module>   a file never played before, started while nothing plays
+//   new_player/<module>   the same with a player set up just before the command, as at the
+//                         program's first play right after its start
 //   next_track/<module>   the same file started as the next track of a list while another module
 //                         plays: the command is what the transport's next does (stop what plays,
 //                         then load and play)
@@ -228,12 +230,17 @@ struct Timings {
     }
 };
 
-void firstPlay(benchmark::State& state, const fs::path& module) {
+void firstPlay(benchmark::State& state, const fs::path& module, bool newPlayer) {
     if (!fs::is_regular_file(module)) return state.SkipWithError("the module is missing");
-    Player player;
-    if (!player.up) return state.SkipWithError("no back end came up");
+    std::optional<Player> kept;
     Timings timings;
     for (auto _ : state) {
+        if (newPlayer || !kept) {
+            kept.reset(); // the one before is gone first, as in a program that ended
+            kept.emplace();
+        }
+        Player& player = *kept;
+        if (!player.up) return state.SkipWithError("no back end came up");
         const fs::path copy = freshCopy(module);
         tap->arm();
         const Clock::time_point command = Clock::now();
@@ -296,7 +303,11 @@ fs::path unpackedMod() {
 
 void registerModule(const fs::path& module, const fs::path& previous) {
     const std::string name = module.filename().string();
-    benchmark::RegisterBenchmark(("first_play/" + name).c_str(), firstPlay, module)
+    benchmark::RegisterBenchmark(("first_play/" + name).c_str(), firstPlay, module, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations);
+    benchmark::RegisterBenchmark(("new_player/" + name).c_str(), firstPlay, module, true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations);
