@@ -79,6 +79,8 @@ int modplayer::addeintragtotable(const std::string& path, int index, const std::
 std::string modplayer::namedFileRefusal(const std::string& path) const {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return "a folder: add it with Add Folder or drop it";
+    // A record of a missing file could only fail when it plays (a link to nothing is missing too).
+    if (!std::filesystem::exists(path, error) && !error) return "it does not exist";
     const std::string name = fileNameOf(path);
     if (checkExtension && !knownName(fileext, name)) return "not a known module type";
     if (name.empty() || name[0] == '.') return "a hidden file (its name starts with a dot)";

@@ -367,6 +367,7 @@ TEST_F(AppAddingTest, NamedFilesThatAreNotAddedAreReportedWithTheReason) {
     const std::string renamed = module("okt/OKT.Yes-PartII.okt", "OKT.Yes-PartII"); // not .okt
     const std::string hidden = module("mod/Monday.mod", ".hidden.mod");
     const std::string wanted = module("mod/ponylips.mod", "a.mod");
+    const std::string missing = folder.file("music/gone.mod");
     const std::string list = folder.file("gone.m3u");
     const struct {
         const char* how;
@@ -383,16 +384,17 @@ TEST_F(AppAddingTest, NamedFilesThatAreNotAddedAreReportedWithTheReason) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
         app->player.clearlist();
-        way.add({music, notes, renamed, hidden, wanted});
+        way.add({music, notes, renamed, hidden, missing, wanted});
         EXPECT_EQ(names(app->player.record), std::vector<std::string>{"a.mod"});
         ASSERT_EQ(reports("leftOutReport"), 1);
         QMessageBox* report = box("leftOutReport");
-        EXPECT_EQ(report->text(), "4 files were not added:");
+        EXPECT_EQ(report->text(), "5 files were not added:");
         for (const std::string& line :
              {"music: a folder: add it with Add Folder or drop it\n    " + music,
               "notes.txt: not a known module type\n    " + notes,
               "OKT.Yes-PartII: not a known module type\n    " + renamed,
-              ".hidden.mod: a hidden file (its name starts with a dot)\n    " + hidden})
+              ".hidden.mod: a hidden file (its name starts with a dot)\n    " + hidden,
+              "gone.mod: it does not exist\n    " + missing})
             EXPECT_TRUE(report->informativeText().contains(QString::fromStdString(line))) << line;
         report->close();
         QApplication::processEvents();

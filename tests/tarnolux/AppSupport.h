@@ -19,7 +19,8 @@
 namespace appsupport {
 
 struct StartedApp {
-    explicit StartedApp(const testsupport::TempFolder& folder) {
+    // files: named on the command line.
+    explicit StartedApp(const testsupport::TempFolder& folder, const std::vector<std::string>& files = {}) {
         ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", folder.file("cache").c_str(), 1);
         ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
@@ -28,7 +29,7 @@ struct StartedApp {
         options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
         app = std::make_unique<tarnolux::TarnoluxApp>(options);
         EXPECT_TRUE(app->awakeFromNib());
-        app->applicationDidFinishLaunching();
+        app->applicationDidFinishLaunching(files);
     }
     ~StartedApp() { app->applicationWillTerminate(); }
     std::unique_ptr<tarnolux::TarnoluxApp> app;

@@ -118,7 +118,64 @@ std::string module(const std::string& relative) {
     return std::filesystem::path(testsupport::testdata("modules/" + relative)).lexically_normal().string();
 }
 
+QMessageBox* shownBox(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == name && widget->isVisible()) return qobject_cast<QMessageBox*>(widget);
+    return nullptr;
+}
+
 } // namespace
+
+// A named file that is not there is neither added nor tried: the add of the start, and that of a
+// hand-over, tell it in their one report, and no playback error follows.
+TEST(OpenedFiles, AMissingFileIsReportedAndNotAddedAtTheStartAndWhenHandedOver) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("tunes"));
+    const std::string missing = folder.file("tunes/gone.mod");
+    const std::string dangling = folder.file("tunes/link.mod"); // a link to nothing
+    std::filesystem::create_symlink(folder.file("tunes/nowhere.mod"), dangling);
+    const auto expectReported = [](const std::vector<std::string>& files) {
+        QMessageBox* report = shownBox("leftOutReport");
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(report->text(), files.size() == 1 ? QString("1 file was not added:")
+                                                    : QString("%1 files were not added:").arg(files.size()));
+        for (const std::string& file : files) {
+            const std::string line =
+                std::filesystem::path(file).filename().string() + ": it does not exist\n    " + file;
+            EXPECT_TRUE(report->informativeText().contains(QString::fromStdString(line))) << line;
+        }
+        report->close();
+        QApplication::processEvents();
+        EXPECT_EQ(shownBox("errorReport"), nullptr) << shownBox("errorReport")->text().toStdString();
+    };
+    {
+        SCOPED_TRACE("named at the start");
+        appsupport::StartedApp started(folder, {missing});
+        EXPECT_TRUE(started.app->player.main_record.empty());
+        EXPECT_FALSE(started.app->player.isactivemodFile());
+        expectReported({missing});
+    }
+
+    RunningPlayer running(folder);
+    tarnolux::TarnoluxApp& app = running.app();
+    const std::string ponylips = module("mod/ponylips.mod");
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> missing;
+        appsupport::Names library; // after the hand-over
+    } cases[] = {
+        {{missing, dangling}, {missing, dangling}, {}},
+        {{missing, ponylips}, {missing}, {"ponylips.mod"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("handed over: " + c.files.front() + " ...");
+        EXPECT_EQ(running.send(c.files).role, SingleInstance::Role::Second);
+        ASSERT_TRUE(appsupport::waitFor([] { return shownBox("leftOutReport") != nullptr; }, 10000));
+        EXPECT_EQ(appsupport::fileNames(app.player.main_record), c.library);
+        EXPECT_EQ(app.player.isactivemodFile(), !c.library.empty());
+        expectReported(c.missing);
+    }
+}
 
 TEST(OpenedFiles, AHandedOverFilePlaysWhateverTheSearchShows) {
     TempFolder folder;
