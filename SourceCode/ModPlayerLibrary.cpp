@@ -94,6 +94,23 @@ bool modplayer::leaveOutNamedFile(const std::string& path) {
     return true;
 }
 
+std::string modplayer::leaveOutUnplayableFile(const std::string& path) {
+    std::string why = namedFileRefusal(path);
+    std::error_code error;
+    // A list is read and an archive unpacked by the add, which tells when nothing comes of them;
+    // a TFMX song plays through our own replay, which no outside library is asked about. Anything
+    // but a regular file the add refuses with its reason, without a reader waiting on it.
+    if (why.empty() && std::filesystem::is_regular_file(path, error) && !isArchivePath(path) &&
+        lowerCase(extensionOf(fileNameOf(path))) != "m3u" &&
+        !TRNModInfoReader::_identifyTFMXModuleAtPath(path)) {
+        const ReaderProcess::Result result = reader.plays(path);
+        if (result.cancelled) addStopped = true;
+        if (!result.reading) why = result.failure;
+    }
+    if (!why.empty() && !addStopped) leftOut.push_back({path, why});
+    return why;
+}
+
 int modplayer::addNamedFile(const std::string& path, int index) {
     return leaveOutNamedFile(path) ? -1 : addeintragtotable(path, index, "");
 }

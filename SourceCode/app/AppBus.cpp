@@ -21,6 +21,10 @@ void connectPlayerBus(TarnoluxApp& app) {
     };
     app.bus.quit = [window] { window->close(); };
     app.bus.openFile = [&app](const std::string& path) {
+        // Asked to play the file, not to keep it: one that no library plays is neither added nor
+        // played, and is told in the add's report as the other files left out are.
+        const modplayer::AddScope add(app.player);
+        if (std::string why = app.player.leaveOutUnplayableFile(path); !why.empty()) return why;
         const std::vector<modplayer::LeftOutFile> leftOut = app.openFiles({path});
         return leftOut.empty() ? std::string() : leftOut.front().reason;
     };

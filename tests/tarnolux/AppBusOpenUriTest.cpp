@@ -59,8 +59,17 @@ TEST(AppBusOpenUri, AFileAddressIsOpenedAndWhatIsNotTakenIsAnError) {
     const std::string fresh = folder.write(
         "tunes/new tune \xE9.mod", testsupport::readAll(testsupport::testdata("modules/xm/stereo.xm")));
     const std::string notes = folder.write("tunes/notes.txt", {'n', 'o'});
+    // Random bytes under a module's name: no library plays it.
+    std::vector<uint8_t> noise(3000);
+    uint32_t state = 58;
+    for (uint8_t& byte : noise) byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    const std::string junk = folder.write("tunes/junk.mod", noise);
+    const std::string tfmx =
+        fs::path(testsupport::testdata("tfmx/mdat.Turrican2_world_1")).lexically_normal().string();
     appsupport::StartedApp started(folder);
     TarnoluxApp& app = *started.app;
+    // Whether a library plays a file is asked where a damaged file can do no harm, as the program does.
+    app.player.reader.program = READER_PROGRAM;
     app.player.addeintragtotable(known, -1, "");
     connectPlayerBus(app);
 
@@ -74,11 +83,13 @@ TEST(AppBusOpenUri, AFileAddressIsOpenedAndWhatIsNotTakenIsAnError) {
         QString uri;
         std::string plays; // the file it plays; empty: the call is refused
         std::string errorName;
-        bool reported; // the add's report tells of the file
+        bool reported; // the add's report tells of the file, with the error's reason
     } cases[] = {
         {fileUrl(fresh).toString(QUrl::FullyEncoded), "new tune \xE9.mod", {}, false},
         {localhost, "ponylips.mod", {}, false},
+        {fileUrl(tfmx).toString(QUrl::FullyEncoded), "mdat.Turrican2_world_1", {}, false}, // our own replay
         {fileUrl(notes).toString(QUrl::FullyEncoded), "", "org.freedesktop.DBus.Error.Failed", true},
+        {fileUrl(junk).toString(QUrl::FullyEncoded), "", "org.freedesktop.DBus.Error.Failed", true},
         {fileUrl(folder.file("tunes/gone.mod")).toString(QUrl::FullyEncoded), "",
          "org.freedesktop.DBus.Error.FileNotFound", false},
         {"trn://example.org/song.mod", "", "org.freedesktop.DBus.Error.NotSupported", false},
@@ -104,11 +115,14 @@ TEST(AppBusOpenUri, AFileAddressIsOpenedAndWhatIsNotTakenIsAnError) {
         EXPECT_EQ(leftOutReports(), c.reported ? 1 : 0);
         if (QMessageBox* report = leftOutReport()) {
             EXPECT_EQ(report->text(), "1 file was not added:");
+            // The report and the answer give the same reason.
+            const QString reason = reply.errorMessage().section(": ", 1);
+            EXPECT_TRUE(report->informativeText().contains(": " + reason + "\n")) << reason.toStdString();
             report->close();
             QApplication::processEvents();
         }
     }
     EXPECT_EQ(appsupport::fileNames(app.player.main_record),
-              (appsupport::Names{"ponylips.mod", "new tune \xE9.mod"}));
+              (appsupport::Names{"ponylips.mod", "new tune \xE9.mod", "mdat.Turrican2_world_1"}));
     QDBusConnection::disconnectFromBus("client");
 }
