@@ -1,6 +1,7 @@
 // The information panel beside the player window.
 
 #include "InformationWindow.h"
+#include "LibraryActions.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "TarnoluxApp.h"
@@ -23,6 +24,8 @@ void addInformationWindow(TarnoluxApp& app) {
         QAction* show = menu->addAction("Get Info", info, &InformationWindow::showInformation);
         show->setObjectName("showInformation");
         show->setShortcut(QKeySequence("Ctrl+I"));
+        // It changes nothing: the panel works while files are added or moved.
+        LibraryActions::keepAvailableWhileWorking(*show);
     }
     QObject::connect(app.table->selectionModel(), &QItemSelectionModel::selectionChanged, info,
                      &InformationWindow::followSelection);

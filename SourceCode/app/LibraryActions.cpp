@@ -187,13 +187,27 @@ void LibraryActions::addMenus(QMenuBar& bar) {
     add(library, "Remove Non-Modules", QKeySequence(), [this] { player.deleteNonMusicFiles(); });
 }
 
+namespace {
+
+constexpr const char* kAvailableWhileWorking = "availableWhileWorking";
+
+} // namespace
+
+void LibraryActions::keepAvailableWhileWorking(QAction& command) {
+    command.setProperty(kAvailableWhileWorking, true);
+}
+
 // Whatever the two menus hold by then: the items added to them later (opening an address,
-// emptying the cache, converting, exporting) change the lists or read them whole as well.
+// emptying the cache, converting, exporting) change the lists or read them whole as well; an item
+// that only shows (Get Info) is marked to stay.
 void LibraryActions::setListCommandsEnabled(bool enabled) {
     if (fileMenu == nullptr || libraryMenu == nullptr) return;
-    for (QAction* action : fileMenu->actions()) action->setEnabled(enabled);
+    const auto set = [enabled](QAction* action) {
+        if (!action->property(kAvailableWhileWorking).toBool()) action->setEnabled(enabled);
+    };
+    for (QAction* action : fileMenu->actions()) set(action);
     const QList<QAction*> items = libraryMenu->actions();
-    for (qsizetype i = finds; i < items.size(); ++i) items[i]->setEnabled(enabled);
+    for (qsizetype i = finds; i < items.size(); ++i) set(items[i]);
 }
 
 } // namespace tarnolux

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -27,8 +28,11 @@ class LibraryActions : public QObject {
 
     // The File and Library menus.
     void addMenus(QMenuBar& bar);
-    // Every command of those menus, all but the finds: they change the library or a playlist.
+    // Every command of those menus, all but the finds and those kept available: they change the
+    // library or a playlist.
     void setListCommandsEnabled(bool enabled);
+    // A command of those menus that only shows what is there stays available meanwhile.
+    static void keepAvailableWhileWorking(QAction& command);
 
     // The panels and alerts; tests answer in their place. A chooser gives nothing when cancelled.
     std::function<std::vector<std::string>()> chooseFiles;

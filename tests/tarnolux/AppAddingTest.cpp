@@ -6,6 +6,7 @@
 #include "PlaylistStore.h"
 #include "TRWPrefWindow.h"
 #include "AppWindows.h"
+#include "InformationWindow.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "TRNStatusLine.h"
@@ -557,6 +558,7 @@ TEST_F(AppAddingTest, ListChangingCommandsAreUnavailableWhileAnAddOrAMoveRuns) {
         {"Play/Pause", [&] { return menuItem("Play/Pause")->isEnabled(); }, true},
         {"Stop", [&] { return menuItem("Stop")->isEnabled(); }, true},
         {"Find...", [&] { return menuItem("Find...")->isEnabled(); }, true},
+        {"Get Info", [&] { return menuItem("Get Info")->isEnabled(); }, true},
         {"Add Files...", [&] { return menuItem("Add Files...")->isEnabled(); }, false},
         {"Add Folder...", [&] { return menuItem("Add Folder...")->isEnabled(); }, false},
         {"Open Playlist...", [&] { return menuItem("Open Playlist...")->isEnabled(); }, false},
@@ -626,6 +628,80 @@ TEST_F(AppAddingTest, ListChangingCommandsAreUnavailableWhileAnAddOrAMoveRuns) {
             EXPECT_TRUE(after[i]) << commands[i].command << " after";
     }
     EXPECT_EQ(app->player.main_record.size(), 4u);
+    app->applicationWillTerminate();
+}
+
+// Get Info changes nothing: during an add and a move its key opens the panel, as a floating
+// window and as a sheet, and the open panel follows the table's selection.
+TEST_F(AppAddingTest, GetInfoOpensAndFollowsTheSelectionWhileAnAddOrAMoveRuns) {
+    auto app = start();
+    tarnolux::InformationWindow& info = *app->information;
+    info.beep = [] { ADD_FAILURE() << "Get Info beeped"; };
+    app->player.loadfiles({module("mod/fairli.mod", "a.mod"), module("xm/stereo.xm", "b.xm")});
+    app->window->show();
+    // Through the window system's path, as a real key comes (and the shortcut is looked up).
+    const auto pressGetInfo = [&] {
+        QTest::keyClick(app->window->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+    };
+    // As a plain click selects: the test's key may leave Ctrl counted as held, which would extend
+    // the table's own row selection.
+    const auto select = [&](int row) {
+        app->table->selectionModel()->setCurrentIndex(app->table->playlistModel()->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    };
+    // The title the panel's record gives: on the panel, or on the main window for a sheet.
+    const auto shownTitle = [&](bool sheet) {
+        return (sheet ? app->window->windowTitle() : info.windowTitle()).toStdString();
+    };
+    // Each run has files of its own to add, or a folder of its own to move the files to.
+    const struct {
+        const char* work;
+        std::function<void(const std::string& run)> run;
+    } works[] = {
+        {"an add",
+         [&](const std::string& run) {
+             module("mod/ponylips.mod", "adding" + run + "/c" + run + ".mod");
+             module("s3m/stereo.s3m", "adding" + run + "/d" + run + ".s3m");
+             app->player.loadlistFromFolder(folder.file("music/adding" + run));
+         }},
+        {"a music-folder move",
+         [&](const std::string& run) {
+             std::filesystem::create_directories(folder.file("moved" + run));
+             app->player.moveFilesToNewPlace(folder.file("moved" + run), "", true);
+         }},
+    };
+    for (const auto& w : works)
+        for (const bool sheet : {false, true}) {
+            SCOPED_TRACE(std::string(w.work) + (sheet ? ", as a sheet" : ", as a window"));
+            const std::string run = sheet ? "2" : "1";
+            // The key goes to the main window, as the user's would.
+            app->window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(app->window.get()));
+            app->settings.CheckWindowMode = sheet;
+            bool running = true, seen = false, opened = false;
+            std::string first, followed;
+            QTimer::singleShot(0, [&] {
+                seen = running && app->player.working();
+                select(0);
+                pressGetInfo();
+                opened = info.isVisible();
+                first = shownTitle(sheet);
+                select(1);
+                followed = shownTitle(sheet);
+            });
+            w.run(run);
+            running = false;
+            ASSERT_TRUE(seen) << "no event ran during the work";
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(info.windowModality(), sheet ? Qt::WindowModal : Qt::NonModal);
+            EXPECT_EQ(first, "fairlight (a.mod)");
+            EXPECT_TRUE(followed.ends_with("(b.xm)")) << followed;
+            info.closeInformation();
+            QApplication::processEvents();
+            EXPECT_EQ(app->window->windowTitle(), "Tarnolux");
+        }
+    EXPECT_EQ(app->player.main_record.size(), 6u);
     app->applicationWillTerminate();
 }
 
