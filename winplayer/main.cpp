@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     PlayerApp player(PlayerApp::DefaultPaths(), instance.OwnsFiles());
     instance.Handler = [&player](const HandOver& request) { return player.HandOverFile(request); };
     player.Ready = [&instance] { instance.SetReady(); };
-    OnTerminationRequest([&player] { player.Command(CSystemTray::Exit); });
+    OnTerminationRequest([&player] { player.Terminate(); });
     if (!player.Start(file) || player.HasEnded()) return player.ExitCode();
     const int code = QApplication::exec();
     instance.Release();

@@ -1,6 +1,7 @@
 #include "platform/win/Profile.h"
 
 #include "platform/files/RegularFile.h"
+#include "platform/files/ReplaceFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -207,6 +208,11 @@ bool IniFile::Save(const std::string& path) const {
     std::filesystem::rename(temporary, path, error);
     if (error) std::remove(temporary.c_str());
     return !error;
+}
+
+bool IniFile::Save(const std::string& path, std::string& error) const {
+    return ReplaceFileContents(
+        path, std::span(reinterpret_cast<const uint8_t*>(Content.data()), Content.size()), error);
 }
 
 const std::vector<IniFile::Line>& IniFile::Lines() const {

@@ -30,6 +30,10 @@ class IniFile {
     // Writes the whole text (through a temporary file beside it, renamed over it); never over a
     // folder, pipe or device.
     bool Save(const std::string& path) const;
+    // The same, for a file the user must not lose: the new text is on the disk before it replaces
+    // the old one (whose mode, owner and links it keeps), and a failure leaves the old file as it
+    // was and says why in error.
+    bool Save(const std::string& path, std::string& error) const;
 
     const std::string& Text() const { return Content; }
 

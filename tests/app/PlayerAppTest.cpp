@@ -8,6 +8,7 @@
 #include "winplayer/app/PlayerApp.h"
 #include "winplayer/entryeditor/EntryEditDialog.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
+#include "winplayer/mainwindow/QtMessageBox.h"
 #include "winplayer/setup/SetupDialog.h"
 #include "winplayer/skin/CheckGroupBox.h"
 
@@ -25,9 +26,12 @@
 #include <QLocalServer>
 #include <QLockFile>
 
+#include <csignal>
 #include <future>
 #include <map>
 #include <set>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -273,6 +277,137 @@ TEST(PlayerShutdown, AWindowManagersCloseActsAsTheWindowsCloseButton) {
         PlaylistFileContents saved;
         std::string error;
         EXPECT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
+    }
+}
+
+// Files written from here on may grow no larger than the limit, as on a disk that is full.
+class FullDisk {
+  public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &Old);
+        Previous = std::signal(SIGXFSZ, SIG_IGN); // a write beyond it then fails with EFBIG
+        const rlimit limited{bytes, Old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, Previous);
+    }
+
+  private:
+    rlimit Old{};
+    void (*Previous)(int) = nullptr;
+};
+
+// The files of the folder, with their bytes (folders as "<folder>").
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::directory_iterator(folder))
+        files[item.path().filename().string()] = item.is_regular_file() ? ReadText(item.path()) : "<folder>";
+    return files;
+}
+
+// The settings and the default playlist that cannot be written at the end (a folder in the
+// settings file's place, a full disk): one Save error box says which and why, the files stay as
+// they were (no half-written or temporary file is left), the rest is saved, and the program ends.
+TEST(PlayerShutdown, WhatCannotBeSavedIsToldInOneBoxAndItsFileStaysAsItWas) {
+    const struct {
+        const char* Name;
+        bool FullDisk;
+        std::function<std::string(const fs::path& folder)> Told; // the box's text
+    } cases[] = {
+        {"a folder in the settings file's place", false,
+         [](const fs::path& f) {
+             return "The settings cannot be saved: \"" + (f / "tiv.ini").string() + "\" is not a file.";
+         }},
+        {"a full disk", true,
+         [](const fs::path& f) {
+             return "The playlist \"" + (f / "TIV.tvl").string() +
+                    "\" cannot be saved: File too large. The file on disk is unchanged.\n"
+                    "The settings \"" +
+                    (f / "tiv.ini").string() +
+                    "\" cannot be saved: File too large. The file on disk is unchanged.";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        App app;
+        PlaylistEntries list({});
+        list.InsertEntry(-1, PlaylistEntry{{"Tune", "", "1", "03:00", OtherTune, "1", "50"}, 9000});
+        std::string error;
+        ASSERT_TRUE(SavePlaylist(app.Playlist().string(), list, DefaultColumnLayout(), true, error)) << error;
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        app.Window().Slider(MainWindow::Volume)->SetPos(44);
+        PumpFor(std::chrono::milliseconds(60));
+        const fs::path ini = app.setup.Folder / "tiv.ini";
+        if (!c.FullDisk) {
+            fs::remove(ini);
+            fs::create_directory(ini);
+        }
+        std::map<std::string, std::string> before = FolderFiles(app.setup.Folder.Path);
+        {
+            std::optional<FullDisk> full;
+            if (c.FullDisk) full.emplace(64);
+            app.player->Command(CSystemTray::Exit);
+        }
+        EXPECT_EQ(app.finished, 0);
+        EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
+        ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+        const MessageBoxRecorder::Box& box = app.boxes.Boxes[0];
+        EXPECT_EQ(box.Caption, "TIV - Save error");
+        EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+        EXPECT_EQ(box.Text, c.Told(app.setup.Folder.Path));
+        std::map<std::string, std::string> after = FolderFiles(app.setup.Folder.Path);
+        if (!c.FullDisk) {
+            // The playlist was written all the same, with the tune that played.
+            PlaylistFileContents saved;
+            ASSERT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
+            ASSERT_EQ(saved.Entries.size(), 1u);
+            EXPECT_EQ(saved.Entries[0].Path(), Tune);
+            after.erase("TIV.tvl");
+            before.erase("TIV.tvl");
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+// An end asked for by a signal or the session (Terminate) never waits on a box: the box an end
+// already under way shows goes, and what it and any later one say goes to standard error.
+TEST(PlayerShutdown, AnEndBySignalNeverWaitsOnABox) {
+    for (const bool boxOpen : {true, false}) {
+        SCOPED_TRACE(boxOpen ? "the end's box is open" : "the end comes from the signal");
+        App app;
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        const fs::path ini = app.setup.Folder / "tiv.ini";
+        fs::remove(ini);
+        fs::create_directory(ini);
+        // Real boxes, which wait for OK.
+        const MessageBoxHandler recorder = SetMessageBoxHandler(ShowQtMessageBox);
+        bool sawBox = false;
+        QTimer::singleShot(200, app.player.get(), [&] {
+            sawBox = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+            app.player->Terminate();
+        });
+        QTimer::singleShot(10000, [] { // a failed case must not leave the box waiting
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        testing::internal::CaptureStderr();
+        if (boxOpen)
+            app.player->Command(CSystemTray::Exit);
+        else
+            PumpUntil([&] { return app.finished.has_value(); }, std::chrono::seconds(5));
+        const std::string said = testing::internal::GetCapturedStderr();
+        SetMessageBoxHandler(recorder);
+        EXPECT_EQ(sawBox, boxOpen);
+        EXPECT_EQ(app.finished, 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_NE(said.find("TIV - Save error\nThe settings cannot be saved: \"" + ini.string() +
+                            "\" is not a file.\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(app.boxes.Boxes.empty());
     }
 }
 

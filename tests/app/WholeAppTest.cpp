@@ -81,4 +81,33 @@ TEST(WholeProgram, PlaysATuneHandedOverByASecondStartFromAnotherFolder) {
     ExpectSamePcm(tiv.Played(), tiv.Expected());
 }
 
+// The session ends the program (SIGTERM) where its settings file cannot be written: it ends at
+// once with 0, no box waits, and standard error says what could not be saved.
+TEST(WholeProgram, AnEndBySigtermTellsWhatCouldNotBeSavedOnStandardError) {
+    Installed tiv;
+    QProcess player;
+    player.setProcessEnvironment(tiv.Environment());
+    player.start(QString::fromStdString(tiv.Program.string()), {});
+    ASSERT_TRUE(player.waitForStarted(5000));
+    SingleInstance probe(SingleInstance::DefaultFolder(), tiv.desktop.Display);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(probe.SocketPath()); }));
+    // A later start is answered once the player is up.
+    TivProcess later(tiv.Program.string(), tiv.Environment(), {});
+    ASSERT_TRUE(later.Finished());
+    ASSERT_EQ(later.ExitCode(), 0);
+    const fs::path ini = tiv.Program.parent_path() / "tiv.ini";
+    fs::remove(ini);
+    fs::create_directory(ini);
+    player.terminate();
+    ASSERT_TRUE(PumpUntil([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0);
+    const std::string said = player.readAllStandardError().toStdString();
+    EXPECT_NE(
+        said.find("TIV - Save error\nThe settings cannot be saved: \"" + ini.string() + "\" is not a file."),
+        std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_directory(ini));
+}
+
 } // namespace

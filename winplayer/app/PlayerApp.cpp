@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include <unistd.h>
@@ -263,11 +264,11 @@ void PlayerApp::LoadDefaultPlaylist() {
     MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
 }
 
-void PlayerApp::SaveDefaultPlaylist() {
+std::string PlayerApp::SaveDefaultPlaylist() {
     if (Playlist) PlaylistColumns = Playlist->List().Layout();
     std::string error;
-    if (!DefaultPlaylist.empty() && !SavePlaylist(DefaultPlaylist, List, PlaylistColumns, true, error))
-        MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Save error"), MB_OK | MB_ICONWARNING | Foreground);
+    if (!DefaultPlaylist.empty()) SavePlaylist(DefaultPlaylist, List, PlaylistColumns, true, error);
+    return error;
 }
 
 int PlayerApp::InsertPlaylist(const std::string& path, int index) {
@@ -312,9 +313,29 @@ void PlayerApp::FinishClose() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
     if (Playlist) Engine.Settings.WindowVisible = Playlist->PlaylistShown();
-    if (OwnFiles) SaveDefaultPlaylist();
-    Engine.Shutdown(OwnFiles);
+    std::string unsaved = OwnFiles ? SaveDefaultPlaylist() : std::string();
+    const std::string settings = Engine.Shutdown(OwnFiles);
+    if (!settings.empty()) unsaved += (unsaved.empty() ? "" : "\n") + settings;
+    if (!unsaved.empty()) {
+        // The plug-ins are gone: nothing may refresh from them while the box waits.
+        if (Window) Window->StopTimers();
+        MessageBox(Handle, Utf8ToAnsi(unsaved), Caption(" - Save error"),
+                   MB_OK | MB_ICONWARNING | Foreground);
+    }
     End(CloseCode);
+}
+
+void PlayerApp::Terminate() {
+    // Nobody may be there to answer: what a box would say goes to standard error instead.
+    SetMessageBoxHandler(nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (const auto* box = dynamic_cast<QMessageBox*>(window); box != nullptr && box->isVisible())
+            std::fprintf(stderr, "%s\n%s\n", box->windowTitle().toLocal8Bit().constData(),
+                         box->text().toLocal8Bit().constData());
+    if (Closed) return;
+    // An end already under way waits on a box: it goes, and the end goes on.
+    if (CloseRequested) return CloseOpenWindows();
+    Command(CSystemTray::Exit);
 }
 
 void PlayerApp::End(int code) {

@@ -64,6 +64,9 @@ class PlayerApp : public QObject {
     size_t WaitingHandOvers() const { return Waiting.size(); }
     // The commands of the tray menu (and its left click), carried out by the main window.
     void Command(int command);
+    // The end asked for by a signal or the session: the Close command, where no message box waits
+    // for an answer; what a box would say, one that is open included, goes to standard error.
+    void Terminate();
 
     bool StartupDone() const { return Started; }
     // The program has ended (Close command, or the sound output could not be opened).
@@ -97,7 +100,8 @@ class PlayerApp : public QObject {
     // False when the first entry's tune could not be prepared (and the user was told).
     bool PrepareFirstEntry();
     void LoadDefaultPlaylist();
-    void SaveDefaultPlaylist();
+    // Why the default playlist could not be saved; empty when it was.
+    std::string SaveDefaultPlaylist();
     int InsertPlaylist(const std::string& path, int index);
     void End(int code);
     void SignalReady();

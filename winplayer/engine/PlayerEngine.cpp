@@ -120,14 +120,15 @@ bool PlayerEngine::CheckOutput() {
     return !Output.Lost() || Output.RecoverLostOutput(MainWindow);
 }
 
-void PlayerEngine::Shutdown(bool saveSettings) {
-    if (ShutDown) return;
+std::string PlayerEngine::Shutdown(bool saveSettings) {
+    if (ShutDown) return {};
     ShutDown = true;
     // A plug-in that does not go silent must not be unloaded under the audio thread.
     if (!Stop()) Output.Close();
     StopRecording();
     PluginTable.UnloadPlugins();
-    if (saveSettings && !SavePlayerSettings(SettingsFile, Settings, Host, SettingsSource))
-        std::fprintf(stderr, "tiv: cannot write %s\n", SettingsFile.c_str());
+    std::string error;
+    if (saveSettings) SavePlayerSettings(SettingsFile, Settings, Host, SettingsSource, error);
     Output.Close();
+    return error;
 }

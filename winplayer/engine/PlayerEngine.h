@@ -57,8 +57,9 @@ class PlayerEngine {
     bool CheckOutput();
 
     // The Close command and the window's end: stop, unload the plug-ins, save the settings, close
-    // the sound output. Settings are saved only when saveSettings is set.
-    void Shutdown(bool saveSettings = true);
+    // the sound output. Settings are saved only when saveSettings is set. Why they could not be
+    // saved, for the user; empty when they were (or were not to be).
+    std::string Shutdown(bool saveSettings = true);
 
     PluginHostInfo Host{};
     HostRecordReports Reports{Host}; // how the machine reports a failed run into Host

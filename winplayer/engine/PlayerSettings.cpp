@@ -5,6 +5,7 @@
 #include "platform/win/SharedField.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -58,7 +59,19 @@ class SettingsWriter {
     bool Has(const char* section, const char* key) const { return File.Get(section, key).has_value(); }
 
     // Writes the file when anything changed.
-    bool Finish() const { return (Original && File.Text() == *Original) || File.Save(Path); }
+    bool Finish(std::string& error) const {
+        if (Original && File.Text() == *Original) return true;
+        std::error_code unknown;
+        const auto status = std::filesystem::status(Path, unknown);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            error = "The settings cannot be saved: \"" + Path + "\" is not a file.";
+            return false;
+        }
+        if (File.Save(Path, error)) return true;
+        error =
+            "The settings \"" + Path + "\" cannot be saved: " + error + ". The file on disk is unchanged.";
+        return false;
+    }
 
   private:
     bool Present(const char* section, const char* key) const {
@@ -134,8 +147,14 @@ void LoadPlayerSettings(const std::string& path, PlayerSettings& s, PluginHostIn
     s.WindowVisible = GetProfileBool("PlaylistWindow", "WindowVisible", false, file);
 }
 
-bool SavePlayerSettings(const std::string& path, PlayerSettings& s, const PluginHostInfo& host,
+bool SavePlayerSettings(const std::string& path, PlayerSettings& settings, const PluginHostInfo& host,
                         const std::string& source) {
+    std::string error;
+    return SavePlayerSettings(path, settings, host, source, error);
+}
+
+bool SavePlayerSettings(const std::string& path, PlayerSettings& s, const PluginHostInfo& host,
+                        const std::string& source, std::string& error) {
     SettingsWriter w(path, source.empty() ? path : source);
     if (!s.LastRecordfile.empty()) w.Text("Path", "LastRecordfile", s.LastRecordfile);
     if (!s.LastSearchdir.empty()) w.Text("Path", "LastSearchdir", FolderPart(s.LastSearchdir));
@@ -172,7 +191,7 @@ bool SavePlayerSettings(const std::string& path, PlayerSettings& s, const Plugin
     w.Remove("Tune", "LastPlayfile");
     w.Remove("Tune", "LastTunenr");
     w.Remove("Options", "WarnIllegalSNDH");
-    return w.Finish();
+    return w.Finish(error);
 }
 
 uint16_t ReadShellVersion(const std::string& path) {

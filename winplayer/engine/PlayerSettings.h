@@ -58,7 +58,10 @@ void LoadPlayerSettings(const std::string& path, PlayerSettings& settings, Plugi
 // Writes every value back (only lines whose value changed are touched) and removes the keys of
 // older versions; ChannelSeparationValue is taken from the host's StereoMix. With a source other
 // than the path, the source's lines are the ones carried into the path (which is then written
-// whole). False when the file cannot be written.
+// whole). False when the file cannot be written: it is then as it was, and error says why for
+// the user.
+bool SavePlayerSettings(const std::string& path, PlayerSettings& settings, const PluginHostInfo& host,
+                        const std::string& source, std::string& error);
 bool SavePlayerSettings(const std::string& path, PlayerSettings& settings, const PluginHostInfo& host,
                         const std::string& source = {});
 // The interface version the plug-ins are told, after the Debug section's override.

@@ -2,6 +2,7 @@
 #include "winplayer/mainwindow/AboutDialog.h"
 #include "winplayer/mainwindow/MainWindow.h"
 
+#include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 
@@ -366,7 +367,9 @@ void MainWindow::CloseCommand() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
     Control.StopTune();
     StopTimers();
-    Engine.Shutdown();
+    if (const std::string unsaved = Engine.Shutdown(); !unsaved.empty())
+        MessageBox(Handle, Utf8ToAnsi(unsaved), Caption(" - Save error"),
+                   MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
     ClosingItself = true;
     close();
     ClosingItself = false;
