@@ -49,11 +49,11 @@ void modplayer::playmodFile() {
 
 bool modplayer::stopmodFile() {
     if (playback) {
-        // A library that trips while stopping costs nothing more: the process ends either way.
-        const std::optional<int64_t> stopped = askPlaybackValue(Op::Stop);
+        // Ending the process silences it at once: no closing of its sound output to wait for, and
+        // no release of a module the library may have damaged.
         playbackFailure.clear();
         endPlaybackProcess();
-        return stopped.value_or(1) != 0;
+        return true;
     }
     switch (activeLIB) {
     case MikModLib:

@@ -17,7 +17,6 @@ namespace tarnolux::playback {
 enum class Op : int64_t {
     Load = 1,      // settings, back end, path, the module's description so far
     Play,          // volume
-    Stop,          //
     IsActive,      //
     IsPaused,      //
     TogglePause,   //

@@ -83,9 +83,6 @@ struct PlaybackServer {
             player.volumecontrol = int(in.integer());
             player.playmodFile();
             break;
-        case Op::Stop:
-            value = player.stopmodFile();
-            break;
         case Op::IsActive:
             value = player.isactivemodFile();
             break;
