@@ -203,10 +203,6 @@ struct Player {
     bool up = false;
 };
 
-// The list's transport knows the next track as soon as the previous one plays; the player offers
-// no way yet to be told of it ahead, so nothing is done here.
-void nextTrackKnown(tarnolux::modplayer&, const fs::path& /*next*/) {}
-
 // Per start: until the first sound, and until the command's calls returned (what the window
 // waits for before it takes input again).
 struct Timings {
@@ -230,6 +226,24 @@ struct Timings {
     }
 };
 
+// Starts the module and times it from the command; false (the case skipped) when it does not sound.
+bool timedStart(benchmark::State& state, Player& player, const fs::path& copy, Clock::time_point command,
+                Timings& timings) {
+    if (!player.start(copy)) {
+        state.SkipWithError(("did not start: " + player.player.lastErrorString).c_str());
+        return false;
+    }
+    const Clock::time_point returned = Clock::now();
+    const auto sounded = tap->waitForSound(SoundLimit);
+    if (!sounded) {
+        state.SkipWithError("no sound reached the output");
+        return false;
+    }
+    timings.add(state, command, returned, *sounded);
+    state.SetLabel(player.player.libInfo);
+    return true;
+}
+
 void firstPlay(benchmark::State& state, const fs::path& module, bool newPlayer) {
     if (!fs::is_regular_file(module)) return state.SkipWithError("the module is missing");
     std::optional<Player> kept;
@@ -243,14 +257,7 @@ void firstPlay(benchmark::State& state, const fs::path& module, bool newPlayer) 
         if (!player.up) return state.SkipWithError("no back end came up");
         const fs::path copy = freshCopy(module);
         tap->arm();
-        const Clock::time_point command = Clock::now();
-        if (!player.start(copy))
-            return state.SkipWithError(("did not start: " + player.player.lastErrorString).c_str());
-        const Clock::time_point returned = Clock::now();
-        const auto sounded = tap->waitForSound(SoundLimit);
-        if (!sounded) return state.SkipWithError("no sound reached the output");
-        timings.add(state, command, returned, *sounded);
-        state.SetLabel(player.player.libInfo);
+        if (!timedStart(state, player, copy, Clock::now(), timings)) return;
         player.player.stopmodFile();
         removeCopy(copy);
     }
@@ -267,20 +274,13 @@ void nextTrack(benchmark::State& state, const fs::path& module, const fs::path& 
         const fs::path before = freshCopy(previous), copy = freshCopy(module);
         tap->arm();
         if (!player.start(before)) return state.SkipWithError("the previous track did not start");
-        nextTrackKnown(player.player, copy);
         if (!tap->waitForSound(SoundLimit)) return state.SkipWithError("the previous track did not sound");
         std::this_thread::sleep_for(PreviousTrackPlays);
 
         const Clock::time_point command = Clock::now();
         player.player.stopmodFile();
         tap->arm(); // what the previous track wrote up to its stop is not the next one's sound
-        if (!player.start(copy))
-            return state.SkipWithError(("did not start: " + player.player.lastErrorString).c_str());
-        const Clock::time_point returned = Clock::now();
-        const auto sounded = tap->waitForSound(SoundLimit);
-        if (!sounded) return state.SkipWithError("no sound reached the output");
-        timings.add(state, command, returned, *sounded);
-        state.SetLabel(player.player.libInfo);
+        if (!timedStart(state, player, copy, command, timings)) return;
         player.player.stopmodFile();
         removeCopy(before);
         removeCopy(copy);

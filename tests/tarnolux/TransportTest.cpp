@@ -74,6 +74,19 @@ class Host : public tarnolux::TransportHost {
     std::optional<DownloadProgress> download;
 };
 
+// Runs the player tick (faster than once a second) until done() holds; bounded.
+void tickTransportUntil(Transport& transport, const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        transport.checkplayer();
+    }
+    ASSERT_TRUE(done());
+}
+
+int playCount(const TrackRecord& record) {
+    return std::stoi(record.tbcol4);
+}
+
 // Each test runs twice: with the back ends in this process, and in a playback process of their
 // own (the reader program's), which must not change what the transport sees.
 class TransportTest : public ::testing::TestWithParam<bool> {
@@ -105,14 +118,8 @@ class TransportTest : public ::testing::TestWithParam<bool> {
         }
     }
     // Ticks until the row playing changes or the song has restarted `passes` times.
-    void tickUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            transport.checkplayer();
-        }
-        ASSERT_TRUE(done());
-    }
-    static int count(const TrackRecord& record) { return std::stoi(record.tbcol4); }
+    void tickUntil(const std::function<bool()>& done) { tickTransportUntil(transport, done); }
+    static int count(const TrackRecord& record) { return playCount(record); }
 
     TempFolder folder;
     Host host;
@@ -443,14 +450,8 @@ class BackEndFailureTest : public ::testing::Test {
     }
     ~BackEndFailureTest() override { transport.stop(); }
 
-    void tickUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            transport.checkplayer();
-        }
-        ASSERT_TRUE(done());
-    }
-    static int count(const TrackRecord& record) { return std::stoi(record.tbcol4); }
+    void tickUntil(const std::function<bool()>& done) { tickTransportUntil(transport, done); }
+    static int count(const TrackRecord& record) { return playCount(record); }
     bool plays(const std::string& name, int lib) {
         return player.isactivemodFile() && transport.currentPlayingObj == name && player.activeLIB == lib;
     }
