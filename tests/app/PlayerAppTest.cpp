@@ -1124,6 +1124,59 @@ TEST(PlayerHandOver, ASecondStartDuringADialogReturnsAtOnceAndItsFilePlays) {
     }
 }
 
+// A later start's file that comes while "Choose wav output file !" is open waits for it; once the
+// file is chosen, it replaces the playlist before the recording starts, and the recording is of
+// that tune and goes on until it is stopped.
+TEST(PlayerHandOver, AFileHandedOverWhileTheRecordingsFileIsChosenIsRecorded) {
+    App app;
+    ASSERT_TRUE(app.player->Start(Tune));
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(app.Playing());
+    const fs::path wav = app.setup.Folder / "take.wav";
+    std::string title;
+    bool waited = false;
+    QTimer::singleShot(100, app.player.get(), [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        title = dialog->windowTitle().toStdString();
+        EXPECT_TRUE(app.player->HandOverFile(HandOver{OtherTune}));
+        PumpFor(std::chrono::milliseconds(200));
+        waited = app.player->WaitingHandOvers() == 1 && app.player->Engine.CurrentFile == Tune;
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+        dialog->selectFile(QString::fromStdString(wav.string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTimer::singleShot(10000, [] { // a failed case must not leave the dialog open
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+    app.Window().Command(MainWindow::Record);
+    EXPECT_EQ(title, "Choose wav output file !");
+    EXPECT_TRUE(waited);
+    PumpFor(std::chrono::milliseconds(700));
+    EXPECT_EQ(app.player->WaitingHandOvers(), 0u);
+    EXPECT_EQ(LoadShared(app.player->Engine.State.Recording), 1);
+    EXPECT_TRUE(app.Playing());
+    EXPECT_EQ(app.player->Engine.CurrentFile, OtherTune);
+    ASSERT_GE(app.player->List.Count(), 1);
+    for (int i = 0; i < app.player->List.Count(); ++i) EXPECT_EQ(app.player->List.Entry(i).Path(), OtherTune);
+    EXPECT_TRUE(app.boxes.Boxes.empty());
+    app.Window().Command(MainWindow::Stop);
+    EXPECT_EQ(LoadShared(app.player->Engine.State.Recording), 0);
+    // More than half a second of that tune, from its start, as its plug-in renders it.
+    const std::string file = ReadText(wav);
+    ASSERT_GT(file.size(), 44u + 176400u / 2) << file.size();
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    const fs::path reference = app.setup.Folder / "reference.wav";
+    const std::string render = std::string(PLUGIN_HOST) + " -o " + reference.string() +
+                               " -t 2 -b 1764 --playtime 0 " + OSTREL_PLUGIN + " " + OtherTune +
+                               " > /dev/null";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+    const std::string recorded = FromFirstSound(file.substr(44)),
+                      expected = FromFirstSound(ReadText(reference).substr(44));
+    ASSERT_GE(recorded.size(), 176400u / 4);
+    EXPECT_TRUE(recorded.compare(0, 176400 / 4, expected, 0, 176400 / 4) == 0);
+}
+
 // The deferred start reports a first entry whose init routine never returns; a second start made
 // while that box waits for its OK returns at once, and its file plays once the emulation
 // failure has been reported, in place of the command-line file.

@@ -96,6 +96,7 @@ PlayerApp::PlayerApp(const Paths& paths, bool ownsFiles)
     FinishTimer.setInterval(10);
     connect(&FinishTimer, &QTimer::timeout, this, &PlayerApp::FinishCloseOutside);
     Control.TrayTip = [this](const std::string& tip) { Tray.ChangeTrayTip(tip); };
+    Control.BeforeRecording = [this] { CarryOutHandOvers(); };
     Tray.Command = [this](int command) { Command(command); };
     List.PlaylistFileReader = [this](const std::string& path, int index) {
         return InsertPlaylist(path, index);

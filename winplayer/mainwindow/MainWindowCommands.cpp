@@ -252,7 +252,7 @@ bool MainWindow::HandOver(const std::string& path) {
     // The path ends at its first zero byte; it is not cut to a length.
     const std::string file(path.c_str());
     if (file.empty()) return false;
-    const bool replaced = Control.ReplaceListWithFileAndPlay(file);
+    const bool replaced = Control.HandOver(file);
     SyncControls();
     return replaced;
 }

@@ -305,6 +305,17 @@ bool TuneControl::ReplaceListWithFilesAndPlay(const std::vector<std::string>& pa
     return replaced;
 }
 
+bool TuneControl::HandOver(const std::string& path) {
+    if (!RecordingStarts) return ReplaceListWithFileAndPlay(path);
+    const std::string notAdded = ReplaceListWithFile(path);
+    if (!notAdded.empty()) {
+        ReportNotAdded(notAdded);
+        return false;
+    }
+    ReplacedForRecording = true;
+    return true;
+}
+
 void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememberFolder) {
     List.DeleteAll();
     const EntryOptions options{Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime};
@@ -341,6 +352,17 @@ void TuneControl::OnRecord() {
     for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ending != ".wav") path += ".wav";
     Engine.Settings.LastRecordfile = path;
+    // A later start's file that came while the dialog was open goes first: its tune is recorded,
+    // from its start, instead of its hand-over ending the recording at once.
+    RecordingStarts = true;
+    ReplacedForRecording = false;
+    if (BeforeRecording) BeforeRecording();
+    RecordingStarts = false;
+    if (ReplacedForRecording && !ReportResult(StartSelectedTune())) {
+        StoreShared(Engine.Host.TuneReady, 0);
+        Enabled_ = {};
+        return;
+    }
     if (!Engine.StartRecording(path)) {
         Enabled_ = {};
         return;

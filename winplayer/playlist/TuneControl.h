@@ -62,6 +62,9 @@ class TuneControl {
     // out. False when nothing was added (the list and the tune playing stay).
     bool ReplaceListWithFilesAndPlay(const std::vector<std::string>& paths);
     bool ReplaceListWithFileAndPlay(const std::string& path) { return ReplaceListWithFilesAndPlay({path}); }
+    // A later start's file: as ReplaceListWithFileAndPlay. One carried out just before a new
+    // recording starts (see BeforeRecording) only replaces the list: the recording is of its tune.
+    bool HandOver(const std::string& path);
     // Tells that a tune's init routine failed. When its run latched the machine's emulation
     // error, this box is the one report of it: the error is cleared once the box is closed.
     void ReportInitFailed();
@@ -75,6 +78,9 @@ class TuneControl {
     std::function<std::string()> ChooseRecordFile;
     std::function<void(const std::string&)> TrayTip;
     std::function<void(int)> ShowEntry;
+    // Carries out what came while the recording's file was chosen (a later start's file), just
+    // before the recording starts.
+    std::function<void()> BeforeRecording;
     // The speed went back to normal; the channel mutes were all lifted.
     std::function<void()> SpeedReset;
     std::function<void()> MutesReleased;
@@ -101,4 +107,6 @@ class TuneControl {
     bool RepeatEnd = false;
     int32_t SavedPlaylistMode = 0;
     bool InitFailureOpen = false;
+    bool RecordingStarts = false;      // BeforeRecording runs
+    bool ReplacedForRecording = false; // a hand-over replaced the list meanwhile
 };
