@@ -16,9 +16,10 @@
 #include <vector>
 
 // In a sanitizer build, what the decoding libraries keep until exit is not this reader's answer:
-// a leak report would turn a good reading into a failed one.
+// a leak report would turn a good reading into a failed one. And a library's crash stays the
+// signal it is, for the player to tell, rather than becoming the sanitizer's report and exit.
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
+    return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
 }
 
 int main(int argc, char** argv) {
