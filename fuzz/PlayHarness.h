@@ -23,21 +23,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The machine with a time account: every run of either machine gets its own budget or what is
 // left of the account, whichever is less, so that a tune whose routines loop, or keep returning
 // just in time, costs a bounded time per input. A run cut short fails as any overrun does, and
-// the machine then runs nothing more until the error is cleared.
+// the machine then runs nothing more until the error is cleared. A share of the account can be
+// kept back for later (the restart after an emulation error, which a routine that never
+// returns would otherwise leave nothing of).
 class BoundedMachine final : public EmuMachine {
   public:
-    // Opens the account for one input.
-    void Allow(uint32_t milliseconds) { Left = uint64_t(milliseconds) * CyclesPerMillisecond; }
+    // Opens the account for one input, with kept of its milliseconds kept back until Release.
+    void Allow(uint32_t milliseconds, uint32_t kept = 0) {
+        kept = std::min(kept, milliseconds);
+        Left = uint64_t(milliseconds - kept) * CyclesPerMillisecond;
+        Kept = uint64_t(kept) * CyclesPerMillisecond;
+    }
+    // What was kept back joins what is left.
+    void Release() { Left += std::exchange(Kept, 0); }
     bool Spent() const { return Left < CyclesPerMillisecond; }
 
     bool RunMain(uint32_t milliseconds) override {
@@ -58,6 +68,7 @@ class BoundedMachine final : public EmuMachine {
     }
 
     uint64_t Left = 0; // cycles
+    uint64_t Kept = 0; //
 };
 
 class PlayHarness {
@@ -85,9 +96,10 @@ class PlayHarness {
     PlayHarness& operator=(const PlayHarness&) = delete;
 
     // A tune is about to be loaded: the player has stopped, cleared the last tune's error and
-    // gives this one milliseconds of emulated time in all, and an end after endTicks.
-    void Begin(uint32_t milliseconds, int32_t endTicks) {
-        Machine->Allow(milliseconds);
+    // gives this one milliseconds of emulated time in all, of which kept wait for Release, and
+    // an end after endTicks.
+    void Begin(uint32_t milliseconds, int32_t endTicks, uint32_t kept = 0) {
+        Machine->Allow(milliseconds, kept);
         Host.Playing = 0;
         Host.EmulationError = 0;
         Host.TuneReady = 0;
@@ -165,7 +177,10 @@ class PluginPlayer {
     // Checks on the machine after the tune information and after each block; abort on a fault.
     using MachineCheck = void (*)(const EmuMachine& machine);
 
-    PluginPlayer(const char* pluginPath, uint16_t developMagic) {
+    // restartMilliseconds: the share of each input's emulated time kept for the restart after
+    // an emulation error.
+    PluginPlayer(const char* pluginPath, uint16_t developMagic, uint32_t restartMilliseconds = 0)
+        : RestartMilliseconds(restartMilliseconds) {
         Module = LoadLibrary(pluginPath);
         if (Module == nullptr) std::abort();
         Entries = ResolvePluginEntryPoints(Module);
@@ -198,23 +213,89 @@ class PluginPlayer {
 
     // What one play came to.
     struct Report {
-        TuneInfo Info{};        // as PluginGetTuneInfo gave it
-        int32_t InfoResult = 0; //
-        int32_t Subtune = 0;    // the one started
-        int32_t Result = 0;     // of the last PluginInitTune
-        int32_t Starts = 0;     // PluginInitTune calls
-        uint64_t Rendered = 0;  // bytes asked of PluginFillSoundBuffer
-        bool Finished = false;  // the plug-in reported the end of the tune
-        bool Failed = false;    // the emulation failed while the tune played
+        TuneInfo Info{};            // as PluginGetTuneInfo gave it
+        int32_t InfoResult = 0;     //
+        int32_t Subtune = 0;        // the one started
+        int32_t Result = 0;         // of the last PluginInitTune
+        int32_t Starts = 0;         // PluginInitTune calls
+        uint64_t Rendered = 0;      // bytes asked of PluginFillSoundBuffer
+        uint64_t RenderedAgain = 0; // of those, after the restart
+        bool Finished = false;      // the plug-in reported the end of the tune
+        bool Failed = false;        // the emulation failed while the tune played
+    };
+
+    // What the plays came to, for a run's summary.
+    struct Tally {
+        uint64_t Plays = 0;
+        uint64_t Failed = 0;      // the emulation failed while the tune played
+        uint64_t Restarted = 0;   // after that, the tune was prepared again
+        uint64_t PlayedAgain = 0; // and rendered
     };
 
     // One play of the tune file at path: the file as the playlist adds it, then the entry started
-    // and rendered for about seconds of sound, as the player does, in the given emulated time.
+    // and rendered for about seconds of sound, as the player does, in the given emulated time
+    // (of which the restart after an emulation error has a share of its own).
     Report Play(const PlayControls& c, const char* path, uint32_t milliseconds, uint32_t seconds,
                 MachineCheck afterBlock, MachineCheck afterInfo = nullptr) {
+        const Report report = PlayOnce(c, path, milliseconds, seconds, afterBlock, afterInfo);
+        ++Counts.Plays;
+        Counts.Failed += report.Failed;
+        Counts.Restarted += report.Starts > 1;
+        Counts.PlayedAgain += report.RenderedAgain > 0;
+        return report;
+    }
+
+    // Prints the counts when the program ends (after libFuzzer's summary), as "<program's
+    // name>: N plays, F with an emulation error, R restarted after it, A played again".
+    void PrintCountsAtExit(const char* program) {
+        const char* const slash = std::strrchr(program, '/');
+        const char* const name = slash != nullptr ? slash + 1 : program;
+        static const PluginPlayer* counted = nullptr;
+        static const char* countedName = nullptr;
+        if (counted == nullptr)
+            std::atexit([] {
+                const Tally& t = counted->Counts;
+                std::fprintf(stderr,
+                             "%s: %llu plays, %llu with an emulation error, %llu restarted after it, %llu "
+                             "played again\n",
+                             countedName, (unsigned long long)t.Plays, (unsigned long long)t.Failed,
+                             (unsigned long long)t.Restarted, (unsigned long long)t.PlayedAgain);
+            });
+        counted = this;
+        countedName = name;
+    }
+
+    // One fuzz input: its head holds the listener's settings, the rest is the tune file.
+    Report PlayInput(const uint8_t* data, size_t size, uint32_t milliseconds, uint32_t seconds,
+                     MachineCheck afterBlock, MachineCheck afterInfo = nullptr) {
+        const size_t head = std::min(size, PlayControls::Size);
+        const std::string& path = Input.Hold(data + head, size - head);
+        return Play(PlayControls::From({data, size}), path.c_str(), milliseconds, seconds, afterBlock,
+                    afterInfo);
+    }
+
+    // The tune information a plug-in gives, with its limits.
+    static void CheckTuneInfo(int32_t result, const TuneInfo& info) {
+        if (result != PluginSuccess) {
+            if (result != PluginFileNotFound && result != PluginFileTooLarge) std::abort();
+            return;
+        }
+        for (const char* text : {info.Title, info.Composer, info.Ripper, info.Converter, info.Year})
+            if (std::memchr(text, 0, sizeof info.Title) == nullptr) std::abort();
+        if (info.SubtuneCount < 1 || info.DefaultSubtune < 1 || info.DefaultSubtune > info.SubtuneCount)
+            std::abort();
+    }
+
+    PlayHarness Harness;
+    PluginInfo Info{};
+    Tally Counts;
+
+  private:
+    Report PlayOnce(const PlayControls& c, const char* path, uint32_t milliseconds, uint32_t seconds,
+                    MachineCheck afterBlock, MachineCheck afterInfo) {
         Report report;
         PluginHostInfo& host = Harness.Host;
-        Harness.Begin(milliseconds, 0);
+        Harness.Begin(milliseconds, 0, RestartMilliseconds);
         ApplySettings(c);
 
         // Adding the file to the playlist.
@@ -245,6 +326,7 @@ class PluginPlayer {
             if (audible) {
                 Entries.FillSoundBuffer(Block.data(), c.BlockBytes);
                 report.Rendered += c.BlockBytes;
+                if (report.Starts > 1) report.RenderedAgain += c.BlockBytes;
                 afterBlock(*Harness.Machine);
             }
             ++blocks;
@@ -272,7 +354,11 @@ class PluginPlayer {
             StoreShared(host.FadeOutStep, 1.0f);
             StoreShared(host.Playing, uint8_t{0});
             StoreShared(host.EmulationError, uint8_t{0});
-            if (LoadShared(host.TuneReady) != 1 || report.Starts > 1 || Harness.Machine->Spent()) break;
+            if (LoadShared(host.TuneReady) != 1 || report.Starts > 1) break;
+            // The restart has its own share of the time: a play routine that never returned has
+            // spent all the rest.
+            Harness.Machine->Release();
+            if (Harness.Machine->Spent()) break;
             report.Result = Start(path, subtune, report);
             if (!Started(report.Result)) break;
         }
@@ -280,31 +366,6 @@ class PluginPlayer {
         return report;
     }
 
-    // One fuzz input: its head holds the listener's settings, the rest is the tune file.
-    Report PlayInput(const uint8_t* data, size_t size, uint32_t milliseconds, uint32_t seconds,
-                     MachineCheck afterBlock, MachineCheck afterInfo = nullptr) {
-        const size_t head = std::min(size, PlayControls::Size);
-        const std::string& path = Input.Hold(data + head, size - head);
-        return Play(PlayControls::From({data, size}), path.c_str(), milliseconds, seconds, afterBlock,
-                    afterInfo);
-    }
-
-    // The tune information a plug-in gives, with its limits.
-    static void CheckTuneInfo(int32_t result, const TuneInfo& info) {
-        if (result != PluginSuccess) {
-            if (result != PluginFileNotFound && result != PluginFileTooLarge) std::abort();
-            return;
-        }
-        for (const char* text : {info.Title, info.Composer, info.Ripper, info.Converter, info.Year})
-            if (std::memchr(text, 0, sizeof info.Title) == nullptr) std::abort();
-        if (info.SubtuneCount < 1 || info.DefaultSubtune < 1 || info.DefaultSubtune > info.SubtuneCount)
-            std::abort();
-    }
-
-    PlayHarness Harness;
-    PluginInfo Info{};
-
-  private:
     FuzzInputFile Input;
 
     static bool Started(int32_t result) {
@@ -374,6 +435,7 @@ class PluginPlayer {
 #ifdef TIV_FUZZ_DIALOGS
     StandInDialogs* Dialogs = nullptr;
 #endif
+    const uint32_t RestartMilliseconds;
     std::vector<int16_t> Block;
     int32_t Speed = 1;
     uint8_t Mutes = 0;

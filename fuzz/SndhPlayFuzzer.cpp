@@ -4,9 +4,10 @@
 // with the listener's settings from the input's head (PlayControls): subtune, rate, speed,
 // volume, mutes, separation, the filter settings, the entry's length with the fade at its end,
 // a stop, and the player's block size. After an emulation error the tune is prepared and played
-// again, as the player does. The input has three seconds of emulated time in all (a long init
-// takes two of them). The results must be the plug-in's known ones, and the DMA frame being
-// played must lie in the main memory.
+// again, as the player does. The input has three seconds of emulated time in all: one of them is
+// kept for that restart, since a play routine that never returns spends all it is given (a long
+// init takes the other two). The results must be the plug-in's known ones, and the DMA frame
+// being played must lie in the main memory.
 #include "PlayHarness.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr uint32_t EmulatedMilliseconds = 3000;
+constexpr uint32_t RestartMilliseconds = 1000;
 constexpr uint32_t Seconds = 2;
 
 void CheckDmaFrame(const EmuMachine& machine) {
@@ -29,12 +31,13 @@ void CheckDmaFrame(const EmuMachine& machine) {
 // The one player of the plug-in (the tests play through it too). It is made before the first
 // input, so that the fuzzer counts the plug-in's coverage from the start.
 PluginPlayer& FuzzPlayer() {
-    static PluginPlayer* const player = new PluginPlayer(TIV_FUZZ_PLUGIN, DevelopMagic::Sndh);
+    static PluginPlayer* const player =
+        new PluginPlayer(TIV_FUZZ_PLUGIN, DevelopMagic::Sndh, RestartMilliseconds);
     return *player;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzPlayer();
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+    FuzzPlayer().PrintCountsAtExit((*argv)[0]);
     return 0;
 }
 

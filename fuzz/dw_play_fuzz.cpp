@@ -44,8 +44,8 @@ PluginPlayer& FuzzPlayer() {
     return *player;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzPlayer();
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+    FuzzPlayer().PrintCountsAtExit((*argv)[0]);
     return 0;
 }
 

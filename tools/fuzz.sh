@@ -47,7 +47,8 @@ fuzz() {
     tail -n 60 "$log"
     exit 1
   fi
-  grep -E '^(Done|#[0-9]+ *DONE)' "$log" || tail -n 3 "$log"
+  # The play targets end with their counts of plays, emulation errors and restarts after them.
+  grep -E '^(Done|#[0-9]+ *DONE)|: [0-9]+ plays, ' "$log" || tail -n 3 "$log"
 }
 
 # tfmx_seeds TARGET FIRST-BYTES... builds the TFMX target's seed folder from the song/sample

@@ -90,6 +90,30 @@ TEST_F(PlayAccountTest, RunsTakeAtMostWhatIsLeftOfTheInputsTime) {
     EXPECT_TRUE(returned);
 }
 
+// A share kept back from the account is not spent by a routine that never returns; released
+// (for the restart after the emulation error), it is there for the next runs.
+TEST_F(PlayAccountTest, ASharesKeptBackUntilReleased) {
+    constexpr uint32_t Ms = EmuMachine::CyclesPerMillisecond, Slack = 20;
+    bool returned = true;
+    H.Begin(100, 0, 30);
+    EXPECT_NEAR(Run(Loops, 10000, returned), 70 * Ms, Slack);
+    EXPECT_FALSE(returned);
+    H.Host.EmulationError = 0;
+    EXPECT_TRUE(H.Ended());
+    M.Release();
+    EXPECT_FALSE(H.Ended());
+    EXPECT_NEAR(Run(Loops, 10000, returned), 30 * Ms, Slack);
+    H.Host.EmulationError = 0;
+    M.Release(); // released once only
+    EXPECT_TRUE(H.Ended());
+
+    // A share as large as the account leaves nothing before the release.
+    H.Begin(100, 0, 200);
+    EXPECT_TRUE(H.Ended());
+    M.Release();
+    EXPECT_NEAR(Run(Loops, 10000, returned), 100 * Ms, Slack);
+}
+
 // The second machine, on which the plug-ins read tune information, draws on the same account.
 TEST_F(PlayAccountTest, SecondMachineRunsTakeFromTheSameAccount) {
     std::memset(M.SecondRam, 0, EmuMachine::RamSize);
@@ -135,6 +159,24 @@ Bytes HangingPlayRoutine() {
     return tune;
 }
 
+// The target's own time: the play routine that never returns spends what it is given, and the
+// restart after the emulation error still has its share, so that the tune is prepared again and
+// played (until it fails once more), as the player does after "SOUND EMULATION STOPPED!!".
+TEST(SndhPlayFuzzTarget, RestartsAfterAPlayRoutineThatNeverReturns) {
+    const Bytes tune = HangingPlayRoutine();
+    for (const Bytes& head : {Bytes(PlayControls::Size, 0), Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}}) {
+        Bytes input = head;
+        input.insert(input.end(), tune.begin(), tune.end());
+        const PluginPlayer::Tally before = FuzzPlayer().Counts;
+        EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+        const PluginPlayer::Tally& after = FuzzPlayer().Counts;
+        EXPECT_EQ(after.Plays - before.Plays, 1u);
+        EXPECT_EQ(after.Failed - before.Failed, 1u);
+        EXPECT_EQ(after.Restarted - before.Restarted, 1u);
+        EXPECT_EQ(after.PlayedAgain - before.PlayedAgain, 1u);
+    }
+}
+
 struct PlayCase {
     const char* Name;
     Bytes Head;
@@ -159,11 +201,10 @@ TEST_P(SndhPlayerTest, PlaysAsThePlayerDoes) {
     const std::string path = c.Tune != nullptr ? std::string(TIV_TESTDATA) + "/" + c.Tune
                                                : file.Hold(hanging.data(), hanging.size());
     PluginPlayer& player = FuzzPlayer();
-    // A play routine that never returns takes its whole budget of three seconds: the account
-    // leaves room for the second start.
-    const uint32_t account = c.Failed ? 7000 : 3000;
+    // The target's three seconds: a play routine that never returns spends what it is given, and
+    // the second start has the share the player keeps for it.
     const PluginPlayer::Report report =
-        player.Play(PlayControls::From(c.Head), path.c_str(), account, 2, [](const EmuMachine&) {});
+        player.Play(PlayControls::From(c.Head), path.c_str(), 3000, 2, [](const EmuMachine&) {});
     EXPECT_EQ(report.Result, PluginSuccess);
     EXPECT_EQ(player.Harness.Host.ReplayRate, c.Rate);
     EXPECT_EQ(report.Subtune, c.Subtune);
