@@ -10,6 +10,9 @@
 //                         plays: the command is what the transport's next does (stop what plays,
 //                         then load and play)
 //
+// The modules: a five-minute four-channel MOD, a six-minute 32-channel IT written by the bench
+// (long32.it), a 16-channel S3M and a short IT.
+//
 // The sound output is SDL's disk driver writing into a named pipe that the bench reads, so it runs
 // without a sound card, and any process that inherits the environment and opens the sound output
 // itself is heard the same way. The driver sleeps SDL_DISKAUDIODELAY ms (2 unless set) between
@@ -22,6 +25,7 @@
 //   play_start_bench --benchmark_filter=next_track/ --benchmark_repetitions=5
 //   play_start_bench --iterations=3 --module=/path/song.it    also that module, 3 starts a case
 #include "KVArchivHelper.h"
+#include "LongItModule.h"
 #include "modplayer.h"
 
 #include <SDL.h>
@@ -34,6 +38,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -301,6 +306,15 @@ fs::path unpackedMod() {
     return module;
 }
 
+// No shared IT has more than three channels or lasts longer than 12 s: a long 32-channel one is
+// written into the scratch folder.
+fs::path writtenIt() {
+    const fs::path module = scratch->folder / "long32.it";
+    const std::string bytes = longitmodule::longItModule();
+    std::ofstream(module, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return module;
+}
+
 void registerModule(const fs::path& module, const fs::path& previous) {
     const std::string name = module.filename().string();
     benchmark::RegisterBenchmark(("first_play/" + name).c_str(), firstPlay, module, false)
@@ -353,9 +367,10 @@ int main(int argc, char** argv) {
 
     // The track that plays before each next track: a four-channel MOD.
     const fs::path previous = TestData / "modules/mod/ponylips.mod";
-    // No shared IT has more than three channels or lasts longer than 12 s: the 16-channel S3M
-    // song has the most channels of any shared module, and stereo.it is the longest IT.
+    // The 16-channel S3M song has the most channels of any shared module, and stereo.it is the
+    // longest shared IT.
     registerModule(unpackedMod(), previous);
+    registerModule(writtenIt(), previous);
     registerModule(TestData / "modules/s3m/mm2flash.s3m", previous);
     registerModule(TestData / "modules/it/stereo.it", previous);
     for (const fs::path& module : extra) registerModule(module, previous);
