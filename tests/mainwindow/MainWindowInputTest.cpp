@@ -3,7 +3,9 @@
 
 #include "platform/win/SharedField.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -215,6 +217,104 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         } else {
             EXPECT_EQ(after, std::vector<std::string>{(drop.Folder / c.Plays).string()});
             EXPECT_EQ(p.engine.CurrentFile, (drop.Folder / c.Plays).string());
+        }
+    }
+}
+
+// Load tune(s) is checked as a drop is: files the dialog gives (with "All files" chosen) of which
+// nothing can be added leave the playlist, the tune and its pause as they were, and the dialog is
+// not opened again; one box names each file and why. When a tune is among them, it replaces the
+// playlist and plays, and the box names only what was left out.
+TEST(MainWindowFiles, LoadingWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Chosen; // in the drop folder, typed into the dialog's name field
+        // What the box tells, in this order: each file left out and why.
+        std::vector<std::pair<std::string, std::string>> Told;
+        const char* Plays; // the file playing afterwards (empty: the one playing before, paused)
+    } cases[] = {
+        {"nothing can be added",
+         {"notes.txt", "damaged.tvl", "large.sndh"},
+         {{"notes.txt", "\" cannot be added to the playlist: no plug-in takes this file type."},
+          {"damaged.tvl", "\" cannot be loaded: "},
+          {"large.sndh", "\" cannot be added to the playlist: "}},
+         ""},
+        {"a tune among them",
+         {"notes.txt", "single.sndh"},
+         {{"notes.txt", "\" cannot be added to the playlist: no plug-in takes this file type."}},
+         "single.sndh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WindowPlayer p;
+        p.engine.Settings.ResolveSubtunes = false;
+        DropFolder folder;
+        WriteText(folder.Folder / "notes.txt", "some notes");
+        WriteText(folder.Folder / "damaged.tvl", "\x0fTIV-PL-Ver.1.00 damaged");
+        fs::create_symlink(Plain + "EiA__DMA_Talk_Talk_2_Main.sndh", folder.Folder / "large.sndh"); // refused
+        p.Click(1072);
+        p.Click(1073);
+        ASSERT_TRUE(p.Playing());
+        ASSERT_EQ(LoadShared(p.engine.State.Paused), 1);
+        std::vector<std::string> before;
+        for (int i = 0; i < p.list.Count(); ++i) before.push_back(p.list.Entry(i).Path());
+        const std::string playing = p.engine.CurrentFile;
+
+        const std::function<std::vector<std::string>()> dialog = p.control.ChooseTunes;
+        ASSERT_TRUE(dialog);
+        int asked = 0;
+        p.control.ChooseTunes = [&] {
+            if (++asked > 1) return std::vector<std::string>{}; // asked again: cancelled
+            WhenModal([&](QWidget* modal) {
+                auto* chooser = qobject_cast<QFileDialog*>(modal);
+                if (chooser == nullptr) {
+                    ADD_FAILURE() << "no file dialog";
+                    modal->close();
+                    return;
+                }
+                const QStringList all = chooser->nameFilters().filter("All files");
+                EXPECT_EQ(all.size(), 1);
+                if (!all.isEmpty()) chooser->selectNameFilter(all.first());
+                chooser->setDirectory(QString::fromStdString(folder.Folder.Path.string()));
+                for (QAbstractItemView* view : chooser->findChildren<QAbstractItemView*>())
+                    view->clearSelection();
+                QString names;
+                for (const std::string& name : c.Chosen) names += "\"" + QString::fromStdString(name) + "\" ";
+                if (auto* edit = chooser->findChild<QLineEdit*>("fileNameEdit")) edit->setText(names);
+                QMetaObject::invokeMethod(chooser, "accept");
+            });
+            return dialog();
+        };
+        p.Click(5);
+
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(p.Playing());
+        EXPECT_EQ(LoadShared(p.engine.State.Paused), *c.Plays == '\0' ? 1 : 0);
+        EXPECT_EQ(p.engine.Settings.LastSearchdir, folder.Folder.Path.string() + "/");
+        ASSERT_EQ(p.boxes.Boxes.size(), 1u);
+        const MessageBoxRecorder::Box& box = p.boxes.Boxes[0];
+        EXPECT_EQ(box.Caption, "TIV - Load error");
+        EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+        size_t at = 0;
+        for (const auto& [name, why] : c.Told) {
+            const std::string told = "\"" + (folder.Folder / name).string() + why;
+            const size_t found = box.Text.find(told, at);
+            EXPECT_NE(found, std::string::npos) << told << "\nin:\n" << box.Text;
+            if (found != std::string::npos) at = found + told.size();
+        }
+        for (const std::string& name : c.Chosen)
+            EXPECT_EQ(box.Text.find((folder.Folder / name).string()) != std::string::npos,
+                      name != std::string(c.Plays))
+                << name << "\nin:\n"
+                << box.Text;
+        std::vector<std::string> after;
+        for (int i = 0; i < p.list.Count(); ++i) after.push_back(p.list.Entry(i).Path());
+        if (*c.Plays == '\0') {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(p.engine.CurrentFile, playing);
+        } else {
+            EXPECT_EQ(after, std::vector<std::string>{(folder.Folder / c.Plays).string()});
+            EXPECT_EQ(p.engine.CurrentFile, (folder.Folder / c.Plays).string());
         }
     }
 }

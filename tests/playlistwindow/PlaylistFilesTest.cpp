@@ -190,6 +190,59 @@ TEST(PlaylistFiles, AddingAPlaylistOrFilesAppendsTheirEntries) {
     EXPECT_EQ(window.List().model()->rowCount(), 4);
 }
 
+// Add file(s) names what it cannot add (chosen with "All files" or typed) in one box, each file
+// with its reason, as a drop onto the list does; the tunes among them are appended.
+TEST(PlaylistFiles, AddedFilesThatCannotBeAddedAreNamedInOneBox) {
+    for (const bool withTune : {true, false}) {
+        SCOPED_TRACE(withTune ? "with a tune" : "nothing to add");
+        PlaylistWindow window;
+        window.engine.Settings.ResolveSubtunes = false;
+        window.Fill(2);
+        ScratchFolder folder;
+        WriteText(folder / "notes.txt", "some notes");
+        fs::create_symlink(Plain + "EiA__DMA_Talk_Talk_2_Main.sndh", folder / "large.sndh"); // refused
+        const std::string tune = Plain + "Mad_Max__Loading.sndh";
+        std::vector<std::string> chosen = {(folder / "notes.txt").string(), (folder / "large.sndh").string()};
+        if (withTune) chosen.insert(chosen.begin() + 1, tune);
+        bool seen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return modal->close(), void();
+            seen = true;
+            const QStringList all = dialog->nameFilters().filter("All files");
+            EXPECT_EQ(all.size(), 1);
+            if (!all.isEmpty()) dialog->selectNameFilter(all.first());
+            std::string names;
+            for (const std::string& path : chosen) names += "\"" + path + "\" ";
+            TypeFileName(dialog, names);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.dialog.Command(PlaylistDialog::AddFiles);
+        ASSERT_TRUE(seen);
+
+        std::vector<std::string> paths;
+        for (int i = 0; i < window.list.Count(); ++i) paths.push_back(window.list.Entry(i).Path());
+        std::vector<std::string> expected = {"/nowhere/0.sndh", "/nowhere/1.sndh"};
+        if (withTune) expected.push_back(tune);
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(window.List().model()->rowCount(), window.list.Count());
+        EXPECT_EQ(window.engine.Settings.LastSearchdir, chosen.back());
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+        const MessageBoxRecorder::Box& box = window.boxes.Boxes[0];
+        EXPECT_EQ(box.Caption, "TIV - Load error");
+        const size_t notes =
+            box.Text.find("\"" + (folder / "notes.txt").string() +
+                          "\" cannot be added to the playlist: no plug-in takes this file type.");
+        const size_t large =
+            box.Text.find("\"" + (folder / "large.sndh").string() + "\" cannot be added to the playlist: ");
+        EXPECT_NE(notes, std::string::npos) << box.Text;
+        EXPECT_NE(large, std::string::npos) << box.Text;
+        EXPECT_GT(large, notes) << box.Text;
+        EXPECT_EQ(box.Text.find(tune), std::string::npos) << box.Text;
+        EXPECT_TRUE(window.Posts().empty()); // nothing starts playing
+    }
+}
+
 TEST(FolderPicker, StartsInTheGivenFolderOrTheCurrentOneAndReportsTheChoice) {
     ScratchFolder folder;
     fs::create_directories(folder / "tunes");

@@ -271,16 +271,19 @@ void TuneControl::OnLoadTunes() {
     if (!ChooseTunes) return;
     const std::vector<std::string> files = ChooseTunes();
     if (files.empty()) return;
-    ReplaceList(files, true);
-    if (LoadShared(Engine.State.Paused)) TogglePause();
-    PlayCurrentEntry();
+    // The next dialog opens where these were chosen, also when none of them could be added.
+    const std::string& last = files.back();
+    Engine.Settings.LastSearchdir = last.substr(0, last.find_last_of('/') + 1);
+    // Chosen with "All files" or typed: what no plug-in takes is checked as a drop is, so that a
+    // choice of nothing playable keeps the list the user had.
+    ReplaceListWithFilesAndPlay(files);
 }
 
 std::string TuneControl::ReplaceListWithFiles(const std::vector<std::string>& paths, bool& replaced) {
     std::vector<std::string> notAdded;
     const std::vector<std::string> addable = AddablePaths(Engine, paths, notAdded);
     replaced = !addable.empty();
-    if (replaced) ReplaceList(addable, false);
+    if (replaced) ReplaceList(addable);
     return NotAddedText(notAdded);
 }
 
@@ -316,7 +319,7 @@ bool TuneControl::HandOver(const std::string& path) {
     return true;
 }
 
-void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememberFolder) {
+void TuneControl::ReplaceList(const std::vector<std::string>& paths) {
     List.DeleteAll();
     const EntryOptions options{Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime};
     PlaylistEntries::Adding operation(List);
@@ -326,8 +329,6 @@ void TuneControl::ReplaceList(const std::vector<std::string>& paths, bool rememb
         // Once the list is full (-1), the further paths are only counted for the user.
         index = std::filesystem::is_directory(path, error) ? List.AddFolder(path, index, options)
                                                            : List.AddFile(path, index, options);
-        if (index >= 0 && rememberFolder)
-            Engine.Settings.LastSearchdir = path.substr(0, path.find_last_of('/') + 1);
     }
 }
 

@@ -49,17 +49,17 @@ class TuneControl {
     void OnTuneFinished(int direction, bool byUser);
     void OnLoadTunes();
     // Replaces the playlist with the files the user named (dropped, handed over, given at the
-    // start), in order, leaving out those of which nothing can be added (a folder brings its
-    // tunes, a playlist file its entries). When nothing can be added the list stays as it was.
-    // The text returned for the user names each file left out and says why; empty when none was.
-    // replaced: whether the list was replaced.
+    // start, chosen in Load tune(s)), in order, leaving out those of which nothing can be added
+    // (a folder brings its tunes, a playlist file its entries). When nothing can be added the
+    // list stays as it was. The text returned for the user names each file left out and says
+    // why; empty when none was. replaced: whether the list was replaced.
     std::string ReplaceListWithFiles(const std::vector<std::string>& paths, bool& replaced);
     // One file: the text is empty exactly when the list was replaced.
     std::string ReplaceListWithFile(const std::string& path);
     // The text of ReplaceListWithFiles in a box.
     void ReportNotAdded(const std::string& text);
-    // A drop or a hand-over: replaces the list with the files and plays, and tells what was left
-    // out. False when nothing was added (the list and the tune playing stay).
+    // A drop, a hand-over or a Load: replaces the list with the files and plays, and tells what
+    // was left out. False when nothing was added (the list and the tune playing stay).
     bool ReplaceListWithFilesAndPlay(const std::vector<std::string>& paths);
     bool ReplaceListWithFileAndPlay(const std::string& path) { return ReplaceListWithFilesAndPlay({path}); }
     // A later start's file: as ReplaceListWithFileAndPlay. One carried out just before a new
@@ -96,8 +96,8 @@ class TuneControl {
     int32_t StartSelectedTune();
     bool ReportResult(int32_t result);
     void ResetSpeed();
-    // Adds the files at the top of an emptied list; false when nothing was asked for.
-    void ReplaceList(const std::vector<std::string>& paths, bool rememberFolder);
+    // Empties the list and adds the files (a folder: its tunes) from its top, in order.
+    void ReplaceList(const std::vector<std::string>& paths);
     void PlayingTip();
 
     PlayerEngine& Engine;

@@ -209,9 +209,13 @@ void PlaylistDialog::ApplyDefaultPlaytime(int32_t old) {
 void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
     std::vector<std::string> dropped;
     for (const QString& path : paths) dropped.push_back(QFile::encodeName(path).toStdString());
-    // Each file the user dropped himself that gives no entry is named, with its reason, in one box.
+    AddNamedFiles(dropped, row);
+}
+
+void PlaylistDialog::AddNamedFiles(const std::vector<std::string>& paths, int row) {
+    // Each file the user named himself that gives no entry is named, with its reason, in one box.
     std::vector<std::string> notAdded;
-    const std::vector<std::string> addable = AddablePaths(Engine, dropped, notAdded);
+    const std::vector<std::string> addable = AddablePaths(Engine, paths, notAdded);
     {
         PlaylistEntries::Adding operation(Entries);
         int index = row;
@@ -230,12 +234,9 @@ void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
 void PlaylistDialog::AddFilesCommand() {
     std::vector<std::string> files;
     RunModal([&] { files = ChooseTuneFiles(this, Engine, FilterIndex); });
-    PlaylistEntries::Adding operation(Entries);
-    for (const std::string& file : files) {
-        Engine.Settings.LastSearchdir = file;
-        Entries.AddFile(file, -1, Options());
-    }
-    ListCtrl->Sync();
+    if (files.empty()) return;
+    for (const std::string& file : files) Engine.Settings.LastSearchdir = file;
+    AddNamedFiles(files, -1);
 }
 
 void PlaylistDialog::AddFolderCommand() {

@@ -106,6 +106,9 @@ class PlaylistDialog : public QWidget, public PlaylistPanel {
     void SelectAll();
     void EditSelectedEntry();
     void EditFileHeader();
+    // Adds the files and folders the user named (dropped, chosen in Add file(s)) at row (-1:
+    // appended); what gives no entry is named, each with its reason, in one box.
+    void AddNamedFiles(const std::vector<std::string>& paths, int row);
     void AddFilesCommand();
     void AddFolderCommand();
     void AddPlaylistCommand();
