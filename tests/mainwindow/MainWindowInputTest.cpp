@@ -147,6 +147,35 @@ TEST(MainWindowFiles, DroppedFolderAndTuneReplaceThePlaylistAndPlay) {
     EXPECT_EQ(p.engine.CurrentFile, p.list.Entry(0).Path());
 }
 
+// After a drop or a load of which something could not be added: one Load error box tells each
+// of told in this order and names no other of the files named; the playlist and the tune are as
+// before, or plays is the one entry and plays.
+void ExpectOneLoadErrorBox(WindowPlayer& p, const std::vector<std::string>& told,
+                           const std::vector<std::string>& named, const std::string& plays,
+                           const std::vector<std::string>& before, const std::string& playing) {
+    ASSERT_EQ(p.boxes.Boxes.size(), 1u);
+    const MessageBoxRecorder::Box& box = p.boxes.Boxes[0];
+    EXPECT_EQ(box.Caption, "TIV - Load error");
+    EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    size_t at = 0;
+    for (const std::string& text : told) {
+        const size_t found = box.Text.find(text, at);
+        EXPECT_NE(found, std::string::npos) << text << "\nin:\n" << box.Text;
+        if (found != std::string::npos) at = found + text.size();
+    }
+    for (const std::string& path : named)
+        EXPECT_EQ(box.Text.find(path) != std::string::npos, path != plays) << path << "\nin:\n" << box.Text;
+    std::vector<std::string> after;
+    for (int i = 0; i < p.list.Count(); ++i) after.push_back(p.list.Entry(i).Path());
+    if (plays.empty()) {
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(p.engine.CurrentFile, playing);
+    } else {
+        EXPECT_EQ(after, std::vector<std::string>{plays});
+        EXPECT_EQ(p.engine.CurrentFile, plays);
+    }
+}
+
 // A drop is checked as a hand-over is. When nothing of it can be added, the playlist and the
 // tune playing stay, nothing asks for tunes, and one box names each file and why; when some of
 // it can, it replaces the playlist and plays, and the box names only what was left out.
@@ -192,32 +221,13 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
 
         EXPECT_EQ(asked, 0);
         EXPECT_TRUE(p.Playing());
-        ASSERT_EQ(p.boxes.Boxes.size(), 1u);
-        const MessageBoxRecorder::Box& box = p.boxes.Boxes[0];
-        EXPECT_EQ(box.Caption, "TIV - Load error");
-        EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-        size_t at = 0;
-        for (const auto& [name, why] : c.Told) {
-            const std::string told =
-                "\"" + (drop.Folder / name).string() + "\" cannot be added to the playlist: " + why + ".";
-            const size_t found = box.Text.find(told, at);
-            EXPECT_NE(found, std::string::npos) << told << "\nin:\n" << box.Text;
-            if (found != std::string::npos) at = found + told.size();
-        }
-        for (const std::string& name : c.Dropped)
-            EXPECT_EQ(box.Text.find((drop.Folder / name).string()) != std::string::npos,
-                      name != std::string(c.Plays))
-                << name << "\nin:\n"
-                << box.Text;
-        std::vector<std::string> after;
-        for (int i = 0; i < p.list.Count(); ++i) after.push_back(p.list.Entry(i).Path());
-        if (*c.Plays == '\0') {
-            EXPECT_EQ(after, before);
-            EXPECT_EQ(p.engine.CurrentFile, playing);
-        } else {
-            EXPECT_EQ(after, std::vector<std::string>{(drop.Folder / c.Plays).string()});
-            EXPECT_EQ(p.engine.CurrentFile, (drop.Folder / c.Plays).string());
-        }
+        std::vector<std::string> told, named;
+        for (const auto& [name, why] : c.Told)
+            told.push_back("\"" + (drop.Folder / name).string() +
+                           "\" cannot be added to the playlist: " + why + ".");
+        for (const std::string& name : c.Dropped) named.push_back((drop.Folder / name).string());
+        ExpectOneLoadErrorBox(p, told, named, *c.Plays ? (drop.Folder / c.Plays).string() : "", before,
+                              playing);
     }
 }
 
@@ -291,31 +301,11 @@ TEST(MainWindowFiles, LoadingWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         EXPECT_TRUE(p.Playing());
         EXPECT_EQ(LoadShared(p.engine.State.Paused), *c.Plays == '\0' ? 1 : 0);
         EXPECT_EQ(p.engine.Settings.LastSearchdir, folder.Folder.Path.string() + "/");
-        ASSERT_EQ(p.boxes.Boxes.size(), 1u);
-        const MessageBoxRecorder::Box& box = p.boxes.Boxes[0];
-        EXPECT_EQ(box.Caption, "TIV - Load error");
-        EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-        size_t at = 0;
-        for (const auto& [name, why] : c.Told) {
-            const std::string told = "\"" + (folder.Folder / name).string() + why;
-            const size_t found = box.Text.find(told, at);
-            EXPECT_NE(found, std::string::npos) << told << "\nin:\n" << box.Text;
-            if (found != std::string::npos) at = found + told.size();
-        }
-        for (const std::string& name : c.Chosen)
-            EXPECT_EQ(box.Text.find((folder.Folder / name).string()) != std::string::npos,
-                      name != std::string(c.Plays))
-                << name << "\nin:\n"
-                << box.Text;
-        std::vector<std::string> after;
-        for (int i = 0; i < p.list.Count(); ++i) after.push_back(p.list.Entry(i).Path());
-        if (*c.Plays == '\0') {
-            EXPECT_EQ(after, before);
-            EXPECT_EQ(p.engine.CurrentFile, playing);
-        } else {
-            EXPECT_EQ(after, std::vector<std::string>{(folder.Folder / c.Plays).string()});
-            EXPECT_EQ(p.engine.CurrentFile, (folder.Folder / c.Plays).string());
-        }
+        std::vector<std::string> told, named;
+        for (const auto& [name, why] : c.Told) told.push_back("\"" + (folder.Folder / name).string() + why);
+        for (const std::string& name : c.Chosen) named.push_back((folder.Folder / name).string());
+        ExpectOneLoadErrorBox(p, told, named, *c.Plays ? (folder.Folder / c.Plays).string() : "", before,
+                              playing);
     }
 }
 
