@@ -74,9 +74,10 @@ class Host : public tarnolux::TransportHost {
     std::optional<DownloadProgress> download;
 };
 
-// Runs the player tick (faster than once a second) until done() holds; bounded.
+// Runs the player tick (faster than once a second) until done() holds; bounded (songs of a few
+// seconds play through meanwhile, on a busy machine too).
 void tickTransportUntil(Transport& transport, const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int i = 0; i < 600 && !done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         transport.checkplayer();
     }
