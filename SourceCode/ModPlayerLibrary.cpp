@@ -207,14 +207,11 @@ modplayer::AddScope::~AddScope() {
 }
 
 std::string modplayer::vetBeforePlaying(const std::string& path) {
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(path, error);
-    const auto size = error ? 0 : std::filesystem::file_size(path, error);
-    if (!error && vetted && vetted->path == path && vetted->time == time && vetted->size == size)
-        return vetted->failure;
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (stamp && vetted && vetted->file == *stamp) return vetted->failure;
     const ReaderProcess::Result result = reader.vet(path);
     if (result.cancelled) return result.failure;
-    if (!error) vetted = VettedFile{path, time, size, result.failure};
+    if (stamp) vetted = VettedFile{*stamp, result.failure};
     return result.failure;
 }
 

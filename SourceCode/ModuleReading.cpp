@@ -203,9 +203,8 @@ ReaderProcess::Result ReaderProcess::convert(const std::string& library, const s
         const int64_t seconds = convertModuleFile(library, path, output, failure);
         if (seconds > 0)
             result.reading = ModuleReading{{}, {}, seconds};
-        else {
+        else
             result.failure = failure;
-        }
         return result;
     }
     return run("convert", path, false, {library, output});

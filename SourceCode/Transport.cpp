@@ -357,26 +357,31 @@ bool Transport::recoverFromBackEndFailure() {
         failStart();
         player.getLastError();
     }
-    // On as after the song's end: the next track where a list plays.
-    if (playaction == LoopTrack) {
+    // On as after the song's end: the next track where a list plays (a track that cannot play
+    // is not looped).
+    if (playaction == LoopTrack)
         stopplay = true;
-        return true;
-    }
-    startFailed = false;
-    stopplay = false;
-    next();
-    failedInARow = startFailed ? failedInARow + 1 : 0;
-    if (startFailed && failedInARow < int(host.shownList().size())) {
-        stopplay = false;
-    } else if (startFailed) {
-        failedInARow = 0;
-        stopplay = true;
-    }
+    else
+        moveOn(false);
     return true;
 }
 
+void Transport::moveOn(bool replay) {
+    startFailed = false;
+    if (replay)
+        play();
+    else
+        next();
+    failedInARow = startFailed ? failedInARow + 1 : 0;
+    if (startFailed && !replay && failedInARow < int(host.shownList().size())) {
+        stopplay = false; // the next tick goes on to the track after it
+        return;
+    }
+    if (startFailed) failedInARow = 0;
+    if (stopplay) stop();
+}
+
 void Transport::checkplayer() {
-    if (recoverFromBackEndFailure()) return;
     const bool textured = view.texturedWindow;
     const std::string playImage = textured ? "play.png" : "classicplay.png";
     const std::string pauseImage = textured ? "pause.png" : "classicpause.png";
@@ -396,18 +401,7 @@ void Transport::checkplayer() {
                 currentPlayingFolder.clear();
                 currentPlayingPlaylist.clear();
             }
-            startFailed = false;
-            if (playaction == LoopTrack)
-                play();
-            else
-                next();
-            failedInARow = startFailed ? failedInARow + 1 : 0;
-            if (startFailed && playaction != LoopTrack && failedInARow < int(host.shownList().size())) {
-                stopplay = false; // the next tick goes on to the track after it
-                return;
-            }
-            if (startFailed) failedInARow = 0;
-            if (stopplay) stop();
+            moveOn(playaction == LoopTrack);
         } else {
             stop();
         }

@@ -143,6 +143,9 @@ class Transport {
     // When the playing song's back end crashed or hung: the song plays on another back end
     // (automatic choice) or is refused with the reason, and the list goes on. False when all is well.
     bool recoverFromBackEndFailure();
+    // After a song ended (or failed): replays it or goes to the next track; a track that cannot
+    // start is skipped, until as many failed in a row as the list has tracks.
+    void moveOn(bool replay);
     void moveTo(int row);
     int randomRow(int rows);
     void countPlay();

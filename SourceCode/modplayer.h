@@ -397,7 +397,8 @@ class modplayer {
         uintmax_t size = 0;
         bool operator==(const FileStamp&) const = default;
     };
-    static FileStamp stampOf(const std::string& path);
+    // A file's path, time and size; nothing when they cannot be read (it is gone).
+    static std::optional<FileStamp> stampOf(const std::string& path);
     // The reason when the back end crashed or hung on this very file before.
     std::optional<std::string> crashedBefore(const std::string& path, int lib) const;
     void noteCrash(const std::string& path, int lib, const std::string& reason);
@@ -428,9 +429,7 @@ class modplayer {
     void saveAddedRecords();
     std::chrono::steady_clock::time_point lastAddSave{};
     struct VettedFile {
-        std::string path;
-        std::filesystem::file_time_type time;
-        uintmax_t size = 0;
+        FileStamp file;
         std::string failure;
     };
     // The file that was last tried before playing, with its size and time, and the answer.

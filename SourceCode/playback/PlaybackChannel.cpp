@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tarnolux::playback {
@@ -133,9 +134,10 @@ ModFileInfo readModFileInfo(Reader& in) {
 
 namespace {
 
+// The two ends are a socket pair: a peer that is gone fails the write instead of raising SIGPIPE.
 bool writeAll(int fd, const char* bytes, size_t size) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
+        const ssize_t written = ::send(fd, bytes, size, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes += written;

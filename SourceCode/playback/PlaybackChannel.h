@@ -70,7 +70,7 @@ MusicSettings readSettings(Reader& in);
 void writeModFileInfo(Writer& out, const ModFileInfo& info);
 ModFileInfo readModFileInfo(Reader& in);
 
-// One frame: false when the pipe is gone.
+// One frame over a socket: false when the peer is gone.
 bool sendFrame(int fd, const std::string& payload);
 // Blocks for the next frame; nothing when the pipe closed or the frame is malformed.
 std::optional<std::string> receiveFrame(int fd);

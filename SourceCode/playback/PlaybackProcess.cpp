@@ -117,19 +117,7 @@ std::optional<std::string> PlaybackProcess::call(const std::string& request,
                                                  std::chrono::milliseconds limit) {
     if (child <= 0 || socket < 0) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    const uint32_t size = uint32_t(request.size());
-    std::string frame(reinterpret_cast<const char*>(&size), sizeof size);
-    frame += request;
-    bool sent = true;
-    for (size_t at = 0; at < frame.size();) {
-        const ssize_t written = ::send(socket, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            sent = false;
-            break;
-        }
-        at += size_t(written);
-    }
+    const bool sent = sendFrame(socket, request);
     uint32_t answerSize = 0;
     std::string answer;
     bool received =

@@ -4,8 +4,6 @@
 #include "PlaybackChannel.h"
 #include "modplayer.h"
 
-#include <csignal>
-
 namespace tarnolux {
 
 using playback::Op;
@@ -153,8 +151,6 @@ struct PlaybackServer {
 };
 
 int servePlayback(bool noSound) {
-    // The player may close the connection at any time: a write then fails, it does not kill.
-    std::signal(SIGPIPE, SIG_IGN);
     modplayer player(PlayerOptions{noSound ? MikModDriver::NoSound : MikModDriver::System, true, {}});
     player.initLibs(false);
     player.registerAvailableLibs(std::nullopt, 0);

@@ -59,24 +59,28 @@ void modplayer::endPlaybackProcess() {
     playback.reset();
 }
 
-modplayer::FileStamp modplayer::stampOf(const std::string& path) {
-    FileStamp stamp{path, {}, 0};
+std::optional<modplayer::FileStamp> modplayer::stampOf(const std::string& path) {
     std::error_code error;
-    stamp.time = std::filesystem::last_write_time(path, error);
-    if (!error) stamp.size = std::filesystem::file_size(path, error);
-    return stamp;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    return FileStamp{path, time, size};
 }
 
 std::optional<std::string> modplayer::crashedBefore(const std::string& path, int lib) const {
-    const FileStamp stamp = stampOf(path);
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) return std::nullopt;
     for (const CrashVerdict& verdict : crashVerdicts)
-        if (verdict.lib == lib && verdict.file == stamp) return verdict.reason;
+        if (verdict.lib == lib && verdict.file == *stamp) return verdict.reason;
     return std::nullopt;
 }
 
 void modplayer::noteCrash(const std::string& path, int lib, const std::string& reason) {
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) return;
     if (crashVerdicts.size() >= kMaxVerdicts) crashVerdicts.erase(crashVerdicts.begin());
-    crashVerdicts.push_back({stampOf(path), lib, reason});
+    crashVerdicts.push_back({*stamp, lib, reason});
 }
 
 void modplayer::readRunningState(Reader& in) {
@@ -167,6 +171,8 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request) {
         lastErrorString = "Could not play the file " + inQuotes(playbackPath) + ": " + reason;
         playbackFailure = lastErrorString;
         playback.reset();
+        // Nothing is loaded any more: no sub-song of it is there to step to.
+        modfileInfo.TotalSubSongs.reset();
         return std::nullopt;
     }
     Reader in(std::move(*answer));

@@ -54,20 +54,16 @@ int main(int argc, char** argv) {
         tarnolux::tryModuleFile(path);
         return 0;
     }
+    std::string answer;
     if (converting) {
         std::string failure;
         const int64_t seconds = tarnolux::convertModuleFile(operands[0], path, operands[1], failure);
-        const std::string answer = tarnolux::encodeConversion(seconds, failure);
-        return std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() &&
-                       std::fflush(stdout) == 0
-                   ? 0
-                   : 1;
+        answer = tarnolux::encodeConversion(seconds, failure);
+    } else if (mode == "plays") {
+        answer = tarnolux::modulePlays(path, true) ? "plays\n" : "no\n";
+    } else {
+        answer = tarnolux::encodeModuleReading(tarnolux::readModuleFile(path, scan));
     }
-    if (mode == "plays") {
-        const char* answer = tarnolux::modulePlays(path, true) ? "plays\n" : "no\n";
-        return std::fputs(answer, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    const std::string answer = tarnolux::encodeModuleReading(tarnolux::readModuleFile(path, scan));
     return std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() && std::fflush(stdout) == 0
                ? 0
                : 1;

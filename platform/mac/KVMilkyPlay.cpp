@@ -400,7 +400,6 @@ int KVMilkyPlay::writeTrack(const std::string& modulePath, const std::string& wa
             break;
         }
     }
-    const uint64_t bytes = wave.dataBytes();
     if (endless) {
         wave.finish();
         std::remove(wavPath.c_str());
@@ -408,6 +407,7 @@ int KVMilkyPlay::writeTrack(const std::string& modulePath, const std::string& wa
         lastError = "the song does not end";
         return 0;
     }
+    const uint64_t bytes = wave.dataBytes();
     if (!wave.finish() || !written) {
         std::remove(wavPath.c_str());
         std::lock_guard guard(lock);

@@ -4,6 +4,9 @@
 #include "winplayer/playlist/PlaylistEntries.h"
 #include "winplayer/playlist/PlaylistFile.h"
 
+#include "platform/win/AnsiText.h"
+#include "platform/win/MessageBox.h"
+
 #include <filesystem>
 
 std::string WhyNotAdded(PlayerEngine& engine, const std::string& path) {
@@ -60,4 +63,9 @@ std::string NotAddedText(const std::vector<std::string>& sentences) {
                 " be added either.";
     }
     return text;
+}
+
+void ShowNotAdded(HWND owner, const std::string& text) {
+    MessageBox(owner, Utf8ToAnsi(text), std::string(PlayerTitle) + " - Load error",
+               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }

@@ -20,3 +20,6 @@ std::vector<std::string> AddablePaths(PlayerEngine& engine, const std::vector<st
 // counted.
 constexpr size_t MaxNamed = 20;
 std::string NotAddedText(const std::vector<std::string>& sentences);
+
+// That text in the one "Load error" box of the add.
+void ShowNotAdded(HWND owner, const std::string& text);

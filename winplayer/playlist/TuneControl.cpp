@@ -293,8 +293,7 @@ std::string TuneControl::ReplaceListWithFile(const std::string& path) {
 }
 
 void TuneControl::ReportNotAdded(const std::string& text) {
-    MessageBox(MainWindow, Utf8ToAnsi(text), Caption(" - Load error"),
-               MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    ShowNotAdded(MainWindow, text);
 }
 
 bool TuneControl::ReplaceListWithFilesAndPlay(const std::vector<std::string>& paths) {

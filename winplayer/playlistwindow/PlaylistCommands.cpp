@@ -9,7 +9,6 @@
 #include "winplayer/playlistwindow/FolderPicker.h"
 #include "winplayer/playlistwindow/PlaylistMenus.h"
 
-#include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/SharedField.h"
 
@@ -226,9 +225,7 @@ void PlaylistDialog::AddNamedFiles(const std::vector<std::string>& paths, int ro
         }
     }
     ListCtrl->Sync();
-    if (!notAdded.empty())
-        MessageBox(MainWindow, Utf8ToAnsi(NotAddedText(notAdded)), std::string(PlayerTitle) + " - Load error",
-                   MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    if (!notAdded.empty()) ShowNotAdded(MainWindow, NotAddedText(notAdded));
 }
 
 void PlaylistDialog::AddFilesCommand() {
