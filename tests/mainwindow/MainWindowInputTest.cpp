@@ -22,8 +22,11 @@ void Wheel(QWidget* target, int delta) {
     QApplication::sendEvent(target, &wheel);
 }
 
-// Drags the files onto the window's middle and drops them there, as a file manager does.
-void DropOnto(QWidget* target, const std::vector<std::string>& paths) {
+// Drags the files onto the window's middle and drops them there, as a file manager does. The drop
+// is answered, taken as a copy or not, before anything it brings is done (a box among it); that
+// comes once the event loop runs.
+void DropOnto(QWidget* target, const std::vector<std::string>& paths, const MessageBoxRecorder& boxes,
+              bool taken) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
@@ -32,8 +35,13 @@ void DropOnto(QWidget* target, const std::vector<std::string>& paths) {
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
     QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(drop.isAccepted(), taken);
+    EXPECT_EQ(drop.dropAction(), taken ? Qt::CopyAction : Qt::IgnoreAction);
+    EXPECT_TRUE(boxes.Boxes.empty());
+    QApplication::processEvents();
 }
 
 TEST(MainWindowKeys, MoveVolumeAndSpeedWhicheverControlHasThem) {
@@ -217,7 +225,7 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         const std::string playing = p.engine.CurrentFile;
         std::vector<std::string> dropped;
         for (const std::string& name : c.Dropped) dropped.push_back((drop.Folder / name).string());
-        ASSERT_NO_FATAL_FAILURE(DropOnto(&p.window, dropped));
+        ASSERT_NO_FATAL_FAILURE(DropOnto(&p.window, dropped, p.boxes, *c.Plays != 0));
 
         EXPECT_EQ(asked, 0);
         EXPECT_TRUE(p.Playing());

@@ -193,7 +193,13 @@ TEST(PlaylistList, DroppedFilesAndFoldersGoInAtTheRowUnderThePointer) {
     QApplication::sendEvent(viewport, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
     QApplication::sendEvent(viewport, &drop);
+    // Answered before the files go in.
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(window.list.Count(), 3);
+    QApplication::processEvents();
 
     // The tune, then the folder's one tune (not its subfolder, not its playlist file), at row 1.
     ASSERT_EQ(window.list.Count(), 5);
@@ -223,7 +229,12 @@ TEST(PlaylistList, DroppedFilesThatCannotBeAddedAreNamedInOneBox) {
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.List().viewport(), &enter);
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        drop.setAccepted(false);
         QApplication::sendEvent(window.List().viewport(), &drop);
+        // Answered, taken when something of it can be added, before the box.
+        EXPECT_EQ(drop.isAccepted(), withTune);
+        EXPECT_TRUE(window.boxes.Boxes.empty());
+        QApplication::processEvents();
 
         std::vector<std::string> paths;
         for (int i = 0; i < window.list.Count(); ++i) paths.push_back(window.list.Entry(i).Path());
@@ -259,7 +270,10 @@ TEST(PlaylistList, DroppedFilesThatCannotBeAddedAreNamedInOneBox) {
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.List().viewport(), &enter);
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
     QApplication::sendEvent(window.List().viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    QApplication::processEvents();
     EXPECT_EQ(window.list.Count(), 0);
     ASSERT_EQ(window.boxes.Boxes.size(), 1u);
     const std::string& text = window.boxes.Boxes[0].Text;

@@ -1,8 +1,10 @@
 #include "winplayer/mainwindow/MainWindow.h"
 
 #include "winplayer/mainwindow/FileDialogs.h"
+#include "winplayer/mainwindow/FileDrop.h"
 #include "winplayer/mainwindow/MainSkin.h"
 #include "winplayer/mainwindow/ProgramIcon.h"
+#include "winplayer/mainwindow/ScreenPlace.h"
 
 #include "platform/win/SharedField.h"
 
@@ -176,7 +178,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    if (const std::optional<QPoint> place = ScreenPlace(*this)) Place = *place;
     Dock();
+}
+
+// Once the window shows, the server knows where it stands: Qt learns it too (the playlist window
+// then docks to it).
+void MainWindow::FollowScreenPlace() {
+    if (const std::optional<QPoint> place = ScreenPlace(*this)) Place = *place;
+    TellQtWhereItStands(*this);
 }
 
 void MainWindow::Dock() {
@@ -188,6 +198,10 @@ void MainWindow::Dock() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (windowHandle() != nullptr && !WatchingExposure) {
+        windowHandle()->installEventFilter(this);
+        WatchingExposure = true;
+    }
     if (Panel != nullptr && Panel->Window() != nullptr && Panel->Window()->isHidden() &&
         Panel->PlaylistShown()) {
         Dock();
@@ -240,16 +254,14 @@ void MainWindow::ShowSystemMenu(const QPoint& global) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    if (paths.isEmpty()) return;
-    event->acceptProposedAction();
-    DropFiles(paths);
+    const QStringList paths = DraggedFiles(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
+    AnswerFileDrop(event, AnyAddable(Engine, FileSystemPaths(paths)), this,
+                   [this, paths] { DropFiles(paths); });
 }
 
 void MainWindow::ApplyStoredPlacement() {
@@ -278,12 +290,15 @@ void MainWindow::ApplyStoredPlacement() {
     } else if (!stored) {
         return;
     }
+    Place = place;
     move(place);
 }
 
 void MainWindow::StorePlacement() {
-    Engine.Settings.WindowLeft = x();
-    Engine.Settings.WindowTop = y();
+    if (const std::optional<QPoint> place = ScreenPlace(*this)) Place = *place;
+    const QPoint place = Place.value_or(pos());
+    Engine.Settings.WindowLeft = place.x();
+    Engine.Settings.WindowTop = place.y();
 }
 
 void MainWindow::SetSliders() {

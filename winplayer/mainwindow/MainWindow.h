@@ -34,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The playlist window closed itself with its own button.
@@ -176,6 +177,7 @@ class MainWindow : public QWidget {
     void EmulationFailed();
     void ShowSystemMenu(const QPoint& global);
     void Dock();
+    void FollowScreenPlace();
     QRect WorkArea() const;
 
     HWND Handle;
@@ -199,5 +201,9 @@ class MainWindow : public QWidget {
     bool InRefresh = false;
     bool ClosingItself = false; // the close comes from the Close command, not the window manager
     QPoint DragOffset;
+    // Where the window stands on the screen, as last seen there; while the window manager has not
+    // yet shown it, where it was asked to go.
+    std::optional<QPoint> Place;
+    bool WatchingExposure = false;
     int FilterIndex = 0; // the open dialog's filter chosen last
 };

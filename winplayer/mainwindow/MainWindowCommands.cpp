@@ -1,6 +1,7 @@
 // The main window's commands, messages, keys and timers.
 #include "winplayer/mainwindow/AboutDialog.h"
 #include "winplayer/mainwindow/MainWindow.h"
+#include "winplayer/mainwindow/FileDrop.h"
 
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cstring>
 
@@ -258,9 +260,7 @@ bool MainWindow::HandOver(const std::string& path) {
 }
 
 void MainWindow::DropFiles(const QStringList& paths) {
-    std::vector<std::string> files;
-    for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
-    Control.ReplaceListWithFilesAndPlay(files);
+    Control.ReplaceListWithFilesAndPlay(FileSystemPaths(paths));
     SyncControls();
 }
 
@@ -376,6 +376,10 @@ void MainWindow::CloseCommand() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && windowHandle()->isExposed()) FollowScreenPlace();
+        return false;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
         // Every key is the window's: no dialog navigation between the controls.

@@ -3,6 +3,7 @@
 #include "winplayer/playlistwindow/PlaylistDialog.h"
 
 #include "winplayer/mainwindow/FileDialogs.h"
+#include "winplayer/mainwindow/FileDrop.h"
 #include "winplayer/playlist/AddCheck.h"
 #include "winplayer/playlist/PlaylistFile.h"
 #include "winplayer/playlist/TuneControl.h"
@@ -206,9 +207,7 @@ void PlaylistDialog::ApplyDefaultPlaytime(int32_t old) {
 }
 
 void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
-    std::vector<std::string> dropped;
-    for (const QString& path : paths) dropped.push_back(QFile::encodeName(path).toStdString());
-    AddNamedFiles(dropped, row);
+    AddNamedFiles(FileSystemPaths(paths), row);
 }
 
 void PlaylistDialog::AddNamedFiles(const std::vector<std::string>& paths, int row) {

@@ -1,5 +1,6 @@
 #include "winplayer/playlistwindow/PlaylistDialog.h"
 
+#include "winplayer/mainwindow/FileDrop.h"
 #include "winplayer/mainwindow/MainWindow.h"
 #include "winplayer/playlistwindow/PlaylistMenus.h"
 
@@ -55,6 +56,9 @@ void PlaylistDialog::BuildControls() {
     ListCtrl->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListCtrl->installEventFilter(this);
     ListCtrl->FilesDropped = [this](const QStringList& paths, int row) { DropFiles(paths, row); };
+    ListCtrl->CanAddDropped = [this](const QStringList& paths) {
+        return AnyAddable(Engine, FileSystemPaths(paths));
+    };
     connect(ListCtrl, &QAbstractItemView::doubleClicked, this, [this] { Command(PlayTune); });
     connect(ListCtrl, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         if (std::unique_ptr<QMenu> menu = ContextMenu(point)) {

@@ -2,6 +2,8 @@
 // down (scrolling when the pointer leaves the list), and files dropped onto it.
 #include "winplayer/playlistwindow/PlaylistListCtrl.h"
 
+#include "winplayer/mainwindow/FileDrop.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -11,14 +13,6 @@
 namespace {
 
 constexpr int DragScrollMs = 50;
-
-QStringList LocalFiles(const QMimeData* mime) {
-    QStringList paths;
-    if (mime == nullptr) return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return paths;
-}
 
 } // namespace
 
@@ -102,19 +96,19 @@ void PlaylistListCtrl::timerEvent(QTimerEvent* event) {
 }
 
 void PlaylistListCtrl::dragEnterEvent(QDragEnterEvent* event) {
-    if (LocalFiles(event->mimeData()).isEmpty()) return event->ignore();
-    event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void PlaylistListCtrl::dragMoveEvent(QDragMoveEvent* event) {
-    if (LocalFiles(event->mimeData()).isEmpty()) return event->ignore();
-    event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void PlaylistListCtrl::dropEvent(QDropEvent* event) {
-    const QStringList paths = LocalFiles(event->mimeData());
+    const QStringList paths = DraggedFiles(event->mimeData());
     if (paths.isEmpty()) return event->ignore();
     Sync();
-    event->acceptProposedAction();
-    if (FilesDropped) FilesDropped(paths, rowAt(event->position().toPoint().y()));
+    const int row = rowAt(event->position().toPoint().y());
+    AnswerFileDrop(event, !CanAddDropped || CanAddDropped(paths), this, [this, paths, row] {
+        if (FilesDropped) FilesDropped(paths, row);
+    });
 }

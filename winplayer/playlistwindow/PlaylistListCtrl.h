@@ -69,8 +69,11 @@ class PlaylistListCtrl : public QTableView, public ScrollOwner {
     void ScrollByPixels(int dx, int dy) override;
     int RowHeight() const override;
 
-    // Files and folders dropped onto the list, with the row under the drop point (-1: none).
+    // Files and folders dropped onto the list, with the row under the drop point (-1: none); called
+    // once the drop has been answered. The drop is answered as taken when CanAddDropped (unset:
+    // always) finds something of it that can be added.
     std::function<void(const QStringList& paths, int row)> FilesDropped;
+    std::function<bool(const QStringList& paths)> CanAddDropped;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
