@@ -64,8 +64,6 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     // The back ends give the header's bytes as they are; the record may store this name.
     modfileInfo.Trackname = printableText(modfileInfo.Trackname);
     updateLibraryTrackName(path, object);
-    positionMax = modfileInfo.PositionCount;
-    if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
     modfileInfo.ModType = modInfoReader.loadModTypFromFile(path);
     modfileInfo.Trackname = modInfoReader.loadModTrackNameFromFile(path);
     modfileInfo.PlayingMusicLib = libInfo;
@@ -92,8 +90,12 @@ bool modplayer::loadActiveLib(const std::string& path) {
         lastErrorString = "No player library is selected";
         break;
     }
-    if (loaded && activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
-    return loaded;
+    if (!loaded) return false;
+    if (activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
+    // The position slider's range; in a playback process it goes to the player with every answer.
+    positionMax = modfileInfo.PositionCount;
+    if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
+    return true;
 }
 
 bool modplayer::loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic) {

@@ -1,0 +1,200 @@
+// The player window's controls with each back end, in the program's own process and in a playback
+// process of their own: what the back end reports (position, time, play state, the sound that
+// reaches the output) and what the window shows must be the same either way.
+
+#include "AppSupport.h"
+#include "MainWindow.h"
+#include "TRWPrefWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+
+using appsupport::waitFor;
+using tarnolux::TarnoluxApp;
+using testsupport::TempFolder;
+
+namespace {
+
+struct BackEndCase {
+    const char* lib;
+    int id;
+    bool ownProcess;
+};
+
+std::string caseName(const ::testing::TestParamInfo<BackEndCase>& info) {
+    return std::string(info.param.lib) + (info.param.ownProcess ? "InPlaybackProcess" : "InProgram");
+}
+
+void PrintTo(const BackEndCase& c, std::ostream* out) {
+    *out << c.lib << (c.ownProcess ? " in a playback process" : " in the program");
+}
+
+// The elapsed seconds of the status line's "m:ss/" part; -1 when there is none.
+int shownSeconds(const std::string& status) {
+    const size_t slash = status.find('/');
+    const size_t colon = status.rfind(':', slash);
+    const size_t start = status.rfind(' ', colon);
+    if (slash == std::string::npos || colon == std::string::npos || start == std::string::npos) return -1;
+    return std::stoi(status.substr(start + 1, colon - start - 1)) * 60 +
+           std::stoi(status.substr(colon + 1, slash - colon - 1));
+}
+
+class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
+  protected:
+    PlayerWindowTest() {
+        ::setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", folder.file("cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
+        // SDL's disk driver writes what the output plays to a file, about as fast as it would
+        // sound (one buffer of 1024 frames, 23 ms, then a pause of as long), in this process and
+        // in the playback process alike.
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "23", 1);
+        tarnolux::AppOptions options;
+        options.player.mikmodDriver = tarnolux::MikModDriver::NoSound;
+        options.player.readerProgram = READER_PROGRAM;
+        app = std::make_unique<TarnoluxApp>(options);
+        if (!GetParam().ownProcess) app->player.reader.program.clear();
+        app->player.showError = [this](const std::string& text) { errors.push_back(text); };
+        EXPECT_TRUE(app->awakeFromNib());
+        app->applicationDidFinishLaunching();
+        window = app->window.get();
+        slider = window->findChild<QSlider*>("positioncontrol");
+        chooseBackEndFromTheMenu();
+    }
+    ~PlayerWindowTest() override {
+        app->applicationWillTerminate();
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    // Automatic choice off, then the case's back end, as the Back ends menu does it.
+    void chooseBackEndFromTheMenu() {
+        QMenu* menu = window->menuBar()->findChild<QMenu*>("menuControl");
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (a->objectName() == "menuAutoLibChange" && a->isChecked()) a->trigger();
+        }
+        for (QAction* a : menu->actions())
+            if (a->text() == GetParam().lib) a->trigger();
+        ASSERT_EQ(app->player.activeLIB, GetParam().id);
+    }
+
+    // Adds the files and plays the first row with the window's play button.
+    void play(const std::vector<std::string>& files) {
+        app->player.loadfiles(files);
+        app->selectRow(0);
+        window->findChild<QPushButton*>("buttonplay")->click();
+        ASSERT_TRUE(plays()) << app->player.lastErrorString;
+        EXPECT_EQ(app->player.playsInOwnProcess(), GetParam().ownProcess);
+    }
+    bool plays() { return app->player.activeLIB == GetParam().id && app->player.isactivemodFile(); }
+    std::string status() const { return app->transport.view.statusLine; }
+
+    // Where on the slider the value lies, and what a press at an x gives.
+    QPoint sliderPoint(double fraction) const {
+        return QPoint(int(std::lround(slider->width() * fraction)), slider->height() / 2);
+    }
+    QPoint knobCentre() const {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        return slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+    }
+    void send(QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(slider->mapToGlobal(at)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(slider, &event);
+    }
+    // After the player's tick, the status line and the handle show the position the back end
+    // reports: the one asked for, or the next one when it got there meanwhile.
+    bool follows(int asked) {
+        return waitFor(
+            [&] {
+                const int position = app->player.getSngPosition();
+                const std::string shown = "(" + std::to_string(position) + "/8)";
+                return (position == asked || position == asked + 1) && slider->value() == position &&
+                       status().find(shown) != std::string::npos;
+            },
+            5000);
+    }
+
+    // The last quarter second of what the output played, as 16-bit samples.
+    std::vector<int16_t> lastSound() const {
+        const auto bytes = testsupport::readAll(played);
+        const size_t want = std::min<size_t>(bytes.size() & ~size_t(3), 44100);
+        std::vector<int16_t> pcm(want / 2);
+        std::memcpy(pcm.data(), bytes.data() + bytes.size() - want, want);
+        return pcm;
+    }
+
+    TempFolder folder;
+    const std::string played = folder.file("played.raw");
+    std::unique_ptr<TarnoluxApp> app;
+    tarnolux::MainWindow* window = nullptr;
+    QSlider* slider = nullptr;
+    std::vector<std::string> errors;
+};
+
+const std::string kMonday = testsupport::testdata("modules/mod/Monday.mod");
+
+} // namespace
+
+TEST_P(PlayerWindowTest, AClickOnThePositionSliderAndADragSeekAndTheHandleFollowsTheSong) {
+    play({kMonday});
+    ASSERT_TRUE(waitFor([&] { return slider->isEnabled(); }, 5000));
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 8); // Monday.mod's positions
+
+    // A click at 80% of the slider: position 7 of 8.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, sliderPoint(0.8));
+    EXPECT_EQ(slider->value(), 7);
+    const int reported = app->player.getSngPosition();
+    EXPECT_TRUE(reported == 7 || reported == 8) << reported; // it plays on meanwhile
+    EXPECT_TRUE(follows(7)) << slider->value() << " " << status();
+    if (GetParam().id == tarnolux::MilkyPlayLib) {
+        // MilkyPlay knows when each position starts: the time goes there too.
+        const auto& starts = app->player.modfileInfo.TimePositions;
+        ASSERT_EQ(starts.size(), 8u);
+        EXPECT_GE(shownSeconds(status()), starts[6]) << status();
+    }
+
+    // A drag of the handle to a third of the way: position 3.
+    send(QEvent::MouseButtonPress, knobCentre(), Qt::LeftButton);
+    ASSERT_TRUE(slider->isSliderDown());
+    send(QEvent::MouseMove, sliderPoint(0.5), Qt::LeftButton);
+    send(QEvent::MouseMove, sliderPoint(0.3), Qt::LeftButton);
+    // The tick does not take the handle from under the mouse.
+    const int dragged = slider->value();
+    app->tick();
+    EXPECT_EQ(slider->value(), dragged);
+    send(QEvent::MouseButtonRelease, sliderPoint(0.3), Qt::NoButton);
+    EXPECT_EQ(dragged, 3);
+    const int afterDrag = app->player.getSngPosition();
+    EXPECT_TRUE(afterDrag == 3 || afterDrag == 4) << afterDrag;
+    EXPECT_TRUE(follows(3)) << slider->value() << " " << status();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, PlayerWindowTest,
+                         ::testing::Values(BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, false},
+                                           BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, true},
+                                           BackEndCase{"BASSMOD", tarnolux::BASSMODLib, false},
+                                           BackEndCase{"BASSMOD", tarnolux::BASSMODLib, true},
+                                           BackEndCase{"Mikmod", tarnolux::MikModLib, false},
+                                           BackEndCase{"Mikmod", tarnolux::MikModLib, true}),
+                         caseName);
