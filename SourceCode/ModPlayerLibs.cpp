@@ -172,12 +172,17 @@ void modplayer::setAutoLibChange(int tag) {
     }
 }
 
-void modplayer::reInitBASSMOD() {
-    bassmodOutput.close();
-    bassmod.BASSMOD_Free();
+uint32_t modplayer::bassmodDeviceFlagsOfSettings() const {
     uint32_t flags = 0;
     if (!settings.bassmodUse16BitOutput) flags |= mac::BASSMOD_DEVICE_8BITS;
     if (!settings.bassmodSetCheckStereo) flags |= mac::BASSMOD_DEVICE_MONO;
+    return flags;
+}
+
+void modplayer::reInitBASSMOD() {
+    bassmodOutput.close();
+    bassmod.BASSMOD_Free();
+    const uint32_t flags = bassmodDeviceFlagsOfSettings();
     if (bassmod.BASSMOD_Init(mac::BASSMOD_DEVICE_DEFAULT, 44100, flags))
         bassmodDeviceFlags = flags;
     else

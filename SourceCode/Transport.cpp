@@ -290,6 +290,7 @@ void Transport::normalaction() {
 
 void Transport::initplayer() {
     int position = 0;
+    const std::optional<TrackRecord> playing = playingRecord;
     if (player.isactivemodFile()) {
         position = player.getSngPosition();
         // Through stop: so that the tick does not take this for the song's end and count a play.
@@ -297,7 +298,11 @@ void Transport::initplayer() {
     }
     player.resetLibs();
     if (position <= 0) return;
-    play();
+    // The song that played, whichever row is selected meanwhile.
+    if (playing)
+        play(*playing);
+    else
+        play();
     player.setSngPosition(position);
     view.position = position;
 }

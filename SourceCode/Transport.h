@@ -103,7 +103,7 @@ class Transport {
     void doubleclick(bool rowClicked);
     void normalaction();
     // After a change of the back ends' options: stops what plays, sets the back ends up again and
-    // plays the selected track on from where it was.
+    // plays that track on from where it was.
     void initplayer();
 
     // Play actions.

@@ -475,7 +475,9 @@ class modplayer {
     // Empty when measured; else why the file cannot be taken.
     std::string measure(TrackRecord& record, const std::string& path, bool readTrackName);
 
+    // The output BASSMOD is set up with, and the one its options ask for (8 bits, mono).
     uint32_t bassmodDeviceFlags = 0;
+    uint32_t bassmodDeviceFlagsOfSettings() const;
     mac::AudioOutput bassmodOutput;
     bool mikmodInitialised = false;
     // The loaded module's length came from a back end's measurement, not from the estimate.

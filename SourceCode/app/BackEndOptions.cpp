@@ -3,6 +3,7 @@
 // the player and passes it on as the back end needs it.
 
 #include "AppWindows.h"
+#include "MainWindow.h"
 #include "TRWPrefWindow.h"
 #include "TarnoluxApp.h"
 
@@ -118,7 +119,12 @@ void addBackEndOptions(TarnoluxApp& app) {
                      [milkyOptions](int) { milkyOptions(); });
 
     OptionView bassmod(stack, "BASSMODOptions");
-    const auto reinit = [&player] { player.resetLibs(); };
+    // An option of the sound output itself sets the back ends up anew; what plays goes on from
+    // where it was, so that the change is heard at once.
+    const auto reinit = [&app] {
+        app.transport.initplayer();
+        app.window->showTransport();
+    };
     const auto flags = [&player] { player.updateBassmodSettings(); };
     bassmod.box("bassmodCheck16bit", "16-bit output", s.bassmodUse16BitOutput, reinit);
     bassmod.box("bassmodCheckStereo", "Stereo", s.bassmodSetCheckStereo, reinit);
@@ -134,13 +140,13 @@ void addBackEndOptions(TarnoluxApp& app) {
                    [&player](int) { player.setBassmodAmlifyAndPanSep(2); });
 
     OptionView mikmod(stack, "MikmodOptions");
-    // libmikmod takes its mixer settings at the next load.
-    mikmod.box("mikmodCheck16bit", "16-bit output", s.mikmodUse16BitOutput, {});
-    mikmod.box("mikmodCheckhighquality", "High quality", s.mikmodUseHighQuality, {});
-    mikmod.box("mikmodCheck44khz", "44.1 kHz output", s.mikmodUse44khzOutput, {});
-    mikmod.box("mikmodCheckStereo", "Stereo", s.mikmodSetCheckStereo, {});
-    mikmod.box("mikmodCheckFloat", "Floating-point mixing", s.mikmodSetCheckFloat, {});
-    mikmod.box("mikmodSurround", "Surround", s.mikmodSurround, {});
+    // libmikmod takes its mixer settings when it is set up, at every load.
+    mikmod.box("mikmodCheck16bit", "16-bit output", s.mikmodUse16BitOutput, reinit);
+    mikmod.box("mikmodCheckhighquality", "High quality", s.mikmodUseHighQuality, reinit);
+    mikmod.box("mikmodCheck44khz", "44.1 kHz output", s.mikmodUse44khzOutput, reinit);
+    mikmod.box("mikmodCheckStereo", "Stereo", s.mikmodSetCheckStereo, reinit);
+    mikmod.box("mikmodCheckFloat", "Floating-point mixing", s.mikmodSetCheckFloat, reinit);
+    mikmod.box("mikmodSurround", "Surround", s.mikmodSurround, reinit);
     mikmod.box("mikmodCheckFadeout", "Fade out at the end", s.mikmodSetFadeOut, {});
     mikmod.box("mikmodCheckextspeed", "Extended speed effect", s.mikmodSetCheckExtendedSpeed, {});
     mikmod.box("mikmodCheckpaneffect", "Panning effects", s.mikmodSetCheckPanningEffect, {});

@@ -28,6 +28,10 @@ struct PlaybackServer {
         const std::string library = in.text();
         const std::string path = in.text();
         player.modfileInfo = playback::readModFileInfo(in);
+        // The options of the sound output as the player has them now (it set its own BASSMOD up
+        // anew when they changed).
+        if (player.availableBASSMOD && player.bassmodDeviceFlagsOfSettings() != player.bassmodDeviceFlags)
+            player.reInitBASSMOD();
         player._setMilkyplayPlayOptions(false);
         player.selectLibFromMenu(library);
         player.setActiveLib();

@@ -3,6 +3,7 @@
 // reaches the output) and what the window shows must be the same either way.
 
 #include "AppSupport.h"
+#include "AppWindows.h"
 #include "MainWindow.h"
 #include "TRWPrefWindow.h"
 
@@ -96,6 +97,8 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
         window->findChild<QPushButton*>("buttonplay")->click();
         ASSERT_TRUE(plays()) << app->player.lastErrorString;
         EXPECT_EQ(app->player.playsInOwnProcess(), GetParam().ownProcess);
+        // The first tick after the start enables the position slider.
+        ASSERT_TRUE(waitFor([&] { return slider->isEnabled(); }, 5000));
     }
     bool plays() { return app->player.activeLIB == GetParam().id && app->player.isactivemodFile(); }
     std::string status() const { return app->transport.view.statusLine; }
@@ -133,6 +136,11 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
             5000);
     }
 
+    // A box of the back ends' option pane in the preferences.
+    QCheckBox* optionBox(const char* name) const {
+        return app->windows->prefWindow->findChild<QCheckBox*>(name);
+    }
+
     // The last quarter second of what the output played, as 16-bit samples.
     std::vector<int16_t> lastSound() const {
         const auto bytes = testsupport::readAll(played);
@@ -156,7 +164,6 @@ const std::string kMonday = testsupport::testdata("modules/mod/Monday.mod");
 
 TEST_P(PlayerWindowTest, AClickOnThePositionSliderAndADragSeekAndTheHandleFollowsTheSong) {
     play({kMonday});
-    ASSERT_TRUE(waitFor([&] { return slider->isEnabled(); }, 5000));
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 8); // Monday.mod's positions
 
@@ -187,6 +194,54 @@ TEST_P(PlayerWindowTest, AClickOnThePositionSliderAndADragSeekAndTheHandleFollow
     const int afterDrag = app->player.getSngPosition();
     EXPECT_TRUE(afterDrag == 3 || afterDrag == 4) << afterDrag;
     EXPECT_TRUE(follows(3)) << slider->value() << " " << status();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// How far apart the two channels of the last sound are: the energy of left minus right over that
+// of both (0 for the same signal on both sides, about 1 for unrelated ones). Mono output read as
+// left and right pairs gives neighbouring samples of one signal, which hardly differ.
+double channelDifference(const std::vector<int16_t>& pcm) {
+    double difference = 0, both = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        const double l = pcm[i], r = pcm[i + 1];
+        difference += (l - r) * (l - r);
+        both += l * l + r * r;
+    }
+    return both > 0 ? difference / both : -1;
+}
+
+TEST_P(PlayerWindowTest, AnOutputOptionChangedWhilePlayingIsHeardAtOnceAndTheSongPlaysOnFromItsPosition) {
+    // Each back end's option that needs its output set up anew.
+    const char* box = GetParam().id == tarnolux::MilkyPlayLib ? "milkyplayCheck44khz"
+                      : GetParam().id == tarnolux::BASSMODLib ? "bassmodCheckStereo"
+                                                               : "mikmodCheckStereo";
+    ASSERT_NE(optionBox(box), nullptr);
+    ASSERT_TRUE(optionBox(box)->isChecked());
+    play({kMonday});
+    QTest::mouseClick(slider, Qt::LeftButton, {}, sliderPoint(0.8));
+    ASSERT_TRUE(follows(7)) << status();
+    const auto sounds = [&](bool stereo) {
+        return waitFor(
+            [&] {
+                const double difference = channelDifference(lastSound());
+                // Monday.mod gives 0.2 to 0.6 in stereo, about 0.01 in mono.
+                return stereo ? difference > 0.15 : difference >= 0 && difference < 0.05;
+            },
+            5000);
+    };
+    if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
+
+    optionBox(box)->click();
+    EXPECT_TRUE(plays());
+    EXPECT_TRUE(app->transport.currentPlayingObj == "Monday.mod");
+    const int position = app->player.getSngPosition();
+    EXPECT_TRUE(position == 7 || position == 8) << position;
+    EXPECT_TRUE(follows(position)) << status();
+    if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(false)) << channelDifference(lastSound());
+
+    optionBox(box)->click();
+    EXPECT_TRUE(plays());
+    if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

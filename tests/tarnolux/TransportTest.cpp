@@ -267,14 +267,16 @@ TEST_P(TransportTest, PlayTogglesPauseAndPatternStepsStayInTheSong) {
 }
 
 TEST_P(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) {
-    addTracks({folder.write("long.mod", shortModule(4, 64, false))});
+    addTracks({folder.write("long.mod", shortModule(4, 64, false)), shortTrack("other.mod")});
     transport.initplayer();
     EXPECT_FALSE(player.isactivemodFile()) << "nothing played: nothing starts";
 
     transport.play();
     player.setSngPosition(3);
+    host.selected = 1; // another row chosen meanwhile: the song that plays goes on
     transport.initplayer();
     ASSERT_TRUE(player.isactivemodFile());
+    EXPECT_EQ(transport.currentPlayingObj, "long.mod");
     EXPECT_EQ(player.getSngPosition(), 3);
     EXPECT_EQ(transport.view.position, 3);
     EXPECT_FALSE(transport.stopplay);
