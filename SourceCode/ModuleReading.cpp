@@ -1,6 +1,7 @@
 #include "ModuleReading.h"
 
 #include "Bassmod.h"
+#include "ChildProcess.h"
 #include "KVMilkyPlay.h"
 #include "MikModOutput.h"
 #include "TRNModInfoReader.h"
@@ -18,11 +19,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tarnolux {
 
@@ -218,25 +216,16 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
         result.failure = "the reader could not be started";
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    // The libraries' own complaints about a damaged file are no news for the user's terminal.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {program, mode};
     if (scanSubSongs) arguments.push_back("--scan");
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back("--");
     arguments.push_back(path);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The libraries' own complaints about a damaged file are no news for the user's terminal: its
+    // errors go nowhere.
+    const pid_t child = mac::startChild({arguments, -1, out[1]});
     ::close(out[1]);
-    if (spawned != 0) {
+    if (child < 0) {
         ::close(out[0]);
         result.failure = "the reader could not be started";
         return result;
@@ -259,12 +248,11 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
                 else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
                     open = false;
             }
-        } else {
-            ::usleep(5000);
         }
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child && !open) ended = true;
-        if (done == child && open) {
+        const std::optional<int> done = mac::childEnded(child, std::chrono::milliseconds(open ? 0 : 5));
+        if (done) status = *done;
+        if (done && !open) ended = true;
+        if (done && open) {
             // Gone with its output still in the pipe: collect the rest.
             for (;;) {
                 char buffer[4096];
@@ -279,9 +267,7 @@ ReaderProcess::Result ReaderProcess::run(const std::string& mode, const std::str
         if (std::chrono::steady_clock::now() >= deadline) timedOut = true;
         if (!timedOut && whileWaiting && !whileWaiting()) result.cancelled = true;
         if (timedOut || result.cancelled) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            status = mac::endChild(child);
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "PlaybackProcess.h"
 
+#include "ChildProcess.h"
 #include "PlaybackChannel.h"
 
 #include <cerrno>
@@ -9,12 +10,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tarnolux::playback {
 
@@ -48,23 +46,14 @@ std::unique_ptr<PlaybackProcess> PlaybackProcess::start(const std::string& progr
         failure = "the playback process could not be started";
         return nullptr;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    // The libraries' own complaints about a damaged module are no news for the user's terminal.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {program, "play"};
     if (noSound) arguments.push_back("--nosound");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    // The libraries' own complaints about a damaged module are no news for the user's terminal:
+    // its errors go nowhere.
     std::unique_ptr<PlaybackProcess> process(new PlaybackProcess);
-    const int spawned =
-        posix_spawn(&process->child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    process->child = mac::startChild({arguments, ends[1], ends[1]});
     ::close(ends[1]);
-    if (spawned != 0) {
+    if (process->child < 0) {
         ::close(ends[0]);
         failure = "the playback process could not be started";
         return nullptr;
@@ -83,9 +72,7 @@ void PlaybackProcess::end() {
     if (child <= 0) return;
     // Whatever it holds (a sound device, a module) goes with it: no need to wait for a release
     // that may itself trip over a corrupted heap.
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    mac::endChild(child);
     child = -1;
 }
 
@@ -103,10 +90,9 @@ void PlaybackProcess::fail(int status, bool hung) {
 
 bool PlaybackProcess::alive() {
     if (child <= 0) return false;
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) {
+    if (const std::optional<int> status = mac::childEnded(child)) {
         child = -1;
-        fail(status, false);
+        fail(*status, false);
         end();
         return false;
     }
@@ -131,14 +117,10 @@ std::optional<std::string> PlaybackProcess::call(const std::string& request,
 
     // Gone, or late: a late process is taken as hung and ended.
     const bool late = std::chrono::steady_clock::now() >= deadline;
-    int status = 0;
-    bool reaped = false;
-    for (int i = 0; i < 50 && !late && !reaped; ++i) {
-        reaped = ::waitpid(child, &status, WNOHANG) == child;
-        if (!reaped) ::usleep(2000);
-    }
-    if (reaped) child = -1;
-    fail(status, late);
+    const std::optional<int> status =
+        late ? std::nullopt : mac::childEnded(child, std::chrono::milliseconds(100));
+    if (status) child = -1;
+    fail(status.value_or(0), late);
     end();
     return std::nullopt;
 }
