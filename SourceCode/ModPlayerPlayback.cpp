@@ -353,6 +353,7 @@ void modplayer::setreverb(int slider) {
 
 void modplayer::setSpeed(int tag, int slider) {
     if (tag != 1) return;
+    settings.mikmodSpeedControl = float(slider);
     setSngTempo(slider);
     mikmodCurrentTempo = std::to_string(slider);
 }

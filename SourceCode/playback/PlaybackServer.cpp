@@ -125,11 +125,12 @@ struct PlaybackServer {
             player.volumecontrol = int(in.integer());
             player.setSngVolume(player.volumecontrol);
             break;
+        // As the sliders' actions do: the tempo and its text go back with the running state.
         case Op::Tempo:
-            player.setSngTempo(int(in.integer()));
+            player.setSpeed(1, int(in.integer()));
             break;
         case Op::Reverb:
-            player.setSngReverb(int(in.integer()));
+            player.setreverb(int(in.integer()));
             break;
         case Op::Settings:
             settings(in);

@@ -136,9 +136,44 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
             5000);
     }
 
-    // A box of the back ends' option pane in the preferences.
+    // An item of the Controls menu.
+    void choose(const char* title) {
+        QMenu* menu = window->menuBar()->findChild<QMenu*>("menuControls");
+        for (QAction* a : menu->actions())
+            if (a->text() == title) return a->trigger();
+        ADD_FAILURE() << "no menu item " << title;
+    }
+    // Whether the back end's sound reaches the output: BASSMOD and MilkyPlay play through it here;
+    // libmikmod has its own (none in these tests).
+    bool soundIsHeard() const { return GetParam().id != tarnolux::MikModLib; }
+    // Whether the last sound is loud, or silent; always true where the sound is not heard.
+    bool sounds(bool loud) {
+        return !soundIsHeard() || waitFor(
+                                      [&] {
+                                          const auto pcm = lastSound();
+                                          const auto peak = std::max_element(
+                                              pcm.begin(), pcm.end(),
+                                              [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
+                                          const int level = peak == pcm.end() ? 0 : std::abs(*peak);
+                                          return loud ? level > 1000 : !pcm.empty() && level < 64;
+                                      },
+                                      5000);
+    }
+
+    // A box or slider of the back ends' option pane in the preferences.
     QCheckBox* optionBox(const char* name) const {
         return app->windows->prefWindow->findChild<QCheckBox*>(name);
+    }
+    QSlider* optionSlider(const char* name) const {
+        return app->windows->prefWindow->findChild<QSlider*>(name);
+    }
+    // Until the player's tick has run twice.
+    void waitForTicks() {
+        int ticks = 0;
+        const auto connection =
+            QObject::connect(window, &tarnolux::MainWindow::transportShown, [&] { ++ticks; });
+        waitFor([&] { return ticks >= 2; }, 5000);
+        QObject::disconnect(connection);
     }
 
     // The last quarter second of what the output played, as 16-bit samples.
@@ -197,6 +232,37 @@ TEST_P(PlayerWindowTest, AClickOnThePositionSliderAndADragSeekAndTheHandleFollow
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_P(PlayerWindowTest, TheTransportControlsActOnTheBackEndAsTheyDoInTheProgram) {
+    play({kMonday});
+    EXPECT_TRUE(sounds(true));
+    choose("Next Position");
+    EXPECT_TRUE(follows(2)) << status();
+    choose("Next Position");
+    EXPECT_TRUE(follows(3)) << status();
+    choose("Previous Position");
+    EXPECT_TRUE(follows(2)) << status();
+
+    auto* playButton = window->findChild<QPushButton*>("buttonplay");
+    playButton->click(); // pauses
+    EXPECT_TRUE(app->player.ispausedmodFile());
+    EXPECT_TRUE(sounds(false));
+    playButton->click(); // plays on
+    EXPECT_FALSE(app->player.ispausedmodFile());
+    EXPECT_TRUE(plays());
+    EXPECT_TRUE(sounds(true));
+
+    auto* volume = window->findChild<QSlider*>("volumecontrol");
+    volume->setValue(0);
+    EXPECT_TRUE(sounds(false));
+    volume->setValue(100);
+    EXPECT_TRUE(sounds(true));
+
+    window->findChild<QPushButton*>("buttonstop")->click();
+    EXPECT_FALSE(app->player.isactivemodFile());
+    EXPECT_TRUE(waitFor([&] { return !slider->isEnabled(); }, 5000));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // How far apart the two channels of the last sound are: the energy of left minus right over that
 // of both (0 for the same signal on both sides, about 1 for unrelated ones). Mono output read as
 // left and right pairs gives neighbouring samples of one signal, which hardly differ.
@@ -244,6 +310,40 @@ TEST_P(PlayerWindowTest, AnOutputOptionChangedWhilePlayingIsHeardAtOnceAndTheSon
     if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+// The options of the back ends' panes that act on the song that plays, with the back ends that
+// have them.
+using BackEndOptionsTest = PlayerWindowTest;
+
+TEST_P(BackEndOptionsTest, ActOnTheSongThatPlaysAsTheyDoInTheProgram) {
+    play({kMonday});
+    if (GetParam().id == tarnolux::BASSMODLib) {
+        // No pan separation: the same sound on both sides.
+        EXPECT_TRUE(waitFor([&] { return channelDifference(lastSound()) > 0.15; }, 5000));
+        optionSlider("bassmodPanSep")->setValue(0);
+        EXPECT_TRUE(waitFor([&] { return channelDifference(lastSound()) == 0; }, 5000))
+            << channelDifference(lastSound());
+        optionSlider("bassmodPanSep")->setValue(50);
+        EXPECT_TRUE(waitFor([&] { return channelDifference(lastSound()) > 0.15; }, 5000));
+    } else {
+        // The tempo and the reverb, and their texts, stay as set while the song plays on.
+        optionSlider("mikmodSpeedControl")->setValue(200);
+        optionSlider("mikmodReverbcontrol")->setValue(5);
+        waitForTicks();
+        EXPECT_EQ(app->player.settings.mikmodSpeedControl, 200);
+        EXPECT_EQ(app->player.mikmodCurrentTempo, "200");
+        EXPECT_EQ(app->player.mikmodCurrentReverb, "5");
+    }
+    EXPECT_TRUE(plays());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, BackEndOptionsTest,
+                         ::testing::Values(BackEndCase{"BASSMOD", tarnolux::BASSMODLib, false},
+                                           BackEndCase{"BASSMOD", tarnolux::BASSMODLib, true},
+                                           BackEndCase{"Mikmod", tarnolux::MikModLib, false},
+                                           BackEndCase{"Mikmod", tarnolux::MikModLib, true}),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, PlayerWindowTest,
                          ::testing::Values(BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, false},
