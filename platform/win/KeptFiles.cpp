@@ -2,7 +2,35 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
+
+namespace {
+
+struct UnsavedFiles {
+    std::mutex Lock;
+    std::vector<std::string> Sentences;
+};
+
+UnsavedFiles& Unsaved() {
+    static UnsavedFiles unsaved;
+    return unsaved;
+}
+
+} // namespace
+
+void ReportUnsavedFile(std::string sentence) {
+    UnsavedFiles& unsaved = Unsaved();
+    const std::lock_guard lock(unsaved.Lock);
+    unsaved.Sentences.push_back(std::move(sentence));
+}
+
+std::vector<std::string> TakeUnsavedFiles() {
+    UnsavedFiles& unsaved = Unsaved();
+    const std::lock_guard lock(unsaved.Lock);
+    return std::exchange(unsaved.Sentences, {});
+}
 
 bool FolderWritable(const std::string& folder) {
     return !folder.empty() && access(folder.c_str(), W_OK) == 0;

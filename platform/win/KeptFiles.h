@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Where a kept file is read and where it is written.
 struct KeptFilePaths {
@@ -23,3 +24,9 @@ std::string UserConfigFolder();
 // exists there; until then it is read at beside (when given), so that what the user set there
 // reaches the first write.
 KeptFilePaths KeptFile(const std::string& beside, const std::string& userRelative, bool writable);
+
+// What the plug-ins could not save of their files as they were unloaded, a sentence each for the
+// user: the plug-in reports it from its library's exit handler, and the host, which unloaded it,
+// takes every report there is (and so clears them) to tell them with its own.
+void ReportUnsavedFile(std::string sentence);
+std::vector<std::string> TakeUnsavedFiles();

@@ -215,6 +215,21 @@ bool IniFile::Save(const std::string& path, std::string& error) const {
         path, std::span(reinterpret_cast<const uint8_t*>(Content.data()), Content.size()), error);
 }
 
+bool SaveSettingsFile(const IniFile& file, const std::string& path, std::string& told,
+                      const std::optional<std::string>& unchanged) {
+    if (unchanged && file.Text() == *unchanged) return true;
+    std::error_code unknown;
+    const auto status = std::filesystem::status(path, unknown);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        told = "The settings cannot be saved: \"" + path + "\" is not a file.";
+        return false;
+    }
+    std::string why;
+    if (file.Save(path, why)) return true;
+    told = "The settings \"" + path + "\" cannot be saved: " + why + ". The file on disk is unchanged.";
+    return false;
+}
+
 const std::vector<IniFile::Line>& IniFile::Lines() const {
     if (Indexed) return LineIndex;
     LineIndex.clear();

@@ -70,6 +70,13 @@ class IniFile {
     std::string Content;
 };
 
+// Saves a settings file the user must not lose, as IniFile::Save(path, error) does; only when
+// its text differs from unchanged (when given: the text the file was read with), so that an
+// unchanged file is not written again. False when it could not be written, with the sentence
+// that tells the user which file, why, and that the file on disk stays as it was.
+bool SaveSettingsFile(const IniFile& file, const std::string& path, std::string& told,
+                      const std::optional<std::string>& unchanged = std::nullopt);
+
 // The Windows profile functions over IniFile. Strings are 8-bit as stored; a null file name
 // is not allowed.
 

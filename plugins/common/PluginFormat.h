@@ -62,9 +62,11 @@ class FormatPlugin {
     virtual QWidget* CreateDevelopWindow();
 
     // Called at the end of PluginInit and when the library is unloaded (after the develop window
-    // is gone). Nothing by default.
+    // is gone). Nothing by default. SaveSettings returns why the settings could not be saved, as
+    // a sentence for the user that names the file (empty when they were); the frame hands it to
+    // the host, which tells it with what it could not save itself.
     virtual void LoadSettings();
-    virtual void SaveSettings();
+    virtual std::string SaveSettings();
 
     // PluginConfig: shows the frame's configuration dialog for info by default.
     virtual void Config(PluginInfo& info);

@@ -5,6 +5,7 @@
 #include "plugins/common/PluginFormat.h"
 
 #include "platform/win/FileStatus.h"
+#include "platform/win/KeptFiles.h"
 #include "platform/win/Resources.h"
 
 #include <dlfcn.h>
@@ -68,7 +69,8 @@ class PluginApp {
                 close(Develop);
             Develop = nullptr;
         }
-        Format->SaveSettings();
+        if (std::string unsaved = Format->SaveSettings(); !unsaved.empty())
+            ReportUnsavedFile(std::move(unsaved));
         Format.reset();
     }
 
@@ -141,7 +143,9 @@ QWidget* FormatPlugin::CreateDevelopWindow() {
     return nullptr;
 }
 void FormatPlugin::LoadSettings() {}
-void FormatPlugin::SaveSettings() {}
+std::string FormatPlugin::SaveSettings() {
+    return {};
+}
 void FormatPlugin::Config(PluginInfo& info) {
     if (auto run = TIV_DIALOG_ENTRY(TivRunConfigDialog))
         run(info, App().Host != nullptr ? App().Host->MainWindow : nullptr);

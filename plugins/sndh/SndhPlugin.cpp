@@ -110,8 +110,8 @@ class SndhPlugin final : public FormatPlugin {
         StoreShared(Renderer.Resonance, Settings.Resonance);
     }
 
-    void SaveSettings() override {
-        if (OwnPluginPath().empty()) return;
+    std::string SaveSettings() override {
+        if (OwnPluginPath().empty()) return {};
         Settings.FilterOn = LoadShared(Renderer.FilterOn) != 0;
         Settings.InterpolationOn = LoadShared(Renderer.InterpolationOn) != 0;
         Settings.Cutoff = LoadShared(Renderer.Cutoff);
@@ -119,7 +119,9 @@ class SndhPlugin final : public FormatPlugin {
         // A plug-in folder the user cannot write to: the settings go to the user's configuration
         // folder, taking along what was beside the plug-in.
         const KeptFilePaths files = SndhSettingsFiles(OwnPluginPath());
-        SaveSndhSettings(files.Write, Settings, files.Read);
+        std::string unsaved;
+        SaveSndhSettings(files.Write, Settings, files.Read, unsaved);
+        return unsaved;
     }
 
     void Config(PluginInfo& info) override {

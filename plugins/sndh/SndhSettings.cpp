@@ -2,6 +2,7 @@
 
 #include "platform/win/Profile.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -50,10 +51,14 @@ SndhSettings LoadSndhSettings(const std::string& fileName) {
     return settings;
 }
 
-bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings, const std::string& source) {
+bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings, const std::string& source,
+                      std::string& unsaved) {
     // One read and one write of the file for all six keys.
     IniFile file;
-    file.Load(source.empty() ? fileName : source);
+    const bool carried = !source.empty() && source != fileName;
+    file.Load(carried ? source : fileName);
+    // Carried over from elsewhere: written whole, even when no value changed.
+    const std::optional<std::string> original = carried ? std::nullopt : std::optional(file.Text());
     const auto boolean = [](bool value) { return value ? "true" : "false"; };
     file.Set(Filter, "FilterOn", boolean(settings.FilterOn));
     file.Set(Filter, "InterpolationOn", boolean(settings.InterpolationOn));
@@ -61,5 +66,10 @@ bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings,
     file.Set(Filter, "Resonance_freq", std::to_string(FractionToPercent(settings.Resonance)));
     file.Set(HeaderEdit, "UpdatePlaylistEntrys", boolean(settings.UpdatePlaylistEntrys));
     file.Set(HeaderEdit, "SaveUnpacked", boolean(settings.SaveUnpacked));
-    return file.Save(fileName);
+    return SaveSettingsFile(file, fileName, unsaved, original);
+}
+
+bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings, const std::string& source) {
+    std::string unsaved;
+    return SaveSndhSettings(fileName, settings, source, unsaved);
 }

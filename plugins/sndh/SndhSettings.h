@@ -28,8 +28,12 @@ KeptFilePaths SndhSettingsFiles(const std::string& pluginPath);
 
 // Reads every key; a missing file or key gives its default. Percentages are not range-checked.
 SndhSettings LoadSndhSettings(const std::string& fileName);
-// Writes every key; false when the file cannot be written. With a source other than the file,
-// the source's lines are the ones carried into the file (the source stays as it is).
+// Writes every key; with a source other than the file, the source's lines are the ones carried
+// into the file (the source stays as it is). A file that would stay the same is not written.
+// False when the file cannot be written: it stays as it was, and unsaved tells the user which
+// file and why.
+bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings, const std::string& source,
+                      std::string& unsaved);
 bool SaveSndhSettings(const std::string& fileName, const SndhSettings& settings,
                       const std::string& source = {});
 

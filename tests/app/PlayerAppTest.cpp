@@ -3,6 +3,8 @@
 // process, the tray menu's commands, and the end with its settings saved by the instance only.
 #include "AppTestSupport.h"
 
+#include "tests/support/FullDisk.h"
+
 #include "platform/win/SharedField.h"
 #include "winplayer/app/Desktop.h"
 #include "winplayer/app/PlayerApp.h"
@@ -19,6 +21,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
 #include <QTimeEdit>
 #include <QTest>
 #include <QThread>
@@ -26,12 +30,9 @@
 #include <QLocalServer>
 #include <QLockFile>
 
-#include <csignal>
 #include <future>
 #include <map>
 #include <set>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -280,23 +281,18 @@ TEST(PlayerShutdown, AWindowManagersCloseActsAsTheWindowsCloseButton) {
     }
 }
 
-// Files written from here on may grow no larger than the limit, as on a disk that is full.
-class FullDisk {
-  public:
-    explicit FullDisk(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &Old);
-        Previous = std::signal(SIGXFSZ, SIG_IGN); // a write beyond it then fails with EFBIG
-        const rlimit limited{bytes, Old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limited);
+// The desktop's data and config folders inside the test's folder while it runs.
+struct ScratchXdg {
+    explicit ScratchXdg(const fs::path& folder) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            Saved.emplace_back(name, qgetenv(name));
+            qputenv(name, QByteArray::fromStdString((folder / name).string()));
+        }
     }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, Previous);
+    ~ScratchXdg() {
+        for (const auto& [name, value] : Saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
     }
-
-  private:
-    rlimit Old{};
-    void (*Previous)(int) = nullptr;
+    std::vector<std::pair<const char*, QByteArray>> Saved;
 };
 
 // The files of the folder, with their bytes (folders as "<folder>").
@@ -307,45 +303,77 @@ std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
     return files;
 }
 
-// The settings and the default playlist that cannot be written at the end (a folder in the
-// settings file's place, a full disk): one Save error box says which and why, the files stay as
-// they were (no half-written or temporary file is left), the rest is saved, and the program ends.
+// Moves the SNDH plug-in's cutoff in its configuration dialog (Setup with Shift held) and
+// confirms it.
+void SetCutoffInConfigDialog(App& app, int percent) {
+    bool set = false;
+    QTimer::singleShot(20, app.player.get(), [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* cutoff = dialog != nullptr ? dialog->findChild<QSlider*>("7002") : nullptr;
+        if (cutoff == nullptr) {
+            if (dialog != nullptr) dialog->close();
+            return;
+        }
+        cutoff->setValue(percent);
+        set = true;
+        // The dialog's timer hands the value to the renderer first.
+        QTimer::singleShot(100, dialog, [dialog] { dialog->findChild<QPushButton*>("1")->click(); });
+    });
+    QTest::keyPress(&app.Window(), Qt::Key_Shift, Qt::ShiftModifier);
+    app.Window().Command(MainWindow::Setup);
+    QTest::keyRelease(&app.Window(), Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(set);
+}
+
+// The settings, the SNDH plug-in's settings and the default playlist that cannot be written at
+// the end (a folder in a settings file's place, a full disk): one Save error box says which and
+// why, the files stay as they were (no half-written or temporary file is left, nothing goes
+// elsewhere), the rest is saved, and the program ends.
 TEST(PlayerShutdown, WhatCannotBeSavedIsToldInOneBoxAndItsFileStaysAsItWas) {
     const struct {
         const char* Name;
+        const char* Folder; // the settings file replaced by a folder, or null
         bool FullDisk;
         std::function<std::string(const fs::path& folder)> Told; // the box's text
     } cases[] = {
-        {"a folder in the settings file's place", false,
+        {"a folder in the settings file's place", "tiv.ini", false,
          [](const fs::path& f) {
              return "The settings cannot be saved: \"" + (f / "tiv.ini").string() + "\" is not a file.";
          }},
-        {"a full disk", true,
+        {"a folder in the plug-in settings file's place", "plugins/ostrel.ini", false,
          [](const fs::path& f) {
-             return "The playlist \"" + (f / "TIV.tvl").string() +
-                    "\" cannot be saved: File too large. The file on disk is unchanged.\n"
-                    "The settings \"" +
-                    (f / "tiv.ini").string() +
-                    "\" cannot be saved: File too large. The file on disk is unchanged.";
+             return "The settings cannot be saved: \"" + (f / "plugins/ostrel.ini").string() +
+                    "\" is not a file.";
+         }},
+        {"a full disk", nullptr, true,
+         [](const fs::path& f) {
+             const std::string cannot = "\" cannot be saved: File too large. The file on disk is unchanged.";
+             return "The playlist \"" + (f / "TIV.tvl").string() + cannot + "\nThe settings \"" +
+                    (f / "tiv.ini").string() + cannot + "\nThe settings \"" +
+                    (f / "plugins/ostrel.ini").string() + cannot;
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         App app;
+        ScratchXdg xdg(app.setup.Folder.Path);
         PlaylistEntries list({});
         list.InsertEntry(-1, PlaylistEntry{{"Tune", "", "1", "03:00", OtherTune, "1", "50"}, 9000});
         std::string error;
         ASSERT_TRUE(SavePlaylist(app.Playlist().string(), list, DefaultColumnLayout(), true, error)) << error;
+        const fs::path pluginIni = app.setup.Folder / "plugins/ostrel.ini";
+        WriteText(pluginIni, "[Filter]\r\nCutoff_freq=60\r\n");
         ASSERT_TRUE(app.player->Start(Tune));
         ASSERT_TRUE(app.Started());
         app.Window().Slider(MainWindow::Volume)->SetPos(44);
+        ASSERT_NO_FATAL_FAILURE(SetCutoffInConfigDialog(app, 55));
         PumpFor(std::chrono::milliseconds(60));
-        const fs::path ini = app.setup.Folder / "tiv.ini";
-        if (!c.FullDisk) {
-            fs::remove(ini);
-            fs::create_directory(ini);
+        if (c.Folder != nullptr) {
+            fs::remove(app.setup.Folder / c.Folder);
+            fs::create_directory(app.setup.Folder / c.Folder);
         }
         std::map<std::string, std::string> before = FolderFiles(app.setup.Folder.Path);
+        std::map<std::string, std::string> pluginsBefore = FolderFiles(app.setup.Folder / "plugins");
         {
             std::optional<FullDisk> full;
             if (c.FullDisk) full.emplace(64);
@@ -359,6 +387,7 @@ TEST(PlayerShutdown, WhatCannotBeSavedIsToldInOneBoxAndItsFileStaysAsItWas) {
         EXPECT_EQ(box.Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
         EXPECT_EQ(box.Text, c.Told(app.setup.Folder.Path));
         std::map<std::string, std::string> after = FolderFiles(app.setup.Folder.Path);
+        std::map<std::string, std::string> pluginsAfter = FolderFiles(app.setup.Folder / "plugins");
         if (!c.FullDisk) {
             // The playlist was written all the same, with the tune that played.
             PlaylistFileContents saved;
@@ -367,8 +396,17 @@ TEST(PlayerShutdown, WhatCannotBeSavedIsToldInOneBoxAndItsFileStaysAsItWas) {
             EXPECT_EQ(saved.Entries[0].Path(), Tune);
             after.erase("TIV.tvl");
             before.erase("TIV.tvl");
+            // And what of the settings could be written: the volume or the cutoff moved.
+            const std::string other = std::string(c.Folder) == "tiv.ini" ? "ostrel.ini" : "tiv.ini";
+            auto& files = other == "tiv.ini" ? after : pluginsAfter;
+            const std::string expected = other == "tiv.ini" ? "MasterVolumeValue=44" : "Cutoff_freq=55";
+            EXPECT_NE(files[other].find(expected), std::string::npos) << files[other];
+            files.erase(other);
+            (other == "tiv.ini" ? before : pluginsBefore).erase(other);
         }
         EXPECT_EQ(after, before);
+        EXPECT_EQ(pluginsAfter, pluginsBefore);
+        EXPECT_FALSE(fs::exists(app.setup.Folder / "XDG_CONFIG_HOME/tiv"));
     }
 }
 
@@ -685,20 +723,6 @@ TEST(PlayerShutdown, AnEndWhileAPluginDialogIsOpenWaitsUntilItHasReturned) {
         EXPECT_TRUE(fs::exists(app.Playlist()));
     }
 }
-
-// The desktop's data and config folders inside the test's folder while it runs.
-struct ScratchXdg {
-    explicit ScratchXdg(const fs::path& folder) {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            Saved.emplace_back(name, qgetenv(name));
-            qputenv(name, QByteArray::fromStdString((folder / name).string()));
-        }
-    }
-    ~ScratchXdg() {
-        for (const auto& [name, value] : Saved) value.isNull() ? qunsetenv(name) : qputenv(name, value);
-    }
-    std::vector<std::pair<const char*, QByteArray>> Saved;
-};
 
 // Runs the action on the setup dialog once the Setup button has opened it.
 void OnSetupDialog(std::function<void(SetupDialog&)> act) {

@@ -1,6 +1,7 @@
 #include "plugins/sndh/SndhSettings.h"
 
 #include "TestFiles.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,34 @@ TEST_F(SndhSettingsFileTest, SavesEveryKeyAndKeepsTheRestOfTheFile) {
               "; mine\n[HeaderEdit]\nSaveUnpacked=false\nExtra=1\nUpdatePlaylistEntrys=true\r\n"
               "[Filter]\r\nFilterOn=true\r\nInterpolationOn=true\r\nCutoff_freq=60\r\n"
               "Resonance_freq=72\r\n");
+}
+
+// On a full disk, settings that would change the file cannot be saved: the file stays as it was,
+// no other file is left beside it, and the user is told which file and why. Settings the file
+// already holds need no write and save without a word.
+TEST_F(SndhSettingsFileTest, WhatCannotBeSavedLeavesTheFileAndSaysWhy) {
+    const std::string stored = "[Filter]\r\nFilterOn=true\r\nInterpolationOn=true\r\nCutoff_freq=60\r\n"
+                               "Resonance_freq=72\r\n[HeaderEdit]\r\nUpdatePlaylistEntrys=true\r\n"
+                               "SaveUnpacked=false\r\n";
+    for (const int cutoff : {60, 55}) {
+        SCOPED_TRACE(cutoff);
+        Write(stored);
+        SndhSettings settings;
+        settings.Cutoff = PercentToFraction(cutoff);
+        std::string unsaved;
+        bool saved = false;
+        {
+            const FullDisk full(16);
+            saved = SaveSndhSettings(Path(), settings, {}, unsaved);
+        }
+        EXPECT_EQ(saved, cutoff == 60);
+        EXPECT_EQ(unsaved, cutoff == 60
+                               ? ""
+                               : "The settings \"" + Path() +
+                                     "\" cannot be saved: File too large. The file on disk is unchanged.");
+        EXPECT_EQ(ReadText(Path()), stored);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.path().toStdString()), {}), 1);
+    }
 }
 
 TEST_F(SndhSettingsFileTest, EveryPercentageSurvivesARoundTrip) {

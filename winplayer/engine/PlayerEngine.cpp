@@ -126,9 +126,10 @@ std::string PlayerEngine::Shutdown(bool saveSettings) {
     // A plug-in that does not go silent must not be unloaded under the audio thread.
     if (!Stop()) Output.Close();
     StopRecording();
-    PluginTable.UnloadPlugins();
+    const std::vector<std::string> pluginsUnsaved = PluginTable.UnloadPlugins();
     std::string error;
     if (saveSettings) SavePlayerSettings(SettingsFile, Settings, Host, SettingsSource, error);
+    for (const std::string& unsaved : pluginsUnsaved) error += (error.empty() ? "" : "\n") + unsaved;
     Output.Close();
     return error;
 }

@@ -57,8 +57,9 @@ class PlayerEngine {
     bool CheckOutput();
 
     // The Close command and the window's end: stop, unload the plug-ins, save the settings, close
-    // the sound output. Settings are saved only when saveSettings is set. Why they could not be
-    // saved, for the user; empty when they were (or were not to be).
+    // the sound output. The player's settings are saved only when saveSettings is set; the
+    // plug-ins save theirs as they are unloaded. Why any of them could not be saved, for the
+    // user, a line each (the player's first); empty when they were (or were not to be).
     std::string Shutdown(bool saveSettings = true);
 
     PluginHostInfo Host{};

@@ -5,7 +5,6 @@
 #include "platform/win/SharedField.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 namespace {
@@ -59,19 +58,7 @@ class SettingsWriter {
     bool Has(const char* section, const char* key) const { return File.Get(section, key).has_value(); }
 
     // Writes the file when anything changed.
-    bool Finish(std::string& error) const {
-        if (Original && File.Text() == *Original) return true;
-        std::error_code unknown;
-        const auto status = std::filesystem::status(Path, unknown);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-            error = "The settings cannot be saved: \"" + Path + "\" is not a file.";
-            return false;
-        }
-        if (File.Save(Path, error)) return true;
-        error =
-            "The settings \"" + Path + "\" cannot be saved: " + error + ". The file on disk is unchanged.";
-        return false;
-    }
+    bool Finish(std::string& error) const { return SaveSettingsFile(File, Path, error, Original); }
 
   private:
     bool Present(const char* section, const char* key) const {

@@ -1,5 +1,6 @@
 #include "winplayer/engine/PluginHost.h"
 
+#include "platform/win/KeptFiles.h"
 #include "platform/win/SharedField.h"
 
 #include <filesystem>
@@ -88,13 +89,15 @@ void PluginHost::TryLoad(const std::string& path, const std::string& name) {
     ++PluginCount;
 }
 
-void PluginHost::UnloadPlugins() {
+std::vector<std::string> PluginHost::UnloadPlugins() {
+    TakeUnsavedFiles(); // reports of libraries that were not ours to unload
     for (int i = 0; i < MaxPlugins && Infos[i].ModuleHandle != nullptr; ++i) {
         FreeLibrary(Infos[i].ModuleHandle);
         Infos[i] = PluginInfo{};
         EntryTable[i] = PluginEntryPoints{};
     }
     PluginCount = 0;
+    return TakeUnsavedFiles();
 }
 
 std::string PluginHost::MakeFilter(bool swapFilenames) const {

@@ -23,8 +23,9 @@ class PluginHost {
     // Libraries that are no plug-ins of this player are left out and named in Problems().
     // Returns the number of plug-ins loaded.
     int LoadPlugins(const std::string& folder);
-    // Frees every loaded library; the tables are empty afterwards.
-    void UnloadPlugins();
+    // Frees every loaded library; the tables are empty afterwards. What the plug-ins could not
+    // save of their settings as they went, a sentence each.
+    std::vector<std::string> UnloadPlugins();
 
     // The first plug-in (in load order) that lists the file's extension, or its name's prefix when
     // swapped names are supported; -1 when none does. When the path is the current file and the

@@ -223,7 +223,10 @@ class ScriptedPlugin final : public FormatPlugin {
     }
 
     void LoadSettings() override { Log("load"); }
-    void SaveSettings() override { Log(DevelopWindowOpen() ? "save develop=1" : "save develop=0"); }
+    std::string SaveSettings() override {
+        Log(DevelopWindowOpen() ? "save develop=1" : "save develop=0");
+        return {};
+    }
 
   private:
     static int16_t Scale(int16_t sample, float gain) {
