@@ -2,6 +2,7 @@
 #include "EngineTestSupport.h"
 
 #include "platform/win/SharedField.h"
+#include "tests/support/FullDisk.h"
 
 #include <cstring>
 
@@ -99,6 +100,41 @@ TEST(WavRecorder, ARecordingStopsWhereTheFileIsFull) {
     const std::string file = ReadText(folder / "full.wav");
     ExpectHeader(file, 4000);
     EXPECT_EQ(std::memcmp(file.data() + 44 + 3528, Pattern, 472), 0);
+}
+
+// A full disk stops a recording wherever the disk ends, inside a frame as a rule: the file keeps
+// the whole frames written before it, and its header describes exactly those.
+TEST(WavRecorder, ARecordingStoppedByAFullDiskHoldsWhatItsHeaderSays) {
+    std::vector<int16_t> samples(441 * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 91 - 30000);
+    const struct {
+        uint32_t DiskBytes; // what the disk takes of the file
+        uint32_t Kept;      // the data bytes kept
+    } cases[] = {
+        {44 + 5 * 1764 + 1000 + 3, 5 * 1764 + 1000}, // inside a frame of the sixth block
+        {44 + 5 * 1764, 5 * 1764},                   // where a block ends
+        {44 + 2, 0},                                 // inside the first frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.DiskBytes);
+        ScratchFolder folder;
+        const fs::path path = folder / "full.wav";
+        WavRecorder recorder;
+        {
+            const FullDisk full(c.DiskBytes);
+            ASSERT_TRUE(recorder.Open(path.string()));
+            int blocks = 0;
+            while (recorder.Write(samples.data(), 1764)) ASSERT_LT(++blocks, 100);
+            EXPECT_EQ(recorder.Error(), "File too large");
+            EXPECT_FALSE(recorder.Write(samples.data(), 1764)); // stopped for good
+            EXPECT_TRUE(recorder.Close());
+        }
+        const std::string file = ReadText(path);
+        ExpectHeader(file, c.Kept);
+        for (uint32_t at = 0; at < c.Kept; at += 1764)
+            EXPECT_EQ(std::memcmp(file.data() + 44 + at, samples.data(), std::min(1764u, c.Kept - at)), 0)
+                << at;
+    }
 }
 
 } // namespace

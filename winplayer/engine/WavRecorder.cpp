@@ -6,6 +6,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,22 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
+// Writes all bytes at the file's position; false on the first failure, with done telling how many
+// went into the file.
+bool WriteAll(int file, const void* data, size_t bytes, size_t& done) {
+    done = 0;
+    while (done < bytes) {
+        const ssize_t written = ::write(file, static_cast<const uint8_t*>(data) + done, bytes - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(written);
+    }
+    return true;
+}
+
 } // namespace
 
 bool WavRecorder::Open(const std::string& path) {
@@ -51,32 +69,35 @@ bool WavRecorder::Open(const std::string& path) {
     Reason.clear();
     Written = 0;
     Stopped = false;
-    File = std::fopen(path.c_str(), "wb");
-    if (File == nullptr) {
+    File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (File < 0) {
         Reason = SystemError();
         return false;
     }
     uint8_t header[HeaderBytes];
     BuildHeader(header, 0);
-    if (std::fwrite(header, 1, HeaderBytes, File) != HeaderBytes) {
+    size_t done = 0;
+    if (!WriteAll(File, header, HeaderBytes, done)) {
         Reason = SystemError();
-        std::fclose(File);
-        File = nullptr;
+        ::close(File);
+        File = -1;
         return false;
     }
     return true;
 }
 
 bool WavRecorder::Write(const void* block, uint32_t bytes) {
-    if (File == nullptr || Stopped) return File != nullptr && !Stopped;
+    if (File < 0 || Stopped) return File >= 0 && !Stopped;
     const uint64_t room = Limit - Written;
     const uint32_t take = uint32_t(std::min<uint64_t>(bytes, room));
-    if (take > 0 && std::fwrite(block, 1, take, File) != take) {
+    size_t done = 0;
+    const bool written = WriteAll(File, block, take, done);
+    Written += done;
+    if (!written) {
         Reason = SystemError();
         Stopped = true;
         return false;
     }
-    Written += take;
     if (take < bytes) {
         Reason = "the file has reached the largest size a WAV file can have (4 GB)";
         Stopped = true;
@@ -86,13 +107,20 @@ bool WavRecorder::Write(const void* block, uint32_t bytes) {
 }
 
 bool WavRecorder::Close() {
-    if (File == nullptr) return true;
+    if (File < 0) return true;
+    // Samples come in whole frames; a write cut short leaves part of one, which goes.
+    const uint64_t frames = Written / audio_format::BytesPerFrame * audio_format::BytesPerFrame;
+    bool finished = true;
+    const auto failed = [&] {
+        if (finished && Reason.empty()) Reason = SystemError();
+        finished = false;
+    };
+    if (frames != Written && ::ftruncate(File, off_t(HeaderBytes + frames)) != 0) failed();
+    Written = frames;
     uint8_t header[HeaderBytes];
     BuildHeader(header, uint32_t(Written));
-    bool finished =
-        std::fseek(File, 0, SEEK_SET) == 0 && std::fwrite(header, 1, HeaderBytes, File) == HeaderBytes;
-    if (std::fclose(File) != 0) finished = false;
-    if (!finished && Reason.empty()) Reason = SystemError();
-    File = nullptr;
+    if (::pwrite(File, header, HeaderBytes, 0) != ssize_t(HeaderBytes)) failed();
+    if (::close(File) != 0) failed();
+    File = -1;
     return finished;
 }
