@@ -1,5 +1,7 @@
 #include "plugins/common/PluginResultText.h"
 
+#include "plugins/sndh/SndhTuneCheck.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -14,9 +16,36 @@ struct Refusals {
     const char* InfoText; // PluginGetTuneInfo
     const char* TuneText; // PluginInitTune; null: only a file beyond the limit
     uint64_t InfoLimit, TuneLimit;
+    // The one reason that applies to the file (below the limit), where the plug-in's own check
+    // can tell it; empty when it cannot, and the text above is told. Null: none.
+    std::string (*Reason)(const std::string& path, uint64_t limit) = nullptr;
 };
 
 constexpr const char* NoRoutine = "the plug-in's replay routine is missing";
+
+// What the SNDH plug-in's check of the file's bytes finds.
+std::string SndhReason(const std::string& path, uint64_t limit) {
+    using sndh::TuneRefusal;
+    const sndh::TuneCheck check = sndh::CheckTuneFile(path, uint32_t(limit));
+    const std::string bytes = std::to_string(check.Length) + (check.Packed ? " unpacked bytes" : " bytes");
+    const std::string notATune = "not an SNDH tune file: ";
+    switch (check.Refusal) {
+    case TuneRefusal::Empty:
+        return notATune + "it is empty";
+    case TuneRefusal::PackedDataDamaged:
+        return notATune + "its ICE! packed data is damaged";
+    case TuneRefusal::UnpacksTooLarge:
+        return "too large for an SNDH tune file: it unpacks to " + std::to_string(check.Length) +
+               " bytes, at most " + std::to_string(limit - 1);
+    case TuneRefusal::TooShort:
+        return notATune + "its " + bytes + " are too few to hold its init and play entries";
+    case TuneRefusal::EntryOutside:
+        return notATune + "its init or play entry lies outside its " + bytes;
+    case TuneRefusal::None:
+        break;
+    }
+    return {};
+}
 
 // The limits are where each plug-in loads the file: SNDH reads it into the upper half of the
 // second memory for the information and unpacks it to 0x10000 to play; Future Composer and
@@ -28,7 +57,7 @@ constexpr Refusals Known[] = {
      "outside the file",
      "not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or play entry lies "
      "outside the file (or out of memory)",
-     0x80000, 0xF0000},
+     0x80000, 0xF0000, SndhReason},
     {"TFMX Replay", "a TFMX song file", "not a TFMX song file: no tag, damaged or too short",
      "not a TFMX song file: no tag, damaged or too short", 0, 0},
     {"Future Composer Replay", "a Future Composer tune file",
@@ -78,5 +107,7 @@ std::string PluginFileTooLargeText(const PluginInfo& plugin, TuneCall call, cons
     const std::string tooLarge = std::string("too large for ") + known->File;
     if (limit != 0 && !error && size >= limit)
         return tooLarge + ": " + std::to_string(size) + " bytes, at most " + std::to_string(limit - 1);
+    if (known->Reason != nullptr && limit != 0)
+        if (std::string reason = known->Reason(path, limit); !reason.empty()) return reason;
     return text != nullptr ? text : tooLarge;
 }

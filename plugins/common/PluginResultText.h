@@ -4,7 +4,9 @@
 // too large for the plug-in's memory, but also empty, too short, without its tag, damaged or not
 // recognised. Read plainly as "too large" that misleads, so the hosts say what it means for the
 // plug-in that gave it (told by its name), and where the file's size is beyond the plug-in's
-// limit they say that instead.
+// limit they say that instead. Where the plug-in's own check of the file can tell the one reason
+// that applies (SNDH: empty, damaged packed data, unpacks too large, too short, an entry outside
+// the tune), that reason is told.
 #pragma once
 
 #include "plugins/common/PluginInterface.h"

@@ -2,7 +2,7 @@
 
 #include "machine/EmuMachine.h"
 #include "plugins/common/TuneFile.h"
-#include "plugins/sndh/IceDepack.h"
+#include "plugins/sndh/SndhTuneCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,51 +20,6 @@ template <size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-// The offsets of the tune's first and third instruction: the entries of its init and play
-// routines, each a branch to the routine as a rule.
-constexpr size_t InitEntry = 0;
-constexpr size_t PlayEntry = 8;
-
-// Where the instruction at offset at of the tune leads: a branch's (BRA) or a PC-relative
-// jump's target, else the instruction itself, a routine that starts there. -1 where the
-// instruction is not all inside the tune.
-int64_t EntryTarget(const uint8_t* tune, size_t length, size_t at) {
-    const auto word = [tune](size_t offset) { return uint16_t(tune[offset] << 8 | tune[offset + 1]); };
-    if (at + 2 > length) return -1;
-    const uint16_t opcode = word(at);
-    const bool branch = (opcode & 0xFF00) == 0x6000;
-    if (branch && (opcode & 0xFF) != 0) return int64_t(at) + 2 + int8_t(opcode & 0xFF);
-    if (!branch && opcode != 0x4EFA) return int64_t(at);
-    if (at + 4 > length) return -1;
-    return int64_t(at) + 2 + int16_t(word(at + 2));
-}
-
-// A tune whose init or play routine would start outside it is damaged: the machine would run
-// whatever memory holds there, as a rule zeros, and the tune would "play" silence.
-bool EntriesInside(const uint8_t* tune, size_t length) {
-    for (const size_t at : {InitEntry, PlayEntry}) {
-        const int64_t target = EntryTarget(tune, length, at);
-        if (target < 0 || target + 2 > int64_t(length)) return false;
-    }
-    return true;
-}
-
-// Unpacks or copies the file's bytes to destination, which has room for limit - 1 bytes, and
-// checks the tune's entries. The length of the tune, or PluginFileTooLarge.
-int64_t PlaceTune(const uint8_t* file, size_t length, uint8_t* destination, uint32_t limit) {
-    int64_t tuneLength = int64_t(length);
-    const int32_t unpacked = IceDepack(file, length, nullptr, 0, false);
-    if (unpacked == IceNotPacked) {
-        if (length > 0) std::memmove(destination, file, length);
-    } else {
-        if (uint32_t(unpacked) >= limit) return PluginFileTooLarge;
-        if (IceDepack(file, length, destination, limit - 1, true) != unpacked) return PluginFileTooLarge;
-        tuneLength = unpacked;
-    }
-    if (!EntriesInside(destination, size_t(tuneLength))) return PluginFileTooLarge;
-    return tuneLength;
 }
 
 } // namespace
@@ -93,10 +48,10 @@ int32_t ReadTuneInfo(EmuMachine& machine, TuneInfo& info, const std::string& pat
     std::fill(memory, memory + EmuMachine::RamSize, 0);
     uint8_t* const packed = memory + InfoFileOffset;
     if (!file.ReadAll(packed)) return PluginFileNotFound;
-    const int64_t tuneLength = PlaceTune(packed, size_t(length), memory, InfoSizeLimit);
-    if (tuneLength < 0) return PluginFileTooLarge;
+    const TuneCheck placed = PlaceTune({packed, size_t(length)}, memory, InfoSizeLimit);
+    if (placed.Refusal != TuneRefusal::None) return PluginFileTooLarge;
 
-    StoreHeader(SndhHeaderParser(memory, size_t(tuneLength), path), info);
+    StoreHeader(SndhHeaderParser(memory, size_t(placed.Length), path), info);
     return PluginSuccess;
 }
 
@@ -126,9 +81,9 @@ LoadResult LoadTune(EmuMachine& machine, TuneInfo& info, const std::string& path
     } catch (const std::bad_alloc&) {
         return {PluginFileTooLarge, false};
     }
-    const int64_t placed = PlaceTune(bytes.data(), bytes.size(), tune.data(), TuneSizeLimit);
-    if (placed < 0) return {PluginFileTooLarge, false};
-    const size_t tuneLength = size_t(placed);
+    const TuneCheck placed = PlaceTune(bytes, tune.data(), TuneSizeLimit);
+    if (placed.Refusal != TuneRefusal::None) return {PluginFileTooLarge, false};
+    const size_t tuneLength = size_t(placed.Length);
     bytes = {};
 
     std::fill(machine.MainRam, machine.MainRam + EmuMachine::RamSize, 0);

@@ -180,7 +180,7 @@ std::string FormatPlugin(const std::string& name) {
 
 // -2 from PluginGetTuneInfo is told as what it means for the plug-in that gave it; a file at the
 // plug-in's limit is told as too large, and one byte less is taken (where the rest of it is a
-// tune of the format).
+// tune of the format). An SNDH file is told the one reason that applies to it.
 TEST(PluginHost, SaysWhatARefusedFileIsToEachFormatPlugin) {
     TempFolder folder;
     const std::string dw = ReadFile(std::string(TIV_TESTDATA) + "/whittaker/beast1.title.dw");
@@ -190,9 +190,9 @@ TEST(PluginHost, SaysWhatARefusedFileIsToEachFormatPlugin) {
         return head;
     };
     const std::string damagedIce = std::string("ICE!\0\0\0\x20\0\0\x10\0", 12) + std::string(20, 'x');
-    constexpr const char* SndhDamaged =
-        "not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or play entry "
-        "lies outside the file";
+    const std::string largeIce = std::string("ICE!\0\0\0\x20\0\x09\0\0", 12) + std::string(20, 'x');
+    // BRA.S 126 bytes on, at offset 0 and 8.
+    const std::string farEntries = padded(std::string("\x60\x7E\0\0\0\0\0\0\x60\x7E", 10), 100);
     const struct {
         const char* Plugin;
         const char* File;
@@ -207,9 +207,16 @@ TEST(PluginHost, SaysWhatARefusedFileIsToEachFormatPlugin) {
         {"nistra.tiv", "large.tsd", padded("", 0xC0000),
          "too large for a TSD tune file: 786432 bytes, at most 786431"},
         {"nistra.tiv", "largest.tsd", padded("", 0xBFFFF), nullptr},
-        {"ostrel.tiv", "damaged.sndh", damagedIce, SndhDamaged},
+        {"ostrel.tiv", "empty.sndh", "", "not an SNDH tune file: it is empty"},
+        {"ostrel.tiv", "damaged.sndh", damagedIce, "not an SNDH tune file: its ICE! packed data is damaged"},
+        {"ostrel.tiv", "unpacks-large.sndh", largeIce,
+         "too large for an SNDH tune file: it unpacks to 589824 bytes, at most 524287"},
+        {"ostrel.tiv", "short.sndh", std::string("\x60\x06\0\0\0\0\0\0", 8),
+         "not an SNDH tune file: its 8 bytes are too few to hold its init and play entries"},
         {"ostrel.tiv", "entries.sndh", std::string("\x60\0\0\x1E\x60\0\0\x20\x60\0\0\x30SNDH", 16),
-         SndhDamaged},
+         "not an SNDH tune file: its init or play entry lies outside its 16 bytes"},
+        {"ostrel.tiv", "far.sndh", farEntries,
+         "not an SNDH tune file: its init or play entry lies outside its 100 bytes"},
         {"ostrel.tiv", "large.sndh", padded("", 0x80000),
          "too large for an SNDH tune file: 524288 bytes, at most 524287"},
         {"ostrel.tiv", "largest.sndh", padded("", 0x7FFFF), nullptr},

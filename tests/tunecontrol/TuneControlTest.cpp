@@ -180,8 +180,9 @@ TEST(TuneControl, SaysWhatTheRefusedFileIsToThePlugin) {
         std::string Content;
         const char* Text;
     } cases[] = {
-        {damagedIce, "Not an SNDH tune file: empty, damaged packed data, unpacks too large, or its init or "
-                     "play entry lies outside the file (or out of memory)"},
+        {damagedIce, "Not an SNDH tune file: its ICE! packed data is damaged"},
+        {std::string("\x60\x7E\0\0\0\0\0\0\x60\x7E", 10) + std::string(90, '\0'),
+         "Not an SNDH tune file: its init or play entry lies outside its 100 bytes"},
         {std::string(0xF0000, '\0'), "Too large for an SNDH tune file: 983040 bytes, at most 983039"},
     };
     for (const auto& c : cases) {
