@@ -186,7 +186,8 @@ void ExpectOneLoadErrorBox(WindowPlayer& p, const std::vector<std::string>& told
 
 // A drop is checked as a hand-over is. When nothing of it can be added, the playlist and the
 // tune playing stay, nothing asks for tunes, and one box names each file and why; when some of
-// it can, it replaces the playlist and plays, and the box names only what was left out.
+// it can, it replaces the playlist and plays, and the box names only what was left out, the
+// files inside a dropped folder too.
 TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
     const struct {
         const char* Name;
@@ -205,6 +206,16 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
          {"notes.txt", "single.sndh"},
          {{"notes.txt", "no plug-in takes this file type"}},
          "single.sndh"},
+        {"a folder whose tunes are in its sub-folders",
+         {"nested"},
+         {{"nested",
+           "it holds no tune that a plug-in takes; tunes in its sub-folders are not added (a folder "
+           "is read one level deep)"}},
+         ""},
+        {"a folder with a tune among other files",
+         {"mixed"},
+         {{"mixed/notes.txt", "no plug-in takes this file type"}},
+         "mixed/single.sndh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -213,6 +224,11 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         DropFolder drop;
         WriteText(drop.Folder / "notes.txt", "some notes");
         fs::create_directories(drop.Folder / "empty");
+        fs::create_directories(drop.Folder / "nested/deeper");
+        fs::create_symlink(Plain + "gwEm__4gEtful.sndh", drop.Folder / "nested/deeper/b.sndh");
+        fs::create_directories(drop.Folder / "mixed");
+        fs::create_symlink(Plain + "Mad_Max__Loading.sndh", drop.Folder / "mixed/single.sndh");
+        WriteText(drop.Folder / "mixed/notes.txt", "some notes");
         int asked = 0;
         p.control.ChooseTunes = [&] {
             ++asked;

@@ -326,3 +326,79 @@ TEST(PlaylistFiles, FoldersThatDoNotFitSayHowManyEntriesWereLeftOut) {
               "The folder \"tunes\" holds 3 entries" + tail + "3 entries were left out.");
     EXPECT_EQ(window.list.Count(), 1000);
 }
+
+// A folder dropped onto the list or added by the command: its tunes are added, and the files of
+// it that give no entry are named in the one Load error box, each with its reason (the first
+// twenty, the rest counted); its sub-folders are not read. A folder whose tunes are all in its
+// sub-folders says so.
+TEST(PlaylistFiles, FilesLeftOutOfAFolderAreNamedInOneBox) {
+    const auto add = [](PlaylistWindow& window, const fs::path& path, bool dropped) {
+        if (dropped) return window.List().FilesDropped({QString::fromStdString(path.string())}, -1);
+        WhenModal([path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return modal->close(), void();
+            TypeFileName(dialog, path.string());
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.dialog.Command(PlaylistDialog::AddFolder);
+    };
+    const std::string cannot = "\" cannot be added to the playlist: ";
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "Add folder");
+        ScratchFolder folder;
+        const fs::path mixed = folder / "mixed";
+        fs::create_directories(mixed / "sub");
+        fs::create_symlink(Plain + "Mad_Max__Loading.sndh", mixed / "a.sndh");
+        fs::create_symlink(Plain + "gwEm__4gEtful.sndh", mixed / "sub/b.sndh");
+        WriteText(mixed / "notes.txt", "some notes");
+        fs::create_symlink(Plain + "EiA__DMA_Talk_Talk_2_Main.sndh", mixed / "large.sndh"); // refused
+        const fs::path many = folder / "many";
+        fs::create_directories(many);
+        fs::create_symlink(Plain + "Mad_Max__Loading.sndh", many / "a.sndh");
+        for (int i = 0; i < 22; ++i) WriteText(many / ("notes" + std::to_string(i) + ".txt"), "some notes");
+        const fs::path nested = folder / "nested";
+        fs::create_directories(nested / "deeper");
+        fs::create_symlink(Plain + "gwEm__4gEtful.sndh", nested / "deeper/b.sndh");
+
+        PlaylistWindow window;
+        window.engine.Settings.ResolveSubtunes = false;
+        add(window, mixed, dropped);
+        ASSERT_EQ(window.list.Count(), 1);
+        EXPECT_EQ(fs::path(window.list.Entry(0).Path()).filename(), "a.sndh");
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+        const std::string& text = window.boxes.Boxes[0].Text;
+        EXPECT_EQ(window.boxes.Boxes[0].Caption, "TIV - Load error");
+        EXPECT_NE(
+            text.find("\"" + (mixed / "notes.txt").string() + cannot + "no plug-in takes this file type."),
+            std::string::npos)
+            << text;
+        EXPECT_NE(
+            text.find("\"" + (mixed / "large.sndh").string() + cannot + "SNDH Replay refuses it (too large"),
+            std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("a.sndh"), std::string::npos) << text;
+        EXPECT_EQ(text.find((mixed / "sub").string()), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+
+        window.boxes.Boxes.clear();
+        add(window, many, dropped);
+        EXPECT_EQ(window.list.Count(), 2);
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+        const std::string& counted = window.boxes.Boxes[0].Text;
+        size_t named = 0;
+        for (size_t at = counted.find(cannot); at != std::string::npos; at = counted.find(cannot, at + 1))
+            ++named;
+        EXPECT_EQ(named, 20u) << counted;
+        EXPECT_TRUE(counted.ends_with("\n2 more files or folders cannot be added either.")) << counted;
+
+        window.boxes.Boxes.clear();
+        add(window, nested, dropped);
+        EXPECT_EQ(window.list.Count(), 2);
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+        EXPECT_EQ(
+            window.boxes.Boxes[0].Text,
+            "The folder \"" + nested.string() + (dropped ? "" : "/") + cannot +
+                "it holds no tune that a plug-in takes; tunes in its sub-folders are not added (a folder "
+                "is read one level deep).");
+    }
+}

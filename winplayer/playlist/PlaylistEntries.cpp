@@ -91,7 +91,8 @@ int PlaylistEntries::AddFile(const std::string& path, int index, const EntryOpti
     return AddTuneFile(path, index, options);
 }
 
-int PlaylistEntries::AddTuneFile(const std::string& path, int index, const EntryOptions& options) {
+int PlaylistEntries::AddTuneFile(const std::string& path, int index, const EntryOptions& options,
+                                 std::vector<std::string>* leftOut) {
     const bool full = Count() >= MaxEntries;
     if (index < 0 || index > Count()) index = Count();
     const int start = index;
@@ -104,7 +105,10 @@ int PlaylistEntries::AddTuneFile(const std::string& path, int index, const Entry
 
     PluginInfo plugin{};
     TuneInfo tune{};
-    if (!Lookup || !Lookup(path, plugin, tune)) return full ? -1 : index;
+    if (!Lookup || !Lookup(path, plugin, tune)) {
+        if (leftOut != nullptr) leftOut->push_back(path);
+        return full ? -1 : index;
+    }
 
     int32_t first = 1, last = tune.SubtuneCount;
     if (!options.ResolveSubtunes) {
@@ -112,6 +116,7 @@ int PlaylistEntries::AddTuneFile(const std::string& path, int index, const Entry
         last = tune.SubtuneCount > 0 ? first : 0;
     }
     const uint32_t held = last >= first ? uint32_t(int64_t(last) - first + 1) : 0;
+    if (held == 0 && leftOut != nullptr) leftOut->push_back(path);
     Adds.Held += held;
     if (full) {
         Adds.LeftOut += held;
@@ -140,14 +145,15 @@ int PlaylistEntries::AddTuneFile(const std::string& path, int index, const Entry
     return index;
 }
 
-int PlaylistEntries::AddFolder(const std::string& folder, int index, const EntryOptions& options) {
+int PlaylistEntries::AddFolder(const std::string& folder, int index, const EntryOptions& options,
+                               std::vector<std::string>* leftOut) {
     Adding operation(*this);
     Adds.Source(folder, true);
     // A full list adds nothing, but the files' entries are still counted for the user.
     if (Count() >= MaxEntries) index = -1;
     ForEachFolderFile(folder, [&](const std::string& path) {
         // Once the list is full it stays full: -1 then only counts.
-        index = AddTuneFile(path, index, options);
+        index = AddTuneFile(path, index, options, leftOut);
         return true;
     });
     return index;

@@ -72,7 +72,9 @@ class PlaylistEntries {
     // which tells the user itself what did not fit.
     int AddFile(const std::string& path, int index, const EntryOptions& options);
     // Every tune file of the folder (not its subfolders, not playlist files), same index contract.
-    int AddFolder(const std::string& folder, int index, const EntryOptions& options);
+    // The files that give no entry go to leftOut when given.
+    int AddFolder(const std::string& folder, int index, const EntryOptions& options,
+                  std::vector<std::string>* leftOut = nullptr);
     std::function<int(const std::string& path, int index)> PlaylistFileReader;
 
     // One adding operation of several calls (a drop, a hand-over, the chosen files): what its
@@ -143,7 +145,8 @@ class PlaylistEntries {
     void Reorder(const std::vector<int>& oldRow);
     // AddFile without opening an operation of its own; on a full list it only counts the
     // entries it would have added and returns -1.
-    int AddTuneFile(const std::string& path, int index, const EntryOptions& options);
+    int AddTuneFile(const std::string& path, int index, const EntryOptions& options,
+                    std::vector<std::string>* leftOut = nullptr);
 
     // The outermost adding operation's sources and the entries they held and left out.
     struct Tally {

@@ -280,11 +280,15 @@ void TuneControl::OnLoadTunes() {
 }
 
 std::string TuneControl::ReplaceListWithFiles(const std::vector<std::string>& paths, bool& replaced) {
-    std::vector<std::string> notAdded;
+    NotAddedList notAdded(Engine);
     const std::vector<std::string> addable = AddablePaths(Engine, paths, notAdded);
     replaced = !addable.empty();
-    if (replaced) ReplaceList(addable);
-    return NotAddedText(notAdded);
+    if (replaced) {
+        List.DeleteAll();
+        AddNamedPaths(List, addable, 0, {Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime},
+                      notAdded);
+    }
+    return notAdded.Text();
 }
 
 std::string TuneControl::ReplaceListWithFile(const std::string& path) {
@@ -316,19 +320,6 @@ bool TuneControl::HandOver(const std::string& path) {
     }
     ReplacedForRecording = true;
     return true;
-}
-
-void TuneControl::ReplaceList(const std::vector<std::string>& paths) {
-    List.DeleteAll();
-    const EntryOptions options{Engine.Settings.ResolveSubtunes, Engine.Settings.DefaultPlaytime};
-    PlaylistEntries::Adding operation(List);
-    int index = 0;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        // Once the list is full (-1), the further paths are only counted for the user.
-        index = std::filesystem::is_directory(path, error) ? List.AddFolder(path, index, options)
-                                                           : List.AddFile(path, index, options);
-    }
 }
 
 void TuneControl::OnRecord() {

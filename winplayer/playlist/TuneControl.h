@@ -96,8 +96,6 @@ class TuneControl {
     int32_t StartSelectedTune();
     bool ReportResult(int32_t result);
     void ResetSpeed();
-    // Empties the list and adds the files (a folder: its tunes) from its top, in order.
-    void ReplaceList(const std::vector<std::string>& paths);
     void PlayingTip();
 
     PlayerEngine& Engine;

@@ -212,19 +212,11 @@ void PlaylistDialog::DropFiles(const QStringList& paths, int row) {
 
 void PlaylistDialog::AddNamedFiles(const std::vector<std::string>& paths, int row) {
     // Each file the user named himself that gives no entry is named, with its reason, in one box.
-    std::vector<std::string> notAdded;
+    NotAddedList notAdded(Engine);
     const std::vector<std::string> addable = AddablePaths(Engine, paths, notAdded);
-    {
-        PlaylistEntries::Adding operation(Entries);
-        int index = row;
-        for (const std::string& path : addable) {
-            index = QFileInfo(QFile::decodeName(path.c_str())).isDir()
-                        ? Entries.AddFolder(path, index, Options())
-                        : Entries.AddFile(path, index, Options());
-        }
-    }
+    AddNamedPaths(Entries, addable, row, Options(), notAdded);
     ListCtrl->Sync();
-    if (!notAdded.empty()) ShowNotAdded(MainWindow, NotAddedText(notAdded));
+    if (!notAdded.Empty()) ShowNotAdded(MainWindow, notAdded.Text());
 }
 
 void PlaylistDialog::AddFilesCommand() {
@@ -249,8 +241,7 @@ void PlaylistDialog::AddFolderCommand() {
     std::string path = picker.ChosenFolder();
     if (path.empty() || path.back() != '/') path += '/';
     last = path;
-    Entries.AddFolder(path, -1, Options());
-    ListCtrl->Sync();
+    AddNamedFiles({path}, -1);
 }
 
 std::string PlaylistDialog::AskForPlaylist(const char* title, bool save) {
