@@ -8,20 +8,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool WriteFileAll(int descriptor, const void* data, size_t count, size_t& written) {
+    written = 0;
+    while (written < count) {
+        const ssize_t done =
+            ::write(descriptor, static_cast<const uint8_t*>(data) + written, count - written);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        written += size_t(done);
+    }
+    return true;
+}
+
 namespace {
 
 bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        done += size_t(written);
-    }
-    return true;
+    size_t written = 0;
+    return WriteFileAll(descriptor, bytes.data(), bytes.size(), written);
 }
 
 // The file a path names, through a symbolic link.

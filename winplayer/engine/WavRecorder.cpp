@@ -2,6 +2,8 @@
 
 #include "winplayer/engine/PlayerState.h"
 
+#include "platform/files/ReplaceFile.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -45,22 +47,6 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-// Writes all bytes at the file's position; false on the first failure, with done telling how many
-// went into the file.
-bool WriteAll(int file, const void* data, size_t bytes, size_t& done) {
-    done = 0;
-    while (done < bytes) {
-        const ssize_t written = ::write(file, static_cast<const uint8_t*>(data) + done, bytes - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(written);
-    }
-    return true;
-}
-
 } // namespace
 
 bool WavRecorder::Open(const std::string& path) {
@@ -77,7 +63,7 @@ bool WavRecorder::Open(const std::string& path) {
     uint8_t header[HeaderBytes];
     BuildHeader(header, 0);
     size_t done = 0;
-    if (!WriteAll(File, header, HeaderBytes, done)) {
+    if (!WriteFileAll(File, header, HeaderBytes, done)) {
         Reason = SystemError();
         ::close(File);
         File = -1;
@@ -91,7 +77,7 @@ bool WavRecorder::Write(const void* block, uint32_t bytes) {
     const uint64_t room = Limit - Written;
     const uint32_t take = uint32_t(std::min<uint64_t>(bytes, room));
     size_t done = 0;
-    const bool written = WriteAll(File, block, take, done);
+    const bool written = WriteFileAll(File, block, take, done);
     Written += done;
     if (!written) {
         Reason = SystemError();
