@@ -180,6 +180,9 @@ void AppWindows::addMenus() {
         ->setObjectName("showPref");
     windowMenu->addAction("Close Window", QKeySequence::Close, this, [this] { myCloseWindow(); })
         ->setObjectName("myCloseWindow");
+    // Get Info shows the tracks selected in the playlist window's table: its key works there as
+    // in the player window, whose menu bar it is on.
+    if (QAction* info = player.findChild<QAction*>("showInformation")) playlistWindow->addAction(info);
     QMenu* help = menuNamed(player, "menuHelp", "&Help");
     help->addAction("History", this, &AppWindows::showHistory)->setObjectName("showHistory");
     help->addAction("License", this,

@@ -3,6 +3,7 @@
 // the sheet on the main window and the records it cannot show.
 
 #include "AppSupport.h"
+#include "AppWindows.h"
 #include "InformationWindow.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
@@ -12,10 +13,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -129,6 +133,38 @@ TEST_F(InformationWindowTest, MenuShowsTheSelectedModuleAndTheButtonsWalkTheList
     EXPECT_EQ(info.geometry().size(), place.size());
     EXPECT_EQ(info.geometry().topLeft(), place.topLeft());
     EXPECT_EQ(text("infoSongname"), "fairlight");
+}
+
+// The tracks are selected in the playlist window: Ctrl+I there shows them as it does from the
+// player window, whose menu holds the command.
+TEST_F(InformationWindowTest, CtrlIShowsTheSelectedTrackFromEitherWindow) {
+    add({testdata("modules/mod/fairli.mod"), testdata("modules/xm/stereo.xm")});
+    QMainWindow& playlist = *app.windows->playlistWindow;
+    const struct {
+        const char* window;
+        QWidget* top;
+        QWidget* focus;
+        int row;
+        const char* shown;
+    } cases[] = {{"the playlist window's table", &playlist, app.table, 1, "(stereo.xm)"},
+                 {"the playlist window's search field", &playlist, app.window->searchField, 0, "(fairli.mod)"},
+                 {"the player window", app.window.get(), app.window.get(), 1, "(stereo.xm)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        info.hide();
+        app.window->show();
+        playlist.show();
+        app.selectRow(c.row);
+        c.top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.top));
+        c.focus->setFocus();
+        QTest::keyPress(c.focus, Qt::Key_Control);
+        QTest::keyClick(c.focus, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyRelease(c.focus, Qt::Key_Control);
+        ASSERT_TRUE(appsupport::waitFor([&] { return info.isVisible(); }, 5000));
+        EXPECT_TRUE(info.windowTitle().endsWith(c.shown)) << info.windowTitle().toStdString();
+    }
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(InformationWindowTest, TfmxPairShowsItsSubSongsInTheSecondTab) {
