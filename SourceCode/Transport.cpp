@@ -341,6 +341,7 @@ void Transport::countPlay() {
         }
     }
     host.reloadTable();
+    if (counted) host.playCounted();
 }
 
 bool Transport::recoverFromBackEndFailure() {

@@ -455,6 +455,11 @@ void TarnoluxApp::showPlaying() {
 
 void TarnoluxApp::tick() {
     transport.checkplayer();
+    // Every play on disk within a second or so: a program killed (or a power loss) keeps it.
+    if (countUnsaved && !player.working()) {
+        countUnsaved = false;
+        player.savecurrentplaylist();
+    }
     window->showTransport();
     bus.refresh();
 }

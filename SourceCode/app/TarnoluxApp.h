@@ -99,6 +99,9 @@ class TarnoluxApp : public QObject, public TransportHost {
     std::optional<int> selectedRow() const override;
     void selectRow(int row) override;
     void reloadTable() override;
+    // Saved at this tick, or at the first tick after an add or a move ends (it writes the lists
+    // itself meanwhile, and a save of the lists in memory then would undo its work on disk).
+    void playCounted() override { countUnsaved = true; }
     void scrollRowToVisible(int row) override;
     std::vector<std::string> unpackArchive(const std::string& path) override;
     void beep() override;
@@ -172,6 +175,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     void tellDamagedSettings();
 
     bool terminated = false;
+    // A play was counted and is not on disk yet.
+    bool countUnsaved = false;
     // The old playlists could not be converted at this start (no backup): the stored version is
     // kept so that the conversion runs again.
     bool conversionFailed = false;

@@ -16,9 +16,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QAbstractButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 
 using tarnolux::TarnoluxApp;
@@ -288,6 +290,50 @@ TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
     again->transport.play();
     EXPECT_EQ(again->player.record.size(), 1u);
     EXPECT_FALSE(again->player.isactivemodFile());
+    again->applicationWillTerminate();
+}
+
+// The program is killed (or the power goes) after a song played through: its play and date are
+// on disk already, as a new playlist would be, and the next start shows them.
+TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
+    const std::string module = testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"); // 0.5 s
+    std::filesystem::create_directories(folder.file("run"));
+    std::filesystem::permissions(folder.file("run"), std::filesystem::perms::owner_all);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.file("run")));
+    environment.remove("DISPLAY");
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(TARNOLUX_PROGRAM, {QString::fromStdString(module)});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const auto counted = [&] {
+        if (!std::filesystem::exists(mac::UserDefaults::standardPath())) return false;
+        const auto library = tarnolux::loadPlaylist(saved(), "Main Library");
+        return library.size() == 1 && library[0].tbcol4 != "0";
+    };
+    // Reads the file while the program runs: the song is added, played and counted in a few seconds.
+    bool onDisk = false;
+    for (int i = 0; i < 600 && !onDisk && program.state() == QProcess::Running; ++i) {
+        program.waitForFinished(100);
+        onDisk = counted();
+    }
+    EXPECT_TRUE(onDisk) << "the play is not on disk a minute after the start";
+    const auto killed = std::chrono::system_clock::now();
+    ASSERT_EQ(program.state(), QProcess::Running);
+    program.kill(); // SIGKILL: nothing is saved at the end
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    auto again = start();
+    ASSERT_EQ(again->player.main_record.size(), 1u);
+    const tarnolux::TrackRecord& played = again->player.main_record[0];
+    EXPECT_EQ(played.tbcol4, "1");
+    ASSERT_TRUE(played.tbcol6);
+    EXPECT_GE(*played.tbcol6, before);
+    EXPECT_LE(*played.tbcol6, killed);
     again->applicationWillTerminate();
 }
 
