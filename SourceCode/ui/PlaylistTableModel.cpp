@@ -89,15 +89,9 @@ QVariant PlaylistTableModel::data(const QModelIndex& index, int role) const {
                                    (rightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
     case RowImageRole:
         return column == "tbcolImage" ? QVariant(rowImage(record)) : QVariant();
-    case Qt::DecorationRole: {
+    case Qt::DecorationRole:
         if (column != "tbcolImage" || icon <= 0) return {};
-        const QString kind = rowImage(record);
-        const QStyle::StandardPixmap pixmap = kind == "current" ? QStyle::SP_MediaPlay
-                                              : kind == "error" ? QStyle::SP_MessageBoxWarning
-                                              : kind == "http"  ? QStyle::SP_DriveNetIcon
-                                                                : QStyle::SP_FileIcon;
-        return QApplication::style()->standardIcon(pixmap).pixmap(icon, icon);
-    }
+        return rowPixmap(rowImage(record));
     default:
         return {};
     }
@@ -128,6 +122,19 @@ QString PlaylistTableModel::rowImage(const TrackRecord& record) const {
     return std::filesystem::exists(record.fullPath(), error) ? "file" : "error";
 }
 
+// Made once per kind and size: every paint of the table asks for one per row.
+QPixmap PlaylistTableModel::rowPixmap(const QString& kind) const {
+    QPixmap& made = rowPixmaps[kind];
+    if (made.isNull()) {
+        const QStyle::StandardPixmap pixmap = kind == "current" ? QStyle::SP_MediaPlay
+                                              : kind == "error" ? QStyle::SP_MessageBoxWarning
+                                              : kind == "http"  ? QStyle::SP_DriveNetIcon
+                                                                : QStyle::SP_FileIcon;
+        made = QApplication::style()->standardIcon(pixmap).pixmap(icon, icon);
+    }
+    return made;
+}
+
 QVariant PlaylistTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     const std::string& column = playlistColumnIdentifiers()[size_t(section)];
@@ -149,6 +156,7 @@ void PlaylistTableModel::reload() {
 }
 
 void PlaylistTableModel::setIconSize(int size) {
+    if (std::max(size, 0) != icon) rowPixmaps.clear();
     icon = std::max(size, 0);
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
@@ -159,6 +167,8 @@ void PlaylistTableModel::setHideExtensions(bool hide) {
 }
 
 void PlaylistTableModel::setPlaying(const std::string& path, const std::string& playlist) {
+    // Told at every tick of the player: the column is drawn again only when the mark moves.
+    if (path == playingPath && playlist == playingPlaylist) return;
     playingPath = path;
     playingPlaylist = playlist;
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));

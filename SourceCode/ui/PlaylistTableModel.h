@@ -9,7 +9,9 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <QPixmap>
 
 #include <string>
 #include <vector>
@@ -75,6 +77,8 @@ class PlaylistTableModel : public QAbstractTableModel {
   private:
     QString cellText(const TrackRecord& record, const std::string& column) const;
     QString rowImage(const TrackRecord& record) const;
+    // The image of a row image kind at the icon size.
+    QPixmap rowPixmap(const QString& kind) const;
     // The rows an internal drag of this table carries; none for other drags.
     std::optional<std::vector<int>> ownRows(const QMimeData* data) const;
     int dropRow(int row, const QModelIndex& parent) const;
@@ -83,6 +87,7 @@ class PlaylistTableModel : public QAbstractTableModel {
     int icon = 0;
     bool hideExtensions = false;
     std::string playingPath, playingPlaylist;
+    mutable QHash<QString, QPixmap> rowPixmaps;
     mutable std::vector<TrackRecord> tempdragdrop;
 };
 

@@ -117,6 +117,58 @@ TEST_F(AppWindowsTest, IconSizeSetsRowHeightAndTheImageColumnInFront) {
     EXPECT_EQ(table.verticalHeader()->defaultSectionSize(), line + 1);
 }
 
+// Left alone, the program draws nothing in the table at its ticks, and the row images are made
+// once, not at every paint: an idle program of a whole day grows by nothing. A play moves the
+// mark, and the table shows it.
+TEST_F(AppWindowsTest, TheIdleTickDrawsNothingInTheTableAndRowImagesAreMadeOnce) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    for (const char* module : {"mod/fairli.mod", "xm/stereo.xm", "s3m/stereo.s3m"})
+        app.player.addeintragtotable(testsupport::testdata(std::string("modules/") + module), -1, "");
+    PlaylistTable& table = *app.table;
+    table.setIconSize(16);
+    app.reloadTable();
+    app.windows->playlistWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.windows->playlistWindow));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    table.viewport()->installEventFilter(&count);
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            app.tick();
+            waitFor([] { return false; }, 60);
+        }
+    };
+    ticks(2); // what start-up left to draw
+    count.paints = 0;
+    ticks(4);
+    EXPECT_EQ(count.paints, 0);
+
+    PlaylistTableModel& model = *table.playlistModel();
+    const QModelIndex image = model.index(0, table.columnOf("tbcolImage"));
+    const QPixmap first = model.data(image, Qt::DecorationRole).value<QPixmap>();
+    EXPECT_EQ(first.width(), 16);
+    EXPECT_EQ(model.data(image, Qt::DecorationRole).value<QPixmap>().cacheKey(), first.cacheKey());
+    EXPECT_EQ(model.data(model.index(2, image.column()), Qt::DecorationRole).value<QPixmap>().cacheKey(),
+              first.cacheKey());
+
+    app.selectRow(1);
+    app.transport.play();
+    ASSERT_TRUE(app.player.isactivemodFile());
+    ticks(1);
+    EXPECT_GT(count.paints, 0);
+    EXPECT_EQ(model.data(model.index(1, image.column()), PlaylistTableModel::RowImageRole).toString(), "current");
+    EXPECT_NE(model.data(model.index(1, image.column()), Qt::DecorationRole).value<QPixmap>().cacheKey(),
+              first.cacheKey());
+    table.viewport()->removeEventFilter(&count);
+    app.transport.stop();
+}
+
 TEST_F(AppWindowsTest, TransparencyTexturedLookStatusBarAndFonts) {
     StartedApp started(folder);
     AppWindows& windows = *started.app->windows;
