@@ -130,7 +130,7 @@ class Conversion {
         // that process. libopenmpt writes Impulse Tracker files and libxmp the others; what one
         // cannot write (it crashed, hung or refused), the other writes when it can.
         const bool it = type && *type == "IT";
-        std::string reason;
+        std::string reasons;
         for (const char* library : {it ? "openmpt" : "xmp", it ? "xmp" : "openmpt"}) {
             removeFile(output); // nothing half-written by the library before
             ReaderProcess writer;
@@ -157,10 +157,11 @@ class Conversion {
                 return finishedSong(record, output, static_cast<int>(result.reading->length), start);
             if (result.cancelled && !stalled) return failed(record, output, "stopped");
             const std::string why = stalled ? "the module library stopped writing it" : result.failure;
-            // The first library's reason is the one told, when the other cannot write it either.
-            if (reason.empty()) reason = why;
+            // Neither may write it, each for its own reason: both are told, each with its name.
+            if (!reasons.empty()) reasons += "\n";
+            reasons += "lib" + std::string(library) + ": " + (why.empty() ? "it could not write it" : why);
         }
-        failed(record, output, reason);
+        failed(record, output, reasons);
     }
 
     void convertTfmx(const TrackRecord& record, const std::string& input, const std::string& output,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -292,4 +293,50 @@ TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesO
     EXPECT_NE(log.find("crashed"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(folder.file("out/crash.mod.wav")));
     EXPECT_EQ(report.written, std::vector<std::string>{folder.file("out/fairli.mod.wav")});
+}
+
+// A file that neither library writes is told with each library's name and its own reason: one
+// that crashes both, and files neither takes for a module.
+TEST(InternalConversionTest, WhatNeitherLibraryWritesIsToldWithEachLibrarysReason) {
+    TempFolder folder;
+    ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
+    ConvertSettings settings;
+    settings.convertOutput = folder.file("out");
+    const std::string mark = "READER-CRASH";
+    const struct {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        const char* eachSays; // in both libraries' reasons; nothing: any reason
+    } cases[] = {{"crash.mod", std::vector<uint8_t>(mark.begin(), mark.end()), "crashed on it"},
+                 {"junk.mod", std::vector<uint8_t>(3000, 7), nullptr},
+                 {"junk.it", std::vector<uint8_t>(3000, 7), nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder.write(c.name, c.bytes);
+        std::atomic<bool> stop{false};
+        std::string log;
+        const ConversionReport report = convertTracks(
+            {trackRecord(file)}, settings, stop, [&](const std::string& line) { log += line; }, READER_PROGRAM);
+        EXPECT_EQ(report.failed, std::vector<std::string>{file});
+        const std::string failure = "Error converting : " + c.name + "\n";
+        const size_t at = log.find(failure);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The two lines after it, in either order.
+        std::vector<std::string> lines;
+        size_t from = at + failure.size();
+        for (int i = 0; i < 2; ++i) {
+            const size_t end = log.find('\n', from);
+            ASSERT_NE(end, std::string::npos) << log;
+            lines.push_back(log.substr(from, end - from));
+            from = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_TRUE(lines[0].starts_with("libopenmpt: ")) << log;
+        EXPECT_TRUE(lines[1].starts_with("libxmp: ")) << log;
+        for (const std::string& line : lines) {
+            EXPECT_GT(line.size(), line.find(": ") + 2) << "no reason: " << line;
+            if (c.eachSays) EXPECT_NE(line.find(c.eachSays), std::string::npos) << line;
+        }
+    }
+    ::unsetenv("TARNOLUX_READER_FAULTS");
 }
