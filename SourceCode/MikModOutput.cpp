@@ -51,8 +51,10 @@ int MikModOutput::init() {
         md_device = kNoSoundDevice;
         return MikMod_Init("");
     }
-    // PulseAudio, then ALSA, then silence: the first that starts.
-    for (uint16_t device : {kPulseAudioDevice, kAlsaDevice, kNoSoundDevice}) {
+    // PulseAudio, then ALSA: the first that starts. Never the no-sound driver: it would run
+    // through a song as fast as the pump calls it, silently, and the song would count as played.
+    MikMod_errno = MMERR_DETECTING_DEVICE;
+    for (uint16_t device : {kPulseAudioDevice, kAlsaDevice}) {
         if (device == kAlsaDevice && !alsaRegistered()) continue;
         md_device = device;
         if (MikMod_Init("") == 0) return 0;

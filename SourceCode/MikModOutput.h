@@ -13,7 +13,7 @@
 namespace tarnolux {
 
 enum class MikModDriver {
-    System,  // PulseAudio, else ALSA, else silence
+    System,  // PulseAudio, else ALSA; without either, no output opens
     NoSound, // libmikmod's no-sound driver, not pumped: the player moves only as far as decode() takes it
 };
 

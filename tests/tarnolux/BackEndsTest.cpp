@@ -342,15 +342,18 @@ TEST_F(BackEndsTest, SoundReachesTheOutputDevice) {
 }
 
 TEST(MikModPump, SongPlaysToItsEndThroughTheSystemDriver) {
-    // Without a sound card libmikmod falls back to its no-sound driver, which the pump drives
-    // faster than real time; with one the tone plays its 7.68 s.
+    // With a sound output (PulseAudio or ALSA) the tone plays its 7.68 s through the pump.
+    // Without one, libmikmod has no driver to play on and the load says so (NoSoundDeviceTest).
     modplayer player({tarnolux::MikModDriver::System});
     player.initLibs();
     player.registerAvailableLibs(std::nullopt, 0);
     player.selectLibFromMenu("Mikmod");
     TempFolder folder;
     const std::string tone = folder.write("tone.mod", protrackerToneFixture());
-    ASSERT_TRUE(player.loadmodFile(tone, {})) << player.lastErrorString;
+    const bool loaded = player.loadmodFile(tone, {});
+    if (!loaded && player.lastErrorString.find("Could not initialize sound") != std::string::npos)
+        GTEST_SKIP() << "no sound output here: " << player.lastErrorString;
+    ASSERT_TRUE(loaded) << player.lastErrorString;
     player.playmodFile();
     EXPECT_TRUE(player.mikmodOutput.pumping());
     for (int i = 0; i < 1500 && player.isactivemodFile(); ++i)
