@@ -335,7 +335,9 @@ TEST(InternalConversionTest, WhatNeitherLibraryWritesIsToldWithEachLibrarysReaso
         EXPECT_TRUE(lines[1].starts_with("libxmp: ")) << log;
         for (const std::string& line : lines) {
             EXPECT_GT(line.size(), line.find(": ") + 2) << "no reason: " << line;
-            if (c.eachSays) EXPECT_NE(line.find(c.eachSays), std::string::npos) << line;
+            if (c.eachSays) {
+                EXPECT_NE(line.find(c.eachSays), std::string::npos) << line;
+            }
         }
     }
     ::unsetenv("TARNOLUX_READER_FAULTS");
