@@ -22,6 +22,7 @@ fi
 sample=${SAMPLE:-30}
 testdata=${TIV_TESTDATA:-$(realpath "$(dirname "$0")/../..")/shared/testdata}
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
+[ -d "$testdata/modules" ] || { echo "no modules in $testdata (set TIV_TESTDATA)" >&2; exit 2; }
 
 scratch=$(mktemp -d /tmp/tarnolux-idle-XXXXXX)
 pids=""
