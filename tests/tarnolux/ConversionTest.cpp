@@ -275,20 +275,37 @@ TEST(InternalConversionTest, AModuleThatLibxmpCrashesOnOrNeverEndsIsWrittenByThe
     }
 }
 
-TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesOn) {
+namespace {
+
+// Conversions in reader processes that crash on a file starting with "READER-CRASH".
+struct CrashingReaders {
+    CrashingReaders() {
+        ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
+        settings.convertOutput = folder.file("out");
+    }
+    ~CrashingReaders() { ::unsetenv("TARNOLUX_READER_FAULTS"); }
+    std::string crashingFile(const std::string& name) const {
+        const std::string mark = "READER-CRASH";
+        return folder.write(name, std::vector<uint8_t>(mark.begin(), mark.end()));
+    }
+    ConversionReport convert(const std::vector<TrackRecord>& records, std::string& log) const {
+        std::atomic<bool> stop{false};
+        return convertTracks(records, settings, stop, [&](const std::string& line) { log += line; },
+                             READER_PROGRAM);
+    }
     TempFolder folder;
-    ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
     ConvertSettings settings;
-    settings.convertOutput = folder.file("out");
-    const std::string text = "READER-CRASH";
-    const std::string crash = folder.write("crash.mod", std::vector<uint8_t>(text.begin(), text.end()));
+};
+
+} // namespace
+
+TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesOn) {
+    CrashingReaders run;
+    TempFolder& folder = run.folder;
+    const std::string crash = run.crashingFile("crash.mod");
     const std::string module = testdata("modules/mod/fairli.mod");
-    std::atomic<bool> stop{false};
     std::string log;
-    const ConversionReport report = convertTracks(
-        {trackRecord(crash), trackRecord(module)}, settings, stop,
-        [&](const std::string& line) { log += line; }, READER_PROGRAM);
-    ::unsetenv("TARNOLUX_READER_FAULTS");
+    const ConversionReport report = run.convert({trackRecord(crash), trackRecord(module)}, log);
     EXPECT_EQ(report.failed, std::vector<std::string>{crash});
     EXPECT_NE(log.find("crashed"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(folder.file("out/crash.mod.wav")));
@@ -298,27 +315,20 @@ TEST(InternalConversionTest, AFileThatCrashesTheReaderIsNotWrittenAndTheRunGoesO
 // A file that neither library writes is told with each library's name and its own reason: one
 // that crashes both, and files neither takes for a module.
 TEST(InternalConversionTest, WhatNeitherLibraryWritesIsToldWithEachLibrarysReason) {
-    TempFolder folder;
-    ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
-    ConvertSettings settings;
-    settings.convertOutput = folder.file("out");
-    const std::string mark = "READER-CRASH";
+    CrashingReaders run;
     const struct {
-        std::string name;
-        std::vector<uint8_t> bytes;
+        std::string file;
         const char* eachSays; // in both libraries' reasons; nothing: any reason
-    } cases[] = {{"crash.mod", std::vector<uint8_t>(mark.begin(), mark.end()), "crashed on it"},
-                 {"junk.mod", std::vector<uint8_t>(3000, 7), nullptr},
-                 {"junk.it", std::vector<uint8_t>(3000, 7), nullptr}};
+    } cases[] = {{run.crashingFile("crash.mod"), "crashed on it"},
+                 {run.folder.write("junk.mod", std::vector<uint8_t>(3000, 7)), nullptr},
+                 {run.folder.write("junk.it", std::vector<uint8_t>(3000, 7)), nullptr}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = folder.write(c.name, c.bytes);
-        std::atomic<bool> stop{false};
+        const std::string name = fs::path(c.file).filename().string();
+        SCOPED_TRACE(name);
         std::string log;
-        const ConversionReport report = convertTracks(
-            {trackRecord(file)}, settings, stop, [&](const std::string& line) { log += line; }, READER_PROGRAM);
-        EXPECT_EQ(report.failed, std::vector<std::string>{file});
-        const std::string failure = "Error converting : " + c.name + "\n";
+        const ConversionReport report = run.convert({trackRecord(c.file)}, log);
+        EXPECT_EQ(report.failed, std::vector<std::string>{c.file});
+        const std::string failure = "Error converting : " + name + "\n";
         const size_t at = log.find(failure);
         ASSERT_NE(at, std::string::npos) << log;
         // The two lines after it, in either order.
@@ -340,5 +350,4 @@ TEST(InternalConversionTest, WhatNeitherLibraryWritesIsToldWithEachLibrarysReaso
             }
         }
     }
-    ::unsetenv("TARNOLUX_READER_FAULTS");
 }
