@@ -4,7 +4,9 @@
 
 #include "AppSupport.h"
 #include "AppWindows.h"
+#include "FrequenzWindow.h"
 #include "MainWindow.h"
+#include "TRNFrequenzView.h"
 #include "TRWPrefWindow.h"
 
 #include <QAction>
@@ -129,7 +131,8 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
         return waitFor(
             [&] {
                 const int position = app->player.getSngPosition();
-                const std::string shown = "(" + std::to_string(position) + "/8)";
+                const std::string shown = "(" + std::to_string(position) + "/" +
+                                          std::to_string(app->player.modfileInfo.PositionCount) + ")";
                 return (position == asked || position == asked + 1) && slider->value() == position &&
                        status().find(shown) != std::string::npos;
             },
@@ -338,6 +341,25 @@ TEST_P(BackEndOptionsTest, ActOnTheSongThatPlaysAsTheyDoInTheProgram) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_P(BackEndOptionsTest, TheSpectrumWindowShowsTheLevelsOfTheSongThatPlays) {
+    play({kMonday});
+    QAction* toggle = window->menuBar()->findChild<QAction*>("showFrequenz");
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    ASSERT_TRUE(app->frequenzWindow->isVisible());
+    const tarnolux::TRNFrequenzView& view = *app->frequenzWindow->view();
+    const auto anyBar = [&] {
+        for (int i = 0; i <= view.stepAnz(); ++i)
+            if (view.barHeight(i) > 0) return true;
+        return false;
+    };
+    // Only libmikmod tells the levels of its voices.
+    const bool bars = GetParam().id == tarnolux::MikModLib;
+    EXPECT_EQ(waitFor(anyBar, bars ? 5000 : 1500), bars);
+    toggle->trigger();
+    EXPECT_TRUE(plays());
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, BackEndOptionsTest,
                          ::testing::Values(BackEndCase{"BASSMOD", tarnolux::BASSMODLib, false},
                                            BackEndCase{"BASSMOD", tarnolux::BASSMODLib, true},
@@ -352,4 +374,34 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, PlayerWindowTest,
                                            BackEndCase{"BASSMOD", tarnolux::BASSMODLib, true},
                                            BackEndCase{"Mikmod", tarnolux::MikModLib, false},
                                            BackEndCase{"Mikmod", tarnolux::MikModLib, true}),
+                         caseName);
+
+// The sub-songs of a module that MilkyPlay finds, stepped through with the Next button.
+using SubSongTest = PlayerWindowTest;
+
+TEST_P(SubSongTest, TheNextButtonWalksTheSubSongsThenTheList) {
+    const std::string three = folder.write("music/a-three.mod", playersupport::shortModule(3, 16, true));
+    const std::string after = folder.write("music/b-after.mod", playersupport::shortModule(1, 64, true));
+    // Each sub-song lasts a third of a second: looped, it waits for the button.
+    optionBox("milkyplayCheckLooping")->click();
+    play({three, after});
+    ASSERT_EQ(app->player.modfileInfo.TotalSubSongs, 2);
+    auto* next = window->findChild<QPushButton*>("buttonnext");
+    for (int song : {1, 2}) {
+        next->click();
+        EXPECT_TRUE(plays());
+        EXPECT_EQ(app->transport.currentPlayingObj, "a-three.mod");
+        EXPECT_EQ(app->player.modfileInfo.CurrentSubSong, song);
+        // Each sub-song is a position of its own, which the handle shows.
+        EXPECT_TRUE(follows(song + 1)) << status();
+    }
+    next->click();
+    EXPECT_TRUE(plays());
+    EXPECT_EQ(app->transport.currentPlayingObj, "b-after.mod");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, SubSongTest,
+                         ::testing::Values(BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, false},
+                                           BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, true}),
                          caseName);

@@ -32,27 +32,6 @@ bool IsPercentInBrackets(const std::string& text) {
     return digits(1, dot) && digits(dot + 1, dot + 3);
 }
 
-// A ProTracker module of short sub-songs: each position plays its own pattern at speed 1 (20 ms
-// a row); pattern i ends on row `rows` - 1 with a break to the next position, or with a jump back
-// to its own position when each position is to be a sub-song of its own.
-std::vector<uint8_t> shortModule(int positions, int rows, bool subSongs) {
-    Bytes mod(1084 + size_t(positions) * 1024);
-    mod.put(0, "short");
-    mod.byte(950, uint8_t(positions)).byte(951, 127);
-    for (int i = 0; i < positions; ++i) mod.byte(952 + size_t(i), uint8_t(i));
-    mod.put(1080, "M.K.");
-    for (int p = 0; p < positions; ++p) {
-        const size_t pattern = 1084 + size_t(p) * 1024;
-        mod.byte(pattern + 2, 0x0F).byte(pattern + 3, 0x01); // speed 1
-        const size_t last = pattern + size_t(rows - 1) * 16 + 4;
-        if (subSongs)
-            mod.byte(last + 2, 0x0B).byte(last + 3, uint8_t(p)); // jump to itself
-        else
-            mod.byte(last + 2, 0x0D).byte(last + 3, 0x00); // break to the next position
-    }
-    return mod;
-}
-
 // The playlist table and library of a test, with what the transport asked of the interface.
 class Host : public tarnolux::TransportHost {
   public:
