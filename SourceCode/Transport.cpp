@@ -291,13 +291,15 @@ void Transport::normalaction() {
 void Transport::initplayer() {
     int position = 0;
     const std::optional<TrackRecord> playing = playingRecord;
-    if (player.isactivemodFile()) {
+    const bool wasPlaying = player.isactivemodFile();
+    if (wasPlaying) {
         position = player.getSngPosition();
         // Through stop: so that the tick does not take this for the song's end and count a play.
         stop();
     }
     player.resetLibs();
-    if (position <= 0) return;
+    // TFMX counts its position in seconds from 0: its first second plays on too.
+    if (!wasPlaying) return;
     // The song that played, whichever row is selected meanwhile.
     if (playing)
         play(*playing);

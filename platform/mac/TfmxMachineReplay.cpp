@@ -63,6 +63,8 @@ class TfmxMachine {
         Mixer.SetTickRate(50);
         Mixer.Reset();
     }
+    // The mix of the two sides from now on: 0 as the Amiga plays them, 0.5 the same on both.
+    void SetStereoMix(float stereoMix) { Host.StereoMix = stereoMix; }
     // Frames rendered in whole ticks; without loop the output stops before the play call that
     // reported the end.
     size_t Render(int16_t* samples, size_t frames, bool loop) {
@@ -148,6 +150,8 @@ class TfmxMachineReplay final : public TfmxReplay {
     }
     void setOutput(bool stereo, bool sixteenBit, bool loop) override {
         Stereo = stereo;
+        // The song may have started already (a load starts it).
+        Player.SetStereoMix(Stereo ? 0.0f : 0.5f);
         SixteenBit = sixteenBit;
         Loop = loop;
     }

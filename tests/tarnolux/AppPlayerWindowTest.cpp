@@ -99,8 +99,14 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
         window->findChild<QPushButton*>("buttonplay")->click();
         ASSERT_TRUE(plays()) << app->player.lastErrorString;
         EXPECT_EQ(app->player.playsInOwnProcess(), GetParam().ownProcess);
-        // The first tick after the start enables the position slider.
-        ASSERT_TRUE(waitFor([&] { return slider->isEnabled(); }, 5000));
+        // The first tick after the start enables the position slider, except for TFMX, whose
+        // positions are not the module's.
+        if (GetParam().id == tarnolux::TFMXLib) {
+            waitForTicks();
+            EXPECT_FALSE(slider->isEnabled());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return slider->isEnabled(); }, 5000));
+        }
     }
     bool plays() { return app->player.activeLIB == GetParam().id && app->player.isactivemodFile(); }
     std::string status() const { return app->transport.view.statusLine; }
@@ -182,9 +188,12 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
     // The last quarter second of what the output played, as 16-bit samples.
     std::vector<int16_t> lastSound() const {
         const auto bytes = testsupport::readAll(played);
-        const size_t want = std::min<size_t>(bytes.size() & ~size_t(3), 44100);
+        // Whole frames only: a write may be under way.
+        const size_t end = bytes.size() & ~size_t(3);
+        const size_t want = std::min<size_t>(end, 44100);
         std::vector<int16_t> pcm(want / 2);
-        std::memcpy(pcm.data(), bytes.data() + bytes.size() - want, want);
+        // The output starts its file anew each time it opens: it may be empty now.
+        if (want > 0) std::memcpy(pcm.data(), bytes.data() + end - want, want);
         return pcm;
     }
 
@@ -405,3 +414,24 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, SubSongTest,
                          ::testing::Values(BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, false},
                                            BackEndCase{"MilkyPlay", tarnolux::MilkyPlayLib, true}),
                          caseName);
+
+// TFMX plays in the program: its Stereo box acts on the song that plays as the others do.
+using TfmxWindowTest = PlayerWindowTest;
+
+TEST_P(TfmxWindowTest, UntickingStereoMakesTheSongThatPlaysMono) {
+    play({testsupport::testdata("tfmx/mdat.Turrican2_world_1")});
+    const std::string playing = app->transport.currentPlayingObj;
+    EXPECT_TRUE(waitFor([&] { return channelDifference(lastSound()) > 0.15; }, 5000));
+    optionBox("tfmxCheckStereo")->click();
+    EXPECT_TRUE(plays());
+    EXPECT_EQ(app->transport.currentPlayingObj, playing);
+    EXPECT_TRUE(waitFor([&] { return channelDifference(lastSound()) == 0; }, 5000))
+        << channelDifference(lastSound());
+    optionBox("tfmxCheckStereo")->click();
+    EXPECT_TRUE(plays());
+    EXPECT_TRUE(waitFor([&] { return channelDifference(lastSound()) > 0.15; }, 5000));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, TfmxWindowTest,
+                         ::testing::Values(BackEndCase{"TFMX", tarnolux::TFMXLib, false}), caseName);
