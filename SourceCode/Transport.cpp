@@ -292,6 +292,7 @@ void Transport::initplayer() {
     int position = 0;
     const std::optional<TrackRecord> playing = playingRecord;
     const bool wasPlaying = player.isactivemodFile();
+    const bool wasPaused = wasPlaying && player.ispausedmodFile();
     if (wasPlaying) {
         position = player.getSngPosition();
         // Through stop: so that the tick does not take this for the song's end and count a play.
@@ -307,6 +308,7 @@ void Transport::initplayer() {
         play();
     player.setSngPosition(position);
     view.position = position;
+    if (wasPaused) pause();
 }
 
 void Transport::setPlayAction(int index) {

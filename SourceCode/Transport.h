@@ -105,7 +105,7 @@ class Transport {
     void doubleclick(bool rowClicked);
     void normalaction();
     // After a change of the back ends' options: stops what plays, sets the back ends up again and
-    // plays that track on from where it was.
+    // plays that track on from where it was (paused when it was paused).
     void initplayer();
 
     // Play actions.

@@ -261,6 +261,13 @@ TEST_P(TransportTest, InitPlayerPlaysOnFromTheSamePositionWithoutCountingAPlay) 
     EXPECT_FALSE(transport.stopplay);
     transport.checkplayer();
     EXPECT_EQ(count(host.main_record[0]), 0);
+    // A paused song stays paused.
+    transport.pause();
+    const int paused = player.getSngPosition();
+    transport.initplayer();
+    EXPECT_TRUE(player.isactivemodFile());
+    EXPECT_TRUE(player.ispausedmodFile());
+    EXPECT_EQ(player.getSngPosition(), paused);
     transport.stop();
 }
 
