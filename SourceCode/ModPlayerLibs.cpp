@@ -336,7 +336,7 @@ float modplayer::getLIBCPUUsage() {
     if (playback) {
         playback::Writer request;
         request.integer(int64_t(playback::Op::Cpu));
-        auto in = askPlayback(request);
+        auto in = askPlayback(request, false);
         return in ? float(in->real()) : 0.0f;
     }
     return activeLIB == BASSMODLib ? bassmod.BASSMOD_GetCPU() : 0.0f;

@@ -7,6 +7,7 @@
 #include <mikmod.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -53,7 +54,12 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
         loaded = loadInPlaybackProcess(path);
     } else {
         // A file that crashes or hangs a library in the reader process is not given to it here.
-        if (const std::string failure = vetBeforePlaying(path); !failure.empty()) {
+        // Within what is left of the play command's time.
+        const auto limit = reader.timeLimit;
+        reader.timeLimit = std::clamp(loadWait, std::chrono::milliseconds(1), limit);
+        const std::string failure = vetBeforePlaying(path);
+        reader.timeLimit = limit;
+        if (!failure.empty()) {
             lastErrorString = "Could not play the file " + quoted(path) + ": " + failure;
             return false;
         }
@@ -99,20 +105,39 @@ bool modplayer::loadActiveLib(const std::string& path) {
 }
 
 bool modplayer::loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic) {
-    if (!automatic) return loadmodFile(path, object);
-    // The TFMX back end only says that a file is no TFMX song: for a file of another format, what
-    // the other back ends found is the reason it cannot play.
-    const bool tfmxSong = TRNModInfoReader::_identifyTFMXModuleAtPath(path).has_value();
-    std::string reason, crash;
-    for (size_t row = 0; row < recordlib.size(); ++row) {
-        selectedLibRow = row;
-        selectlib();
-        if (loadmodFile(path, object)) return true;
-        if (activeLIB != TFMXLib || tfmxSong || reason.empty()) reason = lastErrorString;
-        // That a library crashed or hung on the file says more than another's "not recognised".
-        if (crash.empty() && crashedBefore(path, activeLIB)) crash = lastErrorString;
+    // One play command waits at most so long on loads, however many back ends hang: each try gets
+    // its share of what is left.
+    const auto started = std::chrono::steady_clock::now();
+    const auto shareLeft = [&](size_t tries) {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        loadWait = std::max(std::chrono::milliseconds(0), playCommandLimit - spent) / int64_t(tries);
+    };
+    loadFailures.clear();
+    bool loaded = false;
+    std::string reason;
+    if (!automatic) {
+        shareLeft(1);
+        loaded = loadmodFile(path, object);
+    } else {
+        // The TFMX back end only says that a file is no TFMX song: for a file of another format,
+        // what the other back ends found is the reason it cannot play.
+        const bool tfmxSong = TRNModInfoReader::_identifyTFMXModuleAtPath(path).has_value();
+        for (size_t row = 0; row < recordlib.size() && !loaded; ++row) {
+            selectedLibRow = row;
+            selectlib();
+            shareLeft(recordlib.size() - row);
+            loaded = loadmodFile(path, object);
+            if (!loaded && (activeLIB != TFMXLib || tfmxSong || reason.empty())) reason = lastErrorString;
+        }
     }
-    if (!crash.empty()) reason = crash;
+    if (loaded) return true;
+    // That libraries crashed, hung or were ended on the file says more than another's "not
+    // recognised": each is named.
+    if (!loadFailures.empty()) {
+        reason = "Could not play the file " + quoted(path) + ": " + loadFailures.front();
+        for (size_t i = 1; i < loadFailures.size(); ++i) reason += "; " + loadFailures[i];
+    }
     if (!reason.empty()) lastErrorString = reason;
     return false;
 }

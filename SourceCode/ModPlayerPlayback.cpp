@@ -384,7 +384,7 @@ const std::array<std::string, 1001>* modplayer::getFreqArray() {
     if (playback) {
         playback::Writer request;
         request.integer(int64_t(Op::Spectrum)).integer(freqSteps);
-        auto in = askPlayback(request);
+        auto in = askPlayback(request, false);
         if (!in || in->integer() == 0) return nullptr;
         fa.fill("0");
         for (int64_t i = in->integer(); i > 0 && in->good(); --i) {

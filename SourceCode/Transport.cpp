@@ -162,6 +162,7 @@ void Transport::start(TrackRecord copy, int row) {
 }
 
 bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
+    handOver.reset();
     host.clearInformationLists();
     if (!player.loadmodFileChoosingLib(path, copy, player.checkautolib)) {
         failStart();
@@ -263,6 +264,7 @@ void Transport::stop() {
     const bool active = player.isactivemodFile();
     // A back end that failed as it was stopped has nothing more to say: the user asked for silence.
     player.takePlaybackFailure();
+    handOver.reset();
     if (!active) return;
     stopplay = true;
     if (player.stopmodFile()) {
@@ -361,7 +363,10 @@ bool Transport::recoverFromBackEndFailure() {
         // for this file from now on.
         const TrackRecord record = *playingRecord;
         play(record);
-        if (!startFailed) return true;
+        if (!startFailed) {
+            handOver = HandOver{*failure, player.playbackFailureReason(), std::chrono::steady_clock::now()};
+            return true;
+        }
     } else {
         player.setLastError(*failure);
         failStart();
@@ -404,6 +409,13 @@ void Transport::checkplayer() {
         view.positionEnabled = false;
         view.playButtonImage = playImage;
         if (!stopplay) {
+            // A song the back end it was moved to ended at once was not played after all: the
+            // failure that moved it is shown.
+            if (handOver && !handOver->playedASecond) {
+                player.setLastError(handOver->failure);
+                player.getLastError();
+            }
+            handOver.reset();
             // The song ended by itself.
             if (!currentPlayingObj.empty()) {
                 countPlay();
@@ -417,6 +429,8 @@ void Transport::checkplayer() {
         }
         return;
     }
+    if (handOver && std::chrono::steady_clock::now() - handOver->started >= std::chrono::seconds(1))
+        handOver->playedASecond = true;
     const int64_t seconds = player.getSngTime() / 1024 + 1;
     if (seconds == 1 || seconds % 5 == 0) player.getSngLength(2);
     view.positionEnabled = player.activeLIB != TFMXLib;
@@ -430,7 +444,7 @@ void Transport::checkplayer() {
             std::snprintf(progress, sizeof progress, "%.0lf KB ", double(download->received) / 1024.0);
         view.statusLine = "Downloading file: " + std::string(progress) + "\"" + download->address + "\"  ";
     } else {
-        view.statusLine = view.statusToolTip = status;
+        view.statusLine = view.statusToolTip = handOver ? status + " - after " + handOver->reason : status;
     }
     view.position = player.getSngPosition();
     view.playButtonImage = pauseImage;

@@ -8,6 +8,7 @@
 #include "CacheFolder.h"
 #include "modplayer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -162,6 +163,14 @@ class Transport {
     int failedInARow = 0;
     // The record that plays (or played last), as it was started.
     std::optional<TrackRecord> playingRecord;
+    // The playing song was moved to this back end when the one before failed on it: the status
+    // line says why, and a song it ends within a second shows that failure after all.
+    struct HandOver {
+        std::string failure, reason; // the error text, and its reason alone
+        std::chrono::steady_clock::time_point started;
+        bool playedASecond = false;
+    };
+    std::optional<HandOver> handOver;
 };
 
 } // namespace tarnolux

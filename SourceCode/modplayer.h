@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,8 @@ class modplayer {
     // Why the playing module's back end went away (it crashed or hung in its playback process),
     // once; nothing while all is well. The back end is not given that file again this run.
     std::optional<std::string> takePlaybackFailure();
+    // The reason of the last such failure alone: "the MilkyPlay library crashed (…) while playing it".
+    const std::string& playbackFailureReason() const { return playbackLoss; }
     // Whether a module loaded now plays in a process of its own: the back ends that wrap an
     // outside library do, when the reader program is there.
     bool playsInOwnProcess() const;
@@ -313,6 +316,13 @@ class modplayer {
     // Files being added are read, and files are tried before they play, by reader processes.
     // Its whileWaiting keeps the interface alive meanwhile; when it gives up, the add stops.
     ReaderProcess reader;
+    // How long a request to the playback process waits for its answer before the last state it
+    // reported stands in (the window acts on input within it), and how long one that can run may
+    // stay silent before it is taken as hung and its file refused to that back end for the run.
+    std::chrono::milliseconds playbackWait{250};
+    std::chrono::milliseconds playbackHangLimit{15000};
+    // The most one play command waits on loads in playback processes, over all back ends tried.
+    std::chrono::milliseconds playCommandLimit{8000};
     // A file an add left out, and why.
     struct LeftOutFile {
         std::string path;
@@ -386,11 +396,20 @@ class modplayer {
     std::unique_ptr<playback::PlaybackProcess> takePlaybackProcess(std::string& failure);
     void keepSpareProcess();
     void endPlaybackProcess();
-    // Asks the playback process; nothing when there is none or it just went away.
-    std::optional<playback::Reader> askPlayback(const playback::Writer& request);
+    // Asks the playback process: its answer, after the state that came with it. Nothing when
+    // there is none, it just went away, or it is late: the last state it reported stands then, a
+    // query is not sent at all and a command goes on in its turn.
+    std::optional<playback::Reader> askPlayback(const playback::Writer& request, bool command);
+    // A value the playback process answers; while it is late, the last it answered.
     std::optional<int64_t> askPlaybackValue(playback::Op op, std::optional<int64_t> argument = std::nullopt);
     void sendPlaybackSettings(int change, int tag = 0);
-    void readRunningState(playback::Reader& in);
+    // Reads the state an answer starts with; false (the process is ended) when it is not one.
+    bool takeRunningState(playback::PlaybackProcess& process, playback::Reader& in);
+    // The playing process went away: the song is lost, and the file refused to that back end for
+    // the run when its library is to blame.
+    void losePlayback();
+    // "the MilkyPlay library crashed (…)", "the BASSMOD library's playback process was ended …"
+    std::string failureOf(const playback::PlaybackProcess& process, int lib) const;
     struct FileStamp {
         std::string path;
         std::filesystem::file_time_type time;
@@ -412,7 +431,15 @@ class modplayer {
     std::unique_ptr<playback::PlaybackProcess> playback, spareProcess;
     std::string playbackPath;
     int playbackLib = NoMusicLib;
-    std::string playbackFailure;
+    std::string playbackFailure, playbackLoss;
+    // What the playing process last reported, and its last answers to the other queries.
+    bool playbackActive = false, playbackPaused = false;
+    int playbackPosition = 0;
+    std::map<std::pair<int64_t, int64_t>, int64_t> playbackValues;
+    // The time left to the play command under way for its loads, and the reasons its back ends
+    // failed for (named together when none plays the file).
+    std::chrono::milliseconds loadWait{8000};
+    std::vector<std::string> loadFailures;
 
     bool loadMikMod(const std::string& path);
     void freeMikMod();

@@ -106,7 +106,7 @@ play_seeds fuzz_sndh_play "$data"/sndh/plain/* "$data"/sndh/ice/*
 play_seeds fuzz_dw_play "$data"/whittaker/* fuzz/seeds/fuzz_dw_play/*
 
 started=$(date +%s)
-remaining=17
+remaining=18
 fuzz fuzz_ice_depack "$data/sndh/ice" "$@"
 fuzz fuzz_sndh_header "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_sndh_loader "$data/sndh/plain $data/sndh/ice" "$@"
@@ -125,3 +125,4 @@ fuzz fuzz_tsd_replay "$data/tsd" "$@"
 fuzz fuzz_tsd_plugin "$data/tsd" "$@"
 fuzz fuzz_ini fuzz/seeds/fuzz_ini "$@"
 fuzz fuzz_playlist fuzz/seeds/fuzz_playlist "$@"
+fuzz fuzz_playback_answers fuzz/seeds/fuzz_playback_answers "$@"

@@ -159,12 +159,80 @@ bool readAll(int fd, char* bytes, size_t size) {
 
 } // namespace
 
-bool sendFrame(int fd, const std::string& payload) {
-    if (payload.size() > kMaxFrame) return false;
+std::string frameOf(const std::string& payload) {
     const uint32_t size = uint32_t(payload.size());
     std::string frame(reinterpret_cast<const char*>(&size), sizeof size);
-    frame += payload;
+    return frame + payload;
+}
+
+bool sendFrame(int fd, const std::string& payload) {
+    if (payload.size() > kMaxFrame) return false;
+    const std::string frame = frameOf(payload);
     return writeAll(fd, frame.data(), frame.size());
+}
+
+FrameInbox::Next FrameInbox::next(std::string& payload) {
+    uint32_t size = 0;
+    if (data.size() - at < sizeof size) return Next::Incomplete;
+    std::memcpy(&size, data.data() + at, sizeof size);
+    if (size > kMaxFrame) return Next::Malformed;
+    if (data.size() - at - sizeof size < size) return Next::Incomplete;
+    payload.assign(data, at + sizeof size, size);
+    at += sizeof size + size;
+    // What was taken goes once it is most of what is held.
+    if (at > data.size() / 2) {
+        data.erase(0, at);
+        at = 0;
+    }
+    return Next::Frame;
+}
+
+bool plausibleCount(int64_t value) {
+    // Positions, patterns, sub-songs and channels of any format fit in 16 bits; a few more for
+    // position counts that span sub-songs.
+    return value >= 0 && value <= (int64_t(1) << 20);
+}
+
+void writeRunningState(Writer& out, const RunningState& state) {
+    out.text(state.trackLength).integer(state.totalTime).integer(state.runningTime);
+    out.integer(state.positionCount).integer(state.currentSubSong).integer(state.positionMax);
+    out.integer(state.measuredLength).real(state.speedControl).text(state.tempo);
+    out.integer(state.active).integer(state.paused).integer(state.position);
+}
+
+std::optional<RunningState> readRunningState(Reader& in) {
+    // Times in seconds up to a few decades; short texts.
+    constexpr int64_t kMaxSeconds = int64_t(1) << 30;
+    constexpr size_t kMaxText = 64;
+    const auto flag = [&in](bool& out) {
+        const int64_t value = in.integer();
+        out = value == 1;
+        return value == 0 || value == 1;
+    };
+    const auto count = [&in](int& out) {
+        const int64_t value = in.integer();
+        out = int(value);
+        return plausibleCount(value);
+    };
+    RunningState state;
+    state.trackLength = in.text();
+    state.totalTime = in.integer();
+    state.runningTime = in.integer();
+    bool fits = state.trackLength.size() <= kMaxText && state.totalTime >= 0 &&
+                state.totalTime <= kMaxSeconds && state.runningTime >= 0 && state.runningTime <= kMaxSeconds;
+    fits = count(state.positionCount) && fits;
+    fits = count(state.currentSubSong) && fits;
+    fits = count(state.positionMax) && fits;
+    fits = flag(state.measuredLength) && fits;
+    state.speedControl = in.real();
+    fits = fits && state.speedControl >= 0 && state.speedControl <= 1e6; // false for NaN too
+    state.tempo = in.text();
+    fits = fits && state.tempo.size() <= kMaxText;
+    fits = flag(state.active) && fits;
+    fits = flag(state.paused) && fits;
+    fits = count(state.position) && fits;
+    if (!fits || !in.good()) return std::nullopt;
+    return state;
 }
 
 std::optional<std::string> receiveFrame(int fd) {

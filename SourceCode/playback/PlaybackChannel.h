@@ -70,6 +70,8 @@ MusicSettings readSettings(Reader& in);
 void writeModFileInfo(Writer& out, const ModFileInfo& info);
 ModFileInfo readModFileInfo(Reader& in);
 
+// A payload with its length in front, as it crosses the socket.
+std::string frameOf(const std::string& payload);
 // One frame over a socket: false when the peer is gone.
 bool sendFrame(int fd, const std::string& payload);
 // Blocks for the next frame; nothing when the pipe closed or the frame is malformed.
@@ -77,5 +79,41 @@ std::optional<std::string> receiveFrame(int fd);
 
 // The largest frame either side takes: a module's description with its position times.
 constexpr uint32_t kMaxFrame = 16u << 20;
+
+// The bytes that came from the peer so far, cut into frames as they complete: a frame may come
+// in pieces, over several reads.
+class FrameInbox {
+  public:
+    void add(const char* bytes, size_t size) { data.append(bytes, size); }
+    enum class Next { Frame, Incomplete, Malformed };
+    // The next whole frame's payload; Malformed when its length is beyond kMaxFrame.
+    Next next(std::string& payload);
+    bool empty() const { return at == data.size(); }
+
+  private:
+    std::string data;
+    size_t at = 0;
+};
+
+// Every request and answer starts with its sequence number: an answer names the request it is for.
+using Sequence = int64_t;
+
+// What the back end may change while it plays; it comes with every answer, and a query the
+// playback process is late with is answered from the last one that came.
+struct RunningState {
+    std::string trackLength;
+    int64_t totalTime = 0, runningTime = 0; // seconds
+    int positionCount = 0, currentSubSong = 0, positionMax = 0;
+    bool measuredLength = false;
+    double speedControl = 0;
+    std::string tempo;
+    bool active = false, paused = false;
+    int position = 0; // 1-based, 0 before the first
+};
+void writeRunningState(Writer& out, const RunningState& state);
+// Nothing when the answer is short or a value lies outside what any module has.
+std::optional<RunningState> readRunningState(Reader& in);
+// Whether a count, number or position read from an answer is one a module may have.
+bool plausibleCount(int64_t value);
 
 } // namespace tarnolux::playback

@@ -5,12 +5,17 @@
 // sound output itself. Whatever the library does with a damaged module while it plays (a crash,
 // an endless loop, a corrupted heap) costs this process and that song, never the player.
 //
-// Calls are answered in order; each waits at most its time limit. After a crash or a missed
-// limit the process is gone for good and failure() says what happened.
+// Requests carry a sequence number and are answered in order. A process that is late (stopped,
+// starved, waiting on its sound output) is not ended for it: its requests stay pending and their
+// answers are taken when they come. It is ended only when it crashes, sends an answer that is not
+// one, or stays runnable without answering for the long limit; failure() then says what happened.
+
+#include "PlaybackChannel.h"
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -26,25 +31,62 @@ class PlaybackProcess {
     PlaybackProcess(const PlaybackProcess&) = delete;
     PlaybackProcess& operator=(const PlaybackProcess&) = delete;
 
-    // The answer to one request; nothing when the process crashed, ended or did not answer in
-    // time (it is then ended).
-    std::optional<std::string> call(const std::string& request, std::chrono::milliseconds limit);
+    // Queues a request; its sequence number, 0 once the process failed. Never waits.
+    Sequence send(const std::string& request);
+    // Takes an answer, with its sequence number and what follows it; false when the answer is
+    // not usable (the taker called fault()).
+    using Take = std::function<bool(Sequence, Reader&)>;
+    enum class Outcome { Answered, Late, Failed };
+    // Takes the answers that came, in order, waiting up to `wait` for the one to `awaited`
+    // (0: none, only what came). Late when that answer has not come yet.
+    Outcome collect(Sequence awaited, std::chrono::milliseconds wait, const Take& take);
+    // Whether requests wait for their answers.
+    bool late() const { return !pending.empty(); }
+
+    // Ends the process for an answer that cannot be used; reason: "sent a short answer", ...
+    void fault(const std::string& reason);
+    // Ends the process as no longer wanted (a load that took too long): not the library's fault.
+    void giveUp(const std::string& reason);
     // Whether it is still there to be asked (an idle one may have died meanwhile).
     bool alive();
     bool failed() const { return !failureText.empty(); }
-    // "crashed (Segmentation fault)", "stopped answering", ...
+    // "crashed (Segmentation fault)", "stopped answering", "was ended from outside (Killed)", ...
     const std::string& failure() const { return failureText; }
+    // Whether the library itself is to blame: a fault signal of its own, or no answer for the long
+    // limit while it could run. Else (ended from outside, by us, a bad answer) only the song is lost.
+    bool libraryFault() const { return blameLibrary; }
     pid_t processId() const { return child; }
+
+    // How long a process that is not stopped may leave a request unanswered before it is taken
+    // as hung.
+    std::chrono::milliseconds longLimit{15000};
 
   private:
     PlaybackProcess() = default;
     void end();
-    // Notes why the process is gone, after it was reaped (or killed, when it hung).
-    void fail(int status, bool hung);
+    // Notes why the process is gone once it was reaped.
+    void ended(int status);
+    // Reads what came; false once the process is gone (it is then reaped and failed).
+    bool receive();
+    // Sends what is queued as far as the socket takes it; false once the process is gone.
+    bool flush();
+    // Hands on the whole answers received; false once one was not usable.
+    bool takeAnswers(Sequence awaited, bool& answered, const Take& take);
+    // Reaps a process whose end of the socket closed: it is ending.
+    void reapGone();
+    // Whether the process is stopped (by a signal or a tracer): not running, so not hung.
+    bool stopped() const;
 
     pid_t child = -1;
     int socket = -1;
+    Sequence lastSent = 0;
+    std::deque<Sequence> pending;
+    std::string outbox;
+    FrameInbox inbox;
+    // Since when the process could run and sent nothing while a request was pending.
+    std::chrono::steady_clock::time_point silentSince;
     std::string failureText;
+    bool blameLibrary = false;
 };
 
 } // namespace tarnolux::playback

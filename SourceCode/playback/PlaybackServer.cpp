@@ -4,6 +4,12 @@
 #include "PlaybackChannel.h"
 #include "modplayer.h"
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace tarnolux {
 
 using playback::Op;
@@ -17,10 +23,20 @@ struct PlaybackServer {
     // What the back end may change in the description while it plays; sent with every answer.
     void writeRunningState(Writer& out) {
         const ModFileInfo& info = player.modfileInfo;
-        out.text(info.TrackLength).integer(info.TotalTime).integer(info.RunningTime);
-        out.integer(info.PositionCount).integer(info.CurrentSubSong).integer(player.positionMax);
-        out.integer(player.measuredLength).real(player.settings.mikmodSpeedControl);
-        out.text(player.mikmodCurrentTempo);
+        playback::RunningState state;
+        state.trackLength = info.TrackLength;
+        state.totalTime = info.TotalTime;
+        state.runningTime = info.RunningTime;
+        state.positionCount = info.PositionCount;
+        state.currentSubSong = info.CurrentSubSong;
+        state.positionMax = player.positionMax;
+        state.measuredLength = player.measuredLength;
+        state.speedControl = player.settings.mikmodSpeedControl;
+        state.tempo = player.mikmodCurrentTempo;
+        state.active = player.isactivemodFile();
+        state.paused = player.ispausedmodFile();
+        state.position = player.getSngPosition();
+        playback::writeRunningState(out, state);
     }
 
     void load(Reader& in, Writer& out) {
@@ -155,14 +171,34 @@ struct PlaybackServer {
     }
 };
 
+namespace {
+
+// For the player's tests (TARNOLUX_READER_FAULTS): SIGUSR1 makes the process hang as a library
+// caught in an endless wait would, runnable but silent.
+void hangForever(int) {
+    // The thread that answers hangs: another that took the signal hands it on.
+    const pid_t process = ::getpid();
+    if (pid_t(::syscall(SYS_gettid)) != process) {
+        ::syscall(SYS_tgkill, process, process, SIGUSR1);
+        return;
+    }
+    for (;;) ::pause();
+}
+
+} // namespace
+
 int servePlayback(bool noSound) {
+    if (std::getenv("TARNOLUX_READER_FAULTS") != nullptr) std::signal(SIGUSR1, hangForever);
     modplayer player(PlayerOptions{noSound ? MikModDriver::NoSound : MikModDriver::System, true, {}});
     player.initLibs(false);
     player.registerAvailableLibs(std::nullopt, 0);
     PlaybackServer server{player};
     while (const auto request = playback::receiveFrame(0)) {
         Reader in(*request);
-        const std::string reply = server.answer(in);
+        // The answer names its request.
+        Writer numbered;
+        numbered.integer(in.integer());
+        const std::string reply = numbered.bytes() + server.answer(in);
         if (!playback::sendFrame(1, reply)) break;
     }
     return 0;

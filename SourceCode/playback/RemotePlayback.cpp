@@ -5,6 +5,9 @@
 #include "PlaybackProcess.h"
 #include "modplayer.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace tarnolux {
 
 using playback::Op;
@@ -14,8 +17,6 @@ using playback::Writer;
 
 namespace {
 
-// A request the process answers from what it holds; only a hung library takes longer.
-constexpr std::chrono::milliseconds kAnswerLimit{2000};
 // Files and back ends that crashed or hung, kept for the run: a few hundred is a long evening.
 constexpr size_t kMaxVerdicts = 256;
 
@@ -83,64 +84,127 @@ void modplayer::noteCrash(const std::string& path, int lib, const std::string& r
     crashVerdicts.push_back({*stamp, lib, reason});
 }
 
-void modplayer::readRunningState(Reader& in) {
+bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in) {
+    const std::optional<playback::RunningState> state = playback::readRunningState(in);
+    if (!state) {
+        process.fault(in.good() ? "sent values out of range" : "sent a short answer");
+        return false;
+    }
+    // An answer to a request that later ones follow says how it was then: the state of the last
+    // answer, and what the commands sent since have done to it, stand.
+    if (process.late()) return true;
     ModFileInfo& info = modfileInfo;
-    info.TrackLength = in.text();
-    info.TotalTime = in.integer();
-    info.RunningTime = in.integer();
-    info.PositionCount = int(in.integer());
-    info.CurrentSubSong = int(in.integer());
-    positionMax = int(in.integer());
-    measuredLength = in.integer() != 0;
-    settings.mikmodSpeedControl = float(in.real());
-    mikmodCurrentTempo = in.text();
+    info.TrackLength = state->trackLength;
+    info.TotalTime = state->totalTime;
+    info.RunningTime = state->runningTime;
+    info.PositionCount = state->positionCount;
+    info.CurrentSubSong = state->currentSubSong;
+    positionMax = state->positionMax;
+    measuredLength = state->measuredLength;
+    settings.mikmodSpeedControl = float(state->speedControl);
+    mikmodCurrentTempo = state->tempo;
+    playbackActive = state->active;
+    playbackPaused = state->paused;
+    playbackPosition = state->position;
+    return true;
 }
+
+std::string modplayer::failureOf(const PlaybackProcess& process, int lib) const {
+    const std::string library = "the " + backEndName(lib) + " library";
+    return (process.libraryFault() ? library : library + "'s playback process") + " " + process.failure();
+}
+
+namespace {
+
+// Whether a module's description from a load holds only what a module may have.
+bool plausible(const ModFileInfo& info) {
+    if (!playback::plausibleCount(info.PatternCount) || !playback::plausibleCount(info.PositionCount) ||
+        !playback::plausibleCount(info.InstrumentCount) || !playback::plausibleCount(info.NumberOfChannels) ||
+        !playback::plausibleCount(info.CurrentSubSong) ||
+        (info.TotalSubSongs && !playback::plausibleCount(*info.TotalSubSongs)) ||
+        (info.BPM && !playback::plausibleCount(*info.BPM)))
+        return false;
+    return std::all_of(info.TimePositions.begin(), info.TimePositions.end(),
+                       [](int seconds) { return seconds >= 0; });
+}
+
+} // namespace
 
 bool modplayer::loadInPlaybackProcess(const std::string& path) {
     const std::string name = backEndName(activeLIB);
+    const std::string couldNot = "Could not play the file " + inQuotes(path) + ": ";
     if (const auto reason = crashedBefore(path, activeLIB)) {
-        lastErrorString = "Could not play the file " + inQuotes(path) + ": " + *reason;
+        loadFailures.push_back(*reason);
+        lastErrorString = couldNot + *reason;
         return false;
     }
     std::string failure;
     std::unique_ptr<PlaybackProcess> process = takePlaybackProcess(failure);
     if (!process) {
-        lastErrorString = "Could not play the file " + inQuotes(path) + ": " + failure;
+        lastErrorString = couldNot + failure;
         return false;
     }
+    process->longLimit = playbackHangLimit;
     Writer request;
     request.integer(int64_t(Op::Load));
     playback::writeSettings(request, settings);
     request.text(name).text(path);
     playback::writeModFileInfo(request, modfileInfo);
-    const auto answer = process->call(request.bytes(), reader.timeLimit);
-    if (!answer) {
-        const std::string reason = "the " + name + " library " + process->failure() + " while loading it";
-        noteCrash(path, activeLIB, reason);
-        lastErrorString = "Could not play the file " + inQuotes(path) + ": " + reason;
-        keepSpareProcess();
-        return false;
-    }
-    Reader in(*answer);
-    readRunningState(in);
-    const bool loaded = in.integer() != 0;
-    const std::string error = in.text();
-    ModFileInfo info = playback::readModFileInfo(in);
+
+    bool loaded = false;
+    std::string error, songCount;
+    ModFileInfo info;
     std::vector<SubSongRecord> songs;
-    const int64_t count = in.integer();
-    for (int64_t i = 0; i < count && in.good(); ++i) {
-        SubSongRecord song;
-        song.Number = in.text();
-        song.Start = int(in.integer());
-        song.End = int(in.integer());
-        song.Length = int(in.integer());
-        songs.push_back(song);
-    }
-    const std::string songCount = in.text();
-    const bool songWindow = in.integer() != 0;
-    if (!in.good()) {
-        lastErrorString =
-            "Could not play the file " + inQuotes(path) + ": the playback process gave no answer";
+    bool songWindow = false;
+    const auto take = [&](playback::Sequence, Reader& in) {
+        if (!takeRunningState(*process, in)) return false;
+        const int64_t done = in.integer();
+        error = in.text();
+        info = playback::readModFileInfo(in);
+        songs.clear();
+        const int64_t count = in.integer();
+        for (int64_t i = 0; i < count && in.good(); ++i) {
+            SubSongRecord song;
+            song.Number = in.text();
+            song.Start = int(in.integer());
+            song.End = int(in.integer());
+            song.Length = int(in.integer());
+            songs.push_back(song);
+        }
+        songCount = in.text();
+        const int64_t window = in.integer();
+        if (!in.good()) {
+            process->fault("sent a short answer");
+            return false;
+        }
+        if ((done != 0 && done != 1) || (window != 0 && window != 1) || !playback::plausibleCount(count) ||
+            !plausible(info)) {
+            process->fault("sent values out of range");
+            return false;
+        }
+        loaded = done == 1;
+        songWindow = window == 1;
+        return true;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = process->collect(process->send(request.bytes()), loadWait, take);
+    loadWait -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (outcome != PlaybackProcess::Outcome::Answered) {
+        std::string reason;
+        if (outcome == PlaybackProcess::Outcome::Late) {
+            // Not proof of a hang: the next play of the file tries again.
+            const auto seconds = std::chrono::duration<double>(
+                std::chrono::steady_clock::now() - started).count();
+            char within[32];
+            std::snprintf(within, sizeof within, "%.1f", seconds);
+            process->giveUp("stopped answering");
+            reason = "the " + name + " library did not load it within " + within + " s";
+        } else {
+            reason = failureOf(*process, activeLIB) + " while loading it";
+            if (process->libraryFault()) noteCrash(path, activeLIB, reason);
+        }
+        loadFailures.push_back(reason);
+        lastErrorString = couldNot + reason;
         keepSpareProcess();
         return false;
     }
@@ -157,36 +221,83 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     playback = std::move(process);
     playbackPath = path;
     playbackLib = activeLIB;
+    playbackValues.clear();
     keepSpareProcess();
     return true;
 }
 
-std::optional<Reader> modplayer::askPlayback(const Writer& request) {
+void modplayer::losePlayback() {
+    const std::string reason = failureOf(*playback, playbackLib) + " while playing it";
+    if (playback->libraryFault()) noteCrash(playbackPath, playbackLib, reason);
+    lastErrorString = "Could not play the file " + inQuotes(playbackPath) + ": " + reason;
+    playbackFailure = lastErrorString;
+    playbackLoss = reason;
+    playback.reset();
+    // Nothing is loaded any more: no sub-song of it is there to step to.
+    modfileInfo.TotalSubSongs.reset();
+}
+
+std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command) {
     if (!playback) return std::nullopt;
-    auto answer = playback->call(request.bytes(), kAnswerLimit);
-    if (!answer) {
-        const std::string reason =
-            "the " + backEndName(playbackLib) + " library " + playback->failure() + " while playing it";
-        noteCrash(playbackPath, playbackLib, reason);
-        lastErrorString = "Could not play the file " + inQuotes(playbackPath) + ": " + reason;
-        playbackFailure = lastErrorString;
-        playback.reset();
-        // Nothing is loaded any more: no sub-song of it is there to step to.
-        modfileInfo.TotalSubSongs.reset();
+    playback::Sequence awaited = 0;
+    std::optional<Reader> answer;
+    const auto take = [&](playback::Sequence sequence, Reader& in) {
+        if (!takeRunningState(*playback, in)) return false;
+        if (sequence == awaited) answer = std::move(in);
+        return true;
+    };
+    // First what a late process answered meanwhile.
+    const bool late = playback->late();
+    if (late && playback->collect(0, std::chrono::milliseconds(0), take) == PlaybackProcess::Outcome::Failed) {
+        losePlayback();
         return std::nullopt;
     }
-    Reader in(std::move(*answer));
-    readRunningState(in);
-    return in;
+    // Still late: a query is answered from the last state, a command waits its turn there.
+    if (playback->late() && !command) return std::nullopt;
+    awaited = playback->send(request.bytes());
+    const auto outcome =
+        playback->collect(awaited, late ? std::chrono::milliseconds(0) : playbackWait, take);
+    if (outcome == PlaybackProcess::Outcome::Failed) {
+        losePlayback();
+        return std::nullopt;
+    }
+    return answer;
 }
 
 std::optional<int64_t> modplayer::askPlaybackValue(Op op, std::optional<int64_t> argument) {
+    // Commands change what plays; the rest only ask.
+    const bool command = op == Op::Play || op == Op::TogglePause || op == Op::Update || op == Op::SetPosition ||
+                         op == Op::SongLength || op == Op::SwitchSubSong || op == Op::Volume ||
+                         op == Op::Tempo || op == Op::Reverb || op == Op::PlaySample;
     Writer request;
     request.integer(int64_t(op));
     if (argument) request.integer(*argument);
-    auto in = askPlayback(request);
-    if (!in) return std::nullopt;
-    return in->integer();
+    auto in = askPlayback(request, command);
+    if (!playback) return std::nullopt;
+    // What the answer says, or what the last state and the commands since say.
+    if (op == Op::IsActive) return playbackActive;
+    if (op == Op::IsPaused) return playbackPaused;
+    if (op == Op::GetPosition) return playbackPosition;
+    if (op == Op::Play) playbackActive = true, playbackPaused = false;
+    if (op == Op::TogglePause && !in) playbackPaused = !playbackPaused;
+    if (op == Op::SetPosition && !in) playbackPosition = int(*argument);
+    const std::pair<int64_t, int64_t> key{int64_t(op), argument.value_or(0)};
+    if (!in) {
+        const auto last = playbackValues.find(key);
+        return last == playbackValues.end() ? std::nullopt : std::optional<int64_t>(last->second);
+    }
+    const int64_t value = in->integer();
+    // Times in 1/1024 s up to a few decades; speeds and pattern lengths as any count.
+    const bool fits = op == Op::SongTime || op == Op::ElapsedTime
+                          ? value >= 0 && value <= (int64_t(1) << 40)
+                          : playback::plausibleCount(value);
+    if (!in->good() || !fits) {
+        playback->fault(in->good() ? "sent values out of range" : "sent a short answer");
+        losePlayback();
+        return std::nullopt;
+    }
+    if (!command) playbackValues[key] = value;
+    return value;
 }
 
 void modplayer::sendPlaybackSettings(int change, int tag) {
@@ -194,7 +305,7 @@ void modplayer::sendPlaybackSettings(int change, int tag) {
     request.integer(int64_t(Op::Settings));
     playback::writeSettings(request, settings);
     request.integer(change).integer(tag);
-    askPlayback(request);
+    askPlayback(request, true);
 }
 
 std::optional<std::string> modplayer::takePlaybackFailure() {

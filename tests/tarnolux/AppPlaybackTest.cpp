@@ -4,6 +4,7 @@
 #include "AppSupport.h"
 #include "CrashingModules.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <csignal>
@@ -69,6 +70,44 @@ TEST_F(AppPlaybackTest, WithLibxmpChosenTheSongIsRefusedWithTheReasonAndTheNextT
     playFirstRowFromTheWindow();
     ASSERT_TRUE(plays("crash.mod", tarnolux::MilkyPlayLib)) << app->player.lastErrorString;
     EXPECT_TRUE(waitFor([&] { return plays("next.mod", tarnolux::MilkyPlayLib); }, 15000));
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_NE(errors[0].find("crash.mod\": the MilkyPlay library crashed"), std::string::npos) << errors[0];
+}
+
+// The playing process stalls (stopped, as a loaded machine or a slow sound server holds it): the
+// window and the bus answer at once meanwhile, a click acts in its turn, and the song plays on in
+// the same process once it runs again.
+TEST_F(AppPlaybackTest, DuringAStallOfThePlaybackProcessTheWindowAndTheBusAnswerAtOnce) {
+    app->selectRow(1);
+    auto* play = app->window->findChild<QPushButton*>("buttonplay");
+    ASSERT_NE(play, nullptr);
+    play->click();
+    ASSERT_TRUE(plays("next.mod", tarnolux::MilkyPlayLib)) << app->player.lastErrorString;
+    const pid_t playing = app->player.playbackProcessId();
+    ASSERT_TRUE(waitFor([&] { return app->bus.position() > 0; }, 15000));
+    ::kill(playing, SIGSTOP);
+    QElapsedTimer stall;
+    stall.start();
+    bool paused = false;
+    while (stall.elapsed() < 2500) {
+        QElapsedTimer asked;
+        asked.start();
+        EXPECT_GT(app->bus.position(), 0);
+        EXPECT_EQ(app->bus.playbackStatus(), paused ? "Paused" : "Playing");
+        if (!paused && stall.elapsed() > 1000) {
+            play->click(); // pauses
+            paused = true;
+        }
+        EXPECT_LT(asked.elapsed(), 1000);
+        waitFor([] { return false; }, 100);
+    }
+    ::kill(playing, SIGCONT);
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(app->bus.playbackStatus(), "Paused");
+    play->click(); // plays on
+    const qlonglong before = app->bus.position();
+    EXPECT_TRUE(waitFor([&] { return app->bus.position() > before + 1000000; }, 15000));
+    EXPECT_TRUE(plays("next.mod", tarnolux::MilkyPlayLib));
+    EXPECT_EQ(app->player.playbackProcessId(), playing);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -68,6 +68,9 @@ class PlayerWindowTest : public ::testing::TestWithParam<BackEndCase> {
         options.player.readerProgram = READER_PROGRAM;
         app = std::make_unique<TarnoluxApp>(options);
         if (!GetParam().ownProcess) app->player.reader.program.clear();
+        // These cases check what each answer of the playback process says: a loaded machine's
+        // delays are waited for.
+        app->player.playbackWait = std::chrono::seconds(5);
         app->player.showError = [this](const std::string& text) { errors.push_back(text); };
         EXPECT_TRUE(app->awakeFromNib());
         app->applicationDidFinishLaunching();

@@ -210,7 +210,11 @@ TEST(ChildProcesses, AChildStartedFromAThreadThatEndsLivesOn) {
     ASSERT_TRUE(process) << failure;
     tarnolux::playback::Writer request;
     request.integer(int64_t(tarnolux::playback::Op::IsActive));
-    EXPECT_TRUE(process->call(request.bytes(), 10s)) << process->failure();
+    using Process = tarnolux::playback::PlaybackProcess;
+    EXPECT_EQ(process->collect(process->send(request.bytes()), 10s,
+                               [](tarnolux::playback::Sequence, tarnolux::playback::Reader&) { return true; }),
+              Process::Outcome::Answered)
+        << process->failure();
     EXPECT_TRUE(process->alive());
 }
 
@@ -226,7 +230,7 @@ TEST(ChildProcesses, AnIdleChildThatDiesIsReapedAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return procState(pid).state == 0; }, 10s))
         << "left in state " << procState(pid).state;
     EXPECT_FALSE(spare->alive());
-    EXPECT_EQ(spare->failure(), "crashed (Killed)");
+    EXPECT_EQ(spare->failure(), "was ended from outside (Killed)");
 }
 
 // The program holds descriptors its children must not: ones it was started with and never

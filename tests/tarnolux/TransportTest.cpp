@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 using namespace playersupport;
@@ -74,6 +75,8 @@ class TransportTest : public ::testing::TestWithParam<bool> {
     TransportTest() : player({tarnolux::MikModDriver::NoSound}), transport(player, host) {
         useDummySound();
         player.reader.program = GetParam() ? READER_PROGRAM : "";
+        // These cases check what each answer says: a loaded machine's delays are waited for.
+        player.playbackWait = std::chrono::seconds(5);
         player.initLibs();
         player.registerAvailableLibs(std::nullopt, 0);
     }
@@ -426,7 +429,11 @@ class BackEndFailureTest : public ::testing::Test {
   protected:
     BackEndFailureTest() : player({tarnolux::MikModDriver::NoSound}), transport(player, host) {
         useDummySound();
+        // SIGUSR1 hangs a playback process as a library caught in an endless wait would.
+        ::setenv("TARNOLUX_READER_FAULTS", "1", 1);
         player.reader.program = READER_PROGRAM;
+        // Shorter than a user's for the tests' sake, still more than a loaded machine's delays.
+        player.playbackHangLimit = kHangLimit;
         player.initLibs();
         // The user's order: MilkyPlay, BASSMOD, Mikmod, TFMX.
         player.registerAvailableLibs(std::vector<std::string>{"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"}, 0);
@@ -437,7 +444,11 @@ class BackEndFailureTest : public ::testing::Test {
             host.record.push_back(recordFor(path));
         }
     }
-    ~BackEndFailureTest() override { transport.stop(); }
+    ~BackEndFailureTest() override {
+        transport.stop();
+        ::unsetenv("TARNOLUX_READER_FAULTS");
+    }
+    static constexpr std::chrono::milliseconds kHangLimit{3000};
 
     void tickUntil(const std::function<bool()>& done) { tickTransportUntil(transport, done); }
     static int count(const TrackRecord& record) { return playCount(record); }
@@ -470,9 +481,8 @@ TEST_F(BackEndFailureTest, ASongWhoseLibraryCrashesPlaysOnTheNextBackEndInTheUse
     EXPECT_NE(second, first);
 
     // BASSMOD hangs on it too: Mikmod plays it.
-    ::kill(second, SIGSTOP);
+    ::kill(second, SIGUSR1);
     tickUntil([&] { return plays("first.mod", tarnolux::MikModLib); });
-    ::kill(second, SIGCONT);
 
     // The failed back ends are passed over for this file from now on, not for others.
     transport.stop();
@@ -511,15 +521,186 @@ TEST_F(BackEndFailureTest, ALibraryThatHangsCostsItsSongAndThePlayerAnswersAgain
     transport.play();
     ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
     const pid_t hung = player.playbackProcessId();
+    // Stopped first, for longer than the limit: that does not count. Then it runs and hangs.
     ::kill(hung, SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - stopped < kHangLimit + std::chrono::seconds(1)) {
+        transport.checkplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(player.playbackProcessId(), hung);
+    EXPECT_TRUE(errors.empty());
+    ::kill(hung, SIGUSR1);
+    ::kill(hung, SIGCONT);
+    // Meanwhile the player answers at once, from what the process said last.
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(player.isactivemodFile());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(player.isactivemodFile());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
     // The hung process is ended, not left behind.
     EXPECT_NE(::kill(hung, 0), 0);
-    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("stopped answering"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library stopped answering while playing it"),
+              std::string::npos)
+        << errors[0];
+    // Its library is to blame: the file is refused to it for the run.
+    transport.stop();
+    host.selected = 0;
+    transport.play();
+    EXPECT_FALSE(player.isactivemodFile());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find("stopped answering"), std::string::npos) << errors[1];
+}
+
+// A stopped process (a loaded or swapping machine, a slow sound server) is late, not hung: the
+// song goes on in the same process, the player answers meanwhile from the last state the process
+// reported, and commands given meanwhile act in their order once it runs.
+TEST_F(BackEndFailureTest, AStalledProcessIsWaitedForAndTheSongPlaysOn) {
+    player.checkautolib = false;
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    const pid_t playing = player.playbackProcessId();
+    tickUntil([&] { return player.getSngPosition() >= 1; });
+    ::kill(playing, SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    bool paused = false;
+    while (std::chrono::steady_clock::now() - stopped < std::chrono::milliseconds(2500)) {
+        const auto asked = std::chrono::steady_clock::now();
+        transport.checkplayer();
+        EXPECT_GE(player.getSngPosition(), 1);
+        EXPECT_TRUE(player.isactivemodFile());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        if (!paused && std::chrono::steady_clock::now() - stopped > std::chrono::seconds(1)) {
+            transport.pause();
+            paused = true;
+            EXPECT_TRUE(player.ispausedmodFile());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(playing, SIGCONT);
+    // The pause reached the process: it stays paused once it answers again.
+    for (int i = 0; i < 20; ++i) {
+        transport.checkplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(player.ispausedmodFile());
+    EXPECT_EQ(transport.view.playButtonImage, "classicplay.png");
+    transport.pause();
+    const int64_t before = player.elapsedSngTime();
+    tickUntil([&] { return player.elapsedSngTime() > before + 1024; });
+    EXPECT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    EXPECT_EQ(player.playbackProcessId(), playing);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A process ended from outside (the out-of-memory killer, a user's kill) costs its song, with the
+// reason; the library is not to blame, so the file plays when it is opened again.
+TEST_F(BackEndFailureTest, AProcessEndedFromOutsideCostsOnlyItsSong) {
+    player.checkautolib = false;
+    const std::pair<int, const char*> cases[] = {{SIGKILL, "was ended from outside (Killed)"},
+                                                 {SIGTERM, "was ended from outside (Terminated)"}};
+    for (const auto& [signal, reason] : cases) {
+        errors.clear();
+        transport.stop();
+        host.selected = 0;
+        transport.play();
+        ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+        ::kill(player.playbackProcessId(), signal);
+        tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+        ASSERT_EQ(errors.size(), 1u) << reason;
+        EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library's playback process " + std::string(reason) +
+                                 " while playing it"),
+                  std::string::npos)
+            << errors[0];
+        transport.stop();
+        host.selected = 0;
+        transport.play();
+        EXPECT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib)) << reason;
+        EXPECT_EQ(errors.size(), 1u) << reason;
+    }
+}
+
+// Answers that are not the answer to their request end that process with the reason, and are
+// never taken as values; one that only comes late and in pieces is taken.
+TEST_F(BackEndFailureTest, AnAnswerThatIsNotOneEndsItsProcessWithTheReason) {
+    const std::string faultFile = folder.file("fault");
+    ::setenv("TARNOLUX_PROXY_READER", READER_PROGRAM, 1);
+    ::setenv("TARNOLUX_PROXY_FAULT", faultFile.c_str(), 1);
+    player.reader.program = PROXY_PROGRAM;
+    player.checkautolib = false;
+    const std::pair<const char*, const char*> cases[] = {
+        {"twice", "sent an answer that belongs to no request"},
+        {"short", "sent a short answer"},
+        {"subsong", "sent values out of range"},
+        {"split", nullptr},
+    };
+    for (const auto& [fault, reason] : cases) {
+        errors.clear();
+        transport.stop();
+        host.selected = 0;
+        transport.play();
+        ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib)) << fault << ": " << player.lastErrorString;
+        const pid_t playing = player.playbackProcessId();
+        std::ofstream(faultFile) << fault << "\n";
+        if (!reason) {
+            for (int i = 0; i < 10; ++i) {
+                transport.checkplayer();
+                EXPECT_GE(player.getSngPosition(), 1);
+            }
+            EXPECT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib)) << fault;
+            EXPECT_EQ(player.playbackProcessId(), playing);
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            continue;
+        }
+        tickUntil([&] { return !errors.empty(); });
+        std::ofstream(faultFile) << "\n";
+        EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library's playback process " + std::string(reason) +
+                                 " while playing it"),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_NE(player.playbackProcessId(), playing) << fault;
+        EXPECT_EQ(player.modfileInfo.CurrentSubSong, 0) << fault;
+    }
+    ::unsetenv("TARNOLUX_PROXY_READER");
+    ::unsetenv("TARNOLUX_PROXY_FAULT");
+}
+
+// A song that the back end it was moved to after a crash ends at once was not played after all:
+// the crash is shown, and the list goes on.
+TEST_F(BackEndFailureTest, ASongTheNextBackEndEndsAtOnceAfterACrashShowsTheCrash) {
+    const std::string path = folder.write("short.mod", shortModule(1, 16, false)); // 0.32 s
+    host.record.insert(host.record.begin(), recordFor(path));
+    host.main_record.insert(host.main_record.begin(), recordFor(path));
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("short.mod", tarnolux::MilkyPlayLib));
+    ::kill(player.playbackProcessId(), SIGSEGV);
+    tickUntil([&] { return plays("first.mod", tarnolux::MilkyPlayLib); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("short.mod\": the MilkyPlay library crashed (Segmentation fault) while playing it"),
+              std::string::npos)
+        << errors[0];
+    // The next track's status says nothing of it.
+    transport.checkplayer();
+    EXPECT_EQ(transport.view.statusLine.find(" - after "), std::string::npos) << transport.view.statusLine;
+}
+
+// A file every library hangs on while loading it: the play command gives up within 10 s in all,
+// and its one box names each back end and why.
+TEST_F(BackEndFailureTest, OnePlayCommandWaitsAtMostTenSecondsHoweverManyBackEndsHang) {
+    const std::string path = folder.write("hang.mod", Bytes(1084).put(0, "READER-HANG"));
+    host.record.insert(host.record.begin(), recordFor(path));
+    host.main_record.insert(host.main_record.begin(), recordFor(path));
+    host.selected = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    transport.play();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_FALSE(player.isactivemodFile());
+    ASSERT_EQ(errors.size(), 1u);
+    for (const char* name : {"MilkyPlay", "BASSMOD", "Mikmod"})
+        EXPECT_NE(errors[0].find("the " + std::string(name) + " library did not load it within"), std::string::npos)
+            << errors[0];
 }
 
 // A real module that libxmp 4.5 loads and then crashes on about a second into the song (see
@@ -532,9 +713,14 @@ TEST_F(BackEndFailureTest, AModuleThatCrashesLibxmpWhilePlayingIsPlayedThroughBy
     host.selected = 0;
     transport.play();
     ASSERT_TRUE(plays("crash.mod", tarnolux::MilkyPlayLib)) << player.lastErrorString;
-    // Within a few seconds libxmp is gone and libopenmpt plays the song.
+    // Within a few seconds libxmp is gone and libopenmpt plays the song; the status line says why.
     tickUntil([&] { return plays("crash.mod", tarnolux::BASSMODLib); });
     EXPECT_TRUE(errors.empty());
+    transport.checkplayer();
+    EXPECT_NE(transport.view.statusLine.find(
+                  " - after the MilkyPlay library crashed (Segmentation fault) while playing it"),
+              std::string::npos)
+        << transport.view.statusLine;
     // It plays to its end, is counted, and the list goes on with the next track (libxmp again).
     tickUntil([&] { return plays("first.mod", tarnolux::MilkyPlayLib); });
     EXPECT_EQ(count(host.main_record[0]), 1);

@@ -1,0 +1,92 @@
+// A stand-in for the playback process in the player's tests: it runs the real one (the reader
+// program's "play" mode, TARNOLUX_PROXY_READER) and passes requests and answers between it and
+// the player, spoiling the answers as the file named by TARNOLUX_PROXY_FAULT says, read again for
+// each answer:
+//   twice    every answer is sent twice
+//   short    the answer lacks its last bytes
+//   subsong  the sub-song number in the answer's state is the largest int
+//   split    the answer comes in two pieces, the second 300 ms after the first
+// and otherwise passes it on unchanged.
+
+#include "PlaybackChannel.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tarnolux::playback;
+
+namespace {
+
+std::string faultNow() {
+    const char* file = std::getenv("TARNOLUX_PROXY_FAULT");
+    std::string mode;
+    if (file) std::getline(std::ifstream(file), mode);
+    return mode;
+}
+
+void sendBytes(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(1, bytes.data() + at, bytes.size() - at);
+        if (written <= 0) std::exit(1);
+        at += size_t(written);
+    }
+}
+
+// The answer with the state's sub-song number replaced.
+std::string withSubSong(const std::string& answer, int subSong) {
+    Reader in(answer);
+    const Sequence sequence = in.integer();
+    std::optional<RunningState> state = readRunningState(in);
+    if (!state) return answer;
+    Writer original;
+    writeRunningState(original, *state);
+    state->currentSubSong = subSong;
+    Writer out;
+    out.integer(sequence);
+    writeRunningState(out, *state);
+    return out.bytes() + answer.substr(sizeof(Sequence) + original.bytes().size());
+}
+
+} // namespace
+
+int main() {
+    const char* reader = std::getenv("TARNOLUX_PROXY_READER");
+    int ends[2];
+    if (!reader || ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[1], 0);
+        ::dup2(ends[1], 1);
+        ::execl(reader, reader, "play", "--nosound", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    while (const auto request = receiveFrame(0)) {
+        if (!sendFrame(ends[0], *request)) break;
+        const auto answer = receiveFrame(ends[0]);
+        if (!answer) break;
+        const std::string fault = faultNow();
+        const std::string frame = frameOf(*answer);
+        if (fault == "twice") {
+            sendBytes(frame + frame);
+        } else if (fault == "short") {
+            sendBytes(frameOf(answer->substr(0, answer->size() - 3)));
+        } else if (fault == "subsong") {
+            sendBytes(frameOf(withSubSong(*answer, INT_MAX)));
+        } else if (fault == "split") {
+            sendBytes(frame.substr(0, frame.size() / 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sendBytes(frame.substr(frame.size() / 2));
+        } else {
+            sendBytes(frame);
+        }
+    }
+    return 0;
+}
