@@ -265,8 +265,9 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
 }
 
 std::optional<int64_t> modplayer::askPlaybackValue(Op op, std::optional<int64_t> argument) {
-    // Commands change what plays; the rest only ask.
-    const bool command = op == Op::Play || op == Op::TogglePause || op == Op::Update || op == Op::SetPosition ||
+    // Commands change what plays; the rest only ask. The tick's update is not kept for a late
+    // process: the next tick sends another.
+    const bool command = op == Op::Play || op == Op::TogglePause || op == Op::SetPosition ||
                          op == Op::SongLength || op == Op::SwitchSubSong || op == Op::Volume ||
                          op == Op::Tempo || op == Op::Reverb || op == Op::PlaySample;
     Writer request;
