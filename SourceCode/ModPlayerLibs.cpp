@@ -52,16 +52,18 @@ bool modplayer::initLibs(bool withTfmx) {
 }
 
 // The sound output is held only while BASSMOD plays: some audio drivers open one device at a time.
-void modplayer::openBassmodOutput() {
-    if (bassmodOutput.isOpen()) return;
+bool modplayer::openBassmodOutput() {
+    if (bassmodOutput.isOpen()) return true;
     const uint32_t flags = bassmodDeviceFlags;
     const mac::AudioOutput::Format format{44100, (flags & mac::BASSMOD_DEVICE_MONO) ? 1 : 2,
                                           (flags & mac::BASSMOD_DEVICE_8BITS) != 0};
-    if (bassmodOutput.open(format,
-                           [this](void* buffer, uint32_t bytes) { bassmod.renderOutput(buffer, bytes); }))
-        bassmodOutput.pause(false);
-    else
-        std::cerr << "BASSMOD: no sound output: " << bassmodOutput.error() << "\n";
+    std::string failure;
+    if (bassmodOutput.start(
+            format, [this](void* buffer, uint32_t bytes) { bassmod.renderOutput(buffer, bytes); }, failure))
+        return true;
+    lastErrorString = "(BASSMOD) Error : " + failure;
+    std::cerr << lastErrorString << "\n";
+    return false;
 }
 
 uint32_t modplayer::bassmodBytesPerSecond() const {

@@ -12,11 +12,10 @@ namespace tarnolux {
 
 using playback::Op;
 
-void modplayer::playmodFile() {
+bool modplayer::playmodFile() {
     if (playback) {
-        askPlaybackValue(Op::Play, std::clamp(volumecontrol, 0, 100));
         modfileInfo.Playlist = playingPlaylist;
-        return;
+        return playInPlaybackProcess();
     }
     switch (activeLIB) {
     case MikModLib:
@@ -27,15 +26,21 @@ void modplayer::playmodFile() {
         mikmodCurrentTempo = std::to_string(modfileInfo.BPM.value_or(0));
         break;
     case TFMXLib:
-        if (tfmx) tfmx->play();
+        if (tfmx && !tfmx->play()) {
+            lastErrorString = "(TFMX) Error : " + tfmx->getLastError();
+            return false;
+        }
         break;
     case BASSMODLib:
-        openBassmodOutput();
+        if (!openBassmodOutput()) return false;
         bassmod.BASSMOD_MusicPlay();
         break;
     case MilkyPlayLib:
         if (!milkyplay) break;
-        milkyplay->play();
+        if (!milkyplay->play()) {
+            lastErrorString = "(MilkyPlay) Error : " + milkyplay->getLastError();
+            return false;
+        }
         if (milkyplay->getPlayModeType() == 2)
             positionMax = modfileInfo.PositionCount = milkyplay->getFCOverallPosition();
         break;
@@ -45,6 +50,7 @@ void modplayer::playmodFile() {
     modfileInfo.Playlist = playingPlaylist;
     setSngVolume(volumecontrol);
     getSngLength(1);
+    return true;
 }
 
 bool modplayer::stopmodFile() {

@@ -181,6 +181,7 @@ bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
     }
     if (changed && row >= 0 && size_t(row) < shown.size()) shown[size_t(row)] = copy;
     for (size_t i = 0; i <= 100; ++i) player.fa[i].assign(1, '0');
+    const bool stoppedBefore = stopplay;
     stopplay = false;
     view.position = 1;
     currentPlayingObj = player.modfileInfo.OriginalFilenameExt;
@@ -188,7 +189,19 @@ bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
     playingRecord = copy;
     currentPlayingPlaylist = host.activePlaylist();
     player.playingPlaylist = currentPlayingPlaylist;
-    player.playmodFile();
+    if (!player.playmodFile()) {
+        // Its sound output did not open: refused as a file that does not load, and not counted.
+        const std::string reason = player.lastErrorString;
+        currentPlayingObj.clear();
+        currentPlayingFolder.clear();
+        currentPlayingPlaylist.clear();
+        stopplay = stoppedBefore;
+        player.stopmodFile();
+        player.setLastError(reason);
+        failStart();
+        player.getLastError();
+        return false;
+    }
     if (row >= 0) host.scrollRowToVisible(row);
     host.exportStatus(1, player.modfileInfo.Trackname, &player.modfileInfo);
     host.reloadTable();

@@ -83,7 +83,9 @@ class modplayer {
     // With automatic choice, each row of the library table from the top until one loads (that
     // row stays selected); else the selected back end. The last failure's text stays.
     bool loadmodFileChoosingLib(const std::string& path, const TrackRecord& object, bool automatic);
-    void playmodFile();
+    // False, with the reason in lastErrorString, when the back end's sound output does not open:
+    // the song is not playing then.
+    bool playmodFile();
     bool stopmodFile();
     bool isactivemodFile();
     bool ispausedmodFile();
@@ -399,7 +401,14 @@ class modplayer {
     // Asks the playback process: its answer, after the state that came with it. Nothing when
     // there is none, it just went away, or it is late: the last state it reported stands then, a
     // query is not sent at all and a command goes on in its turn.
-    std::optional<playback::Reader> askPlayback(const playback::Writer& request, bool command);
+    std::optional<playback::Reader> askPlayback(const playback::Writer& request, bool command,
+                                                playback::Sequence* sent = nullptr);
+    // Starts the loaded song in the playback process; false with the reason when its back end
+    // could not open the sound output. A late answer is taken when it comes (takePlayAnswer).
+    bool playInPlaybackProcess();
+    // Reads the answer to Play after its state: false (the process is at fault) when it is not
+    // one; a song the back end could not start leaves the reason in refusal.
+    bool takePlayAnswer(playback::Reader& in, std::string& refusal);
     // A value the playback process answers; while it is late, the last it answered.
     std::optional<int64_t> askPlaybackValue(playback::Op op, std::optional<int64_t> argument = std::nullopt);
     void sendPlaybackSettings(int change, int tag = 0);
@@ -435,6 +444,7 @@ class modplayer {
     // What the playing process last reported, and its last answers to the other queries.
     bool playbackActive = false, playbackPaused = false;
     int playbackPosition = 0;
+    playback::Sequence playRequest = 0;
     std::map<std::pair<int64_t, int64_t>, int64_t> playbackValues;
     // The time left to the play command under way for its loads, and the reasons its back ends
     // failed for (named together when none plays the file).
@@ -448,7 +458,7 @@ class modplayer {
     bool loadMilkyPlay(const std::string& path);
     void setLengthSeconds(int64_t seconds);
     void updateLibraryTrackName(const std::string& path, const TrackRecord& object);
-    void openBassmodOutput();
+    bool openBassmodOutput();
     uint32_t bassmodBytesPerSecond() const;
 
     // Nothing when the file is left out (noted in leftOut).

@@ -97,10 +97,15 @@ struct PlaybackServer {
         }
         int64_t value = 0;
         switch (op) {
-        case Op::Play:
+        // Whether the song started, and why not (its sound output did not open).
+        case Op::Play: {
             player.volumecontrol = int(in.integer());
-            player.playmodFile();
-            break;
+            player.lastErrorString.clear();
+            const bool started = player.playmodFile();
+            writeRunningState(out);
+            out.integer(started).text(started ? "" : player.lastErrorString);
+            return out.bytes();
+        }
         case Op::IsActive:
             value = player.isactivemodFile();
             break;

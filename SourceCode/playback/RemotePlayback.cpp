@@ -237,13 +237,20 @@ void modplayer::losePlayback() {
     modfileInfo.TotalSubSongs.reset();
 }
 
-std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command) {
+std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command, playback::Sequence* sent) {
     if (!playback) return std::nullopt;
     playback::Sequence awaited = 0;
     std::optional<Reader> answer;
     const auto take = [&](playback::Sequence sequence, Reader& in) {
         if (!takeRunningState(*playback, in)) return false;
-        if (sequence == awaited) answer = std::move(in);
+        if (sequence == awaited) {
+            answer = std::move(in);
+        } else if (sequence == playRequest) {
+            // A song that a late process could not start fails as a lost one does, on the next tick.
+            std::string refusal;
+            if (!takePlayAnswer(in, refusal)) return false;
+            if (!refusal.empty()) playbackFailure = refusal;
+        }
         return true;
     };
     // First what a late process answered meanwhile.
@@ -255,6 +262,7 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
     // Still late: a query is answered from the last state, a command waits its turn there.
     if (playback->late() && !command) return std::nullopt;
     awaited = playback->send(request.bytes());
+    if (sent) *sent = awaited;
     const auto outcome =
         playback->collect(awaited, late ? std::chrono::milliseconds(0) : playbackWait, take);
     if (outcome == PlaybackProcess::Outcome::Failed) {
@@ -299,6 +307,35 @@ std::optional<int64_t> modplayer::askPlaybackValue(Op op, std::optional<int64_t>
     }
     if (!command) playbackValues[key] = value;
     return value;
+}
+
+bool modplayer::playInPlaybackProcess() {
+    Writer request;
+    request.integer(int64_t(Op::Play)).integer(std::clamp(volumecontrol, 0, 100));
+    playbackActive = true, playbackPaused = false;
+    std::optional<Reader> in = askPlayback(request, true, &playRequest);
+    // A process lost meanwhile is the failure the next tick takes.
+    if (!playback || !in) return true;
+    std::string refusal;
+    if (!takePlayAnswer(*in, refusal)) {
+        losePlayback();
+        return true;
+    }
+    if (refusal.empty()) return true;
+    lastErrorString = refusal;
+    playbackActive = false;
+    return false;
+}
+
+bool modplayer::takePlayAnswer(Reader& in, std::string& refusal) {
+    const int64_t started = in.integer();
+    std::string reason = in.text();
+    if (!in.good() || (started != 0 && started != 1) || (started == 0 && reason.empty())) {
+        playback->fault(in.good() ? "sent values out of range" : "sent a short answer");
+        return false;
+    }
+    if (started == 0) refusal = std::move(reason);
+    return true;
 }
 
 void modplayer::sendPlaybackSettings(int change, int tag) {

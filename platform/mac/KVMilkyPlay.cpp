@@ -201,15 +201,15 @@ int KVMilkyPlay::getSongLengthFromFile(const std::string& path, bool /*scanSubSo
     return msToSeconds(mi.seq_data[index].duration);
 }
 
-void KVMilkyPlay::play() {
+bool KVMilkyPlay::play() {
     {
         std::lock_guard guard(lock);
         if (!loaded) {
             lastError = "no module loaded";
-            return;
+            return false;
         }
-        if (playing) return;
-        if (!startPlayer(*loaded, options.rate)) return;
+        if (playing) return true;
+        if (!startPlayer(*loaded, options.rate)) return false;
         playingRate = options.rate;
         playing = true;
         paused = false;
@@ -221,7 +221,9 @@ void KVMilkyPlay::play() {
         std::lock_guard guard(lock);
         lastError = failure;
         playing = false;
+        return false;
     }
+    return true;
 }
 
 void KVMilkyPlay::render(void* buffer, uint32_t bytes) {

@@ -53,7 +53,8 @@ class KVMilkyPlay {
     // Seconds of the sub-song (0-based; -1 the song the file starts with), 0 when there is none.
     int getSongLengthFromFile(const std::string& path, bool scanSubSongs, int subSong);
 
-    void play();
+    // False with the reason in getLastError() when the sound output does not open.
+    bool play();
     void togglePause();
     bool stop();
     bool isPlaying() const;

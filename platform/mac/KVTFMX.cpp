@@ -61,10 +61,14 @@ KVTFMX::TrackInformation KVTFMX::getTrackInformation() const {
     return loadInformationAtPath(file);
 }
 
-void KVTFMX::play() {
+bool KVTFMX::play() {
     {
         std::lock_guard guard(lock);
-        if (!loaded || playing) return;
+        if (!loaded) {
+            lastError = "no module loaded";
+            return false;
+        }
+        if (playing) return true;
         replay->setOutput(stereo, sixteenBit, loop);
         playing = true;
         paused = false;
@@ -76,7 +80,9 @@ void KVTFMX::play() {
         std::lock_guard guard(lock);
         lastError = failure;
         playing = false;
+        return false;
     }
+    return true;
 }
 
 void KVTFMX::render(void* buffer, uint32_t bytes) {

@@ -67,7 +67,8 @@ class KVTFMX {
     bool loadFileAtPath(const std::string& path);
     TrackInformation getTrackInformation() const;
     TrackInformation loadInformationAtPath(const std::string& path) const;
-    void play();
+    // False with the reason in getLastError() when the sound output does not open.
+    bool play();
     void togglePause();
     bool stop();
     bool isPlaying() const;

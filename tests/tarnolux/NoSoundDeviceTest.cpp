@@ -40,26 +40,63 @@ class ListHost : public tarnolux::TransportHost {
     std::optional<int> selected;
 };
 
+struct BackEnd {
+    const char* name;
+    bool pcmFromSdl; // MilkyPlay, BASSMOD and TFMX hand PCM to an SDL device; MikMod has drivers of its own
+    const char* reason; // what the refusal says
+};
+
+const BackEnd kBackEnds[] = {
+    {"Mikmod", false, "Could not initialize sound"},
+    {"MilkyPlay", true, "(MilkyPlay) Error : can't open the sound output"},
+    {"BASSMOD", true, "(BASSMOD) Error : can't open the sound output"},
+    {"TFMX", true, "(TFMX) Error : can't open the sound output"},
+};
+
+void PrintTo(const BackEnd& backEnd, std::ostream* out) {
+    *out << backEnd.name;
+}
+
 // The back ends as the program sets them up (the system's sound output, not the tests' silent
-// one), in this process or in a playback process.
-class NoSoundDeviceTest : public ::testing::TestWithParam<bool> {
+// one), in this process or in a playback process (TFMX plays in this process in both).
+class NoSoundDeviceTest : public ::testing::TestWithParam<std::tuple<BackEnd, bool>> {
   protected:
     NoSoundDeviceTest() {
         ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         ::setenv("PULSE_SERVER", ("unix:" + folder.file("no-server")).c_str(), 1);
-        player.reader.program = GetParam() ? READER_PROGRAM : "";
+        player.reader.program = std::get<1>(GetParam()) ? READER_PROGRAM : "";
         player.showError = [this](const std::string& text) { errors.push_back(text); };
         player.checkautolib = false;
         player.initLibs();
         player.registerAvailableLibs(std::nullopt, 0);
-        const std::string path = folder.write("tone.mod", protrackerToneFixture()); // 7.7 s
-        host.main_record.push_back(recordFor(path));
-        host.record.push_back(recordFor(path));
+        player.selectLibFromMenu(backEnd().name);
+        for (const std::string& path : songs()) {
+            host.main_record.push_back(recordFor(path));
+            host.record.push_back(recordFor(path));
+        }
     }
     ~NoSoundDeviceTest() override {
         transport.stop();
         ::unsetenv("PULSE_SERVER");
         useDummySound();
+    }
+
+    const BackEnd& backEnd() const { return std::get<0>(GetParam()); }
+    // Two songs the back end loads: a 7.7 s tone module twice, or two TFMX pairs.
+    std::vector<std::string> songs() {
+        if (backEnd().name == std::string("TFMX"))
+            return {testsupport::testdata("tfmx/mdat.QuikSilva_ingame"), testsupport::testdata("tfmx/mdat.GemX_ingame")};
+        return {folder.write("tone.mod", protrackerToneFixture()), folder.write("tone2.mod", protrackerToneFixture())};
+    }
+    void skipWhereMikmodFindsADevice() {
+        // libmikmod offers its ALSA driver where the kernel lists a playback device.
+        if (!backEnd().pcmFromSdl && alsaHasPlayback()) GTEST_SKIP() << "this system has an ALSA playback device";
+    }
+    void tick(int times) {
+        for (int i = 0; i < times; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            transport.checkplayer();
+        }
     }
 
     TempFolder folder;
@@ -71,24 +108,42 @@ class NoSoundDeviceTest : public ::testing::TestWithParam<bool> {
 
 } // namespace
 
-// libmikmod falls back to no driver of its own: the song is refused with the reason.
-TEST_P(NoSoundDeviceTest, MikmodSaysSoAndCountsNothing) {
-    if (alsaHasPlayback()) GTEST_SKIP() << "this system has an ALSA playback device";
-    player.selectLibFromMenu("Mikmod");
+// The song is refused with the reason the output gave, and is not counted: not run through
+// silently (MikMod's no-sound driver, MilkyPlay, TFMX), nor left playing into nothing (BASSMOD).
+TEST_P(NoSoundDeviceTest, TheSongIsRefusedWithTheReasonAndCountsNothing) {
+    skipWhereMikmodFindsADevice();
     host.selected = 0;
     transport.play();
-    // Its no-sound driver ran through the whole song in a few ticks.
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        transport.checkplayer();
-    }
+    EXPECT_FALSE(player.isactivemodFile());
+    tick(40);
     EXPECT_FALSE(player.isactivemodFile());
     EXPECT_EQ(host.main_record[0].tbcol4, "0");
     EXPECT_FALSE(host.main_record[0].tbcol6);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Could not initialize sound"), std::string::npos) << errors[0];
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(backEnd().reason), std::string::npos) << errors[0];
+    if (backEnd().pcmFromSdl) { // SDL's own words follow
+        EXPECT_GT(errors[0].size(), std::string(backEnd().reason).size() + 2) << errors[0];
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest, ::testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "InAPlaybackProcess" : "InThisProcess");
-});
+// A list that plays goes on past a song that cannot play, as past one that does not load.
+TEST_P(NoSoundDeviceTest, AListGoesOnPastTheRefusedSongs) {
+    skipWhereMikmodFindsADevice();
+    host.selected = 0;
+    transport.play();
+    transport.stopplay = false; // as when the song before it ended by itself
+    tick(40);
+    EXPECT_FALSE(player.isactivemodFile());
+    EXPECT_TRUE(transport.stopplay);
+    // The second was tried too, with its reason; neither counted.
+    EXPECT_EQ(host.selected, 1);
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    for (const std::string& error : errors) EXPECT_NE(error.find(backEnd().reason), std::string::npos) << error;
+    for (const TrackRecord& record : host.main_record) EXPECT_EQ(record.tbcol4, "0") << record.tbcol1;
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest,
+                         ::testing::Combine(::testing::ValuesIn(kBackEnds), ::testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "InAPlaybackProcess" : "InThisProcess");
+                         });
