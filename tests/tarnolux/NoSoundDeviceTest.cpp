@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -140,6 +141,25 @@ TEST_P(NoSoundDeviceTest, AListGoesOnPastTheRefusedSongs) {
     ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
     for (const std::string& error : errors) EXPECT_NE(error.find(backEnd().reason), std::string::npos) << error;
     for (const TrackRecord& record : host.main_record) EXPECT_EQ(record.tbcol4, "0") << record.tbcol1;
+}
+
+// A playback process that answers Play late (stopped meanwhile) refuses the song all the same: the
+// command returned before it knew, and the song fails with the reason on a later tick.
+TEST_P(NoSoundDeviceTest, ARefusalThatComesLateFailsTheSongWithItsReason) {
+    const std::string name = backEnd().name;
+    if (!std::get<1>(GetParam()) || name == "TFMX" || name == "Mikmod")
+        GTEST_SKIP() << "starts in this process, or is refused as it loads";
+    const TrackRecord& record = host.record[0];
+    ASSERT_TRUE(player.loadmodFile(record.tbcol3 + "/" + record.tbcol1, record)) << player.lastErrorString;
+    const pid_t process = player.playbackProcessId();
+    ASSERT_GT(process, 0);
+    ::kill(process, SIGSTOP);
+    EXPECT_TRUE(player.playmodFile()); // not known yet
+    ::kill(process, SIGCONT);
+    for (int i = 0; i < 400 && errors.empty(); ++i) tick(1);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find(backEnd().reason), std::string::npos) << errors[0];
+    EXPECT_EQ(host.main_record[0].tbcol4, "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest,
