@@ -310,7 +310,9 @@ TEST_P(PlayerWindowTest, AnOutputOptionChangedWhilePlayingIsHeardAtOnceAndTheSon
             },
             5000);
     };
-    if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
+    if (GetParam().id == tarnolux::BASSMODLib) {
+        EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
+    }
 
     optionBox(box)->click();
     EXPECT_TRUE(plays());
@@ -318,11 +320,15 @@ TEST_P(PlayerWindowTest, AnOutputOptionChangedWhilePlayingIsHeardAtOnceAndTheSon
     const int position = app->player.getSngPosition();
     EXPECT_TRUE(position == 7 || position == 8) << position;
     EXPECT_TRUE(follows(position)) << status();
-    if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(false)) << channelDifference(lastSound());
+    if (GetParam().id == tarnolux::BASSMODLib) {
+        EXPECT_TRUE(sounds(false)) << channelDifference(lastSound());
+    }
 
     optionBox(box)->click();
     EXPECT_TRUE(plays());
-    if (GetParam().id == tarnolux::BASSMODLib) EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
+    if (GetParam().id == tarnolux::BASSMODLib) {
+        EXPECT_TRUE(sounds(true)) << channelDifference(lastSound());
+    }
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
