@@ -94,10 +94,6 @@ void PlaybackProcess::fault(const std::string& reason) {
     end();
 }
 
-void PlaybackProcess::giveUp(const std::string& reason) {
-    fault(reason);
-}
-
 void PlaybackProcess::reapGone() {
     // Its end closed as it ends; one that closed it and runs on is ended here.
     if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(1000)))

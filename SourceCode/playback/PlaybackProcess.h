@@ -43,10 +43,9 @@ class PlaybackProcess {
     // Whether requests wait for their answers.
     bool late() const { return !pending.empty(); }
 
-    // Ends the process for an answer that cannot be used; reason: "sent a short answer", ...
+    // Ends the process with the reason ("sent a short answer", "stopped answering", ...); this
+    // alone does not blame the library.
     void fault(const std::string& reason);
-    // Ends the process as no longer wanted (a load that took too long): not the library's fault.
-    void giveUp(const std::string& reason);
     // Whether it is still there to be asked (an idle one may have died meanwhile).
     bool alive();
     bool failed() const { return !failureText.empty(); }

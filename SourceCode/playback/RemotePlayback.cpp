@@ -197,7 +197,7 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
                 std::chrono::steady_clock::now() - started).count();
             char within[32];
             std::snprintf(within, sizeof within, "%.1f", seconds);
-            process->giveUp("stopped answering");
+            process->fault("stopped answering");
             reason = "the " + name + " library did not load it within " + within + " s";
         } else {
             reason = failureOf(*process, activeLIB) + " while loading it";
