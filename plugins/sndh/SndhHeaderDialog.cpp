@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -243,6 +244,9 @@ void SndhHeaderDialog::RefillList(SubtuneList* list) {
 void SndhHeaderDialog::ShowPlayTime() {
     const int subtune = TimeList->currentIndex() + 1;
     const int seconds = subtune >= 1 && subtune <= SndhHeader::MaxSubtunes ? Times[size_t(subtune)] : 0;
+    // Showing a time stores nothing: a time beyond the picker's hour stays as it is until the
+    // user sets another.
+    const QSignalBlocker quiet(Time);
     Time->setTime(QTime(0, 0).addSecs(std::min(seconds, 3599)));
 }
 

@@ -35,6 +35,14 @@ std::string AtariText(const std::string& ansi) {
     return atari_text::AnsiToAtari(ansi);
 }
 
+// The replay ticks per second that frame counts are given in: the timer's frequency, 50 or 60
+// for VBL, and 50 where the header gives none that can be used.
+uint32_t FramesPerSecond(char timer, int32_t frequency) {
+    if (timer == 'V') return frequency == 60 ? 60 : 50;
+    if (timer >= 'A' && timer <= 'D' && frequency >= 1 && frequency <= 999) return uint32_t(frequency);
+    return 50;
+}
+
 } // namespace
 
 int32_t ReadEditableTune(const std::string& path, EditableTune& tune) {
@@ -59,11 +67,20 @@ int32_t ReadEditableTune(const std::string& path, EditableTune& tune) {
     std::vector<uint8_t> scratch = bytes;
     tune.Header = SndhHeaderParser(scratch.data(), scratch.size(), path, &tune.Layout);
     tune.Layout.Length = std::min(tune.Layout.Length, bytes.size());
+    const size_t tagsEnd = tune.Layout.Complete ? tune.Layout.Length - 4 : tune.Layout.Length;
+    tune.Others = ReadOtherTags(bytes, tagsEnd, tune.Header.SubtuneCount);
+    // A play time given only as frames is shown in seconds (rounded).
+    const uint32_t rate = FramesPerSecond(tune.Layout.Timer, tune.Layout.TimerValue);
+    for (size_t i = 0; i < tune.Others.Frames.size(); ++i) {
+        uint16_t& seconds = tune.Header.SubtuneTimes[i + 1];
+        if (seconds == 0)
+            seconds = uint16_t(std::min<uint32_t>((tune.Others.Frames[i] + rate / 2) / rate, 0xFFFF));
+    }
     tune.Bytes = std::move(bytes);
     return PluginSuccess;
 }
 
-std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields) {
+std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields, std::span<const uint8_t> otherTags) {
     std::string header = "SNDH";
     AppendTag(header, "TITL", AtariText(fields.Title));
     AppendTag(header, "COMM", AtariText(fields.Composer));
@@ -84,12 +101,14 @@ std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields) {
         header.push_back(char(fields.Times[size_t(subtune)] >> 8));
         header.push_back(char(fields.Times[size_t(subtune)]));
     }
+    header.append(otherTags.begin(), otherTags.end());
+    if (header.size() % 2 != 0) header.push_back('\0');
     header += "HDNS";
     return {header.begin(), header.end()};
 }
 
-RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength,
-                        const SndhHeaderFields& fields) {
+RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength, const SndhHeaderFields& fields,
+                        std::span<const uint8_t> otherTags) {
     RebuiltTune result;
     if (fields.Count < 1 || fields.Count > SndhHeader::MaxSubtunes) {
         result.Error = "The number of subtunes must be from 01 to 99.";
@@ -99,7 +118,7 @@ RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength,
         result.Error = "The header of this file cannot be rewritten.";
         return result;
     }
-    std::vector<uint8_t> header = HeaderBytes(fields);
+    std::vector<uint8_t> header = HeaderBytes(fields, otherTags);
     // The code behind the header keeps its word alignment.
     size_t newHeaderLength = SndhTagOffset + header.size();
     if ((newHeaderLength ^ oldHeaderLength) & 1) {
@@ -143,6 +162,18 @@ RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength,
     return result;
 }
 
+RebuiltTune RebuildTune(const EditableTune& tune, const SndhHeaderFields& fields) {
+    const int32_t count = std::clamp(fields.Count, 0, SndhHeader::MaxSubtunes);
+    const uint32_t rate = FramesPerSecond(fields.Timer, fields.Frequency);
+    const std::vector<uint32_t>& oldFrames = tune.Others.Frames;
+    std::vector<uint32_t> frames(size_t(count) + 1);
+    for (size_t i = 1; i <= size_t(count); ++i) {
+        const bool kept = i <= oldFrames.size() && fields.Times[i] == tune.Header.SubtuneTimes[i];
+        frames[i] = kept ? oldFrames[i - 1] : uint32_t(fields.Times[i]) * rate;
+    }
+    return RebuildTune(tune.Bytes, tune.Layout.Length, fields, OtherTagBytes(tune.Others, count, frames));
+}
+
 std::vector<uint8_t> PackOnMachine(EmuMachine& machine, std::span<const uint8_t> routine,
                                    std::span<const uint8_t> file) {
     if (routine.empty() || routine.size() > PackOutputAddress - PackRoutineAddress ||
@@ -180,7 +211,7 @@ std::vector<uint8_t> PackOnMachine(EmuMachine& machine, std::span<const uint8_t>
 
 SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fields, const std::string& path,
                           const Packer& pack) {
-    const RebuiltTune rebuilt = RebuildTune(tune.Bytes, tune.Layout.Length, fields);
+    const RebuiltTune rebuilt = RebuildTune(tune, fields);
     if (!rebuilt.Error.empty())
         return {SaveOutcome::Refused, rebuilt.Error + "\n\nThe file has not been changed."};
     std::vector<uint8_t> packed;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugins/sndh/SndhHeaderParser.h"
+#include "plugins/sndh/SndhOtherTags.h"
 
 #include <array>
 #include <cstdint>
@@ -23,11 +24,14 @@ constexpr uint32_t PackRoutineAddress = 0x2000;
 constexpr uint32_t PackOutputAddress = 0x40000;
 constexpr uint32_t PackSourceAddress = 0x80000;
 
-// A tune file as the editor holds it: the unpacked bytes, and its header as read.
+// A tune file as the editor holds it: the unpacked bytes, its header as read, and the header's
+// tags that the editor does not write. A subtune's play time that the header gives only as
+// frames ("FRMS") is in Header.SubtuneTimes, in seconds at the tune's replay rate.
 struct EditableTune {
     std::vector<uint8_t> Bytes;
     SndhHeader Header;
     SndhHeaderLayout Layout;
+    OtherTags Others;
 };
 
 // Reads and unpacks the file. PluginSuccess; PluginFileNotFound when it cannot be read;
@@ -45,18 +49,23 @@ struct SndhHeaderFields {
     std::array<uint16_t, SndhHeader::MaxSubtunes + 1> Times{}; // seconds per subtune 1-99
 };
 
-// The header from "SNDH" to "HDNS", texts in the Atari ST character set. It starts at offset
-// 12 of the file.
-std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields);
+// The header from "SNDH" to "HDNS", texts in the Atari ST character set, with otherTags (placed
+// at an even offset) before "HDNS". It starts at offset 12 of the file.
+std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields, std::span<const uint8_t> otherTags = {});
 
 struct RebuiltTune {
     std::vector<uint8_t> File; // empty when Error says why the tune cannot be rebuilt
     std::string Error;
 };
 
-// The tune with the new header in place of its first oldHeaderLength bytes, the rest of it
-// behind, two zero bytes at the end, and the entry branches moved with the code.
-RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength, const SndhHeaderFields& fields);
+// The tune with the new header (with otherTags) in place of its first oldHeaderLength bytes, the
+// rest of it behind, two zero bytes at the end, and the entry branches moved with the code.
+RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength, const SndhHeaderFields& fields,
+                        std::span<const uint8_t> otherTags = {});
+
+// The tune with the header as fields give it and its other tags kept. The frame count of a
+// subtune whose play time fields change, or that is new, follows its time.
+RebuiltTune RebuildTune(const EditableTune& tune, const SndhHeaderFields& fields);
 
 // Packs file with the ICEPACK routine in the second machine and checks that the result
 // unpacks to the same bytes. The packed block, or empty when the routine is missing, fails,

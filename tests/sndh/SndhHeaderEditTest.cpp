@@ -259,3 +259,128 @@ TEST(SndhHeaderEditFile, AFailedWriteKeepsTheOriginal) {
     EXPECT_EQ(sndh::SaveEditedTune(tune, FieldsOf("New title"), path, {}).Outcome, sndh::SaveOutcome::Saved);
     EXPECT_NE(Text(ReadFile(path)).find(std::string("TITLNew title\0", 14)), std::string::npos);
 }
+
+namespace {
+
+// The kept tags of a header as text, one per line, for comparing and for messages.
+std::string Listed(const sndh::OtherTags& tags) {
+    std::string list;
+    for (const sndh::OtherTag& tag : tags.Tags) list += Text(tag.Bytes) + '\n';
+    if (!tags.Rest.empty()) list += std::string(tags.RestOdd ? "rest (odd): " : "rest: ") + Text(tags.Rest);
+    return list;
+}
+
+// A tune with three subtunes and the given tags between its timer and "HDNS".
+std::vector<uint8_t> TuneWithTags(const std::string& tags) {
+    const std::string header = std::string("SNDHTITLThree\0##03\0TC50\0", 24) + tags +
+                               std::string(tags.size() % 2, '\0') + "HDNS" + std::string(2, '\0');
+    const int code = int(12 + header.size());
+    return Tune(Branches({code, code, code}), header);
+}
+
+// Where the header of an unpacked tune ends ("HDNS"), or 0.
+size_t HeaderEnd(const std::vector<uint8_t>& tune) {
+    const size_t at = Text(tune).find("HDNS");
+    return at == std::string::npos ? 0 : at;
+}
+
+} // namespace
+
+// Tags the editor does not write are carried into the new header byte for byte: each one it can
+// delimit by itself, the header from one it cannot delimit on as a whole, at the old parity.
+TEST(SndhHeaderOtherTags, KeptAsTheyWereBeforeTheEndTag) {
+    const std::string names("!#SN\0\x0A\0\x0C\0\x0E"
+                            "A\0B\0Cee\0",
+                            18);                                     // three names behind the table
+    const std::string flags("FLAG\0\x0A\0\x0C\0\x0Ey\0e\0ay\0", 17); // flags per subtune
+    static const struct {
+        const char* Name;
+        std::string Tags;
+        std::string Kept; // as Listed gives it
+    } Cases[] = {
+        {"names and flags", names + flags, names + '\n' + flags + '\n'},
+        {"flags for all, frames", std::string("FLAG~ey\0FRMS\0\0\x1b\xc0\0\0\0\0\0\0\0\0", 24),
+         std::string("FLAG~ey\0\nFRMS\0\0\x1b\xc0\0\0\0\0\0\0\0\0\n", 26)},
+        {"a tag it does not know", std::string("FLAG~y\0XTRA\x01\x02\0", 14),
+         std::string("FLAG~y\0\nrest (odd): XTRA\x01\x02\0", 27)},
+        {"names leading out of the header", std::string("!#SN\0\x0A\0\x0C\x01\0A\0B\0", 14),
+         std::string("rest: !#SN\0\x0A\0\x0C\x01\0A\0B\0", 20)},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> old = TuneWithTags(c.Tags);
+        const sndh::EditableTune tune = Editable(dir, old);
+        EXPECT_EQ(Listed(tune.Others), c.Kept);
+
+        SndhHeaderFields fields = FieldsOf("A different title", 3);
+        std::copy(std::begin(tune.Header.SubtuneTimes), std::end(tune.Header.SubtuneTimes),
+                  fields.Times.begin());
+        const sndh::RebuiltTune rebuilt = sndh::RebuildTune(tune, fields);
+        ASSERT_TRUE(rebuilt.Error.empty()) << rebuilt.Error;
+        const std::vector<uint8_t>& file = rebuilt.File;
+        const size_t end = HeaderEnd(file);
+        EXPECT_EQ(end % 2, 0u);
+        const sndh::OtherTags kept = sndh::ReadOtherTags(file, end, 3);
+        EXPECT_EQ(Listed(kept), c.Kept);
+        if (!kept.Rest.empty()) {
+            EXPECT_EQ(Text(file).find(Text(kept.Rest)) % 2, tune.Others.RestOdd ? 1u : 0u);
+        }
+        // The code behind the header and the branches into it are as before.
+        EXPECT_EQ(BranchTarget(file, 0), long(end) + 6);
+        EXPECT_TRUE(
+            std::equal(old.begin() + long(HeaderEnd(old)) + 4, old.end(), file.begin() + long(end) + 4));
+    }
+}
+
+// Per-subtune tables follow the count: the subtunes that remain keep their entries, a new one gets
+// an empty text and no frames unless it is given a time; frames follow a time that is changed.
+TEST(SndhHeaderOtherTags, TablesAndFramesFollowTheCountAndTimes) {
+    QTemporaryDir dir;
+    const std::string tags("!#SN\0\x0A\0\x0C\0\x0E"
+                           "A\0B\0Cee\0FRMS\0\0\x01\x2C\0\0\0\x64\0\0\0\0",
+                           34);
+    const sndh::EditableTune tune = Editable(dir, TuneWithTags(tags));
+    // 300 and 100 frames at 50 Hz; the third subtune has no time.
+    EXPECT_EQ(tune.Header.SubtuneTimes[1], 6);
+    EXPECT_EQ(tune.Header.SubtuneTimes[2], 2);
+    EXPECT_EQ(tune.Header.SubtuneTimes[3], 0);
+
+    // The subtune name each entry of the table leads to, and the frame counts.
+    const auto names = [](const std::vector<uint8_t>& file, int count) {
+        const sndh::OtherTags kept = sndh::ReadOtherTags(file, HeaderEnd(file), count);
+        std::string list;
+        for (const sndh::OtherTag& tag : kept.Tags) {
+            if (tag.Kind != sndh::OtherTag::Form::OffsetTable) continue;
+            for (int i = 0; i < count; ++i)
+                list += std::string(reinterpret_cast<const char*>(
+                            &tag.Bytes[size_t(tag.Bytes[4 + 2 * i] << 8 | tag.Bytes[5 + 2 * i])])) +
+                        ',';
+        }
+        for (uint32_t frames : kept.Frames) list += ' ' + std::to_string(frames);
+        return list;
+    };
+
+    static const struct {
+        int Count;
+        std::array<uint16_t, 6> Times; // as the user leaves them
+        char Timer;
+        const char* Expected;
+    } Cases[] = {
+        {3, {0, 6, 2, 0}, 'C', "A,B,Cee, 300 100 0"},   // nothing changed
+        {3, {0, 6, 2, 0}, 'A', "A,B,Cee, 300 100 0"},   // another timer: the frames stay
+        {3, {0, 6, 3, 4}, 'C', "A,B,Cee, 300 150 200"}, // changed times
+        {5, {0, 6, 2, 0, 0, 7}, 'C', "A,B,Cee,,, 300 100 0 0 350"},
+        {2, {0, 6, 2}, 'C', "A,B, 300 100"},
+        {1, {0, 9}, 'V', "A, 450"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Expected);
+        SndhHeaderFields fields = FieldsOf("Three", c.Count);
+        fields.Timer = c.Timer;
+        std::copy(c.Times.begin(), c.Times.end(), fields.Times.begin());
+        const sndh::RebuiltTune rebuilt = sndh::RebuildTune(tune, fields);
+        ASSERT_TRUE(rebuilt.Error.empty()) << rebuilt.Error;
+        EXPECT_EQ(names(rebuilt.File, c.Count), c.Expected);
+    }
+}

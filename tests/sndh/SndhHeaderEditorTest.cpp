@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "plugins/sndh/IceDepack.h"
+#include "plugins/sndh/SndhHeaderEdit.h"
 #include "tests/machine/MachineFixture.h"
 #include "tests/plugins/MachinePluginSession.h"
 
@@ -34,6 +35,21 @@ std::vector<uint8_t> Unpacked(const std::vector<uint8_t>& bytes) {
 
 std::string Text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
+}
+
+// The tune at path as the editor reads it.
+sndh::EditableTune ReadForEditing(const std::string& path) {
+    sndh::EditableTune tune;
+    EXPECT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess) << path;
+    return tune;
+}
+
+// The tags of a header that the editor does not write, each on a line, and the header it could not
+// delimit from there on.
+std::string OtherTagsOf(const sndh::EditableTune& tune) {
+    std::string list;
+    for (const sndh::OtherTag& tag : tune.Others.Tags) list += Text(tag.Bytes) + '\n';
+    return list + Text(tune.Others.Rest);
 }
 
 // Where the tune's code starts: the nearest target of its three entry branches.
@@ -131,6 +147,7 @@ TEST_F(SndhHeaderEditorTest, EditedTagsReachTheFileAndTheTunePlaysTheSame) {
         const std::vector<uint8_t> before = Unpacked(original);
         TuneInfo infoBefore{};
         ASSERT_EQ(Entries.GetTuneInfo(&infoBefore, path.c_str()), PluginSuccess);
+        const sndh::EditableTune shown = ReadForEditing(path);
         const std::vector<int16_t> soundBefore = Sound(path);
 
         const std::string title = std::string(infoBefore.Title) + " (edited)";
@@ -160,8 +177,13 @@ TEST_F(SndhHeaderEditorTest, EditedTagsReachTheFileAndTheTunePlaysTheSame) {
         EXPECT_EQ(infoAfter.SubtuneCount, infoBefore.SubtuneCount);
         EXPECT_EQ(infoAfter.DefaultSubtune, infoBefore.DefaultSubtune);
         EXPECT_EQ(infoAfter.ReplayRate, infoBefore.ReplayRate);
+        // The play times as the editor showed them, also those the tune gave only as frames.
         EXPECT_TRUE(std::equal(std::begin(infoAfter.SubtuneTimes), std::end(infoAfter.SubtuneTimes),
-                               std::begin(infoBefore.SubtuneTimes)));
+                               std::begin(shown.Header.SubtuneTimes)));
+        // The tags the editor does not show, as they were, before "HDNS".
+        const sndh::EditableTune edited = ReadForEditing(path);
+        EXPECT_EQ(OtherTagsOf(edited), OtherTagsOf(shown));
+        EXPECT_EQ(edited.Others.Frames, shown.Others.Frames);
         EXPECT_EQ(Sound(path), soundBefore);
         EXPECT_EQ(Host.EmulationError, 0);
     }
@@ -338,4 +360,108 @@ TEST_F(SndhHeaderEditorTest, AFailedSaveKeepsTheEditorOpenWithTheEdits) {
             EXPECT_EQ(ReadFile(path), original);
         }
     }
+}
+
+namespace {
+
+// The header of a saved tune, from "SNDH" to "HDNS" (unpacked first when packed).
+std::string SavedHeader(const std::string& path) {
+    const std::string tune = Text(Unpacked(ReadFile(path)));
+    const size_t end = tune.find("HDNS");
+    return end == std::string::npos ? std::string() : tune.substr(12, end + 4 - 12);
+}
+
+} // namespace
+
+// A tune whose length the header gives only as frames, with flags for the hardware it needs:
+// Update without changes keeps both and writes the time the frames give, packed or not, and a
+// second edit of the saved file changes nothing more.
+TEST_F(SndhHeaderEditorTest, TheTagsItDoesNotShowSurviveUpdate) {
+    const std::string path = Copy("sndh/plain/Griffon__DMA_STe_Folies.sndh");
+    std::string first;
+    for (const bool unpacked : {false, true}) {
+        SCOPED_TRACE(unpacked ? "saved unpacked" : "saved packed");
+        const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+            EXPECT_EQ(Find<QTimeEdit>(dialog, "1106").time(), QTime(0, 2, 22)); // 7104 frames at 50 Hz
+            Find<QCheckBox>(dialog, "5059").setChecked(unpacked);
+            Click(dialog, "1");
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Text(ReadFile(path)).substr(0, 4) == "ICE!", !unpacked);
+        const std::string header = SavedHeader(path);
+        EXPECT_NE(header.find(std::string("TIME\0\x8E", 6)), std::string::npos) << header;
+        EXPECT_NE(header.find(std::string("FLAG~ey\0", 8)), std::string::npos) << header;
+        EXPECT_NE(header.find(std::string("FRMS\0\0\x1B\xC0", 8)), std::string::npos) << header;
+        if (first.empty()) first = header;
+        EXPECT_EQ(header, first);
+    }
+    EXPECT_TRUE(Boxes.empty());
+}
+
+// A tune of two subtunes with flags and frames per subtune: a play time set in the editor sets
+// that subtune's frames; a new subtune gets an entry in each table.
+TEST_F(SndhHeaderEditorTest, PlayTimesAndTheCountReachTheTablesItDoesNotShow) {
+    const std::string path = Copy("sndh/plain/Dunn__Operation_Thunderbolt.sndh");
+    const std::string flags("FLAG\0\x08\0\x0Ay\0ey\0", 13);
+    ASSERT_NE(SavedHeader(path).find(flags), std::string::npos);
+
+    EXPECT_EQ(Edit(path, 2,
+                   [&](QWidget& dialog) {
+                       auto& timeList = Find<QComboBox>(dialog, "5054");
+                       auto& time = Find<QTimeEdit>(dialog, "1106");
+                       EXPECT_EQ(time.time(), QTime(0, 0, 0)); // subtune 2 has no frames
+                       timeList.setCurrentIndex(0);
+                       EXPECT_EQ(time.time(), QTime(0, 2, 18)); // 6912 frames at 50 Hz
+                       timeList.setCurrentIndex(1);
+                       time.setTime(QTime(0, 1, 5));
+                       Click(dialog, "1");
+                   }),
+              1);
+    std::string header = SavedHeader(path);
+    EXPECT_NE(header.find(std::string("TIME\0\x8A\0\x41", 8)), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string("FRMS\0\0\x1B\0\0\0\x0C\xB2", 12)), std::string::npos) << header;
+    EXPECT_NE(header.find(flags), std::string::npos) << header;
+
+    // The packed file edited again: a third subtune.
+    EXPECT_EQ(Edit(path, 1,
+                   [&](QWidget& dialog) {
+                       Click(dialog, "5056");
+                       Find<QLineEdit>(dialog, "5047").setText(QStringLiteral("03"));
+                       Find<QCheckBox>(dialog, "5059").setChecked(true);
+                       Click(dialog, "1");
+                   }),
+              1);
+    header = SavedHeader(path);
+    EXPECT_NE(header.find(std::string("TIME\0\x8A\0\x41\0\0", 10)), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string("FRMS\0\0\x1B\0\0\0\x0C\xB2\0\0\0\0", 16)), std::string::npos)
+        << header;
+    EXPECT_NE(header.find(std::string("FLAG\0\x0A\0\x0C\0\x0Fy\0ey\0\0", 16)), std::string::npos) << header;
+    TuneInfo info{};
+    ASSERT_EQ(Entries.GetTuneInfo(&info, path.c_str()), PluginSuccess);
+    EXPECT_EQ(info.SubtuneCount, 3);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+// A length beyond the picker's hour (here 4000 seconds of frames) is shown as 59:59 but kept as
+// the file gives it unless the user sets another time.
+TEST_F(SndhHeaderEditorTest, ALengthBeyondAnHourIsKept) {
+    const std::string header("SNDHTITLLong\0##02\0TC50\0\0FRMS\0\x03\x0D\x40\0\0\0\x32HDNS", 40);
+    const std::string tune = std::string("\x60\0\0\x32\x60\0\0\x2E\x60\0\0\x2A", 12) + header + "\x4E\x75";
+    const std::string path = Dir.filePath("long.sndh").toStdString();
+    std::ofstream(path, std::ios::binary) << tune;
+    EXPECT_EQ(Edit(path, 1,
+                   [&](QWidget& dialog) {
+                       auto& timeList = Find<QComboBox>(dialog, "5054");
+                       auto& time = Find<QTimeEdit>(dialog, "1106");
+                       EXPECT_EQ(time.time(), QTime(0, 59, 59));
+                       timeList.setCurrentIndex(1);
+                       EXPECT_EQ(time.time(), QTime(0, 0, 1));
+                       timeList.setCurrentIndex(0);
+                       EXPECT_EQ(time.time(), QTime(0, 59, 59));
+                       Click(dialog, "1");
+                   }),
+              1);
+    const std::string saved = SavedHeader(path);
+    EXPECT_NE(saved.find(std::string("TIME\x0F\xA0\0\x01", 8)), std::string::npos) << saved;
+    EXPECT_NE(saved.find(std::string("FRMS\0\x03\x0D\x40\0\0\0\x32", 12)), std::string::npos) << saved;
 }

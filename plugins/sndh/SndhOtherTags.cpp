@@ -1,0 +1,205 @@
+#include "plugins/sndh/SndhOtherTags.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace sndh {
+
+namespace {
+
+constexpr size_t FirstTag = 16; // behind "SNDH" at 12
+
+bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// What one tag at a position of the header is, and where it ends.
+struct Match {
+    enum class Kind { Written, Kept, Unknown };
+    Kind What = Kind::Unknown;
+    OtherTag::Form Form = OtherTag::Form::Fixed;
+    size_t End = 0;
+};
+
+class HeaderWalk {
+  public:
+    HeaderWalk(std::span<const uint8_t> tune, size_t end, int32_t count)
+        : Tune(tune), End(end), Count(count) {}
+
+    Match At(size_t at) const {
+        if (Is(at, "TITL") || Is(at, "COMM") || Is(at, "RIPP") || Is(at, "CONV") || Is(at, "YEAR"))
+            return Written(TextEnd(at + 4));
+        if (Is(at, "TIME")) return Written(at + 4 + 2 * size_t(Count));
+        if (Is(at, "FRMS")) return Kept(OtherTag::Form::Frames, at + 4 + 4 * size_t(Count));
+        if (Is(at, "FLAG")) {
+            // "FLAG~..." holds one set of flags for every subtune, else each has its own.
+            if (at + 4 < End && Tune[at + 4] == '~') return Kept(OtherTag::Form::Fixed, TextEnd(at + 4));
+            return Kept(OtherTag::Form::OffsetTable, TableEnd(at));
+        }
+        if (Is(at, "!#SN") || Is(at, "#!SN")) return Kept(OtherTag::Form::OffsetTable, TableEnd(at));
+        // The two-letter tags the editor writes: their digits; a NUL behind them is padding.
+        if (Is(at, "##")) return DigitsAt(at + 2) >= 2 ? Written(at + 4) : Match{};
+        for (const char* tag : {"!#", "!V", "TA", "TB", "TC", "TD"}) {
+            if (!Is(at, tag)) continue;
+            const size_t digits = DigitsAt(at + 2);
+            return digits > 0 ? Written(at + 2 + digits) : Match{};
+        }
+        return {};
+    }
+
+    uint32_t Long(size_t at) const {
+        return uint32_t(Tune[at]) << 24 | uint32_t(Tune[at + 1]) << 16 | uint32_t(Tune[at + 2]) << 8 |
+               Tune[at + 3];
+    }
+
+  private:
+    bool Is(size_t at, std::string_view tag) const {
+        return at + tag.size() <= End && std::memcmp(Tune.data() + at, tag.data(), tag.size()) == 0;
+    }
+
+    size_t DigitsAt(size_t at) const {
+        size_t n = 0;
+        while (at + n < End && IsDigit(Tune[at + n])) ++n;
+        return n;
+    }
+
+    // Behind the NUL of the text at offset, or nothing when the header ends first.
+    std::optional<size_t> TextEnd(size_t at) const {
+        if (at >= End) return {};
+        const void* nul = std::memchr(Tune.data() + at, 0, End - at);
+        if (nul == nullptr) return {};
+        return size_t(static_cast<const uint8_t*>(nul) - Tune.data()) + 1;
+    }
+
+    // Behind the last text a table of offsets leads to; nothing when an entry leads into the
+    // table or out of the header, or its text has no end.
+    std::optional<size_t> TableEnd(size_t at) const {
+        const size_t texts = at + 4 + 2 * size_t(Count);
+        if (texts > End) return {};
+        size_t end = texts;
+        for (int32_t i = 0; i < Count; ++i) {
+            const size_t entry = at + 4 + 2 * size_t(i);
+            const size_t text = at + (size_t(Tune[entry]) << 8 | Tune[entry + 1]);
+            if (text < texts) return {};
+            const std::optional<size_t> textEnd = TextEnd(text);
+            if (!textEnd) return {};
+            end = std::max(end, *textEnd);
+        }
+        return end;
+    }
+
+    static Match Written(std::optional<size_t> end) {
+        if (!end) return {};
+        return {Match::Kind::Written, OtherTag::Form::Fixed, *end};
+    }
+    static Match Kept(OtherTag::Form form, std::optional<size_t> end) {
+        if (!end) return {};
+        return {Match::Kind::Kept, form, *end};
+    }
+
+    const std::span<const uint8_t> Tune;
+    const size_t End;
+    const int32_t Count;
+};
+
+void PutWord(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    out[at] = uint8_t(value >> 8);
+    out[at + 1] = uint8_t(value);
+}
+
+size_t Entry(const std::vector<uint8_t>& tag, int32_t i) {
+    return size_t(tag[4 + 2 * size_t(i)]) << 8 | tag[5 + 2 * size_t(i)];
+}
+
+// The tag's table for count entries instead of the count it was read for: the entries of the
+// subtunes that remain lead to the same texts, which stay as they were up to the last of them; a
+// new subtune's entry leads to an empty text at the end.
+std::vector<uint8_t> ResizedTable(const std::vector<uint8_t>& tag, int32_t oldCount, int32_t count) {
+    const size_t oldTexts = 4 + 2 * size_t(oldCount);
+    const size_t texts = 4 + 2 * size_t(count);
+    size_t end = tag.size();
+    if (count < oldCount) {
+        end = oldTexts;
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t text = Entry(tag, i);
+            end = std::max(end, text + std::strlen(reinterpret_cast<const char*>(&tag[text])) + 1);
+        }
+    }
+    std::vector<uint8_t> out(tag.begin(), tag.begin() + 4);
+    out.resize(texts);
+    out.insert(out.end(), tag.begin() + long(oldTexts), tag.begin() + long(end));
+    const size_t empty = out.size();
+    if (count > oldCount) out.push_back(0);
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t entry = 4 + 2 * size_t(i);
+        const size_t text = i < oldCount ? Entry(tag, i) - oldTexts + texts : empty;
+        PutWord(out, entry, uint32_t(text));
+    }
+    return out;
+}
+
+} // namespace
+
+OtherTags ReadOtherTags(std::span<const uint8_t> tune, size_t end, int32_t count) {
+    OtherTags result;
+    result.Count = count;
+    end = std::min(end, tune.size());
+    const HeaderWalk walk(tune, end, count);
+    size_t at = FirstTag;
+    while (at < end) {
+        if (tune[at] == 0) { // padding between tags
+            ++at;
+            continue;
+        }
+        const Match match = walk.At(at);
+        if (match.What == Match::Kind::Unknown || match.End > end) {
+            // What this is and where it ends is not known here: the header from here on stays
+            // as it is.
+            result.Rest.assign(tune.begin() + long(at), tune.begin() + long(end));
+            result.RestOdd = (at & 1) != 0;
+            break;
+        }
+        if (match.What == Match::Kind::Kept) {
+            result.Tags.push_back({match.Form, {tune.begin() + long(at), tune.begin() + long(match.End)}});
+            if (match.Form == OtherTag::Form::Frames)
+                for (int32_t i = 0; i < count; ++i)
+                    result.Frames.push_back(walk.Long(at + 4 + 4 * size_t(i)));
+        }
+        at = match.End;
+    }
+    return result;
+}
+
+std::vector<uint8_t> OtherTagBytes(const OtherTags& tags, int32_t count, std::span<const uint32_t> frames) {
+    std::vector<uint8_t> out;
+    for (const OtherTag& tag : tags.Tags) {
+        if (tag.Kind != OtherTag::Form::Fixed && out.size() % 2 != 0) out.push_back(0);
+        switch (tag.Kind) {
+        case OtherTag::Form::Fixed:
+            out.insert(out.end(), tag.Bytes.begin(), tag.Bytes.end());
+            break;
+        case OtherTag::Form::Frames:
+            out.insert(out.end(), tag.Bytes.begin(), tag.Bytes.begin() + 4);
+            for (int32_t i = 1; i <= count; ++i) {
+                const uint32_t value = size_t(i) < frames.size() ? frames[size_t(i)] : 0;
+                for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+            }
+            break;
+        case OtherTag::Form::OffsetTable: {
+            const std::vector<uint8_t> table =
+                count == tags.Count ? tag.Bytes : ResizedTable(tag.Bytes, tags.Count, count);
+            out.insert(out.end(), table.begin(), table.end());
+            break;
+        }
+        }
+    }
+    if (!tags.Rest.empty()) {
+        if ((out.size() % 2 != 0) != tags.RestOdd) out.push_back(0);
+        out.insert(out.end(), tags.Rest.begin(), tags.Rest.end());
+    }
+    return out;
+}
+
+} // namespace sndh
