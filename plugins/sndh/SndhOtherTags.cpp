@@ -162,10 +162,17 @@ OtherTags ReadOtherTags(std::span<const uint8_t> tune, size_t end, int32_t count
             break;
         }
         if (match.What == Match::Kind::Kept) {
-            result.Tags.push_back({match.Form, {tune.begin() + long(at), tune.begin() + long(match.End)}});
-            if (match.Form == OtherTag::Form::Frames)
-                for (int32_t i = 0; i < count; ++i)
-                    result.Frames.push_back(walk.Long(at + 4 + 4 * size_t(i)));
+            OtherTag::Form form = match.Form;
+            if (form == OtherTag::Form::Frames) {
+                // The first frame counts are the tune's; a second set stays as it was.
+                if (result.Frames.empty()) {
+                    for (int32_t i = 0; i < count; ++i)
+                        result.Frames.push_back(walk.Long(at + 4 + 4 * size_t(i)));
+                } else {
+                    form = OtherTag::Form::Fixed;
+                }
+            }
+            result.Tags.push_back({form, {tune.begin() + long(at), tune.begin() + long(match.End)}});
         }
         at = match.End;
     }
