@@ -69,6 +69,9 @@ int32_t ReadEditableTune(const std::string& path, EditableTune& tune) {
     tune.Layout.Length = std::min(tune.Layout.Length, bytes.size());
     const size_t tagsEnd = tune.Layout.Complete ? tune.Layout.Length - 4 : tune.Layout.Length;
     tune.Others = ReadOtherTags(bytes, tagsEnd, tune.Header.SubtuneCount);
+    if (tune.Layout.Complete && tune.Others.DefaultSubtune >= 1 &&
+        tune.Others.DefaultSubtune <= tune.Header.SubtuneCount)
+        tune.Header.DefaultSubtune = tune.Others.DefaultSubtune;
     // A play time given only as frames is shown in seconds (rounded).
     const uint32_t rate = FramesPerSecond(tune.Layout.Timer, tune.Layout.TimerValue);
     for (size_t i = 0; i < tune.Others.Frames.size(); ++i) {

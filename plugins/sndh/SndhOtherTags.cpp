@@ -41,7 +41,8 @@ class HeaderWalk {
         if (Is(at, "!#SN") || Is(at, "#!SN")) return Kept(OtherTag::Form::OffsetTable, TableEnd(at));
         // The two-letter tags the editor writes: their digits; a NUL behind them is padding.
         if (Is(at, "##")) return DigitsAt(at + 2) >= 2 ? Written(at + 4) : Match{};
-        for (const char* tag : {"!#", "!V", "TA", "TB", "TC", "TD"}) {
+        // The default subtune is also described as "#!" followed by its digits.
+        for (const char* tag : {"!#", "#!", "!V", "TA", "TB", "TC", "TD"}) {
             if (!Is(at, tag)) continue;
             const size_t digits = DigitsAt(at + 2);
             return digits > 0 ? Written(at + 2 + digits) : Match{};
@@ -147,6 +148,7 @@ OtherTags ReadOtherTags(std::span<const uint8_t> tune, size_t end, int32_t count
     result.Count = count;
     end = std::min(end, tune.size());
     const HeaderWalk walk(tune, end, count);
+    bool defaultTag = false; // "!#" and its digits
     size_t at = FirstTag;
     while (at < end) {
         if (tune[at] == 0) { // padding between tags
@@ -160,6 +162,12 @@ OtherTags ReadOtherTags(std::span<const uint8_t> tune, size_t end, int32_t count
             result.Rest.assign(tune.begin() + long(at), tune.begin() + long(end));
             result.RestOdd = (at & 1) != 0;
             break;
+        }
+        if (match.What == Match::Kind::Written && tune[at + 1] == '#' && tune[at] == '!') defaultTag = true;
+        if (match.What == Match::Kind::Written && tune[at] == '#' && tune[at + 1] == '!' &&
+            result.DefaultSubtune == 0) {
+            for (size_t digit = at + 2; digit < match.End; ++digit)
+                result.DefaultSubtune = std::min(result.DefaultSubtune * 10 + (tune[digit] - '0'), 1000);
         }
         if (match.What == Match::Kind::Kept) {
             OtherTag::Form form = match.Form;
@@ -176,6 +184,7 @@ OtherTags ReadOtherTags(std::span<const uint8_t> tune, size_t end, int32_t count
         }
         at = match.End;
     }
+    if (defaultTag) result.DefaultSubtune = 0;
     return result;
 }
 

@@ -29,6 +29,9 @@ struct OtherTags {
     std::vector<uint8_t> Rest;
     bool RestOdd = false;
     std::vector<uint32_t> Frames; // the "FRMS" counts of subtunes 1 to Count; empty without the tag
+    // The default subtune of a tag spelt "#!" when the header has none spelt "!#" (0 otherwise). The
+    // editor writes the default subtune itself, as "!#".
+    int32_t DefaultSubtune = 0;
 };
 
 // Reads the tags of the header in tune from behind "SNDH" (offset 16) to end (the offset of

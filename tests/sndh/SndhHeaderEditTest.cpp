@@ -384,3 +384,24 @@ TEST(SndhHeaderOtherTags, TablesAndFramesFollowTheCountAndTimes) {
         EXPECT_EQ(names(rebuilt.File, c.Count), c.Expected);
     }
 }
+
+// The default subtune is also described as "#!": the editor shows it from there when the header
+// has no "!#", and writes it once, as "!#".
+TEST(SndhHeaderOtherTags, ADefaultSubtuneSpeltTheOtherWay) {
+    QTemporaryDir dir;
+    static const struct {
+        std::string Tags;
+        int32_t Shown;
+    } Cases[] = {{std::string("#!02\0FLAG~y\0", 12), 2}, {std::string("!#03\0#!02\0FLAG~y\0", 17), 3}};
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Tags);
+        const sndh::EditableTune tune = Editable(dir, TuneWithTags(c.Tags));
+        EXPECT_EQ(tune.Header.DefaultSubtune, c.Shown);
+        EXPECT_EQ(Listed(tune.Others), std::string("FLAG~y\0\n", 8));
+        SndhHeaderFields fields = FieldsOf("Three", 3);
+        fields.DefaultSubtune = tune.Header.DefaultSubtune;
+        const std::string file = Text(sndh::RebuildTune(tune, fields).File);
+        EXPECT_NE(file.find("!#0" + std::to_string(c.Shown)), std::string::npos);
+        EXPECT_EQ(file.find("#!"), std::string::npos);
+    }
+}
