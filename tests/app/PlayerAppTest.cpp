@@ -13,6 +13,7 @@
 #include "winplayer/mainwindow/QtMessageBox.h"
 #include "winplayer/setup/SetupDialog.h"
 #include "winplayer/skin/CheckGroupBox.h"
+#include "winplayer/skin/SkinBitmap.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimeEdit>
 #include <QTest>
@@ -30,6 +32,8 @@
 #include <QLocalServer>
 #include <QLockFile>
 
+#include <array>
+#include <cstring>
 #include <future>
 #include <map>
 #include <set>
@@ -812,6 +816,7 @@ TEST(PlayerSetup, NoToTheOtherOutputSavesEverythingBeforeTheEnd) {
     EXPECT_EQ(app.player->Engine.Plugins().Count(), 0);
     const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
     EXPECT_NE(ini.find("WarnIllegalType=false"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PlaylistMode=0"), std::string::npos) << ini; // not the recording's
     PlaylistFileContents saved;
     std::string error;
     ASSERT_TRUE(ReadPlaylistFile(app.Playlist().string(), true, saved, error)) << error;
@@ -1199,6 +1204,125 @@ TEST(PlayerHandOver, AFileHandedOverWhileTheRecordingsFileIsChosenIsRecorded) {
                       expected = FromFirstSound(ReadText(reference).substr(44));
     ASSERT_GE(recorded.size(), 176400u / 4);
     EXPECT_TRUE(recorded.compare(0, 176400 / 4, expected, 0, 176400 / 4) == 0);
+}
+
+// What the screen shows of the main window's loop-mode indicator.
+QImage ShownLoopMode(MainWindow& window) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId(), 26, 58, 51, 5)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage LoopModeImage(int mode) {
+    return LoadSkinImage(std::array{259, 261, 260}[mode]).convertToFormat(QImage::Format_RGB32);
+}
+
+// A recording makes its tune repeat; however it ends, the play mode that was in use before it
+// is back, on the screen and in tiv.ini. A disk that fills up ends it while its tune plays on,
+// and the mode is back while the box says why.
+TEST(PlayerRecording, HoweverARecordingEndsThePlayModeInUseBeforeItIsBack) {
+    enum class End { Stop, Record, FullDisk, TuneEnd, HandOver, Close, Signal };
+    const struct {
+        const char* Name;
+        End Way;
+        int Mode; // before the recording
+    } cases[] = {
+        {"the Stop button", End::Stop, 0},
+        {"the Record button again", End::Record, 1},
+        {"a disk that fills up", End::FullDisk, 0},
+        {"the tune's end, with Loopmode pressed meanwhile", End::TuneEnd, 1},
+        {"a file handed over by a second start", End::HandOver, 0},
+        {"the Close command", End::Close, 1},
+        {"the end of the session (SIGTERM)", End::Signal, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        App app(true, true, "[PlaylistParameter]\nPlaylistMode=" + std::to_string(c.Mode) + "\n");
+        const fs::path wav = app.setup.Folder / "take.wav";
+        app.player->Control.ChooseRecordFile = [&] { return wav.string(); };
+        app.player->Control.TuneEndPause = std::chrono::milliseconds(0);
+        ASSERT_TRUE(app.player->Start(Tune));
+        ASSERT_TRUE(app.Started());
+        MainWindow& window = app.Window();
+        app.Window().Command(MainWindow::Record);
+        ASSERT_EQ(LoadShared(app.player->Engine.State.Recording), 1);
+        EXPECT_TRUE(PumpUntil([&] { return ShownLoopMode(window) == LoopModeImage(2); }));
+        PumpFor(std::chrono::milliseconds(100));
+        // What the screen shows while a box is open: its loop paints the window.
+        std::vector<std::string> told;
+        std::optional<QImage> shownWhileTold;
+        const MessageBoxHandler boxes =
+            SetMessageBoxHandler([&](HWND, const std::string& text, const std::string& caption, UINT) {
+                QApplication::processEvents();
+                told.push_back(caption + ": " + text);
+                shownWhileTold = ShownLoopMode(window);
+                return IDOK;
+            });
+        bool ended = false; // the program
+        switch (c.Way) {
+        case End::Stop:
+            window.Command(MainWindow::Stop);
+            break;
+        case End::Record:
+            window.Command(MainWindow::Record);
+            break;
+        case End::FullDisk: {
+            const FullDisk full(fs::file_size(wav) + 4096);
+            EXPECT_TRUE(PumpUntil([&] { return !told.empty(); }));
+            break;
+        }
+        case End::TuneEnd:
+            // The user goes on to "play once"; then the plug-in reports the tune's end.
+            window.Command(MainWindow::Loopmode);
+            PostMessage(app.player->Handle, WM_TUNE_FINISHED, 0, 0);
+            EXPECT_TRUE(PumpUntil([&] { return !app.player->Engine.RecordingRuns(); }));
+            break;
+        case End::HandOver:
+            EXPECT_TRUE(app.player->HandOverFile(HandOver{OtherTune}));
+            EXPECT_TRUE(PumpUntil([&] { return app.player->Engine.CurrentFile == OtherTune; }));
+            break;
+        case End::Close:
+            window.Command(MainWindow::Close);
+            ended = true;
+            break;
+        case End::Signal:
+            app.player->Terminate();
+            ended = true;
+            break;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !app.player->Engine.RecordingRuns(); }));
+        EXPECT_EQ(LoadShared(app.player->Engine.State.Recording), 0);
+        if (!ended) {
+            EXPECT_EQ(app.player->Engine.Settings.PlaylistMode, c.Mode);
+            EXPECT_TRUE(PumpUntil([&] { return ShownLoopMode(window) == LoopModeImage(c.Mode); }));
+            EXPECT_FALSE(window.IsBlinking());
+            if (c.Way == End::FullDisk) {
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0],
+                          "TIV - Record error: Recording stopped: " + wav.string() + "\nFile too large");
+                EXPECT_TRUE(shownWhileTold == LoopModeImage(c.Mode));
+                // The tune plays on, as any tune: it can be paused or left.
+                for (int id : {MainWindow::Pause, MainWindow::Prev, MainWindow::Next, MainWindow::Stop})
+                    EXPECT_TRUE(window.Button(id)->isEnabled()) << id;
+            } else {
+                EXPECT_TRUE(told.empty()) << told[0];
+            }
+            // The tune handed over plays; a tune whose recording the disk ended plays on.
+            EXPECT_EQ(c.Way == End::HandOver || c.Way == End::FullDisk, app.Playing());
+            app.player->Command(CSystemTray::Exit);
+        }
+        SetMessageBoxHandler(boxes);
+        EXPECT_EQ(app.finished, 0);
+        const std::string ini = ReadText(app.setup.Folder / "tiv.ini");
+        EXPECT_NE(ini.find("PlaylistMode=" + std::to_string(c.Mode)), std::string::npos) << ini;
+        // The recording was finished: its header tells the file's length.
+        const std::string file = ReadText(wav);
+        ASSERT_GT(file.size(), 44u);
+        uint32_t riffLength = 0;
+        std::memcpy(&riffLength, file.data() + 4, 4);
+        EXPECT_EQ(riffLength, file.size() - 8);
+    }
 }
 
 // The deferred start reports a first entry whose init routine never returns; a second start made

@@ -92,6 +92,7 @@ void PlayerEngine::Play() {
 }
 
 bool PlayerEngine::StartRecording(const std::string& path) {
+    StopRecording();
     StoreShared(Host.FadeOutStep, 1.0f);
     if (!Wav.Open(path)) {
         StoreShared(State.Recording, 0);
@@ -99,24 +100,37 @@ bool PlayerEngine::StartRecording(const std::string& path) {
                    MB_OK | MB_ICONERROR);
         return false;
     }
+    // The recorded tune repeats rather than give way to the next entry.
+    RecordingMode = Settings.PlaylistMode;
+    Settings.PlaylistMode = 2;
     StoreShared(State.Recording, 1);
     return true;
 }
 
 void PlayerEngine::StopRecording() {
+    // A stop the audio thread made that the interface has not taken yet is told as such.
+    EndRecording(Blocks.TakeRecordingCut());
+}
+
+void PlayerEngine::EndRecording(bool cut) {
     StoreShared(State.Recording, 0);
     const bool open = Wav.IsOpen();
-    if (!Wav.Close() && open)
+    const bool finished = Wav.Close() || !open;
+    if (RecordingMode) {
+        Settings.PlaylistMode = *RecordingMode;
+        RecordingMode.reset();
+        if (RecordingEnded) RecordingEnded();
+    }
+    if (cut)
+        MessageBox(MainWindow, "Recording stopped: " + Wav.Path() + "\n" + Wav.Error(),
+                   Caption(" - Record error"), MB_OK | MB_ICONWARNING);
+    else if (!finished)
         MessageBox(MainWindow, "The recording " + Wav.Path() + " could not be finished:\n" + Wav.Error(),
                    Caption(" - Record error"), MB_OK | MB_ICONERROR);
 }
 
 bool PlayerEngine::CheckOutput() {
-    if (Blocks.TakeRecordingCut()) {
-        Wav.Close();
-        MessageBox(MainWindow, "Recording stopped: " + Wav.Path() + "\n" + Wav.Error(),
-                   Caption(" - Record error"), MB_OK | MB_ICONWARNING);
-    }
+    if (Blocks.TakeRecordingCut()) EndRecording(true);
     return !Output.Lost() || Output.RecoverLostOutput(MainWindow);
 }
 

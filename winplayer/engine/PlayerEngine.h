@@ -15,7 +15,9 @@
 #include "plugins/common/HostRecordReports.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class PlayerEngine {
@@ -48,13 +50,23 @@ class PlayerEngine {
     int32_t PrepareTune(const std::string& path, int32_t subtune);
     void Play();
 
-    // Opens the WAV file and sets Recording; false after telling the user why it cannot be written.
+    // Opens the WAV file, sets Recording and makes the tune repeat (play mode 2) for as long as
+    // the recording runs; false after telling the user why the file cannot be written. A
+    // recording still running is ended first.
     bool StartRecording(const std::string& path);
-    // Clears Recording and finishes the file; call while the audio side is silent.
+    // Ends the recording if one runs: clears Recording, finishes the file and puts back the play
+    // mode that was in use when it began. Call while the audio side is silent.
     void StopRecording();
-    // For the interface's timer: reports a recording the audio thread had to stop, and offers the
-    // other sound path when the one in use was lost. False: the program must end (exit code -1).
+    // A recording runs: started and not yet ended here, although the audio thread may have had
+    // to stop writing it (Recording is 0 then, until CheckOutput or StopRecording ends it).
+    bool RecordingRuns() const { return RecordingMode.has_value(); }
+    // For the interface's timer: ends and reports a recording the audio thread had to stop, and
+    // offers the other sound path when the one in use was lost. False: the program must end
+    // (exit code -1).
     bool CheckOutput();
+    // Called whenever a recording has ended, however, once the play mode is back and before a
+    // box tells why it stopped.
+    std::function<void()> RecordingEnded;
 
     // The Close command and the window's end: stop, unload the plug-ins, save the settings, close
     // the sound output. The player's settings are saved only when saveSettings is set; the
@@ -77,11 +89,16 @@ class PlayerEngine {
     const std::string& SettingsPath() const { return SettingsFile; }
 
   private:
+    // Every way a recording ends comes here. cut: the audio thread had to stop writing it.
+    void EndRecording(bool cut);
+
     std::string SettingsFile;
     std::string PluginFolder;
     std::string SettingsSource;
     HWND MainWindow = nullptr;
     bool ShutDown = false;
+    // The play mode to put back when the running recording ends; none while none runs.
+    std::optional<int32_t> RecordingMode;
     std::unique_ptr<EmuMachine> Machine = std::make_unique<EmuMachine>();
     PluginHost PluginTable{Host, State};
     WavRecorder Wav;

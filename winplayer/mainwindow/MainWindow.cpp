@@ -83,6 +83,8 @@ MainWindow::MainWindow(HWND handle, PlayerEngine& engine, PlaylistEntries& list,
     Control.MutesReleased = [this] {
         for (int id = ChannelA; id <= ChannelD; ++id) Button(id)->SetCheck(0);
     };
+    // Also while the box that tells why a recording stopped is open.
+    Control.RecordingEnded = [this] { SyncControls(); };
     OwnDialogs = !Control.ChooseTunes && !Control.ChooseRecordFile;
     if (OwnDialogs) {
         Control.ChooseTunes = [this] {
@@ -109,6 +111,7 @@ MainWindow::~MainWindow() {
     Wakeup->Window = nullptr;
     Control.SpeedReset = nullptr;
     Control.MutesReleased = nullptr;
+    Control.RecordingEnded = nullptr;
     if (OwnDialogs) {
         Control.ChooseTunes = nullptr;
         Control.ChooseRecordFile = nullptr;

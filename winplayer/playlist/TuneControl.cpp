@@ -40,6 +40,17 @@ TuneControl::TuneControl(PlayerEngine& engine, PlaylistEntries& list, HWND mainW
         MessageBox(mainWindow, Utf8ToAnsi(notice), Caption(" - Load error"),
                    MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
     };
+    Engine.RecordingEnded = [this] { AfterRecording(); };
+}
+
+TuneControl::~TuneControl() {
+    Engine.RecordingEnded = nullptr;
+}
+
+void TuneControl::AfterRecording() {
+    // A recording the audio side had to stop (a full disk) leaves its tune playing, as any tune.
+    if (Enabled_.Stop) Enabled_ = {true, true, true, true, true};
+    if (RecordingEnded) RecordingEnded();
 }
 
 void TuneControl::Play() {
@@ -177,10 +188,9 @@ void TuneControl::StopTune() {
         StoreShared(Engine.Host.FadeOutStep, 1.0f);
         WaitForSilence();
     }
-    if (LoadShared(Engine.State.Recording)) {
+    if (Engine.RecordingRuns()) {
         if (!Enabled_.Stop) WaitForSilence();
         Engine.StopRecording();
-        Engine.Settings.PlaylistMode = SavedPlaylistMode;
     }
     RepeatEnd = false;
     for (uint8_t& mute : Engine.Host.ChannelMute) StoreShared(mute, uint8_t{0});
@@ -324,7 +334,7 @@ bool TuneControl::HandOver(const std::string& path) {
 
 void TuneControl::OnRecord() {
     StoreShared(Engine.Host.FadeOutStep, 1.0f);
-    if (LoadShared(Engine.State.Recording)) return StopTune();
+    if (Engine.RecordingRuns()) return StopTune();
     if (LoadShared(Engine.State.Paused)) TogglePause();
     if (Enabled_.Stop) WaitForSilence();
     ResetSpeed();
@@ -358,8 +368,6 @@ void TuneControl::OnRecord() {
         Enabled_ = {};
         return;
     }
-    SavedPlaylistMode = Engine.Settings.PlaylistMode;
-    Engine.Settings.PlaylistMode = 2;
     Enabled_.Stop = true;
     Enabled_.Play = false;
     PlayingTip();

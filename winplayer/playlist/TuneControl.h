@@ -19,6 +19,9 @@ class TuneControl {
 
     // Entries the list leaves out for want of room are told to the user from here on.
     TuneControl(PlayerEngine& engine, PlaylistEntries& list, HWND mainWindow);
+    ~TuneControl();
+    TuneControl(const TuneControl&) = delete;
+    TuneControl& operator=(const TuneControl&) = delete;
 
     // The transport buttons' enabled states.
     struct Buttons {
@@ -84,6 +87,8 @@ class TuneControl {
     // The speed went back to normal; the channel mutes were all lifted.
     std::function<void()> SpeedReset;
     std::function<void()> MutesReleased;
+    // A recording ended, however: the play mode is back and the buttons are those of what plays.
+    std::function<void()> RecordingEnded;
     // The pause between a faded tune end and the next tune.
     std::chrono::milliseconds TuneEndPause{1000};
 
@@ -97,13 +102,13 @@ class TuneControl {
     bool ReportResult(int32_t result);
     void ResetSpeed();
     void PlayingTip();
+    void AfterRecording();
 
     PlayerEngine& Engine;
     PlaylistEntries& List;
     HWND MainWindow;
     Buttons Enabled_;
     bool RepeatEnd = false;
-    int32_t SavedPlaylistMode = 0;
     bool InitFailureOpen = false;
     bool RecordingStarts = false;      // BeforeRecording runs
     bool ReplacedForRecording = false; // a hand-over replaced the list meanwhile
