@@ -3,6 +3,7 @@
 #include "PlayerFixture.h"
 
 #include "platform/win/SharedField.h"
+#include "tests/support/FullDisk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,6 +171,28 @@ TEST(TuneControl, RecordsATuneIntoAWavFile) {
     EXPECT_EQ(riff, wav.size() - 8);
     EXPECT_EQ(data, wav.size() - 44);
     EXPECT_GT(data, 0u);
+}
+
+// A disk that fills up ends a recording whose tune has already passed its end (the recording
+// repeated it): the play mode is back, and with it the tune moves on as the mode says.
+TEST(TuneControl, ARecordingTheDiskEndsAfterItsTunesEndMovesOnByTheModeBack) {
+    Player p;
+    const fs::path out = p.setup.Folder / "take.wav";
+    p.control.ChooseRecordFile = [&] { return out.string(); };
+    MessageBoxRecorder boxes;
+    p.control.OnRecord();
+    ASSERT_TRUE(p.engine.RecordingRuns());
+    ASSERT_TRUE(p.RunUntil([&] { return p.control.RepeatEndPending(); }));
+    p.SetLengths(100000); // the next entry plays on
+    {
+        const FullDisk full(fs::file_size(out) + 4096);
+        // The interface's timer takes the stop from the audio side.
+        ASSERT_TRUE(p.RunUntil([&] { return p.engine.CheckOutput() && !p.engine.RecordingRuns(); }));
+    }
+    EXPECT_EQ(p.engine.Settings.PlaylistMode, 0);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Recording stopped: " + out.string() + "\nFile too large");
+    EXPECT_TRUE(p.RunUntil([&] { return p.list.FindCurrentEntry() == 1 && p.Playing(); }));
 }
 
 // A listed tune whose file has since been damaged or has grown: the plug-in refuses it with -2

@@ -49,7 +49,10 @@ TuneControl::~TuneControl() {
 
 void TuneControl::AfterRecording() {
     // A recording the audio side had to stop (a full disk) leaves its tune playing, as any tune.
-    if (Enabled_.Stop) Enabled_ = {true, true, true, true, true};
+    if (Enabled_.Stop) {
+        Enabled_ = {true, true, true, true, true};
+        MoveOnFromPassedEnd();
+    }
     if (RecordingEnded) RecordingEnded();
 }
 
@@ -245,7 +248,13 @@ void TuneControl::OnTuneFinished(int direction, bool byUser) {
 void TuneControl::CycleLoopMode() {
     int32_t& mode = Engine.Settings.PlaylistMode;
     mode = mode >= 2 ? 0 : mode + 1;
-    if (mode != 2 && RepeatEnd && LoadShared(Engine.Host.Playing)) {
+    MoveOnFromPassedEnd();
+}
+
+void TuneControl::MoveOnFromPassedEnd() {
+    // The end of a tune was let pass while the mode repeated it: it moves on now that the mode
+    // does not.
+    if (Engine.Settings.PlaylistMode != 2 && RepeatEnd && LoadShared(Engine.Host.Playing)) {
         RepeatEnd = false;
         PostMessage(MainWindow, WM_TUNE_FINISHED, Forward, 1);
     }

@@ -103,6 +103,7 @@ class TuneControl {
     void ResetSpeed();
     void PlayingTip();
     void AfterRecording();
+    void MoveOnFromPassedEnd();
 
     PlayerEngine& Engine;
     PlaylistEntries& List;
