@@ -6,14 +6,22 @@ set -e
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # ctest DIR ARGUMENTS... runs the tests once, then once more those that failed, naming them: a test
-# that needs the second run is a fault to mend, not noise.
+# that needs the second run is a fault to mend, not noise. A process that the tests left running
+# fails the run (ctest's check after the tests names it and ends it).
 run_ctest() {
   dir=$1
   shift
+  leftovers="$dir/Testing/Temporary/LeftoverProcesses.log"
+  rm -f "$leftovers"
   if ! ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"; then
     echo "== These tests failed and are run once more:"
-    cat "$dir/Testing/Temporary/LastTestsFailed.log"
+    cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
     ctest --test-dir "$dir" --output-on-failure --rerun-failed -j"$jobs" "$@"
+  fi
+  if [ -s "$leftovers" ]; then
+    echo "== The tests left processes running:"
+    cat "$leftovers"
+    exit 1
   fi
 }
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release

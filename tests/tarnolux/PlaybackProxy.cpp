@@ -6,7 +6,9 @@
 //   short    the answer lacks its last bytes
 //   subsong  the sub-song number in the answer's state is the largest int
 //   split    the answer comes in two pieces, the second 300 ms after the first
-// and otherwise passes it on unchanged.
+// and otherwise passes it on unchanged. The real one ends with the proxy, however the proxy ends:
+// it holds only its end of the channel, which closes with the proxy, and is killed when the proxy
+// goes.
 
 #include "PlaybackChannel.h"
 
@@ -17,6 +19,9 @@
 #include <string>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,9 +64,11 @@ std::string withSubSong(const std::string& answer, int subSong) {
 int main() {
     const char* reader = std::getenv("TARNOLUX_PROXY_READER");
     int ends[2];
-    if (!reader || ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 1;
+    if (!reader || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 1;
+    const pid_t proxy = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != proxy) ::_exit(127);
         ::dup2(ends[1], 0);
         ::dup2(ends[1], 1);
         ::execl(reader, reader, "play", "--nosound", static_cast<char*>(nullptr));

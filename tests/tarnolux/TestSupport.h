@@ -2,14 +2,19 @@
 
 // Small helpers shared by the module-player tests: real test files and a scratch folder.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -90,6 +95,45 @@ class Bytes {
 inline Bytes with(Bytes bytes, const std::function<void(Bytes&)>& change) {
     change(bytes);
     return bytes;
+}
+
+// The processes other than this one whose environment holds the entry ("NAME=value"): what a test
+// started with a variable of its own set, and what those started in turn.
+inline std::vector<int> processesWithEnvironment(const std::string& entry) {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = dir.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid())
+            continue;
+        std::ifstream environ(dir.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            if (variable == entry) {
+                found.push_back(std::stoi(name));
+                break;
+            }
+    }
+    return found;
+}
+
+// The parent of a running process, 0 when it is gone.
+inline int parentOf(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')'); // the program's name may hold blanks and parentheses
+    if (name == std::string::npos) return 0;
+    std::istringstream rest(line.substr(name + 1));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+// Waits up to five seconds for done() to hold.
+inline bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 100 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
 }
 
 } // namespace testsupport

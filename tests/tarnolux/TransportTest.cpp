@@ -662,6 +662,16 @@ TEST_F(BackEndFailureTest, AnAnswerThatIsNotOneEndsItsProcessWithTheReason) {
         EXPECT_NE(player.playbackProcessId(), playing) << fault;
         EXPECT_EQ(player.modfileInfo.CurrentSubSong, 0) << fault;
     }
+    // The real processes behind the proxies that were ended went with them: what is left of them
+    // runs under a proxy that still runs under this program.
+    const auto orphans = [marker = "TARNOLUX_PROXY_FAULT=" + faultFile] {
+        const std::vector<int> ours = testsupport::processesWithEnvironment(marker);
+        return std::count_if(ours.begin(), ours.end(), [&](int pid) {
+            const int parent = testsupport::parentOf(pid);
+            return parent != ::getpid() && std::find(ours.begin(), ours.end(), parent) == ours.end();
+        });
+    };
+    EXPECT_TRUE(testsupport::eventually([&] { return orphans() == 0; })) << orphans() << " left";
     ::unsetenv("TARNOLUX_PROXY_READER");
     ::unsetenv("TARNOLUX_PROXY_FAULT");
 }
