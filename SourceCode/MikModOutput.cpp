@@ -1,9 +1,13 @@
 #include "MikModOutput.h"
 
 #include <mikmod.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 namespace tarnolux {
 
@@ -30,13 +34,105 @@ bool& alsaRegistered() {
     return registered;
 }
 
+// Our PulseAudio driver. libmikmod's own one stops writing without a word when the server goes
+// away and mixes on as fast as it is called: the song would run through in silence and count as
+// played. This one stops mixing and keeps the reason, for lost() to tell.
+namespace pulse {
+
+pa_simple* stream = nullptr;
+std::vector<SBYTE> block;
+int writeError = 0; // PulseAudio's error code of the write that failed, 0 while all is well
+
+pa_sample_spec specOfMode() {
+    pa_sample_spec spec{};
+    spec.format = (md_mode & DMODE_FLOAT)    ? PA_SAMPLE_FLOAT32NE
+                  : (md_mode & DMODE_16BITS) ? PA_SAMPLE_S16NE
+                                             : PA_SAMPLE_U8;
+    spec.rate = md_mixfreq;
+    spec.channels = (md_mode & DMODE_STEREO) ? 2 : 1;
+    return spec;
+}
+
+pa_simple* connect(const pa_sample_spec& spec, int* error) {
+    return pa_simple_new(nullptr, "tarnolux", PA_STREAM_PLAYBACK, nullptr, "music", &spec, nullptr, nullptr,
+                         error);
+}
+
+BOOL isPresent() {
+    // Whether a server takes a stream now: the one libmikmod then opens is the real one.
+    pa_simple* probe = connect(specOfMode(), nullptr);
+    if (!probe) return 0;
+    pa_simple_free(probe);
+    return 1;
+}
+
+int openStream() {
+    const pa_sample_spec spec = specOfMode();
+    int error = 0;
+    stream = connect(spec, &error);
+    if (!stream) {
+        MikMod_errno = MMERR_OPENING_AUDIO;
+        return 1;
+    }
+    writeError = 0;
+    // About 25 ms a block: the pump comes back well before the server runs dry.
+    const size_t frames = std::max<size_t>(256, spec.rate / 40);
+    block.assign(frames * pa_frame_size(&spec), 0);
+    md_mode |= DMODE_SOFT_MUSIC;
+    return VC_Init();
+}
+
+void closeStream() {
+    if (stream) {
+        if (writeError == 0) pa_simple_flush(stream, nullptr);
+        pa_simple_free(stream);
+        stream = nullptr;
+    }
+    writeError = 0;
+    block.clear();
+    VC_Exit();
+}
+
+int reopenStream() {
+    closeStream();
+    return openStream();
+}
+
+void update() {
+    if (!stream || writeError != 0) return; // lost: the song stands still until it is ended
+    const ULONG bytes = VC_WriteBytes(block.data(), ULONG(block.size()));
+    int error = 0;
+    if (pa_simple_write(stream, block.data(), bytes, &error) < 0) writeError = error ? error : PA_ERR_UNKNOWN;
+}
+
+void playStop() {
+    VC_PlayStop();
+    if (stream && writeError == 0) pa_simple_flush(stream, nullptr);
+}
+
+int playStart() {
+    return stream ? VC_PlayStart() : 1;
+}
+
+void commandLine(const CHAR*) {}
+
+MDRIVER driver = {
+    nullptr, "PulseAudio", "PulseAudio output", 0, 255, "pulseaudio", "", commandLine, isPresent,
+    VC_SampleLoad, VC_SampleUnload, VC_SampleSpace, VC_SampleLength, openStream, closeStream, reopenStream, VC_SetNumVoices,
+    playStart, playStop, update, nullptr, VC_VoiceSetVolume, VC_VoiceGetVolume, VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency, VC_VoiceSetPanning, VC_VoiceGetPanning, VC_VoicePlay, VC_VoiceStop,
+    VC_VoiceStopped, VC_VoiceGetPosition, VC_VoiceRealVolume,
+};
+
+} // namespace pulse
+
 } // namespace
 
 void MikModOutput::registerDrivers() {
     static std::once_flag once;
     std::call_once(once, [] {
         MikMod_RegisterDriver(&drv_nos);
-        MikMod_RegisterDriver(&drv_pulseaudio);
+        MikMod_RegisterDriver(&pulse::driver);
         if (alsaHasPlayback()) {
             MikMod_RegisterDriver(&drv_alsa);
             alsaRegistered() = true;
@@ -82,6 +178,13 @@ void MikModOutput::stopPump() {
     }
     wake.notify_all();
     pump.join();
+}
+
+std::optional<std::string> MikModOutput::lost() {
+    std::lock_guard guard(lock);
+    if (driver == MikModDriver::NoSound || md_device != kPulseAudioDevice || pulse::writeError == 0)
+        return std::nullopt;
+    return std::string(pa_strerror(pulse::writeError));
 }
 
 void MikModOutput::decode(int16_t* samples, size_t frames) {

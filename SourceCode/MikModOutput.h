@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,10 @@ class MikModOutput {
         std::lock_guard guard(lock);
         return f();
     }
+
+    // Why the sound output went away while the player was initialised (the server ended, its
+    // connection broke): the module stands still from then on. Nothing while all is well.
+    std::optional<std::string> lost();
 
     // With the no-sound driver: mixes the next frames of the playing module into samples
     // (16-bit stereo at the mixing rate), as a sound card would pull them.

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kLibNames[] = {"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"};
 
+constexpr const char* kNoReason = "The song could not be played; the player library gave no reason.";
+
 std::string format(const char* pattern, auto... values) {
     char text[256];
     std::snprintf(text, sizeof text, pattern, values...);
@@ -81,21 +83,62 @@ bool modplayer::initMikMod() {
     md_mixfreq = settings.mikmodUse44khzOutput ? 44100 : 22000;
     md_reverb = 0;
     md_musicvolume = 120;
+    // A sound output that does not open now (its server is away) may open at the next try:
+    // MikMod stays in the library table.
     const int failed = mikmodOutput.init();
     if (failed) {
         lastErrorString = "(MIKMOD) Error : Could not initialize sound, reason: " +
                           std::string(MikMod_strerror(MikMod_errno));
         std::cerr << lastErrorString << "\n\n";
-        availableMikMod = false;
     }
     mikmodInitialised = !failed;
-    return availableMikMod;
+    return mikmodInitialised;
 }
 
 void modplayer::exitMikMod() {
     mikmodOutput.stopPump();
-    if (availableMikMod && mikmodInitialised) mikmodOutput.locked([] { MikMod_Exit(); });
+    if (mikmodInitialised) mikmodOutput.locked([] { MikMod_Exit(); });
     mikmodInitialised = false;
+}
+
+std::optional<std::string> modplayer::lostOutput() {
+    std::optional<std::string> reason;
+    std::string prefix;
+    switch (activeLIB) {
+    case MikModLib:
+        if (const auto why = mikMod ? mikmodOutput.lost() : std::nullopt)
+            reason = "the sound output was lost (" + *why + ")";
+        prefix = "(MIKMOD) Error : ";
+        break;
+    case BASSMODLib:
+        reason = bassmodOutput.lost();
+        prefix = "(BASSMOD) Error : ";
+        break;
+    case MilkyPlayLib:
+        if (milkyplay) reason = milkyplay->outputLost();
+        prefix = "(MilkyPlay) Error : ";
+        break;
+    case TFMXLib:
+        if (tfmx) reason = tfmx->outputLost();
+        prefix = "(TFMX) Error : ";
+        break;
+    default:
+        break;
+    }
+    if (!reason) return std::nullopt;
+    return prefix + *reason;
+}
+
+bool modplayer::endSongOnLostOutput() {
+    const std::optional<std::string> reason = lostOutput();
+    if (!reason) return false;
+    std::cerr << *reason << "\n";
+    stopmodFile();
+    // As a song that could not start: not counted, and a playing list goes on.
+    lastErrorString = playbackFailure = *reason;
+    playbackLoss.clear();
+    outputLost = true;
+    return true;
 }
 
 void modplayer::registerAvailableLibs(const std::optional<std::vector<std::string>>& tableLibs,
@@ -330,6 +373,8 @@ std::string modplayer::getBassModeErrorString(int code) {
 }
 
 std::string modplayer::getLastError() {
+    // An alert says what went wrong, even when the failure left no text of its own.
+    if (lastErrorString.empty()) lastErrorString = kNoReason;
     if (showError) showError(lastErrorString);
     return lastErrorString;
 }

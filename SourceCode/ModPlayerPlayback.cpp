@@ -86,6 +86,7 @@ bool modplayer::stopmodFile() {
 
 bool modplayer::isactivemodFile() {
     if (playback) return askPlaybackValue(Op::IsActive).value_or(0) != 0;
+    if (endSongOnLostOutput()) return false;
     switch (activeLIB) {
     case MikModLib:
         return mikMod && mikmodOutput.locked([] { return Player_Active(); });

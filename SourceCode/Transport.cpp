@@ -371,7 +371,8 @@ bool Transport::recoverFromBackEndFailure() {
     currentPlayingFolder.clear();
     currentPlayingPlaylist.clear();
     startFailed = false;
-    if (playingRecord && player.checkautolib) {
+    // A lost sound output ends the song: another back end would have none either.
+    if (playingRecord && player.checkautolib && !player.lostItsOutput()) {
         // The next back end in the user's order that takes it: the failed one is passed over
         // for this file from now on.
         const TrackRecord record = *playingRecord;

@@ -97,6 +97,9 @@ class modplayer {
     std::optional<std::string> takePlaybackFailure();
     // The reason of the last such failure alone: "the MilkyPlay library crashed (…) while playing it".
     const std::string& playbackFailureReason() const { return playbackLoss; }
+    // Whether that failure was the loss of the song's sound output (the sound server ended, the
+    // device went away) rather than of its back end.
+    bool lostItsOutput() const { return outputLost; }
     // Whether a module loaded now plays in a process of its own: the back ends that wrap an
     // outside library do, when the reader program is there.
     bool playsInOwnProcess() const;
@@ -441,6 +444,12 @@ class modplayer {
     std::string playbackPath;
     int playbackLib = NoMusicLib;
     std::string playbackFailure, playbackLoss;
+    bool outputLost = false;
+    // Why the playing back end's sound output went away, with the back end's prefix; nothing while
+    // it plays on. In this process only.
+    std::optional<std::string> lostOutput();
+    // Ends the song whose sound output went away, keeping the reason as its failure.
+    bool endSongOnLostOutput();
     // What the playing process last reported, and its last answers to the other queries.
     bool playbackActive = false, playbackPaused = false;
     int playbackPosition = 0;

@@ -198,12 +198,14 @@ void writeRunningState(Writer& out, const RunningState& state) {
     out.integer(state.positionCount).integer(state.currentSubSong).integer(state.positionMax);
     out.integer(state.measuredLength).real(state.speedControl).text(state.tempo);
     out.integer(state.active).integer(state.paused).integer(state.position);
+    out.text(state.lostOutput);
 }
 
 std::optional<RunningState> readRunningState(Reader& in) {
     // Times in seconds up to a few decades; short texts.
     constexpr int64_t kMaxSeconds = int64_t(1) << 30;
     constexpr size_t kMaxText = 64;
+    constexpr size_t kMaxReason = 4096;
     const auto flag = [&in](bool& out) {
         const int64_t value = in.integer();
         out = value == 1;
@@ -231,6 +233,8 @@ std::optional<RunningState> readRunningState(Reader& in) {
     fits = flag(state.active) && fits;
     fits = flag(state.paused) && fits;
     fits = count(state.position) && fits;
+    state.lostOutput = in.text();
+    fits = fits && state.lostOutput.size() <= kMaxReason;
     if (!fits || !in.good()) return std::nullopt;
     return state;
 }

@@ -109,6 +109,8 @@ struct RunningState {
     std::string tempo;
     bool active = false, paused = false;
     int position = 0; // 1-based, 0 before the first
+    // Why the song stopped: its sound output went away. In the one answer after it happened.
+    std::string lostOutput;
 };
 void writeRunningState(Writer& out, const RunningState& state);
 // Nothing when the answer is short or a value lies outside what any module has.

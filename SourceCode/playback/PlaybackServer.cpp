@@ -36,6 +36,8 @@ struct PlaybackServer {
         state.active = player.isactivemodFile();
         state.paused = player.ispausedmodFile();
         state.position = player.getSngPosition();
+        // The back end ended the song when its output went away (asking whether it plays finds it).
+        state.lostOutput = player.takePlaybackFailure().value_or("");
         playback::writeRunningState(out, state);
     }
 

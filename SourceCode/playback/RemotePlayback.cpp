@@ -90,6 +90,13 @@ bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in) {
         process.fault(in.good() ? "sent values out of range" : "sent a short answer");
         return false;
     }
+    // The song's sound output went away: it ended there, whatever came after.
+    if (!state->lostOutput.empty() && &process == playback.get()) {
+        lastErrorString = playbackFailure = state->lostOutput;
+        playbackLoss.clear();
+        outputLost = true;
+        playbackActive = false;
+    }
     // An answer to a request that later ones follow says how it was then: the state of the last
     // answer, and what the commands sent since have done to it, stand.
     if (process.late()) return true;
@@ -232,6 +239,7 @@ void modplayer::losePlayback() {
     lastErrorString = "Could not play the file " + inQuotes(playbackPath) + ": " + reason;
     playbackFailure = lastErrorString;
     playbackLoss = reason;
+    outputLost = false;
     playback.reset();
     // Nothing is loaded any more: no sub-song of it is there to step to.
     modfileInfo.TotalSubSongs.reset();
@@ -249,7 +257,7 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
             // A song that a late process could not start fails as a lost one does, on the next tick.
             std::string refusal;
             if (!takePlayAnswer(in, refusal)) return false;
-            if (!refusal.empty()) playbackFailure = refusal;
+            if (!refusal.empty()) playbackFailure = refusal, outputLost = false;
         }
         return true;
     };

@@ -65,6 +65,11 @@ std::string AudioOutput::driverName() {
     return name ? name : "";
 }
 
+std::optional<std::string> AudioOutput::lost() const {
+    if (device == 0 || SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED) return std::nullopt;
+    return "the sound output was lost (" + driverName() + ")";
+}
+
 void AudioOutput::callback(void* self, uint8_t* stream, int length) {
     auto& output = *static_cast<AudioOutput*>(self);
     if (output.render && length > 0)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mac {
@@ -35,6 +36,9 @@ class AudioOutput {
     void pause(bool paused);
     // The name of the audio driver SDL uses, empty when none is up.
     static std::string driverName();
+    // Why the open device went away (its sound server ended, it was unplugged): SDL then calls
+    // render on at its pace into nothing. Nothing while it plays, and when none is open.
+    std::optional<std::string> lost() const;
     const std::string& error() const { return lastError; }
 
   private:

@@ -58,6 +58,8 @@ class KVMilkyPlay {
     void togglePause();
     bool stop();
     bool isPlaying() const;
+    // Why the sound output went away while it played; nothing while all is well.
+    std::optional<std::string> outputLost() const { return output.lost(); }
     bool isPaused() const;
     // 0-200, where 200 is the module's own level (what writeTrack writes); the controller sends
     // twice its 0-100 volume.

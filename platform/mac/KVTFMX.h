@@ -72,6 +72,8 @@ class KVTFMX {
     void togglePause();
     bool stop();
     bool isPlaying() const;
+    // Why the sound output went away while it played; nothing while all is well.
+    std::optional<std::string> outputLost() const { return output.lost(); }
     bool isPaused() const;
     void setVolume(int volume); // 0-100
     int getCurrentSong() const;

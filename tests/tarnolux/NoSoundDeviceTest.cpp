@@ -1,6 +1,8 @@
 // A system whose sound output cannot be opened: no PulseAudio server, no ALSA playback device, no
 // sound device for SDL. A song then cannot play, and says why; it is not run through silently and
-// counted as played.
+// counted as played. And a real sound server that goes away while a song plays and comes back
+// later: each back end plays through a PulseAudio server of the test's own (a null sink, no sound
+// hardware needed), libmikmod through its PulseAudio driver and the others through SDL's.
 
 #include "PlayerSupport.h"
 #include "Transport.h"
@@ -9,8 +11,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace playersupport;
 using tarnolux::modplayer;
@@ -45,18 +53,88 @@ struct BackEnd {
     const char* name;
     bool pcmFromSdl; // MilkyPlay, BASSMOD and TFMX hand PCM to an SDL device; MikMod has drivers of its own
     const char* reason; // what the refusal says
+    const char* prefix; // of its error texts
 };
 
 const BackEnd kBackEnds[] = {
-    {"Mikmod", false, "Could not initialize sound"},
-    {"MilkyPlay", true, "(MilkyPlay) Error : can't open the sound output"},
-    {"BASSMOD", true, "(BASSMOD) Error : can't open the sound output"},
-    {"TFMX", true, "(TFMX) Error : can't open the sound output"},
+    {"Mikmod", false, "Could not initialize sound", "(MIKMOD) Error : "},
+    {"MilkyPlay", true, "(MilkyPlay) Error : can't open the sound output", "(MilkyPlay) Error : "},
+    {"BASSMOD", true, "(BASSMOD) Error : can't open the sound output", "(BASSMOD) Error : "},
+    {"TFMX", true, "(TFMX) Error : can't open the sound output", "(TFMX) Error : "},
 };
 
 void PrintTo(const BackEnd& backEnd, std::ostream* out) {
     *out << backEnd.name;
 }
+
+std::string pulseaudioProgram() {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / "pulseaudio";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+// A PulseAudio server with one null sink, in a runtime folder of its own; killed when this ends,
+// and by the kernel when the test process dies first.
+class SoundServer {
+  public:
+    explicit SoundServer(const std::filesystem::path& folder) : folder(folder) {}
+    ~SoundServer() { stop(); }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    std::string address() const { return "unix:" + socket().string(); }
+
+    // False when it did not take connections within 10 s.
+    bool start() {
+        std::filesystem::create_directories(folder / "home");
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        std::error_code ignored;
+        std::filesystem::remove(socket(), ignored);
+        const std::string program = pulseaudioProgram(), home = (folder / "home").string(),
+                          runtime = (folder / "pulse").string(), log = (folder / "server.log").string();
+        process = ::fork();
+        if (process == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            ::setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            if (FILE* out = std::freopen(log.c_str(), "a", stderr)) (void)out;
+            ::execl(program.c_str(), "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                    "--use-pid-file=no", "-L", "module-native-protocol-unix auth-anonymous=1", "-L",
+                    "module-null-sink sink_name=out", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 400; ++i) {
+            if (std::filesystem::exists(socket())) return true;
+            if (::waitpid(process, nullptr, WNOHANG) == process) {
+                process = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    // As a crashed server: SIGKILL.
+    void stop() {
+        if (process <= 0) return;
+        ::kill(process, SIGKILL);
+        ::waitpid(process, nullptr, 0);
+        process = -1;
+    }
+
+  private:
+    std::filesystem::path socket() const { return folder / "pulse" / "native"; }
+    std::filesystem::path folder;
+    pid_t process = -1;
+};
 
 // The back ends as the program sets them up (the system's sound output, not the tests' silent
 // one), in this process or in a playback process (TFMX plays in this process in both).
@@ -167,3 +245,114 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "InAPlaybackProcess" : "InThisProcess");
                          });
+
+namespace {
+
+// The back end first in the library table with automatic choice on, as the program runs it (in
+// a playback process; TFMX in this one), through the test's server.
+class SoundServerTest : public ::testing::TestWithParam<BackEnd> {
+  protected:
+    SoundServerTest() {
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+        player.reader.program = READER_PROGRAM;
+        player.showError = [this](const std::string& text) { errors.push_back(text); };
+        player.initLibs();
+        std::vector<std::string> table{GetParam().name};
+        for (const char* name : {"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"})
+            if (name != table[0]) table.push_back(name);
+        player.registerAvailableLibs(table, 0);
+        player.checkautolib = true;
+        for (const std::string& path : songs()) {
+            host.main_record.push_back(recordFor(path));
+            host.record.push_back(recordFor(path));
+        }
+    }
+    ~SoundServerTest() override {
+        transport.stop();
+        ::unsetenv("PULSE_SERVER");
+        useDummySound();
+    }
+    void SetUp() override {
+        if (pulseaudioProgram().empty()) GTEST_SKIP() << "pulseaudio is not installed";
+        ASSERT_TRUE(server.start()) << "the test's PulseAudio server did not start";
+    }
+
+    bool tfmx() const { return GetParam().name == std::string("TFMX"); }
+    // Two songs the back end loads: a 7.7 s tone module twice, or two TFMX pairs.
+    std::vector<std::string> songs() {
+        if (tfmx())
+            return {testsupport::testdata("tfmx/mdat.QuikSilva_ingame"), testsupport::testdata("tfmx/mdat.GemX_ingame")};
+        return {folder.write("tone.mod", protrackerToneFixture()), folder.write("tone2.mod", protrackerToneFixture())};
+    }
+    void tick(int times) {
+        for (int i = 0; i < times; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            transport.checkplayer();
+        }
+    }
+    // Plays the selected row; whether it plays on for half a second without an error.
+    bool playsOn() {
+        transport.play();
+        tick(20);
+        return player.isactivemodFile() && errors.empty();
+    }
+
+    TempFolder folder;
+    SoundServer server{folder.path() / "server"};
+    ListHost host;
+    modplayer player{{tarnolux::MikModDriver::System}};
+    Transport transport{player, host};
+    std::vector<std::string> errors;
+};
+
+} // namespace
+
+// The song ends at once with the reason, uncounted, and the list goes on as past a file that does
+// not load; the song is not run through in silence (nor at 2.3 times its speed) and counted.
+TEST_P(SoundServerTest, ASongWhoseServerGoesAwayEndsWithTheReasonAndCountsNothing) {
+    host.selected = 0;
+    ASSERT_TRUE(playsOn()) << testing::PrintToString(errors);
+    server.stop();
+    for (int i = 0; i < 120 && errors.empty(); ++i) tick(1);
+    ASSERT_FALSE(errors.empty()) << "the song played on without its sound output";
+    // With the output's own words: "(MIKMOD) Error : the sound output was lost (Connection terminated)".
+    EXPECT_EQ(errors[0].rfind(std::string(GetParam().prefix) + "the sound output was lost (", 0), 0u) << errors[0];
+    tick(10);
+    EXPECT_FALSE(player.isactivemodFile());
+    // No other back end took the song over: the next song was tried, without a server, and
+    // refused with its reason (by whichever back end loaded it).
+    EXPECT_EQ(host.selected, 1);
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    EXPECT_NE(errors[1].find("Error : "), std::string::npos) << errors[1];
+    for (const TrackRecord& record : host.main_record) {
+        EXPECT_EQ(record.tbcol4, "0") << record.tbcol1;
+        EXPECT_FALSE(record.tbcol6) << record.tbcol1;
+    }
+}
+
+// Refused while the server is away, with a text; once it is back, the next play plays (the
+// playback process that refused is the one that plays it).
+TEST_P(SoundServerTest, TheNextPlayAfterTheServerCameBackPlays) {
+    player.checkautolib = false; // the same back end tries again
+    server.stop();
+    host.selected = 0;
+    transport.play();
+    tick(10);
+    EXPECT_FALSE(player.isactivemodFile());
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& error : errors) EXPECT_NE(error.find(GetParam().prefix), std::string::npos) << error;
+    transport.stop();
+    errors.clear();
+    ASSERT_TRUE(server.start());
+    host.selected = 0;
+    EXPECT_TRUE(playsOn()) << testing::PrintToString(errors);
+    // And losing it again ends that song too.
+    server.stop();
+    for (int i = 0; i < 120 && errors.empty(); ++i) tick(1);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("the sound output was lost"), std::string::npos) << errors[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, SoundServerTest, ::testing::ValuesIn(kBackEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
