@@ -136,40 +136,20 @@ class SoundServer {
     pid_t process = -1;
 };
 
-// The back ends as the program sets them up (the system's sound output, not the tests' silent
-// one), in this process or in a playback process (TFMX plays in this process in both).
-class NoSoundDeviceTest : public ::testing::TestWithParam<std::tuple<BackEnd, bool>> {
-  protected:
-    NoSoundDeviceTest() {
-        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        ::setenv("PULSE_SERVER", ("unix:" + folder.file("no-server")).c_str(), 1);
-        player.reader.program = std::get<1>(GetParam()) ? READER_PROGRAM : "";
-        player.showError = [this](const std::string& text) { errors.push_back(text); };
-        player.checkautolib = false;
-        player.initLibs();
-        player.registerAvailableLibs(std::nullopt, 0);
-        player.selectLibFromMenu(backEnd().name);
-        for (const std::string& path : songs()) {
+// A transport over a list of two songs the back end loads (a 7.7 s tone module twice, or two
+// TFMX pairs), and the alerts it showed.
+struct ListPlayer {
+    ListPlayer() { player.showError = [this](const std::string& text) { errors.push_back(text); }; }
+    void addSongs(bool tfmx) {
+        const std::vector<std::string> songs =
+            tfmx ? std::vector{testsupport::testdata("tfmx/mdat.QuikSilva_ingame"),
+                               testsupport::testdata("tfmx/mdat.GemX_ingame")}
+                 : std::vector{folder.write("tone.mod", protrackerToneFixture()),
+                               folder.write("tone2.mod", protrackerToneFixture())};
+        for (const std::string& path : songs) {
             host.main_record.push_back(recordFor(path));
             host.record.push_back(recordFor(path));
         }
-    }
-    ~NoSoundDeviceTest() override {
-        transport.stop();
-        ::unsetenv("PULSE_SERVER");
-        useDummySound();
-    }
-
-    const BackEnd& backEnd() const { return std::get<0>(GetParam()); }
-    // Two songs the back end loads: a 7.7 s tone module twice, or two TFMX pairs.
-    std::vector<std::string> songs() {
-        if (backEnd().name == std::string("TFMX"))
-            return {testsupport::testdata("tfmx/mdat.QuikSilva_ingame"), testsupport::testdata("tfmx/mdat.GemX_ingame")};
-        return {folder.write("tone.mod", protrackerToneFixture()), folder.write("tone2.mod", protrackerToneFixture())};
-    }
-    void skipWhereMikmodFindsADevice() {
-        // libmikmod offers its ALSA driver where the kernel lists a playback device.
-        if (!backEnd().pcmFromSdl && alsaHasPlayback()) GTEST_SKIP() << "this system has an ALSA playback device";
     }
     void tick(int times) {
         for (int i = 0; i < times; ++i) {
@@ -183,6 +163,33 @@ class NoSoundDeviceTest : public ::testing::TestWithParam<std::tuple<BackEnd, bo
     modplayer player{{tarnolux::MikModDriver::System}};
     Transport transport{player, host};
     std::vector<std::string> errors;
+};
+
+// The back ends as the program sets them up (the system's sound output, not the tests' silent
+// one), in this process or in a playback process (TFMX plays in this process in both).
+class NoSoundDeviceTest : public ::testing::TestWithParam<std::tuple<BackEnd, bool>>, protected ListPlayer {
+  protected:
+    NoSoundDeviceTest() {
+        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        ::setenv("PULSE_SERVER", ("unix:" + folder.file("no-server")).c_str(), 1);
+        player.reader.program = std::get<1>(GetParam()) ? READER_PROGRAM : "";
+        player.checkautolib = false;
+        player.initLibs();
+        player.registerAvailableLibs(std::nullopt, 0);
+        player.selectLibFromMenu(backEnd().name);
+        addSongs(backEnd().name == std::string("TFMX"));
+    }
+    ~NoSoundDeviceTest() override {
+        transport.stop();
+        ::unsetenv("PULSE_SERVER");
+        useDummySound();
+    }
+
+    const BackEnd& backEnd() const { return std::get<0>(GetParam()); }
+    void skipWhereMikmodFindsADevice() {
+        // libmikmod offers its ALSA driver where the kernel lists a playback device.
+        if (!backEnd().pcmFromSdl && alsaHasPlayback()) GTEST_SKIP() << "this system has an ALSA playback device";
+    }
 };
 
 } // namespace
@@ -250,23 +257,19 @@ namespace {
 
 // The back end first in the library table with automatic choice on, as the program runs it (in
 // a playback process; TFMX in this one), through the test's server.
-class SoundServerTest : public ::testing::TestWithParam<BackEnd> {
+class SoundServerTest : public ::testing::TestWithParam<BackEnd>, protected ListPlayer {
   protected:
     SoundServerTest() {
         ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         ::setenv("PULSE_SERVER", server.address().c_str(), 1);
         player.reader.program = READER_PROGRAM;
-        player.showError = [this](const std::string& text) { errors.push_back(text); };
         player.initLibs();
         std::vector<std::string> table{GetParam().name};
         for (const char* name : {"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"})
             if (name != table[0]) table.push_back(name);
         player.registerAvailableLibs(table, 0);
         player.checkautolib = true;
-        for (const std::string& path : songs()) {
-            host.main_record.push_back(recordFor(path));
-            host.record.push_back(recordFor(path));
-        }
+        addSongs(GetParam().name == std::string("TFMX"));
     }
     ~SoundServerTest() override {
         transport.stop();
@@ -278,19 +281,6 @@ class SoundServerTest : public ::testing::TestWithParam<BackEnd> {
         ASSERT_TRUE(server.start()) << "the test's PulseAudio server did not start";
     }
 
-    bool tfmx() const { return GetParam().name == std::string("TFMX"); }
-    // Two songs the back end loads: a 7.7 s tone module twice, or two TFMX pairs.
-    std::vector<std::string> songs() {
-        if (tfmx())
-            return {testsupport::testdata("tfmx/mdat.QuikSilva_ingame"), testsupport::testdata("tfmx/mdat.GemX_ingame")};
-        return {folder.write("tone.mod", protrackerToneFixture()), folder.write("tone2.mod", protrackerToneFixture())};
-    }
-    void tick(int times) {
-        for (int i = 0; i < times; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            transport.checkplayer();
-        }
-    }
     // Plays the selected row; whether it plays on for half a second without an error.
     bool playsOn() {
         transport.play();
@@ -298,12 +288,7 @@ class SoundServerTest : public ::testing::TestWithParam<BackEnd> {
         return player.isactivemodFile() && errors.empty();
     }
 
-    TempFolder folder;
     SoundServer server{folder.path() / "server"};
-    ListHost host;
-    modplayer player{{tarnolux::MikModDriver::System}};
-    Transport transport{player, host};
-    std::vector<std::string> errors;
 };
 
 } // namespace
