@@ -134,11 +134,15 @@ bool modplayer::endSongOnLostOutput() {
     if (!reason) return false;
     std::cerr << *reason << "\n";
     stopmodFile();
+    failForLostOutput(*reason);
+    return true;
+}
+
+void modplayer::failForLostOutput(const std::string& reason) {
     // As a song that could not start: not counted, and a playing list goes on.
-    lastErrorString = playbackFailure = *reason;
+    lastErrorString = playbackFailure = reason;
     playbackLoss.clear();
     outputLost = true;
-    return true;
 }
 
 void modplayer::registerAvailableLibs(const std::optional<std::vector<std::string>>& tableLibs,

@@ -450,6 +450,7 @@ class modplayer {
     std::optional<std::string> lostOutput();
     // Ends the song whose sound output went away, keeping the reason as its failure.
     bool endSongOnLostOutput();
+    void failForLostOutput(const std::string& reason);
     // What the playing process last reported, and its last answers to the other queries.
     bool playbackActive = false, playbackPaused = false;
     int playbackPosition = 0;

@@ -92,9 +92,7 @@ bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in) {
     }
     // The song's sound output went away: it ended there, whatever came after.
     if (!state->lostOutput.empty() && &process == playback.get()) {
-        lastErrorString = playbackFailure = state->lostOutput;
-        playbackLoss.clear();
-        outputLost = true;
+        failForLostOutput(state->lostOutput);
         playbackActive = false;
     }
     // An answer to a request that later ones follow says how it was then: the state of the last

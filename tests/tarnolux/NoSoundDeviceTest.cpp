@@ -72,7 +72,8 @@ std::string pulseaudioProgram() {
     std::string folders = path ? path : "/usr/bin:/bin";
     for (size_t start = 0; start <= folders.size();) {
         const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / "pulseaudio";
+        const std::filesystem::path candidate =
+            std::filesystem::path(folders.substr(start, end - start)) / "pulseaudio";
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
         start = end + 1;
     }
@@ -139,7 +140,9 @@ class SoundServer {
 // A transport over a list of two songs the back end loads (a 7.7 s tone module twice, or two
 // TFMX pairs), and the alerts it showed.
 struct ListPlayer {
-    ListPlayer() { player.showError = [this](const std::string& text) { errors.push_back(text); }; }
+    ListPlayer() {
+        player.showError = [this](const std::string& text) { errors.push_back(text); };
+    }
     void addSongs(bool tfmx) {
         const std::vector<std::string> songs =
             tfmx ? std::vector{testsupport::testdata("tfmx/mdat.QuikSilva_ingame"),
@@ -302,7 +305,8 @@ TEST_P(SoundServerTest, ASongWhoseServerGoesAwayEndsWithTheReasonAndCountsNothin
     for (int i = 0; i < 120 && errors.empty(); ++i) tick(1);
     ASSERT_FALSE(errors.empty()) << "the song played on without its sound output";
     // With the output's own words: "(MIKMOD) Error : the sound output was lost (Connection terminated)".
-    EXPECT_EQ(errors[0].rfind(std::string(GetParam().prefix) + "the sound output was lost (", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind(std::string(GetParam().prefix) + "the sound output was lost (", 0), 0u)
+        << errors[0];
     tick(10);
     EXPECT_FALSE(player.isactivemodFile());
     // No other back end took the song over: the next song was tried, without a server, and
@@ -326,7 +330,8 @@ TEST_P(SoundServerTest, TheNextPlayAfterTheServerCameBackPlays) {
     tick(10);
     EXPECT_FALSE(player.isactivemodFile());
     ASSERT_FALSE(errors.empty());
-    for (const std::string& error : errors) EXPECT_NE(error.find(GetParam().prefix), std::string::npos) << error;
+    for (const std::string& error : errors)
+        EXPECT_NE(error.find(GetParam().prefix), std::string::npos) << error;
     transport.stop();
     errors.clear();
     ASSERT_TRUE(server.start());
