@@ -4,6 +4,7 @@
 #include "Localizable.h"
 #include "ModuleInfo.h"
 #include "PathText.h"
+#include "PlayJournal.h"
 #include "UserDefaults.h"
 #include "modplayer.h"
 #include "platform/files/RegularFile.h"
@@ -164,6 +165,7 @@ void modplayer::saveAddedRecords() {
     if (time - lastAddSave < saveWhileAdding) return;
     lastAddSave = time;
     storePlaylist(*defaults, MainLibraryName, main_record);
+    if (plays) plays->libraryStored();
     defaults->synchronize();
 }
 

@@ -1,6 +1,7 @@
 // Storing and showing playlists: saving the shown one, switching, following the library, and
 // finding records from the table.
 
+#include "PlayJournal.h"
 #include "PlaylistTableRules.h"
 #include "RecordSort.h"
 #include "UserDefaults.h"
@@ -20,6 +21,7 @@ void modplayer::savecurrentplaylist() {
     // Library changes made while another playlist is shown.
     if (a != MainLibraryName) storePlaylist(*defaults, MainLibraryName, main_record);
     defaults->setString(playlistSearchKey(a), playlistUi ? playlistUi->searchText() : "");
+    if (plays) plays->libraryStored();
     defaults->synchronize();
     if (playlistUi) playlistUi->reloadTable();
 }

@@ -39,11 +39,6 @@ void setPath(mac::PropertyList& dictionary, const std::string& key, const std::s
         dictionary.setData(key, path);
 }
 
-std::string pathForKey(const mac::PropertyList& dictionary, const std::string& key) {
-    if (auto text = dictionary.stringForKey(key)) return std::move(*text);
-    return dictionary.dataForKey(key).value_or("");
-}
-
 // Whether the record's paths are stored in the form setPath() gives them: older files hold text
 // that is no XML, which makes the whole file unreadable to others until it is stored anew.
 bool pathsStoredAsXml(const mac::PropertyList& dictionary) {
@@ -54,6 +49,11 @@ bool pathsStoredAsXml(const mac::PropertyList& dictionary) {
 }
 
 } // namespace
+
+std::string storedPath(const mac::PropertyList& dictionary, const std::string& key) {
+    if (auto text = dictionary.stringForKey(key)) return std::move(*text);
+    return dictionary.dataForKey(key).value_or("");
+}
 
 bool isSmartPlaylist(const std::string& name) {
     return name == "Most Played" || name == "Last Played" || name == "Last Added";
@@ -98,9 +98,9 @@ mac::PropertyList dictionaryFromRecord(const TrackRecord& record) {
 
 TrackRecord recordFromDictionary(const mac::PropertyList& dictionary) {
     TrackRecord record;
-    record.tbcol1 = pathForKey(dictionary, "tbcol1");
+    record.tbcol1 = storedPath(dictionary, "tbcol1");
     record.tbcol2 = dictionary.stringForKey("tbcol2").value_or("");
-    record.tbcol3 = pathForKey(dictionary, "tbcol3");
+    record.tbcol3 = storedPath(dictionary, "tbcol3");
     record.tbcol4 = dictionary.stringForKey("tbcol4").value_or("0");
     record.tbcol5 = dictionary.dateForKey("tbcol5");
     record.tbcol6 = dictionary.dateForKey("tbcol6");

@@ -28,6 +28,8 @@ std::string playlistIndexKey(const std::string& name);
 std::string playlistHighlightKey(const std::string& name);
 std::string playlistSearchKey(const std::string& name);
 
+// A file name ("tbcol1") or folder ("tbcol3") of a stored record, stored as text or as bytes.
+std::string storedPath(const mac::PropertyList& dictionary, const std::string& key);
 mac::PropertyList dictionaryFromRecord(const TrackRecord& record);
 TrackRecord recordFromDictionary(const mac::PropertyList& dictionary);
 

@@ -360,7 +360,7 @@ void Transport::countPlay() {
         }
     }
     host.reloadTable();
-    if (counted) host.playCounted();
+    if (counted) host.playCounted(*counted);
 }
 
 bool Transport::recoverFromBackEndFailure() {

@@ -32,8 +32,9 @@ class TransportHost {
     virtual void selectRow(int row) = 0;
 
     virtual void reloadTable() {}
-    // A play was counted in the lists: the count and date are to reach the disk soon.
-    virtual void playCounted() {}
+    // A play was counted in the lists (the record as it is now): the count and date are to reach
+    // the disk soon.
+    virtual void playCounted(const TrackRecord&) {}
     virtual void scrollRowToVisible(int) {}
     // The open panel; adds to the shown list.
     virtual void loadlist() {}

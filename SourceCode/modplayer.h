@@ -50,6 +50,8 @@ struct PlayerOptions {
 // A folder's entries in name order; none when it cannot be read.
 std::vector<std::filesystem::directory_entry> folderEntriesByName(const std::string& folder);
 
+class PlayJournal;
+
 class modplayer {
   public:
     explicit modplayer(PlayerOptions options = PlayerOptions());
@@ -235,6 +237,8 @@ class modplayer {
     std::string active_playlist = MainLibraryName;
     // Where the playlists are stored, and the interface they are shown in.
     mac::UserDefaults* defaults = nullptr;
+    // Where counted plays wait for the next save of the library (none: they wait in memory).
+    PlayJournal* plays = nullptr;
     PlaylistUi* playlistUi = nullptr;
     // The known extensions, lower case, and the settings the library follows.
     std::vector<std::string> fileext = knownFileExtensions();

@@ -1,8 +1,9 @@
 // The library store at sizes users reach: adding a file to a large library (two linear scans),
 // saving the shown playlist with the library (the whole defaults file is written, or nothing when
-// nothing changed), and a
+// nothing changed), keeping a counted play (the whole file against the journal of plays), and a
 // playlist following the library on a switch.
 
+#include "PlayJournal.h"
 #include "UserDefaults.h"
 #include "modplayer.h"
 
@@ -60,9 +61,41 @@ void BM_SaveShownPlaylist(benchmark::State& state) {
         player.record.back().tbcol4 = player.main_record.back().tbcol4 = std::to_string(++count);
         player.savecurrentplaylist();
     }
+    state.counters["bytes_per_play"] = double(std::filesystem::file_size(path));
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Keeping one counted play: the save above is how it was kept before (the whole settings file
+// written); now one record is appended to the journal beside the file. bytes_per_play is what
+// reaches the file system each time.
+void BM_KeepCountedPlay_Journal(benchmark::State& state) {
+    const std::string path = scratchFile();
+    mac::UserDefaults defaults(path);
+    tarnolux::modplayer player;
+    player.defaults = &defaults;
+    player.main_record = syntheticLibrary(size_t(state.range(0)));
+    player.record = player.main_record;
+    player.savecurrentplaylist();
+    const auto settingsBytes = std::filesystem::file_size(path);
+    uint64_t plays = 0;
+    {
+        tarnolux::PlayJournal journal(path);
+        int count = 0;
+        for (auto _ : state) {
+            player.record.back().tbcol4 = player.main_record.back().tbcol4 = std::to_string(++count);
+            player.main_record.back().tbcol6 = std::chrono::system_clock::now();
+            if (!journal.append(player.main_record.back()))
+                state.SkipWithError("the journal cannot be written");
+            ++plays;
+        }
+        if (std::filesystem::file_size(path) != settingsBytes)
+            state.SkipWithError("the settings were written");
+        state.counters["bytes_per_play"] = double(std::filesystem::file_size(journal.path())) / double(plays);
+    }
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_KeepCountedPlay_Journal)->Arg(1000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // The save at the end of a session when nothing changed since the last one.
 void BM_SaveUnchangedLibrary(benchmark::State& state) {

@@ -39,7 +39,16 @@ namespace tarnolux {
 
 TarnoluxApp::TarnoluxApp(AppOptions options)
     : defaults(options.defaultsPath.empty() ? mac::UserDefaults::standardPath() : options.defaultsPath),
-      player(options.player), transport(player, *this), stopRequested(options.stopRequested) {
+      plays(defaults.path()), player(options.player), transport(player, *this),
+      stopRequested(options.stopRequested) {
+    // The plays a killed run counted join the lists before anything reads them.
+    if (defaults.wasDamaged())
+        plays.setAside(defaults.damagedCopy().empty() ? defaults.path() + ".damaged"
+                                                      : defaults.damagedCopy());
+    else
+        plays.foldIntoAtStart(defaults);
+    defaults.afterSave = [this] { plays.settingsSaved(); };
+    player.plays = &plays;
     transport.stopplay = true;
     transport.randomState = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
     player.defaults = &defaults;
@@ -126,6 +135,8 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
 
 TarnoluxApp::~TarnoluxApp() {
     timer.stop();
+    defaults.afterSave = nullptr;
+    player.plays = nullptr;
     downloads.reset();
     player.playlistUi = nullptr;
     player.defaults = nullptr;
@@ -455,13 +466,20 @@ void TarnoluxApp::showPlaying() {
 
 void TarnoluxApp::tick() {
     transport.checkplayer();
-    // Every play on disk within a second or so: a program killed (or a power loss) keeps it.
+    // A play the journal could not keep is saved with the lists instead.
     if (countUnsaved && !player.working()) {
         countUnsaved = false;
         player.savecurrentplaylist();
     }
     window->showTransport();
     bus.refresh();
+}
+
+void TarnoluxApp::playCounted(const TrackRecord& record) {
+    // A few hundred bytes, whatever the library's size; on disk within seconds, and a kill keeps it.
+    if (plays.append(record)) return;
+    std::cerr << "Could not keep the play in " << plays.path() << "; it is saved with the library\n";
+    countUnsaved = true;
 }
 
 std::vector<std::vector<TrackRecord>*> TarnoluxApp::recordLists() {

@@ -6,6 +6,7 @@
 
 #include "GeneralSettings.h"
 #include "PlayerBus.h"
+#include "PlayJournal.h"
 #include "PlaylistDrawer.h"
 #include "PlaylistUi.h"
 #include "StatusExport.h"
@@ -99,9 +100,10 @@ class TarnoluxApp : public QObject, public TransportHost {
     std::optional<int> selectedRow() const override;
     void selectRow(int row) override;
     void reloadTable() override;
-    // Saved at this tick, or at the first tick after an add or a move ends (it writes the lists
+    // Appended to the journal of plays at once; only when that cannot be written, the lists are
+    // saved at this tick, or at the first tick after an add or a move ends (it writes the lists
     // itself meanwhile, and a save of the lists in memory then would undo its work on disk).
-    void playCounted() override { countUnsaved = true; }
+    void playCounted(const TrackRecord& record) override;
     void scrollRowToVisible(int row) override;
     std::vector<std::string> unpackArchive(const std::string& path) override;
     void beep() override;
@@ -118,6 +120,8 @@ class TarnoluxApp : public QObject, public TransportHost {
     void clearInformationLists() override;
 
     mac::UserDefaults defaults;
+    // Counted plays since the library was last saved; folded into defaults at start.
+    PlayJournal plays;
     GeneralSettings settings;
     modplayer player;
     Transport transport;
@@ -175,7 +179,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     void tellDamagedSettings();
 
     bool terminated = false;
-    // A play was counted and is not on disk yet.
+    // A play was counted and could not be kept in the journal.
     bool countUnsaved = false;
     // The old playlists could not be converted at this start (no backup): the stored version is
     // kept so that the conversion runs again.

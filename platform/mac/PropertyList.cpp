@@ -55,6 +55,12 @@ plist_t arrayForKey(PropertyList::Handle node, const std::string& key) {
     return value != nullptr && plist_get_node_type(value) == PLIST_ARRAY ? value : nullptr;
 }
 
+// A node of a list lent as a view, not owned: the view gives the node back however the call ends.
+struct Lent {
+    PropertyList view;
+    ~Lent() { view.release(); }
+};
+
 // Whether two nodes hold the same value, children included. The nodes compared are the
 // program's own or come from a file whose nesting was checked before it was parsed.
 bool sameValue(plist_t a, plist_t b) {
@@ -339,11 +345,7 @@ void PropertyList::updateDictionaryArray(const std::string& key, size_t count,
         plist_t item = plist_array_get_item(array, uint32_t(i));
         bool kept = plist_get_node_type(item) == PLIST_DICT;
         if (kept) {
-            // Lent, not owned: the view gives the node back however the call ends.
-            struct Lent {
-                PropertyList view;
-                ~Lent() { view.release(); }
-            } lent{PropertyList(item)};
+            Lent lent{PropertyList(item)};
             kept = same(i, lent.view);
         }
         if (!kept) changed.push_back(i), ++patches;
@@ -363,6 +365,28 @@ void PropertyList::updateDictionaryArray(const std::string& key, size_t count,
     for (size_t i = stored; i > count; --i) plist_array_remove_item(array, uint32_t(i - 1));
     for (size_t i = stored; i < count; ++i) plist_array_append_item(array, element(i));
     if (!changed.empty() || stored != count) ++changes;
+}
+
+void PropertyList::updateDictionariesInArray(const std::string& key,
+                                             const std::function<void(PropertyList&)>& visit) {
+    plist_t array = arrayForKey(node, key);
+    if (array == nullptr) return;
+    const uint32_t count = plist_array_get_size(array);
+    bool changed = false;
+    // libplist walks the array to find an element by its index: the elements are taken in turn.
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, it, &item);
+        if (item == nullptr) break;
+        if (plist_get_node_type(item) != PLIST_DICT) continue;
+        Lent lent{PropertyList(item)};
+        visit(lent.view);
+        changed = changed || lent.view.revision() != 0;
+    }
+    std::free(it);
+    if (changed) ++changes;
 }
 
 std::optional<PropertyList> PropertyList::dictionaryForKey(const std::string& key) const {

@@ -86,6 +86,9 @@ class PropertyList {
     void updateDictionaryArray(const std::string& key, size_t count,
                                const std::function<bool(size_t, const PropertyList&)>& same,
                                const std::function<PropertyList(size_t)>& make);
+    // Lends each dictionary of the array under key to visit, which may change it in place; what
+    // it changes counts as a change of this list. Nothing is copied.
+    void updateDictionariesInArray(const std::string& key, const std::function<void(PropertyList&)>& visit);
     // A nested dictionary (a copy).
     std::optional<PropertyList> dictionaryForKey(const std::string& key) const;
     void setDictionary(const std::string& key, const PropertyList& value);

@@ -61,7 +61,10 @@ bool UserDefaults::synchronize() {
     if (held) return true;
     // Nothing changed since the file was read or last written: with a large library a write
     // takes seconds, and the end of a session must not wait for one that changes nothing.
-    if (revision() == savedRevision) return true;
+    if (revision() == savedRevision) {
+        if (afterSave) afterSave();
+        return true;
+    }
     const std::string xml = xmlData();
     if (xml.empty()) return false;
     const std::filesystem::path target(file);
@@ -86,6 +89,7 @@ bool UserDefaults::synchronize() {
         return false;
     }
     savedRevision = revision();
+    if (afterSave) afterSave();
     return true;
 }
 

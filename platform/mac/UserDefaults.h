@@ -36,6 +36,9 @@ class UserDefaults : public PropertyList {
     // with one synchronize() after the hold writes the file once instead of at every step.
     void holdWrites(bool hold) { held = hold; }
 
+    // Called when synchronize() has left the file holding every key as it is in memory (written,
+    // or unchanged since it was read or written); not while writes are held.
+    std::function<void()> afterSave;
     // Called after the new contents are on disk and before they replace the old file (tests
     // interrupt the save here).
     std::function<void()> beforeReplace;

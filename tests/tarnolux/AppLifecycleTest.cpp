@@ -4,6 +4,7 @@
 
 #include "Localizable.h"
 #include "MainWindow.h"
+#include "PlayJournal.h"
 #include "PlayerSupport.h"
 #include "PlaylistStore.h"
 #include "PlaylistTable.h"
@@ -18,10 +19,12 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QAbstractButton>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using tarnolux::TarnoluxApp;
 using testsupport::TempFolder;
@@ -51,6 +54,15 @@ class AppLifecycleTest : public ::testing::Test {
         return app;
     }
     mac::UserDefaults saved() const { return mac::UserDefaults(mac::UserDefaults::standardPath()); }
+    // The settings as the next start reads them: the file with the plays of the journal beside it.
+    mac::UserDefaults savedWithPlays() const {
+        mac::UserDefaults defaults = saved();
+        tarnolux::PlayJournal::foldInto(defaults, tarnolux::PlayJournal::read(journalPath()));
+        return defaults;
+    }
+    static std::string journalPath() {
+        return tarnolux::PlayJournal::pathFor(mac::UserDefaults::standardPath());
+    }
 
     TempFolder folder;
     std::vector<std::string> errors;
@@ -294,7 +306,8 @@ TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
 }
 
 // The program is killed (or the power goes) after a song played through: its play and date are
-// on disk already, as a new playlist would be, and the next start shows them.
+// on disk already (in the journal beside the settings), and the next start shows them; its save
+// at quit takes them into the settings file and removes the journal.
 TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
     const std::string module = testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"); // 0.5 s
     std::filesystem::create_directories(folder.file("run"));
@@ -312,7 +325,7 @@ TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
     ASSERT_TRUE(program.waitForStarted(10000));
     const auto counted = [&] {
         if (!std::filesystem::exists(mac::UserDefaults::standardPath())) return false;
-        const auto library = tarnolux::loadPlaylist(saved(), "Main Library");
+        const auto library = tarnolux::loadPlaylist(savedWithPlays(), "Main Library");
         return library.size() == 1 && library[0].tbcol4 != "0";
     };
     // Reads the file while the program runs: the song is added, played and counted in a few seconds.
@@ -335,6 +348,40 @@ TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
     EXPECT_GE(*played.tbcol6, before);
     EXPECT_LE(*played.tbcol6, killed);
     again->applicationWillTerminate();
+    EXPECT_FALSE(std::filesystem::exists(journalPath()));
+    const auto library = tarnolux::loadPlaylist(saved(), "Main Library");
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].tbcol4, "1");
+    EXPECT_EQ(library[0].tbcol6, played.tbcol6);
+}
+
+// A song's end does not write the settings file again (with a large library that held the
+// window for seconds): the play is one small record appended to the journal.
+TEST_F(AppLifecycleTest, ACountedPlayAppendsASmallRecordAndLeavesTheSettingsFileAlone) {
+    const std::string module = testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"); // 0.5 s
+    auto app = start({module});
+    ASSERT_EQ(app->player.main_record.size(), 1u);
+    const std::string settings = mac::UserDefaults::standardPath();
+    ASSERT_TRUE(std::filesystem::exists(settings)) << "the add saved the library";
+    const auto identity = [&] {
+        struct stat status {};
+        ::stat(settings.c_str(), &status);
+        return std::pair(status.st_ino, testsupport::readAll(settings));
+    };
+    const auto before = identity();
+    for (int i = 0; i < 300 && app->player.main_record[0].tbcol4 == "0"; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 50), QThread::msleep(20);
+    ASSERT_EQ(app->player.main_record[0].tbcol4, "1");
+    EXPECT_TRUE(identity() == before) << "the settings file was written for the play";
+    ASSERT_TRUE(std::filesystem::exists(journalPath()));
+    EXPECT_LE(std::filesystem::file_size(journalPath()), 200u);
+    const auto plays = tarnolux::PlayJournal::read(journalPath());
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].count, "1");
+    EXPECT_EQ(plays[0].date, app->player.main_record[0].tbcol6);
+    app->applicationWillTerminate();
+    EXPECT_FALSE(std::filesystem::exists(journalPath()));
+    EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "1");
 }
 
 TEST_F(AppLifecycleTest, AnArchiveIsUnpackedIntoTheCacheAndItsModulePlays) {
