@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -48,21 +49,35 @@ void BM_AddToLargeLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_AddToLargeLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveShownPlaylist(benchmark::State& state) {
+// A library of the given size in the defaults of a scratch folder, which goes at the end.
+struct StoredLibrary {
+    explicit StoredLibrary(size_t size) {
+        player.defaults = &defaults;
+        player.main_record = syntheticLibrary(size);
+        player.record = player.main_record;
+    }
+    ~StoredLibrary() { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); }
+    // One play of the last track counted in the lists; the record as it is now.
+    const tarnolux::TrackRecord& countPlay() {
+        player.record.back().tbcol4 = player.main_record.back().tbcol4 = std::to_string(++count);
+        player.record.back().tbcol6 = player.main_record.back().tbcol6 = std::chrono::system_clock::now();
+        return player.main_record.back();
+    }
+
     const std::string path = scratchFile();
-    mac::UserDefaults defaults(path);
+    mac::UserDefaults defaults{path};
     tarnolux::modplayer player;
-    player.defaults = &defaults;
-    player.main_record = syntheticLibrary(size_t(state.range(0)));
-    player.record = player.main_record;
     int count = 0;
+};
+
+void BM_SaveShownPlaylist(benchmark::State& state) {
+    StoredLibrary library(size_t(state.range(0)));
     for (auto _ : state) {
         // One play counted: the library changed and is written.
-        player.record.back().tbcol4 = player.main_record.back().tbcol4 = std::to_string(++count);
-        player.savecurrentplaylist();
+        library.countPlay();
+        library.player.savecurrentplaylist();
     }
-    state.counters["bytes_per_play"] = double(std::filesystem::file_size(path));
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    state.counters["bytes_per_play"] = double(std::filesystem::file_size(library.path));
 }
 BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
@@ -70,44 +85,24 @@ BENCHMARK(BM_SaveShownPlaylist)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchm
 // written); now one record is appended to the journal beside the file. bytes_per_play is what
 // reaches the file system each time.
 void BM_KeepCountedPlay_Journal(benchmark::State& state) {
-    const std::string path = scratchFile();
-    mac::UserDefaults defaults(path);
-    tarnolux::modplayer player;
-    player.defaults = &defaults;
-    player.main_record = syntheticLibrary(size_t(state.range(0)));
-    player.record = player.main_record;
-    player.savecurrentplaylist();
-    const auto settingsBytes = std::filesystem::file_size(path);
-    uint64_t plays = 0;
-    {
-        tarnolux::PlayJournal journal(path);
-        int count = 0;
-        for (auto _ : state) {
-            player.record.back().tbcol4 = player.main_record.back().tbcol4 = std::to_string(++count);
-            player.main_record.back().tbcol6 = std::chrono::system_clock::now();
-            if (!journal.append(player.main_record.back()))
-                state.SkipWithError("the journal cannot be written");
-            ++plays;
-        }
-        if (std::filesystem::file_size(path) != settingsBytes)
-            state.SkipWithError("the settings were written");
-        state.counters["bytes_per_play"] = double(std::filesystem::file_size(journal.path())) / double(plays);
-    }
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    StoredLibrary library(size_t(state.range(0)));
+    library.player.savecurrentplaylist();
+    const auto settingsBytes = std::filesystem::file_size(library.path);
+    tarnolux::PlayJournal journal(library.path);
+    for (auto _ : state)
+        if (!journal.append(library.countPlay())) state.SkipWithError("the journal cannot be written");
+    if (std::filesystem::file_size(library.path) != settingsBytes)
+        state.SkipWithError("the settings were written");
+    state.counters["bytes_per_play"] =
+        double(std::filesystem::file_size(journal.path())) / double(std::max(library.count, 1));
 }
 BENCHMARK(BM_KeepCountedPlay_Journal)->Arg(1000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // The save at the end of a session when nothing changed since the last one.
 void BM_SaveUnchangedLibrary(benchmark::State& state) {
-    const std::string path = scratchFile();
-    mac::UserDefaults defaults(path);
-    tarnolux::modplayer player;
-    player.defaults = &defaults;
-    player.main_record = syntheticLibrary(size_t(state.range(0)));
-    player.record = player.main_record;
-    player.savecurrentplaylist();
-    for (auto _ : state) player.savecurrentplaylist();
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    StoredLibrary library(size_t(state.range(0)));
+    library.player.savecurrentplaylist();
+    for (auto _ : state) library.player.savecurrentplaylist();
 }
 BENCHMARK(BM_SaveUnchangedLibrary)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
