@@ -317,6 +317,9 @@ TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
     environment.insert("SDL_AUDIODRIVER", "dummy");
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.file("run")));
     environment.remove("DISPLAY");
+    // A display of its own: a tarnolux that another test run starts meanwhile is not the running
+    // one this start hands its file to.
+    environment.insert("WAYLAND_DISPLAY", QString::fromStdString(folder.file("display")));
     const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     QProcess program;
     program.setProcessEnvironment(environment);
