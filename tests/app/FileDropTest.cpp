@@ -178,4 +178,79 @@ TEST(PlayerFileDrop, IsAnsweredBeforeAnyBoxShows) {
     }
 }
 
+// The window's frame on the screen as the X server has it: the window manager's frame around it
+// where there is one.
+QRect FrameOnScreen(const X11Display& display, xcb_window_t window) {
+    xcb_window_t frame = window;
+    for (;;) {
+        const auto tree =
+            Owned(xcb_query_tree_reply(display.Link(), xcb_query_tree(display.Link(), frame), nullptr));
+        if (!tree || tree->parent == display.RootWindow() || tree->parent == XCB_NONE) break;
+        frame = tree->parent;
+    }
+    const auto geometry =
+        Owned(xcb_get_geometry_reply(display.Link(), xcb_get_geometry(display.Link(), frame), nullptr));
+    if (!geometry) return {};
+    return QRect(display.Place(frame), QSize(geometry->width + 2 * geometry->border_width,
+                                             geometry->height + 2 * geometry->border_width));
+}
+
+// Dropped onto the player under a window manager on an 800-pixel-tall screen: a folder of TFMX
+// pairs with notes, a picture and a list beside them brings no box; one of 25 damaged tunes brings
+// a Load error box that keeps within the screen, and Return (its OK button) closes it.
+TEST(PlayerFileDrop, AGoodFolderBringsNoBoxAndATallBoxKeepsWithinTheScreen) {
+#ifndef TIV_WITH_TFMX
+    GTEST_SKIP() << "the TFMX plug-in is not built";
+#else
+    X11Display display;
+    ASSERT_TRUE(display.Open());
+    ScratchFolder wmHome;
+    WindowManager manager(display, wmHome.Path);
+    ASSERT_TRUE(manager.Running);
+    ScratchFolder folder;
+    const fs::path pairs = folder / "TFMX";
+    fs::create_directories(pairs);
+    for (const auto& file : fs::directory_iterator(fs::path(TIV_TESTDATA) / "tfmx"))
+        fs::create_symlink(file.path(), pairs / file.path().filename());
+    WriteText(pairs / "readme.txt", "ripped from the disks");
+    WriteText(pairs / "cover.png", "\x89PNG\r\n");
+    WriteText(pairs / "list.m3u", "#EXTM3U\nmdat.GemX_ingame\n");
+    const fs::path damaged = folder / "damaged";
+    fs::create_directories(damaged);
+    const std::string bytes = ReadText(Plain / "Mad_Max__Loading.sndh").substr(0, 64); // cut short
+    for (int i = 0; i < 25; ++i)
+        WriteText(damaged / ("Composer_Name__A_Rather_Long_Tune_Title_" + std::to_string(i) + ".sndh"),
+                  bytes);
+
+    InstalledPlayer installed("");
+    const auto tiv = installed.Start(display);
+    std::optional<xcb_window_t> target;
+    ASSERT_TRUE(WaitUntil([&] { return (target = display.Find("TIV")).has_value(); }));
+    const QPoint at = display.Place(*target) + QPoint(160, 70);
+
+    DragSource first(display);
+    const DragSource::Answer good = first.Drop(*target, at, {pairs.string()}, std::chrono::seconds(10));
+    EXPECT_TRUE(good.Taken);
+    EXPECT_FALSE(
+        WaitUntil([&] { return display.Find("TIV - Load error").has_value(); }, std::chrono::seconds(3)));
+
+    DragSource second(display);
+    const DragSource::Answer bad = second.Drop(*target, at, {damaged.string()}, std::chrono::seconds(10));
+    EXPECT_FALSE(bad.Taken);
+    std::optional<xcb_window_t> box;
+    ASSERT_TRUE(WaitUntil([&] { return (box = display.Find("TIV - Load error")).has_value(); }));
+    // Once the window manager has framed and placed it.
+    QRect frame;
+    WaitUntil([&] { return (frame = FrameOnScreen(display, *box)).top() > 0; }, std::chrono::seconds(2));
+    const QRect screen(0, 0, 1280, 800);
+    EXPECT_TRUE(screen.contains(frame)) << frame.top() << " " << frame.height();
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(display.Environment());
+    xdotool.start("xdotool", {"windowactivate", "--sync", QString::number(*box), "key", "Return"});
+    ASSERT_TRUE(xdotool.waitForFinished(10000));
+    EXPECT_TRUE(WaitUntil([&] { return !display.Find("TIV - Load error").has_value(); }));
+    ASSERT_TRUE(tiv->Terminate());
+#endif
+}
+
 } // namespace

@@ -32,6 +32,7 @@
 #include <QLocalServer>
 #include <QLockFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <future>
@@ -158,18 +159,32 @@ TEST(PlayerStartUp, AFolderGivenToThePlayerPlaysItsTunes) {
 }
 
 // A folder with more tunes than the list takes says how many were left out, as a playlist file
-// does: given on the command line, handed over by a second start or dropped onto the window.
+// does: given on the command line, handed over by a second start or dropped onto the window. The
+// same one box names the tune of the folder that cannot be added.
 TEST(PlayerStartUp, AFolderBeyondTheListsLimitSaysHowManyWereLeftOut) {
     App app;
     const fs::path folder = app.setup.Folder / "many";
     fs::create_directories(folder);
     // Two subtunes each, every one an entry.
     for (int i = 0; i < 501; ++i) fs::create_symlink(OtherTune, folder / ("t" + std::to_string(i) + ".sndh"));
+    const std::string large = (folder / "large.sndh").string();
+    fs::create_symlink(Plain / "EiA__DMA_Talk_Talk_2_Main.sndh", large); // refused by its plug-in
     const std::string told = "The folder \"many\" holds 1002 entries, but the list takes no more than 1000: "
                              "2 entries were left out.";
-    const auto toldOnce = [&](const std::string& text) {
+    // The notice, then the tune of the folder that cannot be added when named.
+    const auto toldOnce = [&](const std::string& notice, bool named = true) {
         ASSERT_EQ(app.boxes.Boxes.size(), 1u);
-        EXPECT_EQ(app.boxes.Boxes[0].Text, text);
+        const std::string& text = app.boxes.Boxes[0].Text;
+        if (named) {
+            EXPECT_TRUE(text.starts_with(notice + "\nThe file \"" + large +
+                                         "\" cannot be added to the playlist: SNDH Replay refuses it ("))
+                << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+                      std::count(notice.begin(), notice.end(), '\n') + 1)
+                << text;
+        } else {
+            EXPECT_EQ(text, notice);
+        }
         EXPECT_EQ(app.boxes.Boxes[0].Caption, "TIV - Load error");
         EXPECT_EQ(app.boxes.Boxes[0].Type, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
         EXPECT_EQ(app.player->List.Count(), 1000);
@@ -189,6 +204,11 @@ TEST(PlayerStartUp, AFolderBeyondTheListsLimitSaysHowManyWereLeftOut) {
     toldOnce("The 2 files and folders hold 1003 entries, but the list takes no more than 1000: 3 entries "
              "were left out.");
 
+    // Onto the playlist window, which adds to the full list.
+    app.player->Playlist->DropFiles({QString::fromStdString(folder.string())}, -1);
+    toldOnce("The folder \"many\" holds 1002 entries, but the list takes no more than 1000: 1002 entries "
+             "were left out.");
+
     // A playlist file dropped onto the full list is told in its own words.
     PlaylistEntries two({});
     PlaylistEntry entry;
@@ -200,7 +220,14 @@ TEST(PlayerStartUp, AFolderBeyondTheListsLimitSaysHowManyWereLeftOut) {
     ASSERT_TRUE(SavePlaylist(playlist, two, DefaultColumnLayout(), false, error)) << error;
     EXPECT_EQ(app.player->List.AddFile(playlist, -1, {}), -1);
     toldOnce("The playlist \"two.tvl\" holds 2 entries, but the list takes no more than 1000: 2 entries "
-             "were left out.");
+             "were left out.",
+             false);
+    // Dropped with the folder: one box.
+    app.player->Playlist->DropFiles(
+        {QString::fromStdString(playlist), QString::fromStdString(folder.string())}, -1);
+    toldOnce("The playlist \"two.tvl\" holds 2 entries, but the list takes no more than 1000: 2 entries "
+             "were left out.\nThe folder \"many\" holds 1002 entries, but the list takes no more than 1000: "
+             "1002 entries were left out.");
 }
 
 TEST(PlayerStartUp, EndsAtOnceWithoutPlugins) {
@@ -589,6 +616,9 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
              return (f / "tune.xyz").string();
          },
          "no plug-in takes this file type"},
+        {"the sample file of a TFMX pair, on its own",
+         [](const fs::path&) { return (fs::path(TIV_TESTDATA) / "tfmx/smpl.GemX_ingame").string(); },
+         "no plug-in takes this file type"},
         {"refused by its plug-in",
          [](const fs::path&) { return (Plain / "EiA__DMA_Talk_Talk_2_Main.sndh").string(); },
          "too large for an SNDH tune file"},
@@ -661,6 +691,103 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
             EXPECT_EQ(savedPaths, kept);
         }
     }
+}
+
+// A folder as collections keep them: tunes beside their sample files, notes, pictures and lists.
+// Given at the start, handed over or dropped onto either window, its tunes are added and play,
+// and the one Load error box names only the files a plug-in takes by their type but cannot add:
+// not the files no plug-in takes, nor the sample file of a pair whose song file is added.
+TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
+#ifndef QUOREL_PLUGIN
+    GTEST_SKIP() << "the TFMX plug-in is not built";
+#else
+    const fs::path tfmx = fs::path(TIV_TESTDATA) / "tfmx";
+    const struct {
+        const char* Name;
+        std::vector<std::pair<std::string, fs::path>> Links; // name in the folder, file it links to
+        std::vector<std::string> Named;                      // the files the box names
+        const char* Why;                                     // what it says of each
+    } cases[] = {
+        {"TFMX pairs",
+         {{"mdat.GemX_ingame", tfmx / "mdat.GemX_ingame"},
+          {"smpl.GemX_ingame", tfmx / "smpl.GemX_ingame"},
+          {"mdat.Turrican2_loader", tfmx / "mdat.Turrican2_loader"},
+          {"smpl.Turrican2_loader", tfmx / "smpl.Turrican2_loader"}},
+         {},
+         ""},
+        {"a pair named by the song's type, its sample file of that type too",
+         {{"gemx.tfx", tfmx / "mdat.GemX_ingame"}, {"smpl.tfx", tfmx / "smpl.GemX_ingame"}},
+         {},
+         ""},
+        {"damaged tunes of types a plug-in takes",
+         {{"mdat.GemX_ingame", tfmx / "mdat.GemX_ingame"},
+          {"smpl.GemX_ingame", tfmx / "smpl.GemX_ingame"},
+          {"mdat.broken", Plain / "Mad_Max__Loading.sndh"}, // not a TFMX song
+          {"large.sndh", Plain / "EiA__DMA_Talk_Talk_2_Main.sndh"}},
+         {"mdat.broken", "large.sndh"},
+         " refuses it ("},
+    };
+    const auto added = [](const PlaylistEntries& list) {
+        std::set<std::string> files;
+        for (int i = 0; i < list.Count(); ++i) files.insert(fs::path(list.Entry(i).Path()).filename());
+        return files;
+    };
+    enum Way { AtStart, HandedOver, DroppedOnMain, DroppedOnPlaylist };
+    for (const auto& c : cases) {
+        for (const Way way : {AtStart, HandedOver, DroppedOnMain, DroppedOnPlaylist}) {
+            SCOPED_TRACE(std::string(c.Name) + ", way " + std::to_string(way));
+            App app(true, true);
+            app.setup.Plugin(QUOREL_PLUGIN, "quorel.tiv");
+            app.NewPlayer();
+            const fs::path folder = app.setup.Folder / "collection";
+            fs::create_directories(folder / "scans");
+            for (const auto& [name, target] : c.Links) fs::create_symlink(target, folder / name);
+            WriteText(folder / "readme.txt", "ripped from the disks");
+            WriteText(folder / "cover.png", "\x89PNG\r\n");
+            WriteText(folder / "list.m3u", "#EXTM3U\nmdat.GemX_ingame\n");
+            WriteText(folder / "favourites.tvl", "not read from a folder");
+            if (way == AtStart) {
+                ASSERT_TRUE(app.player->Start(folder.string()));
+            } else {
+                ASSERT_TRUE(app.player->Start(std::nullopt));
+                app.player->List.AddFile(Tune, -1, {});
+            }
+            ASSERT_TRUE(app.Started());
+            if (way == HandedOver) ASSERT_TRUE(app.player->HandOverFile(HandOver{folder.string()}));
+            if (way == DroppedOnMain) app.Window().DropFiles({QString::fromStdString(folder.string())});
+            if (way == DroppedOnPlaylist)
+                app.player->Playlist->DropFiles({QString::fromStdString(folder.string())}, -1);
+            PumpFor(std::chrono::milliseconds(100));
+
+            std::set<std::string> songs;
+            for (const auto& [name, target] : c.Links)
+                if (name.starts_with("mdat.GemX") || name.starts_with("mdat.Turrican") || name == "gemx.tfx")
+                    songs.insert(name);
+            if (way == DroppedOnPlaylist) songs.insert(fs::path(Tune).filename());
+            EXPECT_EQ(added(app.player->List), songs);
+            if (way != DroppedOnPlaylist) {
+                EXPECT_TRUE(app.Playing());
+                EXPECT_EQ(fs::path(app.player->Engine.CurrentFile).parent_path(), folder);
+            }
+            if (c.Named.empty()) {
+                EXPECT_TRUE(app.boxes.Boxes.empty()) << app.boxes.Boxes[0].Text;
+                continue;
+            }
+            ASSERT_EQ(app.boxes.Boxes.size(), 1u);
+            const std::string& text = app.boxes.Boxes[0].Text;
+            EXPECT_EQ(app.boxes.Boxes[0].Caption, "TIV - Load error");
+            for (const std::string& name : c.Named)
+                EXPECT_NE(text.find("\"" + (folder / name).string() + "\" cannot be added to the playlist: "),
+                          std::string::npos)
+                    << name << " in:\n"
+                    << text;
+            EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')) + 1, c.Named.size()) << text;
+            size_t whys = 0;
+            for (size_t at = text.find(c.Why); at != std::string::npos; at = text.find(c.Why, at + 1)) ++whys;
+            EXPECT_EQ(whys, c.Named.size()) << text;
+        }
+    }
+#endif
 }
 
 TEST(PlayerShutdown, AnExitChosenWhileADialogIsOpenEndsAfterIt) {

@@ -2,16 +2,77 @@
 // file of a recording, the header editor and the setup dialog.
 #include "WindowFixture.h"
 
+#include "platform/win/AnsiText.h"
 #include "platform/win/SharedField.h"
+#include "winplayer/mainwindow/QtMessageBox.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPaintEvent>
 #include <QTimer>
 
 namespace {
+
+// The Load error box of a drop of 25 damaged tunes keeps within the screen (800 pixels tall, as
+// a small laptop's) with its OK button: the text scrolls. A short text shows as it always did.
+TEST(MainWindowDialogs, ALoadErrorBoxKeepsWithinTheScreenWithItsOkButton) {
+    WindowPlayer p;
+    DropFolder drop;
+    const fs::path damaged = drop.Folder / "A collection of tunes that were damaged on the way";
+    fs::create_directories(damaged);
+    const std::string bytes = ReadText(Plain + "Mad_Max__Loading.sndh").substr(0, 64); // cut short
+    for (int i = 0; i < 25; ++i)
+        WriteText(damaged / ("Composer_Name__A_Rather_Long_Tune_Title_" + std::to_string(i) + ".sndh"),
+                  bytes);
+    p.control.ReplaceListWithFilesAndPlay({damaged.string(), (drop.Folder / "single.sndh").string()});
+    ASSERT_EQ(p.boxes.Boxes.size(), 1u);
+    const std::string tall = p.boxes.Boxes[0].Text;
+    ASSERT_GE(std::count(tall.begin(), tall.end(), '\n'), 20) << tall;
+    if (const char* height = std::getenv("TIV_TEST_SCREEN_HEIGHT"))
+        ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().height(), std::atoi(height));
+
+    for (const std::string& text : {tall, std::string("The file \"notes.txt\" cannot be added.")}) {
+        const bool scrolls = text == tall;
+        SCOPED_TRACE(scrolls ? "tall" : "short");
+        bool seen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(ok->isVisible());
+            const QRect okInBox(ok->mapTo(box, QPoint(0, 0)), ok->size());
+            EXPECT_TRUE(box->rect().contains(okInBox));
+            EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+            auto* scroll = box->findChild<QScrollArea*>();
+            EXPECT_EQ(scroll != nullptr, scrolls);
+            if (scroll != nullptr) {
+                // Every line is there to scroll to, beside the OK button, not under it.
+                auto* label = qobject_cast<QLabel*>(scroll->widget());
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ(label->text().toStdString(), AnsiToUtf8(text));
+                EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+                EXPECT_LE(scroll->mapTo(box, QPoint(0, scroll->height())).y(), okInBox.top());
+            }
+            ok->click();
+        });
+        EXPECT_EQ(
+            ShowQtMessageBox(nullptr, text, "TIV - Load error", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND),
+            IDOK);
+        EXPECT_TRUE(seen);
+    }
+}
 
 TEST(MainWindowDialogs, LoadPlaysTheChosenTunes) {
     WindowPlayer p;

@@ -214,7 +214,7 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
          ""},
         {"a folder with a tune among other files",
          {"mixed"},
-         {{"mixed/notes.txt", "no plug-in takes this file type"}},
+         {{"mixed/large.sndh", "SNDH Replay refuses it"}},
          "mixed/single.sndh"},
     };
     for (const auto& c : cases) {
@@ -228,7 +228,8 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         fs::create_symlink(Plain + "gwEm__4gEtful.sndh", drop.Folder / "nested/deeper/b.sndh");
         fs::create_directories(drop.Folder / "mixed");
         fs::create_symlink(Plain + "Mad_Max__Loading.sndh", drop.Folder / "mixed/single.sndh");
-        WriteText(drop.Folder / "mixed/notes.txt", "some notes");
+        WriteText(drop.Folder / "mixed/notes.txt", "some notes"); // no plug-in takes it: passed over
+        fs::create_symlink(Plain + "EiA__DMA_Talk_Talk_2_Main.sndh", drop.Folder / "mixed/large.sndh");
         int asked = 0;
         p.control.ChooseTunes = [&] {
             ++asked;
@@ -248,10 +249,14 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         std::vector<std::string> told, named;
         for (const auto& [name, why] : c.Told)
             told.push_back("\"" + (drop.Folder / name).string() +
-                           "\" cannot be added to the playlist: " + why + ".");
+                           "\" cannot be added to the playlist: " + why);
         for (const std::string& name : c.Dropped) named.push_back((drop.Folder / name).string());
         ExpectOneLoadErrorBox(p, told, named, *c.Plays ? (drop.Folder / c.Plays).string() : "", before,
                               playing);
+        // A file in a folder that no plug-in takes is never named.
+        if (!p.boxes.Boxes.empty())
+            EXPECT_EQ(p.boxes.Boxes[0].Text.find((drop.Folder / "mixed/notes.txt").string()),
+                      std::string::npos);
     }
 }
 

@@ -328,9 +328,9 @@ TEST(PlaylistFiles, FoldersThatDoNotFitSayHowManyEntriesWereLeftOut) {
 }
 
 // A folder dropped onto the list or added by the command: its tunes are added, and the files of
-// it that give no entry are named in the one Load error box, each with its reason (the first
-// twenty, the rest counted); its sub-folders are not read. A folder whose tunes are all in its
-// sub-folders says so.
+// it of a type a plug-in takes that give no entry are named in the one Load error box, each with
+// its reason (the first twenty, the rest counted); files no plug-in takes are passed over, and its
+// sub-folders are not read. A folder whose tunes are all in its sub-folders says so.
 TEST(PlaylistFiles, FilesLeftOutOfAFolderAreNamedInOneBox) {
     const auto add = [](PlaylistWindow& window, const fs::path& path, bool dropped) {
         if (dropped) return window.List().FilesDropped({QString::fromStdString(path.string())}, -1);
@@ -355,7 +355,11 @@ TEST(PlaylistFiles, FilesLeftOutOfAFolderAreNamedInOneBox) {
         const fs::path many = folder / "many";
         fs::create_directories(many);
         fs::create_symlink(Plain + "Mad_Max__Loading.sndh", many / "a.sndh");
-        for (int i = 0; i < 22; ++i) WriteText(many / ("notes" + std::to_string(i) + ".txt"), "some notes");
+        for (int i = 0; i < 22; ++i) {
+            WriteText(many / ("notes" + std::to_string(i) + ".txt"), "some notes");
+            fs::create_symlink(Plain + "EiA__DMA_Talk_Talk_2_Main.sndh",
+                               many / ("large" + std::to_string(i) + ".sndh"));
+        }
         const fs::path nested = folder / "nested";
         fs::create_directories(nested / "deeper");
         fs::create_symlink(Plain + "gwEm__4gEtful.sndh", nested / "deeper/b.sndh");
@@ -368,17 +372,14 @@ TEST(PlaylistFiles, FilesLeftOutOfAFolderAreNamedInOneBox) {
         ASSERT_EQ(window.boxes.Boxes.size(), 1u);
         const std::string& text = window.boxes.Boxes[0].Text;
         EXPECT_EQ(window.boxes.Boxes[0].Caption, "TIV - Load error");
-        EXPECT_NE(
-            text.find("\"" + (mixed / "notes.txt").string() + cannot + "no plug-in takes this file type."),
-            std::string::npos)
-            << text;
+        EXPECT_EQ(text.find("notes.txt"), std::string::npos) << text;
         EXPECT_NE(
             text.find("\"" + (mixed / "large.sndh").string() + cannot + "SNDH Replay refuses it (too large"),
             std::string::npos)
             << text;
         EXPECT_EQ(text.find("a.sndh"), std::string::npos) << text;
         EXPECT_EQ(text.find((mixed / "sub").string()), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0) << text;
 
         window.boxes.Boxes.clear();
         add(window, many, dropped);
@@ -389,6 +390,7 @@ TEST(PlaylistFiles, FilesLeftOutOfAFolderAreNamedInOneBox) {
         for (size_t at = counted.find(cannot); at != std::string::npos; at = counted.find(cannot, at + 1))
             ++named;
         EXPECT_EQ(named, 20u) << counted;
+        EXPECT_EQ(counted.find("notes"), std::string::npos) << counted;
         EXPECT_TRUE(counted.ends_with("\n2 more files or folders cannot be added either.")) << counted;
 
         window.boxes.Boxes.clear();
@@ -400,5 +402,25 @@ TEST(PlaylistFiles, FilesLeftOutOfAFolderAreNamedInOneBox) {
             "The folder \"" + nested.string() + (dropped ? "" : "/") + cannot +
                 "it holds no tune that a plug-in takes; tunes in its sub-folders are not added (a folder "
                 "is read one level deep).");
+
+        // A folder of damaged tunes only: its own sentence is the first of the twenty.
+        window.boxes.Boxes.clear();
+        const fs::path damaged = folder / "damaged";
+        fs::create_directories(damaged);
+        for (int i = 0; i < 25; ++i)
+            fs::create_symlink(Plain + "EiA__DMA_Talk_Talk_2_Main.sndh",
+                               damaged / ("t" + std::to_string(i) + ".sndh"));
+        add(window, damaged, dropped);
+        EXPECT_EQ(window.list.Count(), 2);
+        ASSERT_EQ(window.boxes.Boxes.size(), 1u);
+        const std::string& all = window.boxes.Boxes[0].Text;
+        EXPECT_TRUE(all.starts_with("The folder \"" + damaged.string() + (dropped ? "" : "/") + cannot +
+                                    "it holds no tune that a plug-in takes.\nThe file \"" + damaged.string()))
+            << all;
+        size_t sentences = 0;
+        for (size_t at = all.find(cannot); at != std::string::npos; at = all.find(cannot, at + 1))
+            ++sentences;
+        EXPECT_EQ(sentences, 20u) << all;
+        EXPECT_TRUE(all.ends_with("\n6 more files or folders cannot be added either.")) << all;
     }
 }

@@ -146,8 +146,9 @@ bool PlayerApp::Start(const std::optional<std::string>& file) {
     Playlist->ShowDefaultPlaylist(PlaylistColumns);
     // A folder brings its tunes, as when it is handed over to a running player. A file of which
     // nothing can be added leaves the saved playlist, and the user learns why once the window shows.
-    const std::string notAdded = file ? Control.ReplaceListWithFile(*file) : std::string();
-    HadFile = file.has_value() && notAdded.empty();
+    bool replaced = false;
+    const std::string notAdded = file ? Control.ReplaceListWithFile(*file, replaced) : std::string();
+    HadFile = replaced;
     Window->SetSliders();
     Window->show();
     if (!notAdded.empty()) Control.ReportNotAdded(notAdded);
@@ -275,7 +276,12 @@ std::string PlayerApp::SaveDefaultPlaylist() {
 int PlayerApp::InsertPlaylist(const std::string& path, int index) {
     std::string error;
     const int next = InsertPlaylistFile(List, path, index, error);
-    if (!error.empty())
+    if (error.empty()) return next;
+    // Within a drop, a hand-over or a chosen add, what the playlist left out goes into that add's
+    // one box.
+    if (List.ReportLeftOut)
+        List.ReportLeftOut(error);
+    else
         MessageBox(Handle, Utf8ToAnsi(error), Caption(" - Load error"), MB_OK | MB_ICONWARNING | Foreground);
     return next;
 }

@@ -1,5 +1,6 @@
 // Message boxes shown as Qt dialogs: texts arrive in the records' 8-bit code and are shown as
-// UTF-8; the box is modal to the active window.
+// UTF-8; the box is modal to the active window. A text too tall for the screen scrolls inside
+// the box, which keeps within the screen with its buttons.
 #pragma once
 
 #include "platform/win/MessageBox.h"

@@ -6,7 +6,11 @@
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <strings.h>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +27,66 @@ bool HoldsFolders(const std::string& folder) {
         if (it->is_directory(kindError)) return true;
     }
     return false;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The row of the plug-in that takes the file by its type (and can read tunes), or -1.
+int TakingPlugin(PlayerEngine& engine, const std::string& path) {
+    PluginHost& host = engine.Plugins();
+    const int row = host.FindPluginForFile(path, engine.CurrentFile, engine.Settings.SupportSwapFilenames);
+    return row >= 0 && host.Entries(row).GetTuneInfo ? row : -1;
+}
+
+bool TakesType(const PluginInfo& plugin, const char* type) {
+    for (const auto& slot : plugin.Extensions)
+        if (strncasecmp(slot, type, sizeof slot) == 0) return true;
+    return false;
+}
+
+std::string FileName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The name of the sample file that a TFMX song file of that name plays with, among the names of
+// the files beside it; empty when none is there. The names tried, in the TFMX plug-in's order:
+// "smpl." + the rest for an "mdat." song, else the part before the last dot + ".smpl", ".smp",
+// ".spl", ".sam", then "smpl.", "smp.", "spl.", "sam." + the part behind it; each the exact name
+// first, then without regard to case, as the plug-in finds it.
+std::string PairedSampleName(const std::string& song, const std::vector<std::string>& names) {
+    const size_t dot = song.rfind('.');
+    if (dot == std::string::npos) return "";
+    const std::string before = song.substr(0, dot), after = song.substr(dot + 1);
+    std::vector<std::string> tried;
+    if (SameText(before, "mdat")) {
+        tried.push_back("smpl." + after);
+    } else {
+        for (const char* suffix : {".smpl", ".smp", ".spl", ".sam"}) tried.push_back(before + suffix);
+        for (const char* prefix : {"smpl.", "smp.", "spl.", "sam."}) tried.push_back(prefix + after);
+    }
+    for (const std::string& name : tried) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+        for (const std::string& other : names)
+            if (SameText(other, name)) return other;
+    }
+    return "";
+}
+
+// The sample files of the songs that give entries, with the row of their plug-in, for the
+// plug-in that plays songs with a sample file beside them (the one that takes the "mdat" type).
+std::set<std::pair<int, std::string>> SamplesOfAddedSongs(PlayerEngine& engine,
+                                                          const std::vector<std::string>& added,
+                                                          const std::vector<std::string>& names) {
+    std::set<std::pair<int, std::string>> samples;
+    for (const std::string& song : added) {
+        const int row = TakingPlugin(engine, song);
+        if (row < 0 || !TakesType(engine.Plugins().Info(row), "mdat")) continue;
+        const std::string sample = PairedSampleName(FileName(song), names);
+        if (!sample.empty()) samples.emplace(row, sample);
+    }
+    return samples;
 }
 
 } // namespace
@@ -65,18 +129,32 @@ void NotAddedList::Add(std::string sentence) {
         ++Unnamed;
 }
 
-void NotAddedList::AddFolderFile(const std::string& path) {
-    if (Named.size() < MaxNamed) {
-        const std::string why = TuneRefusal(Engine, path);
-        Named.push_back("The file \"" + path + "\"" + Cannot + (why.empty() ? "it holds no tune" : why) +
+void NotAddedList::AddFolderFiles(const std::vector<std::string>& leftOut,
+                                  const std::vector<std::string>& added) {
+    std::optional<std::set<std::pair<int, std::string>>> samples; // worked out once needed
+    for (const std::string& file : leftOut) {
+        const int row = TakingPlugin(Engine, file);
+        if (row < 0) continue;
+        if (!samples) {
+            std::vector<std::string> names; // of the folder's files
+            for (const std::string& other : leftOut) names.push_back(FileName(other));
+            for (const std::string& other : added) names.push_back(FileName(other));
+            samples = SamplesOfAddedSongs(Engine, added, names);
+        }
+        if (samples->contains({row, FileName(file)})) continue;
+        if (Named.size() >= MaxNamed) {
+            ++Unnamed;
+            continue;
+        }
+        const std::string why = TuneRefusal(Engine, file);
+        Named.push_back("The file \"" + file + "\"" + Cannot + (why.empty() ? "it holds no tune" : why) +
                         ".");
-    } else {
-        ++Unnamed;
     }
 }
 
 std::string NotAddedList::Text() const {
     std::string text;
+    for (const std::string& line : Notices) text += (text.empty() ? "" : "\n") + line;
     for (const std::string& sentence : Named) text += (text.empty() ? "" : "\n") + sentence;
     if (Unnamed > 0)
         text += "\n" + std::to_string(Unnamed) +
@@ -96,30 +174,45 @@ std::vector<std::string> AddablePaths(PlayerEngine& engine, const std::vector<st
         }
         notAdded.Add(std::move(why));
         std::error_code error;
-        if (fs::is_directory(path, error))
-            ForEachFolderFile(path, [&](const std::string& file) {
-                notAdded.AddFolderFile(file);
-                return true;
-            });
+        if (!fs::is_directory(path, error)) continue;
+        // None of its files gives an entry.
+        std::vector<std::string> files;
+        ForEachFolderFile(path, [&](const std::string& file) {
+            files.push_back(file);
+            return true;
+        });
+        notAdded.AddFolderFiles(files, {});
     }
     return addable;
 }
 
 int AddNamedPaths(PlaylistEntries& list, const std::vector<std::string>& paths, int index,
                   const EntryOptions& options, NotAddedList& notAdded) {
-    PlaylistEntries::Adding operation(list);
-    std::vector<std::string> leftOut;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        // Once the list is full (-1), the further paths are only counted for the user.
-        if (fs::is_directory(path, error)) {
+    // What the list tells of the operation (once, as it ends) goes into the add's one box.
+    std::function<void(const std::string&)> told = [&](const std::string& notice) { notAdded.Tell(notice); };
+    std::swap(list.ReportLeftOut, told);
+    {
+        PlaylistEntries::Adding operation(list);
+        for (const std::string& path : paths) {
+            std::error_code error;
+            // Once the list is full (-1), the further paths are only counted for the user.
+            if (!fs::is_directory(path, error)) {
+                index = list.AddFile(path, index, options);
+                continue;
+            }
+            std::vector<std::string> leftOut;
             index = list.AddFolder(path, index, options, &leftOut);
-            for (const std::string& file : leftOut) notAdded.AddFolderFile(file);
-            leftOut.clear();
-        } else {
-            index = list.AddFile(path, index, options);
+            if (leftOut.empty()) continue;
+            const std::set<std::string> left(leftOut.begin(), leftOut.end());
+            std::vector<std::string> added;
+            ForEachFolderFile(path, [&](const std::string& file) {
+                if (!left.contains(file)) added.push_back(file);
+                return true;
+            });
+            notAdded.AddFolderFiles(leftOut, added);
         }
     }
+    std::swap(list.ReportLeftOut, told);
     return index;
 }
 

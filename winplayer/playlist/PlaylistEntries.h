@@ -91,6 +91,8 @@ class PlaylistEntries {
     };
     // Called with LeftOutNotice's text when an adding operation left entries out; the entries
     // of tune files that would not fit are counted, so that the user learns how many are missing.
+    // The program's PlaylistFileReader tells what a playlist file left out through it too, and an
+    // add that has a box of its own (AddNamedPaths) takes both into that box.
     std::function<void(const std::string& notice)> ReportLeftOut;
 
     // Sets EntryMissing on the entry when its file is gone or no plug-in takes it, and clears it

@@ -310,11 +310,6 @@ std::string TuneControl::ReplaceListWithFiles(const std::vector<std::string>& pa
     return notAdded.Text();
 }
 
-std::string TuneControl::ReplaceListWithFile(const std::string& path) {
-    bool replaced = false;
-    return ReplaceListWithFiles({path}, replaced);
-}
-
 void TuneControl::ReportNotAdded(const std::string& text) {
     ShowNotAdded(MainWindow, text);
 }
@@ -332,13 +327,11 @@ bool TuneControl::ReplaceListWithFilesAndPlay(const std::vector<std::string>& pa
 
 bool TuneControl::HandOver(const std::string& path) {
     if (!RecordingStarts) return ReplaceListWithFileAndPlay(path);
-    const std::string notAdded = ReplaceListWithFile(path);
-    if (!notAdded.empty()) {
-        ReportNotAdded(notAdded);
-        return false;
-    }
-    ReplacedForRecording = true;
-    return true;
+    bool replaced = false;
+    const std::string notAdded = ReplaceListWithFile(path, replaced);
+    if (!notAdded.empty()) ReportNotAdded(notAdded);
+    if (replaced) ReplacedForRecording = true;
+    return replaced;
 }
 
 void TuneControl::OnRecord() {

@@ -57,8 +57,10 @@ class TuneControl {
     // list stays as it was. The text returned for the user names each file left out and says
     // why; empty when none was. replaced: whether the list was replaced.
     std::string ReplaceListWithFiles(const std::vector<std::string>& paths, bool& replaced);
-    // One file: the text is empty exactly when the list was replaced.
-    std::string ReplaceListWithFile(const std::string& path);
+    // One file or folder: a folder can replace the list and still name files of it.
+    std::string ReplaceListWithFile(const std::string& path, bool& replaced) {
+        return ReplaceListWithFiles({path}, replaced);
+    }
     // The text of ReplaceListWithFiles in a box.
     void ReportNotAdded(const std::string& text);
     // A drop, a hand-over or a Load: replaces the list with the files and plays, and tells what
