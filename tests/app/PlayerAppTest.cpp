@@ -696,7 +696,8 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
 // A folder as collections keep them: tunes beside their sample files, notes, pictures and lists.
 // Given at the start, handed over or dropped onto either window, its tunes are added and play,
 // and the one Load error box names only the files a plug-in takes by their type but cannot add:
-// not the files no plug-in takes, nor the sample file of a pair whose song file is added.
+// not the files no plug-in takes, nor the sample file of a pair whose song file is added. A TFMX
+// sample file without its song file is named, with that reason.
 TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
 #ifndef QUOREL_PLUGIN
     GTEST_SKIP() << "the TFMX plug-in is not built";
@@ -726,6 +727,13 @@ TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
           {"large.sndh", Plain / "EiA__DMA_Talk_Talk_2_Main.sndh"}},
          {"mdat.broken", "large.sndh"},
          " refuses it ("},
+        {"a sample file whose song file is missing",
+         {{"mdat.GemX_ingame", tfmx / "mdat.GemX_ingame"},
+          {"smpl.GemX_ingame", tfmx / "smpl.GemX_ingame"},
+          {"smpl.Turrican2_loader", tfmx / "smpl.Turrican2_loader"}},
+         {"smpl.Turrican2_loader"},
+         "it is the sample file of a TFMX song, and its song file \"mdat.Turrican2_loader\" is not beside "
+         "it."},
     };
     const auto added = [](const PlaylistEntries& list) {
         std::set<std::string> files;

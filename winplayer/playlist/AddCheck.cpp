@@ -89,6 +89,22 @@ std::set<std::pair<int, std::string>> SamplesOfAddedSongs(PlayerEngine& engine,
     return samples;
 }
 
+// For a TFMX sample file ("smpl." + a name) whose song file ("mdat." + the same name) is not
+// among the names beside it, while a plug-in takes such song files: why it gives no entry.
+// Empty for every other file.
+std::string MissingSongOfSample(PlayerEngine& engine, const std::string& file,
+                                const std::vector<std::string>& names) {
+    const std::string name = FileName(file);
+    if (name.size() <= 5 || strncasecmp(name.c_str(), "smpl.", 5) != 0) return "";
+    const std::string song = "mdat." + name.substr(5);
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const std::string& other) { return SameText(other, song); }))
+        return "";
+    const int row = TakingPlugin(engine, file.substr(0, file.size() - name.size()) + song);
+    if (row < 0 || !TakesType(engine.Plugins().Info(row), "mdat")) return "";
+    return "it is the sample file of a TFMX song, and its song file \"" + song + "\" is not beside it";
+}
+
 } // namespace
 
 std::string WhyNotAdded(PlayerEngine& engine, const std::string& path) {
@@ -131,22 +147,25 @@ void NotAddedList::Add(std::string sentence) {
 
 void NotAddedList::AddFolderFiles(const std::vector<std::string>& leftOut,
                                   const std::vector<std::string>& added) {
+    std::vector<std::string> names; // of the folder's files
+    for (const std::string& file : leftOut) names.push_back(FileName(file));
+    for (const std::string& file : added) names.push_back(FileName(file));
     std::optional<std::set<std::pair<int, std::string>>> samples; // worked out once needed
     for (const std::string& file : leftOut) {
         const int row = TakingPlugin(Engine, file);
-        if (row < 0) continue;
-        if (!samples) {
-            std::vector<std::string> names; // of the folder's files
-            for (const std::string& other : leftOut) names.push_back(FileName(other));
-            for (const std::string& other : added) names.push_back(FileName(other));
-            samples = SamplesOfAddedSongs(Engine, added, names);
+        std::string why;
+        if (row < 0) {
+            why = MissingSongOfSample(Engine, file, names);
+            if (why.empty()) continue;
+        } else {
+            if (!samples) samples = SamplesOfAddedSongs(Engine, added, names);
+            if (samples->contains({row, FileName(file)})) continue;
         }
-        if (samples->contains({row, FileName(file)})) continue;
         if (Named.size() >= MaxNamed) {
             ++Unnamed;
             continue;
         }
-        const std::string why = TuneRefusal(Engine, file);
+        if (why.empty()) why = TuneRefusal(Engine, file);
         Named.push_back("The file \"" + file + "\"" + Cannot + (why.empty() ? "it holds no tune" : why) +
                         ".");
     }
