@@ -188,10 +188,17 @@ std::vector<CountedPlay> PlayJournal::read(const std::string& path) {
 size_t PlayJournal::foldInto(mac::PropertyList& defaults, const std::vector<CountedPlay>& plays) {
     if (plays.empty()) return 0;
     std::unordered_map<std::string, const CountedPlay*> latest;
-    for (const CountedPlay& play : plays) latest[identity(play.name, play.folder)] = &play;
+    std::unordered_set<std::string> names;
+    for (const CountedPlay& play : plays) {
+        latest[identity(play.name, play.folder)] = &play;
+        names.insert(play.name);
+    }
     std::unordered_set<std::string> inLibrary;
     const auto apply = [&](mac::PropertyList& stored, bool library) {
-        std::string key = identity(storedPath(stored, "tbcol1"), storedPath(stored, "tbcol3"));
+        // Most records are of tracks that did not play: their folder is not even read.
+        std::string name = storedPath(stored, "tbcol1");
+        if (!names.contains(name)) return;
+        std::string key = identity(name, storedPath(stored, "tbcol3"));
         const auto found = latest.find(key);
         if (found == latest.end()) return;
         if (library)

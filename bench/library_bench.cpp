@@ -98,6 +98,22 @@ void BM_KeepCountedPlay_Journal(benchmark::State& state) {
 }
 BENCHMARK(BM_KeepCountedPlay_Journal)->Arg(1000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
+// A start after a run that was killed: the plays of its journal (a day of them) are folded into
+// the stored library before anything reads it.
+void BM_FoldJournalAtStart(benchmark::State& state) {
+    mac::PropertyList defaults;
+    const auto records = syntheticLibrary(size_t(state.range(0)));
+    tarnolux::storePlaylist(defaults, tarnolux::MainLibraryName, records);
+    std::vector<tarnolux::CountedPlay> plays;
+    for (size_t i = 0; i < 300; ++i) {
+        const auto& r = records[i * 7919 % records.size()];
+        plays.push_back({r.tbcol1, r.tbcol3, "9",
+                         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())});
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(tarnolux::PlayJournal::foldInto(defaults, plays));
+}
+BENCHMARK(BM_FoldJournalAtStart)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // The save at the end of a session when nothing changed since the last one.
 void BM_SaveUnchangedLibrary(benchmark::State& state) {
     StoredLibrary library(size_t(state.range(0)));
