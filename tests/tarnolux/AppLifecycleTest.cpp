@@ -342,6 +342,9 @@ TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
     ASSERT_EQ(program.state(), QProcess::Running);
     program.kill(); // SIGKILL: nothing is saved at the end
     ASSERT_TRUE(program.waitForFinished(10000));
+    // The play is in the journal, not in the settings file: the start below folds it in.
+    ASSERT_TRUE(std::filesystem::exists(journalPath()));
+    EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "0");
 
     auto again = start();
     ASSERT_EQ(again->player.main_record.size(), 1u);
