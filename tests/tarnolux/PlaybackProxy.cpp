@@ -6,6 +6,7 @@
 //   short    the answer lacks its last bytes
 //   subsong  the sub-song number in the answer's state is the largest int
 //   split    the answer comes in two pieces, the second 300 ms after the first
+//   delay N  the answer is passed on N milliseconds after it came (a loaded machine's process)
 // and otherwise passes it on unchanged. The real one ends with the proxy, however the proxy ends:
 // it holds only its end of the channel, which closes with the proxy, and is killed when the proxy
 // goes.
@@ -87,6 +88,9 @@ int main() {
             sendBytes(frameOf(answer->substr(0, answer->size() - 3)));
         } else if (fault == "subsong") {
             sendBytes(frameOf(withSubSong(*answer, INT_MAX)));
+        } else if (fault.rfind("delay ", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(fault.c_str() + 6)));
+            sendBytes(frame);
         } else if (fault == "split") {
             sendBytes(frame.substr(0, frame.size() / 2));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
