@@ -20,8 +20,17 @@ namespace tarnolux::playback {
 namespace {
 
 // Unanswered requests kept for a late process: far more than a long stall gathers from the tick
-// and the user's commands. A process that lets more pile up is taken as hung.
+// and the user's commands. A process that lets more pile up is ended for that.
 constexpr size_t kMaxPending = 4096;
+
+// The program looks at a process with requests pending at least once a second while it plays (its
+// tick). Looks further apart than this mean the program itself did not run in between (stopped
+// with its terminal's job, together with its processes): that time is not counted as silence.
+constexpr std::chrono::seconds kLongestLookStep{3};
+
+// How long a process whose end of the socket closed is given to end before it is taken as one
+// that closed it and lives on.
+constexpr std::chrono::milliseconds kEndingLook{100};
 
 // The signals a process raises on itself when its code goes wrong.
 bool faultSignal(int signal) {
@@ -94,22 +103,50 @@ void PlaybackProcess::fault(const std::string& reason) {
     end();
 }
 
-void PlaybackProcess::reapGone() {
-    // Its end closed as it ends; one that closed it and runs on is ended here.
-    if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(1000)))
-        return ended(*status);
-    fault("ended unexpectedly");
-}
-
-bool PlaybackProcess::stopped() const {
+char PlaybackProcess::state() const {
     std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
     std::string line;
     std::getline(stat, line);
     // "pid (name) S ...": the name may hold anything, the state follows its last parenthesis.
     const size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return false;
-    const char state = line[close + 2];
-    return state == 'T' || state == 't';
+    if (close == std::string::npos || close + 2 >= line.size()) return 0;
+    return line[close + 2];
+}
+
+void PlaybackProcess::reapGone() {
+    // Its end closed as it ends (a crash closes it last of all): how it ended is known as soon as
+    // it is reaped. One that closed it and lives on is ended here after a short look.
+    const auto until = std::chrono::steady_clock::now() + kEndingLook;
+    do {
+        if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(10)))
+            return ended(*status);
+        const char now = state();
+        if (now == 0 || now == 'Z' || now == 'X') {
+            // Ended: only its reaping is left.
+            if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(1000)))
+                return ended(*status);
+            break;
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    fault("ended unexpectedly");
+}
+
+bool PlaybackProcess::stopped() const {
+    const char now = state();
+    return now == 'T' || now == 't';
+}
+
+void PlaybackProcess::lookAtSilence(std::chrono::steady_clock::time_point now) {
+    const auto step = now - lastLook;
+    lastLook = now;
+    const bool stoppedNow = stopped();
+    // A stopped process is not hung: its silence counts from when it runs again. Nor is time in
+    // which the program itself did not run, or in which the process was seen stopped at either end.
+    if (stoppedNow)
+        silence = {};
+    else if (!seenStopped && step <= kLongestLookStep)
+        silence += step;
+    seenStopped = stoppedNow;
 }
 
 bool PlaybackProcess::alive() {
@@ -124,12 +161,16 @@ bool PlaybackProcess::alive() {
 Sequence PlaybackProcess::send(const std::string& request) {
     if (child <= 0 || socket < 0) return 0;
     if (pending.size() >= kMaxPending) {
-        fault("stopped answering");
+        fault("had too many requests waiting");
         return 0;
     }
     Writer numbered;
     numbered.integer(++lastSent);
-    if (pending.empty()) silentSince = std::chrono::steady_clock::now();
+    if (pending.empty()) {
+        silence = {};
+        lastLook = std::chrono::steady_clock::now();
+        seenStopped = false;
+    }
     pending.push_back(lastSent);
     outbox += frameOf(numbered.bytes() + request);
     return flush() ? lastSent : 0;
@@ -186,7 +227,8 @@ bool PlaybackProcess::takeAnswers(Sequence awaited, bool& answered, const Take& 
             return false;
         }
         pending.pop_front();
-        silentSince = std::chrono::steady_clock::now();
+        silence = {};
+        lastLook = std::chrono::steady_clock::now();
         if (!take(sequence, in)) {
             if (!failed()) fault("sent an answer that cannot be used");
             return false;
@@ -211,10 +253,8 @@ PlaybackProcess::Outcome PlaybackProcess::collect(Sequence awaited, std::chrono:
         if (answered || (awaited == 0 && pending.empty())) return Outcome::Answered;
         const auto now = std::chrono::steady_clock::now();
         if (!pending.empty()) {
-            // A stopped process is not hung: its silence counts from when it runs again.
-            if (stopped())
-                silentSince = now;
-            else if (now - silentSince >= longLimit) {
+            lookAtSilence(now);
+            if (silence >= longLimit) {
                 fault("stopped answering");
                 blameLibrary = true;
                 return Outcome::Failed;
@@ -225,6 +265,22 @@ PlaybackProcess::Outcome PlaybackProcess::collect(Sequence awaited, std::chrono:
         pollfd ready{socket, short(POLLIN | (outbox.empty() ? 0 : POLLOUT)), 0};
         ::poll(&ready, 1, int(std::clamp<int64_t>(left, 1, 100)));
     }
+}
+
+std::chrono::milliseconds WaitAllowance::available(std::chrono::milliseconds most, Clock::time_point now) {
+    if (left == Clock::duration::max()) {
+        left = most;
+    } else if (now > since) {
+        left += (now - since) / 4;
+    }
+    left = std::min<Clock::duration>(left, most);
+    since = now;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(left);
+}
+
+void WaitAllowance::spent(Clock::time_point from, Clock::time_point now) {
+    left = std::max<Clock::duration>(Clock::duration::zero(), left - (now - from));
+    since = now;
 }
 
 } // namespace tarnolux::playback

@@ -8,7 +8,8 @@
 // Requests carry a sequence number and are answered in order. A process that is late (stopped,
 // starved, waiting on its sound output) is not ended for it: its requests stay pending and their
 // answers are taken when they come. It is ended only when it crashes, sends an answer that is not
-// one, or stays runnable without answering for the long limit; failure() then says what happened.
+// one, stays runnable without answering for the long limit, or lets too many requests pile up;
+// failure() then says what happened.
 
 #include "PlaybackChannel.h"
 
@@ -21,6 +22,23 @@
 #include <sys/types.h>
 
 namespace tarnolux::playback {
+
+// The time the window may spend waiting on its playback process. Waits draw on it and a quarter
+// of the time spent otherwise is given back, up to `most`: however slowly the process answers,
+// one event (a tick, a key, a call on the bus) waits at most `most` on it in all, and a slow
+// process holds the window a quarter of the time at most; a prompt one is waited for as before.
+class WaitAllowance {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // What may be waited now.
+    std::chrono::milliseconds available(std::chrono::milliseconds most, Clock::time_point now = Clock::now());
+    // A wait that began at `from` ended now.
+    void spent(Clock::time_point from, Clock::time_point now = Clock::now());
+
+  private:
+    Clock::duration left = Clock::duration::max();
+    Clock::time_point since;
+};
 
 class PlaybackProcess {
   public:
@@ -55,6 +73,9 @@ class PlaybackProcess {
     // limit while it could run. Else (ended from outside, by us, a bad answer) only the song is lost.
     bool libraryFault() const { return blameLibrary; }
     pid_t processId() const { return child; }
+    // Whether the process is stopped (by a signal or a tracer): not running, so not hung, and not
+    // playing.
+    bool stopped() const;
 
     // How long a process that is not stopped may leave a request unanswered before it is taken
     // as hung.
@@ -73,8 +94,11 @@ class PlaybackProcess {
     bool takeAnswers(Sequence awaited, bool& answered, const Take& take);
     // Reaps a process whose end of the socket closed: it is ending.
     void reapGone();
-    // Whether the process is stopped (by a signal or a tracer): not running, so not hung.
-    bool stopped() const;
+    // The process's state letter ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
+    char state() const;
+    // Adds the time since the last look to the silence of a process with requests pending, if
+    // both it and the program ran meanwhile.
+    void lookAtSilence(std::chrono::steady_clock::time_point now);
 
     pid_t child = -1;
     int socket = -1;
@@ -82,8 +106,11 @@ class PlaybackProcess {
     std::deque<Sequence> pending;
     std::string outbox;
     FrameInbox inbox;
-    // Since when the process could run and sent nothing while a request was pending.
-    std::chrono::steady_clock::time_point silentSince;
+    // How long the process could run and sent nothing while a request was pending, counted
+    // from one look to the next.
+    std::chrono::steady_clock::duration silence{};
+    std::chrono::steady_clock::time_point lastLook;
+    bool seenStopped = false;
     std::string failureText;
     bool blameLibrary = false;
 };
