@@ -325,10 +325,11 @@ class modplayer {
     // Files being added are read, and files are tried before they play, by reader processes.
     // Its whileWaiting keeps the interface alive meanwhile; when it gives up, the add stops.
     ReaderProcess reader;
-    // How long a request to the playback process waits for its answer before the last state it
-    // reported stands in (the window acts on input within it), and how long one that can run may
-    // stay silent before it is taken as hung and its file refused to that back end for the run.
-    std::chrono::milliseconds playbackWait{250};
+    // How long the window waits on the playback process's answers in all, for one event at most
+    // (see WaitAllowance), before the last state it reported stands in; and how long one that can
+    // run may stay silent before it is taken as hung and its file refused to that back end for the
+    // run.
+    std::chrono::milliseconds playbackWait{100};
     std::chrono::milliseconds playbackHangLimit{15000};
     // The most one play command waits on loads in playback processes, over all back ends tried.
     std::chrono::milliseconds playCommandLimit{8000};
@@ -407,9 +408,10 @@ class modplayer {
     void endPlaybackProcess();
     // Asks the playback process: its answer, after the state that came with it. Nothing when
     // there is none, it just went away, or it is late: the last state it reported stands then, a
-    // query is not sent at all and a command goes on in its turn.
+    // query is not sent at all (unless sentWhileLate) and a command goes on in its turn; neither
+    // is waited for.
     std::optional<playback::Reader> askPlayback(const playback::Writer& request, bool command,
-                                                playback::Sequence* sent = nullptr);
+                                                playback::Sequence* sent = nullptr, bool sentWhileLate = false);
     // Starts the loaded song in the playback process; false with the reason when its back end
     // could not open the sound output. A late answer is taken when it comes (takePlayAnswer).
     bool playInPlaybackProcess();
@@ -418,9 +420,14 @@ class modplayer {
     bool takePlayAnswer(playback::Reader& in, std::string& refusal);
     // A value the playback process answers; while it is late, the last it answered.
     std::optional<int64_t> askPlaybackValue(playback::Op op, std::optional<int64_t> argument = std::nullopt);
+    // Reads the value an answer to op carries; false (the process is at fault) when it is not one.
+    bool takePlaybackValue(playback::Op op, playback::Reader& in, int64_t& value);
+    // Keeps a query's answer (op and argument) for while the process is late.
+    void keepPlaybackValue(std::pair<int64_t, int64_t> key, int64_t value);
     void sendPlaybackSettings(int change, int tag = 0);
-    // Reads the state an answer starts with; false (the process is ended) when it is not one.
-    bool takeRunningState(playback::PlaybackProcess& process, playback::Reader& in);
+    // Reads the state an answer starts with; false (the process is ended) when it is not one. It
+    // is kept when current: no command was sent after the request it answers.
+    bool takeRunningState(playback::PlaybackProcess& process, playback::Reader& in, bool current);
     // The playing process went away: the song is lost, and the file refused to that back end for
     // the run when its library is to blame.
     void losePlayback();
@@ -458,8 +465,11 @@ class modplayer {
     // What the playing process last reported, and its last answers to the other queries.
     bool playbackActive = false, playbackPaused = false;
     int playbackPosition = 0;
-    playback::Sequence playRequest = 0;
+    playback::Sequence playRequest = 0, lastCommand = 0;
     std::map<std::pair<int64_t, int64_t>, int64_t> playbackValues;
+    // The queries whose answers are still to come (their op and argument): taken when they come.
+    std::map<playback::Sequence, std::pair<int64_t, int64_t>> queriesInFlight;
+    playback::WaitAllowance playbackAllowance;
     // The time left to the play command under way for its loads, and the reasons its back ends
     // failed for (named together when none plays the file).
     std::chrono::milliseconds loadWait{8000};

@@ -84,7 +84,7 @@ void modplayer::noteCrash(const std::string& path, int lib, const std::string& r
     crashVerdicts.push_back({*stamp, lib, reason});
 }
 
-bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in) {
+bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in, bool current) {
     const std::optional<playback::RunningState> state = playback::readRunningState(in);
     if (!state) {
         process.fault(in.good() ? "sent values out of range" : "sent a short answer");
@@ -95,9 +95,9 @@ bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in) {
         failForLostOutput(state->lostOutput);
         playbackActive = false;
     }
-    // An answer to a request that later ones follow says how it was then: the state of the last
-    // answer, and what the commands sent since have done to it, stand.
-    if (process.late()) return true;
+    // An answer to a request that a command follows says how it was before that command: the
+    // state of the last current answer, and what the commands sent since have done to it, stand.
+    if (!current) return true;
     ModFileInfo& info = modfileInfo;
     info.TrackLength = state->trackLength;
     info.TotalTime = state->totalTime;
@@ -162,7 +162,7 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     std::vector<SubSongRecord> songs;
     bool songWindow = false;
     const auto take = [&](playback::Sequence, Reader& in) {
-        if (!takeRunningState(*process, in)) return false;
+        if (!takeRunningState(*process, in, !process->late())) return false;
         const int64_t done = in.integer();
         error = in.text();
         info = playback::readModFileInfo(in);
@@ -227,6 +227,8 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     playbackPath = path;
     playbackLib = activeLIB;
     playbackValues.clear();
+    queriesInFlight.clear();
+    lastCommand = 0;
     keepSpareProcess();
     return true;
 }
@@ -243,12 +245,13 @@ void modplayer::losePlayback() {
     modfileInfo.TotalSubSongs.reset();
 }
 
-std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command, playback::Sequence* sent) {
+std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command, playback::Sequence* sent,
+                                             bool sentWhileLate) {
     if (!playback) return std::nullopt;
     playback::Sequence awaited = 0;
     std::optional<Reader> answer;
     const auto take = [&](playback::Sequence sequence, Reader& in) {
-        if (!takeRunningState(*playback, in)) return false;
+        if (!takeRunningState(*playback, in, sequence >= lastCommand)) return false;
         if (sequence == awaited) {
             answer = std::move(in);
         } else if (sequence == playRequest) {
@@ -256,6 +259,13 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
             std::string refusal;
             if (!takePlayAnswer(in, refusal)) return false;
             if (!refusal.empty()) playbackFailure = refusal, outputLost = false;
+        } else if (const auto query = queriesInFlight.find(sequence); query != queriesInFlight.end()) {
+            // A late answer is the latest the process said: it stands from now on.
+            const auto key = query->second;
+            queriesInFlight.erase(query);
+            int64_t value = 0;
+            if (!takePlaybackValue(Op(key.first), in, value)) return false;
+            keepPlaybackValue(key, value);
         }
         return true;
     };
@@ -266,11 +276,16 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
         return std::nullopt;
     }
     // Still late: a query is answered from the last state, a command waits its turn there.
-    if (playback->late() && !command) return std::nullopt;
+    if (playback->late() && !command && !sentWhileLate) return std::nullopt;
     awaited = playback->send(request.bytes());
     if (sent) *sent = awaited;
-    const auto outcome =
-        playback->collect(awaited, late ? std::chrono::milliseconds(0) : playbackWait, take);
+    if (command && awaited != 0) lastCommand = awaited;
+    // A process that was late is not waited for; a prompt one within what the window may wait.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto outcome = playback->collect(
+        awaited, late ? std::chrono::milliseconds(0) : playbackAllowance.available(playbackWait, asked),
+        take);
+    playbackAllowance.spent(asked);
     if (outcome == PlaybackProcess::Outcome::Failed) {
         losePlayback();
         return std::nullopt;
@@ -279,16 +294,27 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
 }
 
 std::optional<int64_t> modplayer::askPlaybackValue(Op op, std::optional<int64_t> argument) {
-    // Commands change what plays; the rest only ask. The tick's update is not kept for a late
-    // process: the next tick sends another.
+    // Commands change what plays; the rest only ask.
     const bool command = op == Op::Play || op == Op::TogglePause || op == Op::SetPosition ||
                          op == Op::SongLength || op == Op::SwitchSubSong || op == Op::Volume ||
                          op == Op::Tempo || op == Op::Reverb || op == Op::PlaySample;
+    const std::pair<int64_t, int64_t> key{int64_t(op), argument.value_or(0)};
+    // A late process is asked again for a value once its last answer to it came, and not waited
+    // for: the value catches up as the answers come. The tick's song time counts a second of the
+    // song for some back ends: each reaches it, unless it is stopped and plays nothing meanwhile.
+    bool sentWhileLate = false;
+    if (!command && playback && playback->late())
+        sentWhileLate = op == Op::SongTime
+                            ? !playback->stopped()
+                            : std::none_of(queriesInFlight.begin(), queriesInFlight.end(),
+                                           [&](const auto& query) { return query.second == key; });
     Writer request;
     request.integer(int64_t(op));
     if (argument) request.integer(*argument);
-    auto in = askPlayback(request, command);
+    playback::Sequence sent = 0;
+    auto in = askPlayback(request, command, &sent, sentWhileLate);
     if (!playback) return std::nullopt;
+    if (!in && sent != 0 && !command) queriesInFlight[sent] = key;
     // What the answer says, or what the last state and the commands since say.
     if (op == Op::IsActive) return playbackActive;
     if (op == Op::IsPaused) return playbackPaused;
@@ -296,23 +322,34 @@ std::optional<int64_t> modplayer::askPlaybackValue(Op op, std::optional<int64_t>
     if (op == Op::Play) playbackActive = true, playbackPaused = false;
     if (op == Op::TogglePause && !in) playbackPaused = !playbackPaused;
     if (op == Op::SetPosition && !in) playbackPosition = int(*argument);
-    const std::pair<int64_t, int64_t> key{int64_t(op), argument.value_or(0)};
     if (!in) {
         const auto last = playbackValues.find(key);
         return last == playbackValues.end() ? std::nullopt : std::optional<int64_t>(last->second);
     }
-    const int64_t value = in->integer();
-    // Times in 1/1024 s up to a few decades; speeds and pattern lengths as any count.
-    const bool fits = op == Op::SongTime || op == Op::ElapsedTime
-                          ? value >= 0 && value <= (int64_t(1) << 40)
-                          : playback::plausibleCount(value);
-    if (!in->good() || !fits) {
-        playback->fault(in->good() ? "sent values out of range" : "sent a short answer");
+    int64_t value = 0;
+    if (!takePlaybackValue(op, *in, value)) {
         losePlayback();
         return std::nullopt;
     }
-    if (!command) playbackValues[key] = value;
+    if (!command) keepPlaybackValue(key, value);
     return value;
+}
+
+void modplayer::keepPlaybackValue(std::pair<int64_t, int64_t> key, int64_t value) {
+    playbackValues[key] = value;
+    // The song time the tick asks for is the elapsed time too (after the second it counted): the
+    // latest answer to either stands for both.
+    if (key.first == int64_t(Op::SongTime)) playbackValues[{int64_t(Op::ElapsedTime), 0}] = value;
+}
+
+bool modplayer::takePlaybackValue(Op op, Reader& in, int64_t& value) {
+    value = in.integer();
+    // Times in 1/1024 s up to a few decades; speeds and pattern lengths as any count.
+    const bool fits = op == Op::SongTime || op == Op::ElapsedTime ? value >= 0 && value <= (int64_t(1) << 40)
+                                                                  : playback::plausibleCount(value);
+    if (in.good() && fits) return true;
+    playback->fault(in.good() ? "sent values out of range" : "sent a short answer");
+    return false;
 }
 
 bool modplayer::playInPlaybackProcess() {

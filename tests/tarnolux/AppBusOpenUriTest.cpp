@@ -3,6 +3,7 @@
 // answered with an error, and only the schemes that work are offered.
 
 #include "AppSupport.h"
+#include "BusCalls.h"
 #include "FileUrls.h"
 
 #include <QApplication>
@@ -18,23 +19,13 @@
 
 using namespace tarnolux;
 using appsupport::waitFor;
+using bussupport::callPlayer;
 using testsupport::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* PlayerInterface = "org.mpris.MediaPlayer2.Player";
-
-// A call from a second connection, as the desktop makes it.
-QDBusMessage callPlayer(const QString& interface, const QString& method, const QVariantList& arguments) {
-    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client");
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(PlayerBus::ServiceName, PlayerBus::ObjectPath, interface, method);
-    call.setArguments(arguments);
-    QDBusPendingCall pending = client.asyncCall(call);
-    waitFor([&] { return pending.isFinished(); }, 20000);
-    return pending.reply();
-}
 
 int leftOutReports() {
     int shown = 0;

@@ -676,6 +676,41 @@ TEST_F(BackEndFailureTest, AnAnswerThatIsNotOneEndsItsProcessWithTheReason) {
     ::unsetenv("TARNOLUX_PROXY_FAULT");
 }
 
+// A process that answers late for a while (a loaded machine: here its answers are held back) plays
+// on meanwhile: once it answers again, the time shown is the song's, each tick counted.
+TEST_F(BackEndFailureTest, AfterALatePeriodTheTimeShownIsTheSongs) {
+    const std::string faultFile = folder.file("fault");
+    ::setenv("TARNOLUX_PROXY_READER", READER_PROGRAM, 1);
+    ::setenv("TARNOLUX_PROXY_FAULT", faultFile.c_str(), 1);
+    player.reader.program = PROXY_PROGRAM;
+    player.checkautolib = false;
+    const std::string song = testsupport::testdata("modules/mod/ponylips.mod"); // minutes long
+    host.record.insert(host.record.begin(), recordFor(song));
+    host.main_record.insert(host.main_record.begin(), recordFor(song));
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("ponylips.mod", tarnolux::MilkyPlayLib)) << player.lastErrorString;
+    // MilkyPlay's time counts the tick's seconds: the ticks come faster here.
+    int ticks = 0;
+    const auto tick = [&] {
+        transport.checkplayer();
+        ++ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    for (int i = 0; i < 10; ++i) tick();
+    std::ofstream(faultFile) << "delay 400\n";
+    for (int i = 0; i < 20; ++i) tick();
+    std::ofstream(faultFile) << "\n";
+    const auto shown = [&] { return player.elapsedSngTime() / 1024; };
+    for (int i = 0; i < 40 && shown() < ticks - 1; ++i) tick();
+    EXPECT_GE(shown(), ticks - 1);
+    EXPECT_LE(shown(), ticks);
+    EXPECT_TRUE(plays("ponylips.mod", tarnolux::MilkyPlayLib));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ::unsetenv("TARNOLUX_PROXY_READER");
+    ::unsetenv("TARNOLUX_PROXY_FAULT");
+}
+
 // A song that the back end it was moved to after a crash ends at once was not played after all:
 // the crash is shown, and the list goes on.
 TEST_F(BackEndFailureTest, ASongTheNextBackEndEndsAtOnceAfterACrashShowsTheCrash) {
