@@ -51,6 +51,13 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
 
     bool loaded = false;
     if (playsInOwnProcess()) {
+        // Refused as at the failure itself, saying why it is not tried again.
+        if (const auto reason = crashedBefore(path, activeLIB)) {
+            loadFailures.push_back(*reason + " earlier in this run; the file is not given to that library again "
+                                             "until Tarnolux restarts or the file changes");
+            lastErrorString = "Could not play the file " + quoted(path) + ": " + loadFailures.back();
+            return false;
+        }
         loaded = loadInPlaybackProcess(path);
     } else {
         // A file that crashes or hangs a library in the reader process is not given to it here.

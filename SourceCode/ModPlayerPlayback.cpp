@@ -117,6 +117,23 @@ bool modplayer::ispausedmodFile() {
     }
 }
 
+std::optional<bool> modplayer::songGaveSound() {
+    if (playback) {
+        const std::optional<int64_t> sounded = askPlaybackValue(Op::Sounded);
+        if (!sounded || *sounded == 2) return std::nullopt;
+        return *sounded == 1;
+    }
+    switch (activeLIB) {
+    case BASSMODLib:
+        return bassmod.BASSMOD_MusicSounded();
+    case MilkyPlayLib:
+        if (milkyplay) return milkyplay->hasSounded();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 void modplayer::togglepausemodFile() {
     if (playback) {
         askPlaybackValue(Op::TogglePause);

@@ -98,6 +98,8 @@ void Transport::setIdleStatus() {
 }
 
 void Transport::failStart() {
+    // What played before is over too: a refused start leaves nothing current to count or go on from.
+    forgetPlayingSong();
     startFailed = true;
     host.beep();
     setIdleStatus();
@@ -192,9 +194,6 @@ bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
     if (!player.playmodFile()) {
         // Its sound output did not open: refused as a file that does not load, and not counted.
         const std::string reason = player.lastErrorString;
-        currentPlayingObj.clear();
-        currentPlayingFolder.clear();
-        currentPlayingPlaylist.clear();
         stopplay = stoppedBefore;
         player.stopmodFile();
         player.setLastError(reason);
@@ -276,9 +275,23 @@ void Transport::patternnext() {
 void Transport::stop() {
     const bool active = player.isactivemodFile();
     // A back end that failed as it was stopped has nothing more to say: the user asked for silence.
-    player.takePlaybackFailure();
+    // Its song did not play through.
+    if (player.takePlaybackFailure()) forgetPlayingSong();
     handOver.reset();
-    if (!active) return;
+    if (!active) {
+        // A song that ended by itself since the last tick is counted now; the tick does not go on
+        // from it (nor from a track that could not start) to the next one.
+        if (!stopplay && !currentPlayingObj.empty()) {
+            const std::optional<bool> sounded = player.songGaveSound();
+            if (player.takePlaybackFailure())
+                forgetPlayingSong();
+            else
+                finishEndedSong(sounded);
+        }
+        stopplay = true;
+        return;
+    }
+    notice.reset();
     stopplay = true;
     if (player.stopmodFile()) {
         host.exportStatus(0, "", nullptr);
@@ -363,16 +376,40 @@ void Transport::countPlay() {
     if (counted) host.playCounted(*counted);
 }
 
+void Transport::forgetPlayingSong() {
+    currentPlayingObj.clear();
+    currentPlayingFolder.clear();
+    currentPlayingPlaylist.clear();
+}
+
+void Transport::finishEndedSong(std::optional<bool> sounded) {
+    if (currentPlayingObj.empty()) return;
+    // Decided by what the back end rendered: a song that ended before a sound of it was heard has
+    // not been played, however long it claims to be.
+    if (sounded == false) {
+        const ModFileInfo& info = player.modfileInfo;
+        const std::string name = info.Trackname.empty() ? currentPlayingObj : info.Trackname;
+        const std::string text = "\"" + name + "\" gave no sound and is not counted as played";
+        view.statusLine = view.statusToolTip = text;
+        notice = Notice{text, std::chrono::steady_clock::now() + std::chrono::seconds(5)};
+    } else {
+        countPlay();
+    }
+    forgetPlayingSong();
+}
+
 bool Transport::recoverFromBackEndFailure() {
     const auto failure = player.takePlaybackFailure();
     if (!failure) return false;
     // It did not play through: no play is counted.
-    currentPlayingObj.clear();
-    currentPlayingFolder.clear();
-    currentPlayingPlaylist.clear();
+    forgetPlayingSong();
     startFailed = false;
-    // A lost sound output ends the song: another back end would have none either.
-    if (playingRecord && player.checkautolib && !player.lostItsOutput()) {
+    // Only a library that crashed or hung on the file gives way to the next one. A lost sound
+    // output ends the song (another back end would have none either); so does a process ended
+    // from outside, or one that answered wrong: the next back end would only play the song again
+    // from its start.
+    if (playingRecord && player.checkautolib && !player.lostItsOutput() &&
+        player.playbackFailureBlamesLibrary()) {
         // The next back end in the user's order that takes it: the failed one is passed over
         // for this file from now on.
         const TrackRecord record = *playingRecord;
@@ -419,6 +456,10 @@ void Transport::checkplayer() {
         return;
     }
     if (!player.isactivemodFile()) {
+        // The song's end: whether it gave sound is asked now, which also finds a playback process
+        // that went away at the end (its library crashed there: the song is not counted).
+        const bool ended = !stopplay && !currentPlayingObj.empty();
+        const std::optional<bool> sounded = ended ? player.songGaveSound() : std::nullopt;
         if (recoverFromBackEndFailure()) return;
         view.positionEnabled = false;
         view.playButtonImage = playImage;
@@ -430,14 +471,12 @@ void Transport::checkplayer() {
                 player.getLastError();
             }
             handOver.reset();
-            // The song ended by itself.
-            if (!currentPlayingObj.empty()) {
-                countPlay();
-                currentPlayingObj.clear();
-                currentPlayingFolder.clear();
-                currentPlayingPlaylist.clear();
-            }
-            moveOn(playaction == LoopTrack);
+            // The song ended by itself. One that gave no sound is not looped.
+            finishEndedSong(sounded);
+            if (sounded == false && playaction == LoopTrack)
+                stopplay = true;
+            else
+                moveOn(playaction == LoopTrack);
         } else {
             stop();
         }
@@ -458,7 +497,12 @@ void Transport::checkplayer() {
             std::snprintf(progress, sizeof progress, "%.0lf KB ", double(download->received) / 1024.0);
         view.statusLine = "Downloading file: " + std::string(progress) + "\"" + download->address + "\"  ";
     } else {
-        view.statusLine = view.statusToolTip = handOver ? status + " - after " + handOver->reason : status;
+        std::string line = handOver ? status + " - after " + handOver->reason : status;
+        if (notice && std::chrono::steady_clock::now() < notice->until)
+            line += " - " + notice->text;
+        else
+            notice.reset();
+        view.statusLine = view.statusToolTip = line;
     }
     view.position = player.getSngPosition();
     view.playButtonImage = pauseImage;

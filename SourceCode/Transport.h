@@ -153,6 +153,11 @@ class Transport {
     void moveTo(int row);
     int randomRow(int rows);
     void countPlay();
+    // The playing song is over (ended, failed or refused): nothing more of it is counted.
+    void forgetPlayingSong();
+    // After the song ended by itself: counts it, unless its back end rendered nothing but
+    // silence (sounded false), which the status line tells.
+    void finishEndedSong(std::optional<bool> sounded);
     std::string statusText(int64_t seconds);
     void setIdleStatus();
 
@@ -172,6 +177,12 @@ class Transport {
         bool playedASecond = false;
     };
     std::optional<HandOver> handOver;
+    // A word on the song before (it gave no sound), shown after the next one's status for a while.
+    struct Notice {
+        std::string text;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::optional<Notice> notice;
 };
 
 } // namespace tarnolux

@@ -102,6 +102,12 @@ class modplayer {
     // Whether that failure was the loss of the song's sound output (the sound server ended, the
     // device went away) rather than of its back end.
     bool lostItsOutput() const { return outputLost; }
+    // Whether that failure was its library's (a crash or a hang, for which the back end is not
+    // given the file again this run), not an end from outside or a process that answered wrong.
+    bool playbackFailureBlamesLibrary() const { return crashedBefore(playbackPath, playbackLib).has_value(); }
+    // Whether the song rendered any sound before it ended, from the samples its back end mixed;
+    // nothing when the back end cannot tell (libmikmod's drivers mix inside the library, TFMX).
+    std::optional<bool> songGaveSound();
     // Whether a module loaded now plays in a process of its own: the back ends that wrap an
     // outside library do, when the reader program is there.
     bool playsInOwnProcess() const;

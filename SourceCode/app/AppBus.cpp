@@ -26,7 +26,14 @@ void connectPlayerBus(TarnoluxApp& app) {
         const modplayer::AddScope add(app.player);
         if (std::string why = app.player.leaveOutUnplayableFile(path); !why.empty()) return why;
         const std::vector<modplayer::LeftOutFile> leftOut = app.openFiles({path});
-        return leftOut.empty() ? std::string() : leftOut.front().reason;
+        if (!leftOut.empty()) return leftOut.front().reason;
+        if (!app.transport.currentPlayingObj.empty()) return std::string();
+        // Taken, but refused as it was to start (a library crashed on it earlier in this run, its
+        // sound output did not open): the reason its alert gives, without the file it names.
+        std::string why = app.player.lastErrorString;
+        const std::string named = "Could not play the file \"" + path + "\": ";
+        if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
+        return why.empty() ? std::string("it could not be played") : why;
     };
     app.scriptCommand.playActionShown = [window] { window->showTransport(); };
     if (!app.bus.registerOnBus())

@@ -36,6 +36,7 @@ enum class Op : int64_t {
     PlaySample, // row
     Spectrum,   // steps
     Cpu,        //
+    Sounded,    // 1 the song rendered sound, 0 not, 2 the back end cannot tell
 };
 
 class Writer {

@@ -161,6 +161,11 @@ struct PlaybackServer {
         case Op::PlaySample:
             player.playSample(int(in.integer()));
             break;
+        case Op::Sounded: {
+            const std::optional<bool> sounded = player.songGaveSound();
+            value = sounded ? int64_t(*sounded) : 2;
+            break;
+        }
         case Op::Cpu:
             writeRunningState(out);
             out.real(player.getLIBCPUUsage());

@@ -45,6 +45,7 @@ struct Bassmod::Music {
     uint32_t flags = 0;
     int state = BASSMOD_ACTIVE_STOPPED;
     bool ended = false;
+    bool sounded = false;
     std::string name;
     int64_t lengthBytes = -1;
     int64_t framesLeft = -1; // decoding stops after the reported length; -1 when not known
@@ -289,6 +290,11 @@ int Bassmod::BASSMOD_MusicIsActive() const {
     return music ? music->state : BASSMOD_ACTIVE_STOPPED;
 }
 
+bool Bassmod::BASSMOD_MusicSounded() const {
+    std::lock_guard guard(lock);
+    return music && music->sounded;
+}
+
 int64_t Bassmod::BASSMOD_MusicGetPosition() const {
     std::lock_guard guard(lock);
     if (!music) {
@@ -375,6 +381,9 @@ uint32_t Bassmod::render(void* buffer, uint32_t length) {
             mono ? music->module->read(static_cast<int32_t>(freq), want, samples.data())
                  : music->module->read_interleaved_stereo(static_cast<int32_t>(freq), want, samples.data());
         const size_t count = got * channels;
+        if (!music->sounded)
+            music->sounded = std::any_of(samples.begin(), samples.begin() + long(count),
+                                         [](int16_t sample) { return sample != 0; });
         if (volume != 100)
             for (size_t i = 0; i < count; ++i)
                 samples[i] = static_cast<int16_t>(samples[i] * int(volume) / 100);

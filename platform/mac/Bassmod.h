@@ -88,6 +88,9 @@ class Bassmod {
     bool BASSMOD_MusicPause();
     bool BASSMOD_MusicStop();
     int BASSMOD_MusicIsActive() const;
+    // Not of the original library: whether the music rendered a sample other than silence since
+    // it was loaded (before the volume is applied: a silenced player still plays the music).
+    bool BASSMOD_MusicSounded() const;
     int64_t BASSMOD_MusicGetPosition() const;    // order in the low, row in the high 16 bits
     bool BASSMOD_MusicSetPosition(uint32_t pos); // likewise
     bool BASSMOD_MusicSetAmplify(uint32_t amp);  // 0-100, 50 is unchanged

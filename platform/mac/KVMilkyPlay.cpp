@@ -53,6 +53,7 @@ struct KVMilkyPlay::Context {
     xmp_context xmp = xmp_create_context();
     bool started = false;
     bool ended = false;
+    bool sounded = false;
     std::string path;
     std::vector<int16_t> pending; // decoded, not yet handed out
     size_t pendingAt = 0;
@@ -84,6 +85,7 @@ bool KVMilkyPlay::startPlayer(Context& context, int rate) const {
     }
     context.started = true;
     context.ended = false;
+    context.sounded = false;
     context.pending.clear();
     context.pendingAt = 0;
     applyOptions(context);
@@ -233,6 +235,11 @@ void KVMilkyPlay::render(void* buffer, uint32_t bytes) {
     // libxmp counts loops itself: 0 plays on for ever, 1 stops at the end of the song.
     if (xmp_play_buffer(loaded->xmp, buffer, static_cast<int>(bytes), options.loop ? 0 : 1) != 0)
         loaded->ended = true;
+    if (!loaded->sounded) {
+        const auto* samples = static_cast<const int16_t*>(buffer);
+        loaded->sounded = volume == 0 || std::any_of(samples, samples + bytes / sizeof(int16_t),
+                                                     [](int16_t sample) { return sample != 0; });
+    }
 }
 
 size_t KVMilkyPlay::decode(int16_t* samples, size_t frames) {
@@ -287,6 +294,11 @@ bool KVMilkyPlay::stop() {
 bool KVMilkyPlay::isPlaying() const {
     std::lock_guard guard(lock);
     return playing && loaded && !loaded->ended;
+}
+
+bool KVMilkyPlay::hasSounded() const {
+    std::lock_guard guard(lock);
+    return loaded && loaded->sounded;
 }
 
 bool KVMilkyPlay::isPaused() const {

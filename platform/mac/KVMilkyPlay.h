@@ -61,6 +61,9 @@ class KVMilkyPlay {
     // Why the sound output went away while it played; nothing while all is well.
     std::optional<std::string> outputLost() const { return output.lost(); }
     bool isPaused() const;
+    // Whether what the player rendered since the song started held a sample other than silence;
+    // a song rendered while the volume was 0 counts as sounded, since that says nothing of it.
+    bool hasSounded() const;
     // 0-200, where 200 is the module's own level (what writeTrack writes); the controller sends
     // twice its 0-100 volume.
     void setVolume(int volume);

@@ -78,16 +78,22 @@ inline testsupport::Bytes protrackerFixture(int positions, const std::vector<int
 
 // A ProTracker module of short sub-songs: each position plays its own pattern at speed 1 (20 ms
 // a row); pattern i ends on row `rows` - 1 with a break to the next position, or with a jump back
-// to its own position when each position is to be a sub-song of its own.
-inline std::vector<uint8_t> shortModule(int positions, int rows, bool subSongs) {
-    testsupport::Bytes mod(1084 + size_t(positions) * 1024);
+// to its own position when each position is to be a sub-song of its own. Channel 1 plays a looped
+// square wave from row 0 of each pattern; a silent one is the same song without that note.
+inline std::vector<uint8_t> shortModule(int positions, int rows, bool subSongs, bool sounding = true) {
+    const size_t samples = 1084 + size_t(positions) * 1024;
+    testsupport::Bytes mod(samples);
     mod.put(0, "short");
+    mod.put(20, "square");
+    mod.wordBE(42, 16).byte(45, 64).wordBE(46, 0).wordBE(48, 16); // sample 1: 32 bytes, looped
+    for (size_t i = 0; i < 32; ++i) mod.byte(samples + i, i < 16 ? 0x50 : 0xB0);
     mod.byte(950, uint8_t(positions)).byte(951, 127);
     for (int i = 0; i < positions; ++i) mod.byte(952 + size_t(i), uint8_t(i));
     mod.put(1080, "M.K.");
     for (int p = 0; p < positions; ++p) {
         const size_t pattern = 1084 + size_t(p) * 1024;
         mod.byte(pattern + 2, 0x0F).byte(pattern + 3, 0x01); // speed 1
+        if (sounding) mod.wordBE(pattern + 4, 428).byte(pattern + 6, 0x10); // channel 1: sample 1
         const size_t last = pattern + size_t(rows - 1) * 16 + 4;
         if (subSongs)
             mod.byte(last + 2, 0x0B).byte(last + 3, uint8_t(p)); // jump to itself
