@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <numeric>
 #include <thread>
 
 using namespace playersupport;
@@ -317,6 +318,47 @@ TEST_P(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
     EXPECT_EQ(host.panels, 1) << "an empty list opens the panel";
 }
 
+// A song counts as played when it was heard: one whose back end rendered nothing but silence until
+// it ended (the same song as the counted one, only without its note) is not counted, the status
+// line says so, and the list goes on. Looped, it is not played again and again.
+TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
+    addTracks({folder.write("silent.mod", shortModule(1, 16, false, false)), shortTrack("sounding.mod")});
+    player.checkautolib = false;
+    int counted = 0;
+    for (const char* lib : {"MilkyPlay", "BASSMOD"}) {
+        SCOPED_TRACE(lib);
+        player.selectLibFromMenu(lib);
+        transport.setNothing();
+        host.selected = 0;
+        transport.play();
+        ASSERT_EQ(transport.currentPlayingObj, "silent.mod") << player.lastErrorString;
+        bool told = false;
+        for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            transport.checkplayer();
+            told = told || transport.view.statusLine.find("\"short\" gave no sound") != std::string::npos;
+        }
+        EXPECT_TRUE(told) << transport.view.statusLine;
+        EXPECT_EQ(host.selected, 1) << "the list went on";
+        ++counted;
+        for (const auto* list : {&host.main_record, &host.record}) {
+            EXPECT_EQ(count((*list)[0]), 0);
+            EXPECT_FALSE((*list)[0].tbcol6.has_value());
+            EXPECT_EQ(count((*list)[1]), counted) << "the sounding one of the same length is counted";
+        }
+
+        transport.setLoopOne();
+        host.selected = 0;
+        transport.play();
+        tickUntilStopped();
+        EXPECT_TRUE(transport.stopplay);
+        EXPECT_FALSE(player.isactivemodFile());
+        EXPECT_EQ(count(host.main_record[0]), 0);
+        // Its output let go: the dummy sound driver opens one device at a time.
+        player.stopmodFile();
+    }
+}
+
 TEST_P(TransportTest, StatusLineWhilePlaying) {
     addTracks({folder.write("tone.mod", protrackerToneFixture())});
     transport.formatStatusText = "%S|%TC|%to|%pc/%PO|%l|%cpu|%x";
@@ -515,6 +557,45 @@ TEST_F(BackEndFailureTest, WithoutAutomaticChoiceTheSongIsRefusedWithTheReasonAn
     EXPECT_NE(errors[1].find("crashed"), std::string::npos) << errors[1];
 }
 
+// A file its library crashed on is refused to it for the run as at the failure: with the alert,
+// saying so, never counted, and a playing list goes on past it. Also when it is opened again before
+// the tick took the crash (the stop that opening makes finds it).
+TEST_F(BackEndFailureTest, AFileRefusedForTheRunIsRefusedAsAtItsFailureAndNeverCounted) {
+    const std::string path = folder.write("short.mod", shortModule(1, 16, false)); // 0.32 s
+    host.record.push_back(recordFor(path));
+    host.main_record.push_back(recordFor(path));
+    player.checkautolib = false;
+    host.selected = 0;
+    transport.play();
+    ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    ::kill(player.playbackProcessId(), SIGFPE);
+    // Opened again at once, as a second start, OpenUri or a double click do it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    transport.stop();
+    transport.play(host.record[0]);
+    EXPECT_FALSE(player.isactivemodFile());
+    EXPECT_TRUE(transport.currentPlayingObj.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library crashed (Floating point exception) while playing "
+                             "it earlier in this run; the file is not given to that library again until Tarnolux "
+                             "restarts"),
+              std::string::npos)
+        << errors[0];
+    for (int i = 0; i < 10; ++i) transport.checkplayer();
+    EXPECT_FALSE(player.isactivemodFile()) << "nothing else starts instead";
+    EXPECT_EQ(count(host.main_record[0]), 0);
+    EXPECT_FALSE(host.main_record[0].tbcol6.has_value());
+
+    // Reached by a list that plays round: passed over as a file that does not load, not counted.
+    transport.setLoopAll();
+    host.selected = 2;
+    transport.play();
+    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(count(host.main_record[0]), 0);
+    EXPECT_EQ(count(host.main_record[2]), 1);
+}
+
 TEST_F(BackEndFailureTest, ALibraryThatHangsCostsItsSongAndThePlayerAnswersAgain) {
     player.checkautolib = false;
     host.selected = 0;
@@ -595,12 +676,19 @@ TEST_F(BackEndFailureTest, AStalledProcessIsWaitedForAndTheSongPlaysOn) {
 }
 
 // A process ended from outside (the out-of-memory killer, a user's kill) costs its song, with the
-// reason; the library is not to blame, so the file plays when it is opened again.
+// reason, whether the back end was chosen by hand or not (the next one would only play the song
+// again from its start); the library is not to blame, so the file plays when it is opened again.
 TEST_F(BackEndFailureTest, AProcessEndedFromOutsideCostsOnlyItsSong) {
-    player.checkautolib = false;
-    const std::pair<int, const char*> cases[] = {{SIGKILL, "was ended from outside (Killed)"},
-                                                 {SIGTERM, "was ended from outside (Terminated)"}};
-    for (const auto& [signal, reason] : cases) {
+    const struct {
+        int signal;
+        const char* reason;
+        bool automatic;
+    } cases[] = {{SIGKILL, "was ended from outside (Killed)", false},
+                 {SIGTERM, "was ended from outside (Terminated)", false},
+                 {SIGKILL, "was ended from outside (Killed)", true}};
+    for (const auto& [signal, reason, automatic] : cases) {
+        SCOPED_TRACE(automatic ? "automatic choice" : "chosen by hand");
+        player.checkautolib = automatic;
         errors.clear();
         transport.stop();
         host.selected = 0;
@@ -608,6 +696,7 @@ TEST_F(BackEndFailureTest, AProcessEndedFromOutsideCostsOnlyItsSong) {
         ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
         ::kill(player.playbackProcessId(), signal);
         tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+        EXPECT_EQ(count(host.main_record[0]), 0);
         ASSERT_EQ(errors.size(), 1u) << reason;
         EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library's playback process " + std::string(reason) +
                                  " while playing it"),
@@ -628,14 +717,20 @@ TEST_F(BackEndFailureTest, AnAnswerThatIsNotOneEndsItsProcessWithTheReason) {
     ::setenv("TARNOLUX_PROXY_READER", READER_PROGRAM, 1);
     ::setenv("TARNOLUX_PROXY_FAULT", faultFile.c_str(), 1);
     player.reader.program = PROXY_PROGRAM;
-    player.checkautolib = false;
-    const std::pair<const char*, const char*> cases[] = {
+    const struct {
+        const char* fault;
+        const char* reason;
+        bool automatic = false; // it costs the song with either choice of back end
+    } cases[] = {
         {"twice", "sent an answer that belongs to no request"},
         {"short", "sent a short answer"},
         {"subsong", "sent values out of range"},
+        {"short", "sent a short answer", true},
         {"split", nullptr},
     };
-    for (const auto& [fault, reason] : cases) {
+    for (const auto& [fault, reason, automatic] : cases) {
+        player.checkautolib = automatic;
+        player.selectLibFromMenu("MilkyPlay"); // automatic choice leaves the last one tried selected
         errors.clear();
         transport.stop();
         host.selected = 0;
@@ -655,10 +750,13 @@ TEST_F(BackEndFailureTest, AnAnswerThatIsNotOneEndsItsProcessWithTheReason) {
         }
         tickUntil([&] { return !errors.empty(); });
         std::ofstream(faultFile) << "\n";
-        EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library's playback process " + std::string(reason) +
-                                 " while playing it"),
+        EXPECT_NE(transport.currentPlayingObj, "first.mod") << fault << ": not started again";
+        // The list went on to the next track, which the fault may cost too.
+        const std::string told = std::accumulate(errors.begin(), errors.end(), std::string());
+        EXPECT_NE(told.find("first.mod\": the MilkyPlay library's playback process " + std::string(reason) +
+                            " while playing it"),
                   std::string::npos)
-            << errors[0];
+            << told;
         EXPECT_NE(player.playbackProcessId(), playing) << fault;
         EXPECT_EQ(player.modfileInfo.CurrentSubSong, 0) << fault;
     }
