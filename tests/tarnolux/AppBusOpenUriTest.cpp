@@ -4,6 +4,7 @@
 
 #include "AppSupport.h"
 #include "BusCalls.h"
+#include "CrashingModules.h"
 #include "FileUrls.h"
 
 #include <QApplication>
@@ -115,5 +116,45 @@ TEST(AppBusOpenUri, AFileAddressIsOpenedAndWhatIsNotTakenIsAnError) {
     }
     EXPECT_EQ(appsupport::fileNames(app.player.main_record),
               (appsupport::Names{"ponylips.mod", "new tune \xE9.mod", "mdat.Turrican2_world_1"}));
+    QDBusConnection::disconnectFromBus("client");
+}
+
+// A file its library crashed on while playing it is refused to that library for the run: opened
+// again it does not play, OpenUri answers with the reason, its alert says so, and it is never
+// counted as played.
+TEST(AppBusOpenUri, AFileRefusedForTheRunIsAnError) {
+    TempFolder folder;
+    const std::string bytes = crashingmodules::moduleThatCrashesLibxmpWhilePlaying();
+    const std::string crash = folder.write("crash.mod", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    appsupport::StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    app.player.reader.program = READER_PROGRAM;
+    app.player.checkautolib = false;
+    app.player.selectLibFromMenu("MilkyPlay");
+    connectPlayerBus(app);
+    const QString uri = fileUrl(crash).toString(QUrl::FullyEncoded);
+    const auto errorText = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "errorReport" && widget->isVisible())
+                return qobject_cast<QMessageBox*>(widget)->text().toStdString();
+        return std::string();
+    };
+
+    const QDBusMessage first = callPlayer(PlayerInterface, "OpenUri", {uri});
+    EXPECT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
+    ASSERT_TRUE(waitFor([&] { return errorText().find("crashed") != std::string::npos; }, 20000));
+
+    const QDBusMessage again = callPlayer(PlayerInterface, "OpenUri", {uri});
+    ASSERT_EQ(again.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(again.errorName().toStdString(), "org.freedesktop.DBus.Error.Failed");
+    EXPECT_TRUE(again.errorMessage().startsWith("crash.mod: the MilkyPlay library crashed (Segmentation fault) "
+                                                "while playing it earlier in this run"))
+        << again.errorMessage().toStdString();
+    EXPECT_NE(errorText().find("earlier in this run"), std::string::npos) << errorText();
+    waitFor([] { return false; }, 1500); // ticks of the player: nothing of it is counted
+    EXPECT_FALSE(app.player.isactivemodFile());
+    ASSERT_EQ(app.player.main_record.size(), 1u);
+    EXPECT_EQ(app.player.main_record[0].tbcol4, "0");
+    EXPECT_FALSE(app.player.main_record[0].tbcol6.has_value());
     QDBusConnection::disconnectFromBus("client");
 }
