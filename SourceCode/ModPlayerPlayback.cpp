@@ -123,6 +123,9 @@ std::optional<bool> modplayer::songGaveSound() {
         if (!sounded || *sounded == 2) return std::nullopt;
         return *sounded == 1;
     }
+    // The song was loaded into a playback process that is gone now, and what it knew with it.
+    if (!playbackPath.empty() && playbackPath == modfileInfo.Fullpath && playbackLib == activeLIB)
+        return std::nullopt;
     switch (activeLIB) {
     case BASSMODLib:
         return bassmod.BASSMOD_MusicSounded();

@@ -755,6 +755,8 @@ TEST_F(AppAddingTest, APlayCountedDuringAMoveIsKept) {
     app->selectRow(0);
     app->transport.play();
     ASSERT_EQ(app->transport.currentPlayingObj, "a.mod");
+    // It was heard before it ends: a song that ends before any sound of it is not counted.
+    ASSERT_TRUE(waitFor([&] { return app->player.songGaveSound() == true; }, 10000));
     bool ended = false;
     QTimer::singleShot(0, [&] {
         // The track ends by itself while the files move.

@@ -309,7 +309,7 @@ TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
 // on disk already (in the journal beside the settings), and the next start shows them; its save
 // at quit takes them into the settings file and removes the journal.
 TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
-    const std::string module = testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"); // 0.5 s
+    const std::string module = testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
     std::filesystem::create_directories(folder.file("run"));
     std::filesystem::permissions(folder.file("run"), std::filesystem::perms::owner_all);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -319,19 +319,24 @@ TEST_P(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
 }
 
 // A song counts as played when it was heard: one whose back end rendered nothing but silence until
-// it ended (the same song as the counted one, only without its note) is not counted, the status
-// line says so, and the list goes on. Looped, it is not played again and again.
+// it ended is not counted, the status line says so, and the list goes on; looped, it is not played
+// again and again. Decided by what each back end rendered: libxmp plays this XM's one note as
+// silence and libopenmpt does not; the silent fixture is the sounding one without its note.
 TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
-    addTracks({folder.write("silent.mod", shortModule(1, 16, false, false)), shortTrack("sounding.mod")});
+    addTracks({testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"),
+               folder.write("silent.mod", shortModule(1, 16, false, false)), shortTrack("sounding.mod")});
     player.checkautolib = false;
-    int counted = 0;
-    for (const char* lib : {"MilkyPlay", "BASSMOD"}) {
-        SCOPED_TRACE(lib);
-        player.selectLibFromMenu(lib);
+    const struct {
+        const char* lib;
+        std::vector<int> counts; // after the list played through once
+    } cases[] = {{"MilkyPlay", {0, 0, 1}}, {"BASSMOD", {1, 0, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lib);
+        player.selectLibFromMenu(c.lib);
         transport.setNothing();
         host.selected = 0;
         transport.play();
-        ASSERT_EQ(transport.currentPlayingObj, "silent.mod") << player.lastErrorString;
+        ASSERT_FALSE(transport.currentPlayingObj.empty()) << player.lastErrorString;
         bool told = false;
         for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -339,21 +344,20 @@ TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
             told = told || transport.view.statusLine.find("\"short\" gave no sound") != std::string::npos;
         }
         EXPECT_TRUE(told) << transport.view.statusLine;
-        EXPECT_EQ(host.selected, 1) << "the list went on";
-        ++counted;
-        for (const auto* list : {&host.main_record, &host.record}) {
-            EXPECT_EQ(count((*list)[0]), 0);
-            EXPECT_FALSE((*list)[0].tbcol6.has_value());
-            EXPECT_EQ(count((*list)[1]), counted) << "the sounding one of the same length is counted";
-        }
+        EXPECT_EQ(host.selected, 2) << "the list went on";
+        for (const auto* list : {&host.main_record, &host.record})
+            for (size_t i = 0; i < list->size(); ++i) {
+                EXPECT_EQ(count((*list)[i]), c.counts[i]) << (*list)[i].tbcol1;
+                EXPECT_EQ((*list)[i].tbcol6.has_value(), c.counts[i] > 0) << (*list)[i].tbcol1;
+            }
 
         transport.setLoopOne();
-        host.selected = 0;
+        host.selected = 1;
         transport.play();
         tickUntilStopped();
         EXPECT_TRUE(transport.stopplay);
         EXPECT_FALSE(player.isactivemodFile());
-        EXPECT_EQ(count(host.main_record[0]), 0);
+        EXPECT_EQ(count(host.main_record[1]), 0);
         // Its output let go: the dummy sound driver opens one device at a time.
         player.stopmodFile();
     }
