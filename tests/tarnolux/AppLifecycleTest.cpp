@@ -364,7 +364,7 @@ TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
 // A song's end does not write the settings file again (with a large library that held the
 // window for seconds): the play is one small record appended to the journal.
 TEST_F(AppLifecycleTest, ACountedPlayAppendsASmallRecordAndLeavesTheSettingsFileAlone) {
-    const std::string module = testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"); // 0.5 s
+    const std::string module = testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
     auto app = start({module});
     ASSERT_EQ(app->player.main_record.size(), 1u);
     const std::string settings = mac::UserDefaults::standardPath();
