@@ -7,6 +7,7 @@
 #include "TRWPrefWindow.h"
 #include "AppWindows.h"
 #include "InformationWindow.h"
+#include "KeySupport.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
 #include "TRNStatusLine.h"
@@ -641,10 +642,9 @@ TEST_F(AppAddingTest, GetInfoOpensAndFollowsTheSelectionWhileAnAddOrAMoveRuns) {
     app->window->show();
     // Through the window system's path, as a real key comes (and the shortcut is looked up).
     const auto pressGetInfo = [&] {
-        QTest::keyClick(app->window->windowHandle(), Qt::Key_I, Qt::ControlModifier);
+        keysupport::pressKey(app->window->windowHandle(), Qt::Key_I, Qt::ControlModifier);
     };
-    // As a plain click selects: the test's key may leave Ctrl counted as held, which would extend
-    // the table's own row selection.
+    // As a plain click selects.
     const auto select = [&](int row) {
         app->table->selectionModel()->setCurrentIndex(app->table->playlistModel()->index(row, 0),
                                                       QItemSelectionModel::ClearAndSelect |
