@@ -180,9 +180,6 @@ void AppWindows::addMenus() {
         ->setObjectName("showPref");
     windowMenu->addAction("Close Window", QKeySequence::Close, this, [this] { myCloseWindow(); })
         ->setObjectName("myCloseWindow");
-    // Get Info shows the tracks selected in the playlist window's table: its key works there as
-    // in the player window, whose menu bar it is on.
-    if (QAction* info = player.findChild<QAction*>("showInformation")) playlistWindow->addAction(info);
     QMenu* help = menuNamed(player, "menuHelp", "&Help");
     help->addAction("History", this, &AppWindows::showHistory)->setObjectName("showHistory");
     help->addAction("License", this,
@@ -192,6 +189,28 @@ void AppWindows::addMenus() {
                     })
         ->setObjectName("showLicense");
     help->addAction("About Tarnolux", this, &AppWindows::openAbout)->setObjectName("openAbout");
+}
+
+// The menu bar is the player window's, but the tracks are selected, searched and played from the
+// playlist window as well: the commands' keys work there too. Each command keeps one shortcut,
+// which the key triggers once whichever of the two windows is active. A key without a modifier
+// (Space) stays with the playlist window's own controls: the table plays with it, the drawer shows
+// the playlist, the search field types it.
+void AppWindows::shareMenuKeys() {
+    const std::function<void(const QMenu&)> share = [&](const QMenu& menu) {
+        for (QAction* action : menu.actions()) {
+            if (action->menu()) {
+                share(*action->menu());
+                continue;
+            }
+            const QKeySequence key = action->shortcut();
+            if (!key.isEmpty() &&
+                key[0].keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                playlistWindow->addAction(action);
+        }
+    };
+    for (QAction* item : app.window->menuBar()->actions())
+        if (item->menu()) share(*item->menu());
 }
 
 void AppWindows::awake() {

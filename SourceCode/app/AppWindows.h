@@ -55,6 +55,9 @@ class AppWindows : public QObject {
     void toggleDrawer();
     // Tag 1 the status text's font, tag 2 the playlist's.
     void setFontStatusText(int tag);
+    // The keys of the player window's menu commands act in the playlist window as well; once the
+    // menus are complete.
+    void shareMenuKeys();
     // Closes the first key window of closeOrder(); the one closed, nullptr for none.
     QWidget* myCloseWindow();
     std::vector<QWidget*> closeOrder() const;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Localizable.h"
+#include "MessageBoxFit.h"
 #include "TRNSlider.h"
 #include "TRNStatusLine.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 
 namespace tarnolux {
 
@@ -36,6 +38,23 @@ QPushButton* button(QWidget* parent, const char* name, TransportSymbol symbol, c
     b->setAccessibleName(title);
     return b;
 }
+
+// The status text on one line: a text wider than the window is cut short with an ellipsis (the
+// tool tip holds all of it) instead of widening the window. text() keeps the whole text.
+class StatusText : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
 
 } // namespace
 
@@ -156,7 +175,7 @@ void MainWindow::buildControls() {
             [this] { player.setposition(positioncontrol->value()); });
     layout->addWidget(positioncontrol);
 
-    textplay = new QLabel(central);
+    textplay = new StatusText(central);
     textplay->setObjectName("textplay");
     textplay->setTextFormat(Qt::PlainText); // track names come from the files
     textplay->setAlignment(Qt::AlignCenter);
@@ -301,22 +320,26 @@ void MainWindow::setSearchText(const std::string& text) {
 }
 
 void MainWindow::alert(const std::string& title, const std::string& message) {
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString(), QMessageBox::Ok,
+                    this);
     box.setTextFormat(Qt::PlainText); // messages quote addresses and server texts
+    setFittingText(box, BoxText::Main, QString::fromStdString(message), true);
     box.button(QMessageBox::Ok)->setText(QString::fromStdString(localizedString("Ok")));
+    keepOnScreen(box);
     box.exec();
 }
 
 bool MainWindow::confirm(const std::string& title, const std::string& message, const std::string& keep,
                          const std::string& remove) {
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString(), QMessageBox::NoButton,
+                    this);
     box.setTextFormat(Qt::PlainText);
+    setFittingText(box, BoxText::Main, QString::fromStdString(message), true);
     QPushButton* keeping = box.addButton(QString::fromStdString(keep), QMessageBox::RejectRole);
     QPushButton* removing = box.addButton(QString::fromStdString(remove), QMessageBox::DestructiveRole);
     box.setDefaultButton(keeping);
     box.setEscapeButton(keeping);
+    keepOnScreen(box);
     box.exec();
     return box.clickedButton() == removing;
 }

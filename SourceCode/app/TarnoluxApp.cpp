@@ -9,6 +9,7 @@
 #include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
+#include "MessageBoxFit.h"
 #include "PathText.h"
 #include "PlaylistTable.h"
 #include "PlaylistStore.h"
@@ -18,14 +19,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -128,6 +127,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     windows->prefWindow->addToPane(2, "Icon sets:", dock->iconTable());
     addWebActions(*this);
     addExportActions(*this);
+    windows->shareMenuKeys();
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();
@@ -368,37 +368,6 @@ void TarnoluxApp::showNotZipped(const std::vector<modplayer::LeftOutFile>& files
                                    : QString("%1 tracks are not in the zip:").arg(files.size()));
 }
 
-namespace {
-
-// The list of a report box scrolls in a part of the screen, so that a long one can neither push
-// the box past the screen's edge nor its OK button out of reach. The box keeps the list as its
-// informative text.
-void scrollInformativeText(QMessageBox& box, const QRect& screen) {
-    auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel");
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    const int index = grid && label ? grid->indexOf(label) : -1;
-    if (index < 0) return;
-    int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(index, &row, &column, &rows, &columns);
-    delete grid->takeAt(index);
-    auto* list = new QScrollArea(&box);
-    list->setObjectName("fileList");
-    list->setFrameShape(QFrame::NoFrame);
-    list->setWidgetResizable(true);
-    // Long paths scroll sideways instead of wrapping.
-    label->setWordWrap(false);
-    list->setWidget(label);
-    grid->addWidget(list, row, column, rows, columns);
-    const QSize text = label->sizeHint();
-    const int barWidth = list->verticalScrollBar()->sizeHint().width();
-    const int width = std::min(text.width() + barWidth, screen.width() * 3 / 4);
-    const int sideways =
-        text.width() + barWidth > width ? list->horizontalScrollBar()->sizeHint().height() : 0;
-    list->setMinimumSize(width, std::min(text.height() + sideways, screen.height() / 2));
-}
-
-} // namespace
-
 void TarnoluxApp::showFileList(const std::vector<modplayer::LeftOutFile>& files, const QString& name,
                                const QString& title, const QString& head) {
     QString list;
@@ -416,18 +385,12 @@ void TarnoluxApp::showFileList(const std::vector<modplayer::LeftOutFile>& files,
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(list);
+    // The list scrolls in part of the screen; long paths scroll sideways instead of wrapping.
+    setFittingText(*box, BoxText::Informative, list, false);
     box->setWindowModality(Qt::NonModal);
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
-    scrollInformativeText(*box, available);
     box->show();
-    // The box takes its size as it is shown, after it was placed: it is kept on the screen.
-    const QRect frame = box->frameGeometry();
-    box->move(std::clamp(frame.left(), available.left(),
-                         std::max(available.left(), available.right() - frame.width() + 1)),
-              std::clamp(frame.top(), available.top(),
-                         std::max(available.top(), available.bottom() - frame.height() + 1)));
+    // The box takes its size as it is shown, after it was placed.
+    keepOnScreen(*box);
 }
 
 // Not modal: an error of one file (a track that cannot play while a list plays through) must not
@@ -443,18 +406,27 @@ void TarnoluxApp::showErrorText(const std::string& text) {
         texts.append(message);
         while (texts.size() > kShown) texts.removeFirst();
         errorBox->setProperty("texts", texts);
-        errorBox->setText(texts.join("\n\n"));
+        // The box grows with its texts up to part of the screen; then they scroll, the newest
+        // in view.
+        setFittingText(*errorBox, BoxText::Main, texts.join("\n\n"), true);
+        keepOnScreen(*errorBox);
+        if (auto* area = errorBox->findChild<QScrollArea*>("messageText"))
+            QTimer::singleShot(0, area, [area] {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Information, "An error occurred", message, QMessageBox::Ok,
+    auto* box = new QMessageBox(QMessageBox::Information, "An error occurred", QString(), QMessageBox::Ok,
                                 window.get());
     box->setObjectName("errorReport");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText); // the text quotes file names and library messages
+    setFittingText(*box, BoxText::Main, message, true);
     box->setProperty("texts", QStringList{message});
     box->setWindowModality(Qt::NonModal);
     errorBox = box;
     box->show();
+    keepOnScreen(*box);
 }
 
 void TarnoluxApp::showPlaying() {

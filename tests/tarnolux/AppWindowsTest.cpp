@@ -6,6 +6,8 @@
 #include "AppWindows.h"
 #include "FrequenzWindow.h"
 #include "InformationWindow.h"
+#include "KeySupport.h"
+#include "LibraryActions.h"
 #include "Localizable.h"
 #include "MainWindow.h"
 #include "PlaylistStore.h"
@@ -26,6 +28,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QListWidget>
@@ -642,4 +646,130 @@ TEST_F(AppWindowsTest, BackEndsChosenFromTheMenuStickOrAreShownUnavailable) {
     EXPECT_TRUE(app.player.checkautolib);
     EXPECT_TRUE(app.windows->prefWindow->findChild<QCheckBox*>("checkAutoLib")->isChecked());
     EXPECT_FALSE(item("Mikmod")->isEnabled());
+}
+
+// The menu bar is the player window's; its commands' keys act from the playlist window as well,
+// and each press acts once whichever window has the focus.
+TEST_F(AppWindowsTest, MenuKeysActOnceFromEitherWindow) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    QMainWindow& playlist = *app.windows->playlistWindow;
+    addPlaylistDrawer(app);
+    std::map<std::string, int> asked;
+    app.actions->askSearch = [&](const std::string&, bool&) {
+        ++asked["find"];
+        return std::optional<std::string>();
+    };
+    app.actions->chooseFiles = [&] {
+        ++asked["add"];
+        return std::vector<std::string>();
+    };
+    app.actions->inform = [&](const std::string&, const std::string&) { ++asked["save"]; }; // nothing to save
+    app.window->show();
+    playlist.show();
+    const struct {
+        const char* place;
+        QWidget* top;
+        QWidget* focus;
+    } places[] = {
+        {"the player window", app.window.get(), app.window.get()},
+        {"the playlist window's table", &playlist, app.table},
+        {"the playlist window's drawer", &playlist, playlist.findChild<QWidget*>("playlistDrawer")}};
+    const auto press = [](QWidget& top, QWidget& focus, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        top.activateWindow();
+        if (!QTest::qWaitForWindowActive(&top)) return false;
+        focus.setFocus();
+        keysupport::pressKey(top.windowHandle(), key, modifiers);
+        return true;
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.place);
+        ASSERT_NE(p.focus, nullptr);
+        asked.clear();
+        for (const auto& [key, name] :
+             {std::pair{Qt::Key_F, "find"}, {Qt::Key_O, "add"}, {Qt::Key_S, "save"}}) {
+            ASSERT_TRUE(press(*p.top, *p.focus, key, Qt::ControlModifier));
+            EXPECT_EQ(asked[name], 1) << name;
+        }
+        // The transport keys: the volume moves by one step for one press.
+        app.transport.view.volume = 50;
+        ASSERT_TRUE(press(*p.top, *p.focus, Qt::Key_Down, Qt::ControlModifier));
+        EXPECT_EQ(app.transport.view.volume, 40);
+        ASSERT_TRUE(press(*p.top, *p.focus, Qt::Key_Up, Qt::ControlModifier));
+        EXPECT_EQ(app.transport.view.volume, 50);
+    }
+}
+
+// A status text wider than the player window is cut short on the screen, not the window widened;
+// the whole text stays in the line and its tool tip.
+TEST_F(AppWindowsTest, ALongStatusLineKeepsThePlayerWindowsWidth) {
+    StartedApp started(folder);
+    MainWindow& window = *started.app->window;
+    window.show();
+    QApplication::processEvents();
+    const int width = window.width();
+    const std::string text = "Could not play \"" + std::string(60, 'x') +
+                             ".mod\": the MilkyPlay library's playback process was ended from outside "
+                             "(Killed) while playing it";
+    started.app->transport.view.statusLine = started.app->transport.view.statusToolTip = text;
+    window.showTransport();
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
+    EXPECT_EQ(window.textplay->text().toStdString(), text);
+    EXPECT_TRUE(window.textplay->toolTip().contains("(Killed) while playing it"));
+}
+
+// Alerts stay within the screen with their button in reach, however much they have to say: the
+// error box that gathers the errors of a list as they come, and an alert that waits for its OK.
+TEST_F(AppWindowsTest, AlertsStayOnTheScreenWithTheirButton) {
+    StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    app.window->show();
+    const auto error = [](int i) {
+        return "Could not play \"" + std::string(50, char('a' + i)) +
+               ".mod\": the MilkyPlay library's playback process was ended from outside (Killed) while "
+               "playing it. The list goes on with the next track of the playlist.";
+    };
+    const auto onScreen = [](QMessageBox& box) {
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box.frameGeometry()))
+            << box.frameGeometry().y() << "+" << box.frameGeometry().height() << " on " << screen.height();
+        QAbstractButton* ok = box.buttons().value(0);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+    };
+    // The player window low on the screen: the box opens over it and grows as errors come.
+    const QRect screen = app.window->screen()->availableGeometry();
+    app.window->move(screen.left(), screen.bottom() - app.window->frameGeometry().height());
+    for (int i = 0; i < 10; ++i) {
+        app.player.showError(error(i));
+        QApplication::processEvents();
+    }
+    auto* box = app.window->findChild<QMessageBox*>("errorReport");
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    onScreen(*box);
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(error(9))));
+    // The texts scroll, the newest in view.
+    auto* texts = box->findChild<QScrollArea*>();
+    ASSERT_NE(texts, nullptr);
+    EXPECT_GT(texts->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(texts->verticalScrollBar()->value(), texts->verticalScrollBar()->maximum());
+    box->close();
+
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) return;
+        QApplication::processEvents();
+        onScreen(*alert);
+        checked = true;
+        alert->accept();
+    });
+    std::string message;
+    for (int i = 0; i < 10; ++i) message += error(i) + "\n\n";
+    app.window->alert("Errors", message);
+    EXPECT_TRUE(checked);
 }
