@@ -42,6 +42,7 @@ namespace pulse {
 pa_simple* stream = nullptr;
 std::vector<SBYTE> block;
 int writeError = 0; // PulseAudio's error code of the write that failed, 0 while all is well
+bool heard = false;  // a block since the song started held a sample other than silence
 
 pa_sample_spec specOfMode() {
     pa_sample_spec spec{};
@@ -75,6 +76,7 @@ int openStream() {
         return 1;
     }
     writeError = 0;
+    heard = false;
     // About 25 ms a block: the pump comes back well before the server runs dry.
     const size_t frames = std::max<size_t>(256, spec.rate / 40);
     block.assign(frames * pa_frame_size(&spec), 0);
@@ -101,6 +103,12 @@ int reopenStream() {
 void update() {
     if (!stream || writeError != 0) return; // lost: the song stands still until it is ended
     const ULONG bytes = VC_WriteBytes(block.data(), ULONG(block.size()));
+    if (!heard) {
+        // Unsigned 8-bit silence is 0x80; a volume of 0 silences the song without telling of it.
+        const SBYTE silence = (md_mode & (DMODE_16BITS | DMODE_FLOAT)) ? 0 : SBYTE(0x80);
+        heard = md_volume == 0 || std::any_of(block.begin(), block.begin() + std::min<size_t>(bytes, block.size()),
+                                              [&](SBYTE byte) { return byte != silence; });
+    }
     int error = 0;
     if (pa_simple_write(stream, block.data(), bytes, &error) < 0) writeError = error ? error : PA_ERR_UNKNOWN;
 }
@@ -111,6 +119,7 @@ void playStop() {
 }
 
 int playStart() {
+    heard = false;
     return stream ? VC_PlayStart() : 1;
 }
 
@@ -212,6 +221,12 @@ std::optional<std::string> MikModOutput::lost() {
     if (driver == MikModDriver::NoSound || md_device != kPulseAudioDevice || pulse::writeError == 0)
         return std::nullopt;
     return std::string(pa_strerror(pulse::writeError));
+}
+
+std::optional<bool> MikModOutput::heard() {
+    std::lock_guard guard(lock);
+    if (driver == MikModDriver::NoSound || md_device != kPulseAudioDevice) return std::nullopt;
+    return pulse::heard;
 }
 
 void MikModOutput::decode(int16_t* samples, size_t frames) {

@@ -45,6 +45,9 @@ class MikModOutput {
     // Why the sound output went away while the player was initialised (the server ended, its
     // connection broke): the module stands still from then on. Nothing while all is well.
     std::optional<std::string> lost();
+    // Whether the song mixed since it started held a sample other than silence; nothing where the
+    // mixing is not ours to see (libmikmod's ALSA driver, the no-sound driver).
+    std::optional<bool> heard();
 
     // With the no-sound driver: mixes the next frames of the playing module into samples
     // (16-bit stereo at the mixing rate), as a sound card would pull them.

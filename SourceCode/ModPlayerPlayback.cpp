@@ -127,6 +127,8 @@ std::optional<bool> modplayer::songGaveSound() {
     if (!playbackPath.empty() && playbackPath == modfileInfo.Fullpath && playbackLib == activeLIB)
         return std::nullopt;
     switch (activeLIB) {
+    case MikModLib:
+        return mikmodOutput.heard();
     case BASSMODLib:
         return bassmod.BASSMOD_MusicSounded();
     case MilkyPlayLib:

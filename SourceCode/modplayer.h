@@ -106,7 +106,7 @@ class modplayer {
     // given the file again this run), not an end from outside or a process that answered wrong.
     bool playbackFailureBlamesLibrary() const { return crashedBefore(playbackPath, playbackLib).has_value(); }
     // Whether the song rendered any sound before it ended, from the samples its back end mixed;
-    // nothing when the back end cannot tell (libmikmod's drivers mix inside the library, TFMX).
+    // nothing when the back end cannot tell (libmikmod through its ALSA driver, TFMX).
     std::optional<bool> songGaveSound();
     // Whether a module loaded now plays in a process of its own: the back ends that wrap an
     // outside library do, when the reader program is there.

@@ -320,6 +320,29 @@ TEST_P(SoundServerTest, ASongWhoseServerGoesAwayEndsWithTheReasonAndCountsNothin
     }
 }
 
+// What was heard decides whether a song counts: one its back end mixed as silence until its end is
+// not counted, and the list goes on to the same song with its note, which is. libmikmod's mix is
+// seen in the program's own PulseAudio driver.
+TEST_P(SoundServerTest, ASongMixedAsSilenceIsNotCountedAndTheListGoesOn) {
+    if (GetParam().name == std::string("TFMX")) GTEST_SKIP() << "TFMX says nothing of its sound";
+    host.main_record.clear();
+    host.record.clear();
+    for (const bool sounding : {false, true}) {
+        const std::string path = folder.write(sounding ? "sounding.mod" : "silent.mod",
+                                              playersupport::shortModule(1, 16, false, sounding));
+        host.main_record.push_back(recordFor(path));
+        host.record.push_back(recordFor(path));
+    }
+    host.selected = 0;
+    transport.play();
+    ASSERT_EQ(transport.currentPlayingObj, "silent.mod") << testing::PrintToString(errors);
+    for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) tick(1);
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_EQ(host.main_record[0].tbcol4, "0");
+    EXPECT_EQ(host.main_record[1].tbcol4, "1");
+}
+
 // Refused while the server is away, with a text; once it is back, the next play plays (the
 // playback process that refused is the one that plays it).
 TEST_P(SoundServerTest, TheNextPlayAfterTheServerCameBackPlays) {
