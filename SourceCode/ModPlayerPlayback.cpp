@@ -117,9 +117,10 @@ bool modplayer::ispausedmodFile() {
     }
 }
 
-std::optional<bool> modplayer::songGaveSound() {
+std::optional<bool> modplayer::songGaveSound(bool* awaited) {
     if (playback) {
         const std::optional<int64_t> sounded = askPlaybackValue(Op::Sounded);
+        if (awaited) *awaited = !sounded && playback;
         if (!sounded || *sounded == 2) return std::nullopt;
         return *sounded == 1;
     }

@@ -459,8 +459,11 @@ void Transport::checkplayer() {
         // The song's end: whether it gave sound is asked now, which also finds a playback process
         // that went away at the end (its library crashed there: the song is not counted).
         const bool ended = !stopplay && !currentPlayingObj.empty();
-        const std::optional<bool> sounded = ended ? player.songGaveSound() : std::nullopt;
+        bool awaited = false;
+        const std::optional<bool> sounded = ended ? player.songGaveSound(&awaited) : std::nullopt;
         if (recoverFromBackEndFailure()) return;
+        // A late playback process answers with a later tick: the song's end waits for it.
+        if (awaited) return;
         view.positionEnabled = false;
         view.playButtonImage = playImage;
         if (!stopplay) {

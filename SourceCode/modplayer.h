@@ -107,7 +107,8 @@ class modplayer {
     bool playbackFailureBlamesLibrary() const { return crashedBefore(playbackPath, playbackLib).has_value(); }
     // Whether the song rendered any sound before it ended, from the samples its back end mixed;
     // nothing when the back end cannot tell (libmikmod through its ALSA driver, TFMX).
-    std::optional<bool> songGaveSound();
+    // awaited: the playback process has not answered yet (it is late); ask again later.
+    std::optional<bool> songGaveSound(bool* awaited = nullptr);
     // Whether a module loaded now plays in a process of its own: the back ends that wrap an
     // outside library do, when the reader program is there.
     bool playsInOwnProcess() const;
