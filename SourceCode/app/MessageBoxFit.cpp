@@ -17,6 +17,8 @@ namespace {
 
 // Wrapped lines are no wider than this.
 constexpr int kReadableWidth = 600;
+// Set on a box whose texts were fitted.
+constexpr const char* kFitted = "fittedText";
 
 QRect freeArea(const QWidget& widget) {
     const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
@@ -86,6 +88,7 @@ void setFittingText(QMessageBox& box, BoxText which, const QString& text, bool w
             area->setMinimumSize(width, std::min(needed.height() + sideways, room.height()));
         }
     }
+    box.setProperty(kFitted, true);
     // The box sizes itself anew for the text. Setting the informative text again would lay the
     // box out anew, with its label back in the box's grid: the main text's setter sizes it as well.
     box.setText(which == BoxText::Main ? text : box.text());
@@ -117,6 +120,33 @@ class ScreenKeeper : public QObject {
 };
 
 } // namespace
+
+namespace {
+
+// Fits the texts of each message box that opens without having been fitted.
+class MessageBoxWatcher : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box || box->property(kFitted).toBool()) return false;
+        setFittingText(*box, BoxText::Main, box->text(), true);
+        if (labelOf(*box, BoxText::Informative))
+            setFittingText(*box, BoxText::Informative, box->informativeText(), true);
+        keepOnScreen(*box);
+        return false;
+    }
+};
+
+} // namespace
+
+void keepMessageBoxesOnScreen(QObject& owner) {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(new MessageBoxWatcher(&owner));
+}
 
 void keepOnScreen(QWidget& window) {
     if (!window.property("keptOnScreen").toBool()) {

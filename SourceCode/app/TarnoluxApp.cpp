@@ -128,6 +128,7 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     addWebActions(*this);
     addExportActions(*this);
     windows->shareMenuKeys();
+    keepMessageBoxesOnScreen(*this);
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &TarnoluxApp::tick);
     timer.start();

@@ -759,17 +759,26 @@ TEST_F(AppWindowsTest, AlertsStayOnTheScreenWithTheirButton) {
     EXPECT_EQ(texts->verticalScrollBar()->value(), texts->verticalScrollBar()->maximum());
     box->close();
 
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!alert) return;
-        QApplication::processEvents();
-        onScreen(*alert);
-        checked = true;
-        alert->accept();
-    });
+    // Alerts that wait for their button: the player window's, and one that is no report box.
     std::string message;
     for (int i = 0; i < 10; ++i) message += error(i) + "\n\n";
-    app.window->alert("Errors", message);
-    EXPECT_TRUE(checked);
+    const struct {
+        const char* alert;
+        std::function<void()> show;
+    } alerts[] = {{"the player window's alert", [&] { app.window->alert("Errors", message); }},
+                  {"a library command's alert", [&] { app.actions->inform("Saving", message); }}};
+    for (const auto& a : alerts) {
+        SCOPED_TRACE(a.alert);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!alert) return;
+            QApplication::processEvents();
+            onScreen(*alert);
+            checked = true;
+            alert->accept();
+        });
+        a.show();
+        EXPECT_TRUE(checked);
+    }
 }
