@@ -761,7 +761,9 @@ TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
                 app.player->List.AddFile(Tune, -1, {});
             }
             ASSERT_TRUE(app.Started());
-            if (way == HandedOver) ASSERT_TRUE(app.player->HandOverFile(HandOver{folder.string()}));
+            if (way == HandedOver) {
+                ASSERT_TRUE(app.player->HandOverFile(HandOver{folder.string()}));
+            }
             if (way == DroppedOnMain) app.Window().DropFiles({QString::fromStdString(folder.string())});
             if (way == DroppedOnPlaylist)
                 app.player->Playlist->DropFiles({QString::fromStdString(folder.string())}, -1);

@@ -36,8 +36,9 @@ TEST(MainWindowDialogs, ALoadErrorBoxKeepsWithinTheScreenWithItsOkButton) {
     ASSERT_EQ(p.boxes.Boxes.size(), 1u);
     const std::string tall = p.boxes.Boxes[0].Text;
     ASSERT_GE(std::count(tall.begin(), tall.end(), '\n'), 20) << tall;
-    if (const char* height = std::getenv("TIV_TEST_SCREEN_HEIGHT"))
+    if (const char* height = std::getenv("TIV_TEST_SCREEN_HEIGHT")) {
         ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().height(), std::atoi(height));
+    }
 
     for (const std::string& text : {tall, std::string("The file \"notes.txt\" cannot be added.")}) {
         const bool scrolls = text == tall;

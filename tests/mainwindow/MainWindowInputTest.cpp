@@ -254,9 +254,10 @@ TEST(MainWindowFiles, ADropOfWhatCannotBeAddedKeepsThePlaylistAndSaysWhy) {
         ExpectOneLoadErrorBox(p, told, named, *c.Plays ? (drop.Folder / c.Plays).string() : "", before,
                               playing);
         // A file in a folder that no plug-in takes is never named.
-        if (!p.boxes.Boxes.empty())
+        if (!p.boxes.Boxes.empty()) {
             EXPECT_EQ(p.boxes.Boxes[0].Text.find((drop.Folder / "mixed/notes.txt").string()),
                       std::string::npos);
+        }
     }
 }
 
