@@ -387,8 +387,9 @@ float modplayer::getLIBCPUUsage() {
     if (playback) {
         playback::Writer request;
         request.integer(int64_t(playback::Op::Cpu));
-        auto in = askPlayback(request, false);
-        return in ? float(in->real()) : 0.0f;
+        // A late process is not asked: its last figure stands.
+        if (auto in = askPlayback(request, false)) playbackCpu = float(in->real());
+        return playback ? playbackCpu : 0.0f;
     }
     return activeLIB == BASSMODLib ? bassmod.BASSMOD_GetCPU() : 0.0f;
 }

@@ -415,7 +415,11 @@ const std::array<std::string, 1001>* modplayer::getFreqArray() {
         playback::Writer request;
         request.integer(int64_t(Op::Spectrum)).integer(freqSteps);
         auto in = askPlayback(request, false);
-        if (!in || in->integer() == 0) return nullptr;
+        // A late process is not asked: the levels it last sent for this song stand.
+        if (!in) return playback && playbackSpectrumKnown ? &fa : nullptr;
+        playbackSpectrumKnown = false;
+        if (in->integer() == 0) return nullptr;
+        playbackSpectrumKnown = true;
         fa.fill("0");
         for (int64_t i = in->integer(); i > 0 && in->good(); --i) {
             const int64_t band = in->integer();

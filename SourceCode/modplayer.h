@@ -474,6 +474,9 @@ class modplayer {
     int playbackPosition = 0;
     playback::Sequence playRequest = 0, lastCommand = 0;
     std::map<std::pair<int64_t, int64_t>, int64_t> playbackValues;
+    // Its last processor figure and spectrum of this song: shown while it is late.
+    float playbackCpu = 0.0f;
+    bool playbackSpectrumKnown = false;
     // The queries whose answers are still to come (their op and argument): taken when they come.
     std::map<playback::Sequence, std::pair<int64_t, int64_t>> queriesInFlight;
     playback::WaitAllowance playbackAllowance;

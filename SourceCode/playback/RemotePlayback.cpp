@@ -227,6 +227,8 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     playbackPath = path;
     playbackLib = activeLIB;
     playbackValues.clear();
+    playbackCpu = 0.0f;
+    playbackSpectrumKnown = false;
     queriesInFlight.clear();
     lastCommand = 0;
     keepSpareProcess();

@@ -647,6 +647,8 @@ TEST_F(BackEndFailureTest, AStalledProcessIsWaitedForAndTheSongPlaysOn) {
     ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
     const pid_t playing = player.playbackProcessId();
     tickUntil([&] { return player.getSngPosition() >= 1; });
+    player.spectrumVisible = true;
+    ASSERT_NE(player.getFreqArray(), nullptr);
     ::kill(playing, SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
     bool paused = false;
@@ -655,6 +657,10 @@ TEST_F(BackEndFailureTest, AStalledProcessIsWaitedForAndTheSongPlaysOn) {
         transport.checkplayer();
         EXPECT_GE(player.getSngPosition(), 1);
         EXPECT_TRUE(player.isactivemodFile());
+        // The spectrum stays as it last was rather than going blank.
+        if (!paused) {
+            EXPECT_NE(player.getFreqArray(), nullptr);
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
         if (!paused && std::chrono::steady_clock::now() - stopped > std::chrono::seconds(1)) {
             transport.pause();
