@@ -7,6 +7,7 @@
 // data-length slot holds the bytes from DataAddress to the end of the samples.
 #pragma once
 
+#include "plugins/tfmx/TfmxNames.h"
 #include "plugins/tfmx/replay/TfmxRoutine.h"
 
 #include <array>
@@ -30,9 +31,6 @@ constexpr uint32_t SongTableEnd = 0x180; // a shorter song file holds no song
 constexpr uint32_t InitBudgetMilliseconds = 2000;
 constexpr uint16_t InitSr = 0x2700;
 
-// "TFMX" in any case at the start of bytes.
-bool HasTag(std::span<const uint8_t> bytes);
-
 // The start and end step of each slot, as the header holds them.
 struct SongSlot {
     uint16_t Start = 0;
@@ -49,14 +47,6 @@ std::vector<int> SongList(const SlotTable& slots);
 
 // The value the init takes in D0 for a 1-based subtune: its slot + 1, or -1 outside the list.
 uint32_t InitSlotValue(const std::vector<int>& songs, int32_t subtune);
-
-// The sample file that belongs to a song file, by the names tried in order; nothing when the
-// name has no '.' or none of them is a file beside it. A name is matched exactly first, then
-// without regard to case.
-std::optional<std::string> FindSampleFile(const std::string& songPath);
-
-// The song file a sample file belongs to: the file beside it whose own sample file it is.
-std::optional<std::string> FindSongFile(const std::string& samplePath);
 
 // The title of a song file: "first_level.tfx" and "mdat.first_level" give "First level".
 // splitAtLastDot as when a tune starts, else at the first dot.

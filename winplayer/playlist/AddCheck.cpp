@@ -5,6 +5,7 @@
 
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
+#include "plugins/tfmx/TfmxNames.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -50,41 +51,16 @@ std::string FileName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
-// The name of the sample file that a TFMX song file of that name plays with, among the names of
-// the files beside it; empty when none is there. The names tried, in the TFMX plug-in's order:
-// "smpl." + the rest for an "mdat." song, else the part before the last dot + ".smpl", ".smp",
-// ".spl", ".sam", then "smpl.", "smp.", "spl.", "sam." + the part behind it; each the exact name
-// first, then without regard to case, as the plug-in finds it.
-std::string PairedSampleName(const std::string& song, const std::vector<std::string>& names) {
-    const size_t dot = song.rfind('.');
-    if (dot == std::string::npos) return "";
-    const std::string before = song.substr(0, dot), after = song.substr(dot + 1);
-    std::vector<std::string> tried;
-    if (SameText(before, "mdat")) {
-        tried.push_back("smpl." + after);
-    } else {
-        for (const char* suffix : {".smpl", ".smp", ".spl", ".sam"}) tried.push_back(before + suffix);
-        for (const char* prefix : {"smpl.", "smp.", "spl.", "sam."}) tried.push_back(prefix + after);
-    }
-    for (const std::string& name : tried) {
-        if (std::find(names.begin(), names.end(), name) != names.end()) return name;
-        for (const std::string& other : names)
-            if (SameText(other, name)) return other;
-    }
-    return "";
-}
-
-// The sample files of the songs that give entries, with the row of their plug-in, for the
-// plug-in that plays songs with a sample file beside them (the one that takes the "mdat" type).
+// The names of the sample files of the songs that give entries, with the row of their plug-in,
+// for the plug-in that plays songs with a sample file beside them (the one that takes the "mdat"
+// type): the sample file is found as that plug-in finds it.
 std::set<std::pair<int, std::string>> SamplesOfAddedSongs(PlayerEngine& engine,
-                                                          const std::vector<std::string>& added,
-                                                          const std::vector<std::string>& names) {
+                                                          const std::vector<std::string>& added) {
     std::set<std::pair<int, std::string>> samples;
     for (const std::string& song : added) {
         const int row = TakingPlugin(engine, song);
         if (row < 0 || !TakesType(engine.Plugins().Info(row), "mdat")) continue;
-        const std::string sample = PairedSampleName(FileName(song), names);
-        if (!sample.empty()) samples.emplace(row, sample);
+        if (const auto sample = tfmx::FindSampleFile(song)) samples.emplace(row, FileName(*sample));
     }
     return samples;
 }
@@ -158,7 +134,7 @@ void NotAddedList::AddFolderFiles(const std::vector<std::string>& leftOut,
             why = MissingSongOfSample(Engine, file, names);
             if (why.empty()) continue;
         } else {
-            if (!samples) samples = SamplesOfAddedSongs(Engine, added, names);
+            if (!samples) samples = SamplesOfAddedSongs(Engine, added);
             if (samples->contains({row, FileName(file)})) continue;
         }
         if (Named.size() >= MaxNamed) {
