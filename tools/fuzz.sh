@@ -108,7 +108,7 @@ play_seeds fuzz_dw_play "$data"/whittaker/* fuzz/seeds/fuzz_dw_play/*
 started=$(date +%s)
 remaining=18
 fuzz fuzz_ice_depack "$data/sndh/ice" "$@"
-fuzz fuzz_sndh_header "$data/sndh/plain $data/sndh/ice" "$@"
+fuzz fuzz_sndh_header "$data/sndh/plain $data/sndh/ice fuzz/seeds/fuzz_sndh_header" "$@"
 fuzz fuzz_sndh_loader "$data/sndh/plain $data/sndh/ice" "$@"
 fuzz fuzz_sndh_play build-fuzz/seeds/fuzz_sndh_play "$@"
 fuzz fuzz_module_info "$data/modules $data/tfmx" "$@"

@@ -289,12 +289,16 @@ SndhHeaderFields SndhHeaderDialog::Fields() {
 void SndhHeaderDialog::Update() {
     Choice.SaveUnpacked = SaveUnpacked->isChecked();
     Choice.UpdatePlaylistEntrys = UpdateEntries->isChecked();
-    const SaveResult result = SaveEditedTune(Tune, Fields(), Path, Choice.SaveUnpacked ? Packer() : Pack);
-    if (result.Outcome != SaveOutcome::Saved)
+    const auto agree = [this](const std::string& text) {
+        return MessageBox(MainWindow, text, "Warning", MB_YESNO | MB_ICONWARNING) == IDYES;
+    };
+    const SaveResult result =
+        SaveEditedTune(Tune, Fields(), Path, Choice.SaveUnpacked ? Packer() : Pack, agree);
+    if (result.Outcome == SaveOutcome::Refused || result.Outcome == SaveOutcome::NotWritten)
         MessageBox(MainWindow, result.Message, "Error", MB_OK | MB_ICONERROR);
-    // Only a saved tune ends the editor. After a refused header or a failed write the file is as
-    // it was and the edits stay, to be corrected, saved again once the file can be written, or
-    // dropped with Cancel.
+    // Only a saved tune ends the editor. After a refused header, a declined one or a failed write
+    // the file is as it was and the edits stay, to be corrected, saved again once the file can be
+    // written, or dropped with Cancel.
     if (result.Outcome == SaveOutcome::Saved) accept();
 }
 

@@ -24,6 +24,9 @@ constexpr uint32_t PackRoutineAddress = 0x2000;
 constexpr uint32_t PackOutputAddress = 0x40000;
 constexpr uint32_t PackSourceAddress = 0x80000;
 
+// Where the player looks for the end of a header: "HDNS" starts at one of the offsets 0 to this.
+constexpr size_t HeaderEndWindow = 512;
+
 // A tune file as the editor holds it: the unpacked bytes, its header as read, and the header's
 // tags that the editor does not write. A subtune's play time that the header gives only as
 // frames ("FRMS") is in Header.SubtuneTimes, in seconds at the tune's replay rate.
@@ -32,12 +35,26 @@ struct EditableTune {
     SndhHeader Header;
     SndhHeaderLayout Layout;
     OtherTags Others;
+    // Behind "HDNS" where a header has it only beyond the window the player looks in, before the
+    // code: the header's real end, which neither the player nor the editor reads up to. 0: none.
+    size_t HiddenEnd = 0;
 };
 
 // Reads and unpacks the file. PluginSuccess; PluginFileNotFound when it cannot be read;
 // PluginFileTooLarge when it or its unpacked contents are 0x80000 bytes or more (or damaged);
 // PluginTagMissing when "SNDH" is not at offset 12.
 int32_t ReadEditableTune(const std::string& path, EditableTune& tune);
+
+// The same for a tune's unpacked bytes; path names the file for the title and composer that a
+// header without them takes from it.
+int32_t ReadEditableTune(std::vector<uint8_t> bytes, const std::string& path, EditableTune& tune);
+
+// The replay ticks per second that frame counts are given in for a timer ('A'-'D', 'V' for VBL)
+// and its frequency: the frequency, 50 or 60 for VBL, and 50 where it cannot be used.
+uint32_t FramesPerSecond(char timer, int32_t frequency);
+
+// The play time in whole seconds (rounded) of a frame count at rate ticks per second.
+uint16_t SecondsOfFrames(uint32_t frames, uint32_t rate);
 
 // The header's values as the user leaves them. Texts are ANSI.
 struct SndhHeaderFields {
@@ -56,15 +73,25 @@ std::vector<uint8_t> HeaderBytes(const SndhHeaderFields& fields, std::span<const
 struct RebuiltTune {
     std::vector<uint8_t> File; // empty when Error says why the tune cannot be rebuilt
     std::string Error;
+    size_t HeaderLength = 0; // where the old tune's code follows in the new file
+    // What File leaves out of the old header for the fields to fit, for the user to agree to
+    // before it is written; empty when it keeps everything.
+    std::string LeftOut;
 };
 
 // The tune with the new header (with otherTags) in place of its first oldHeaderLength bytes, the
-// rest of it behind, two zero bytes at the end, and the entry branches moved with the code.
+// rest of it behind as it was, and the entry branches moved with the code. Refused where the
+// player would read the new header otherwise than fields give it (a header that ends beyond the
+// window, a text it reads otherwise, a default subtune beyond the count, ...).
 RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength, const SndhHeaderFields& fields,
                         std::span<const uint8_t> otherTags = {});
 
-// The tune with the header as fields give it and its other tags kept. The frame count of a
-// subtune whose play time fields change, or that is new, follows its time.
+// The tune with the header as fields give it and its other tags kept, or refused with the tags
+// that cannot be kept and why. A text left as the tune gave it is written as the header held it.
+// A subtune's frame count is kept where it gives the subtune's play time at the replay rate of
+// fields, else it follows the time. Where the header does not fit the window with the frame
+// counts, they are left out (the times give them to the second; LeftOut says so where that loses
+// fractions of a second).
 RebuiltTune RebuildTune(const EditableTune& tune, const SndhHeaderFields& fields);
 
 // Packs file with the ICEPACK routine in the second machine and checks that the result
@@ -79,15 +106,20 @@ enum class SaveOutcome {
     Saved,
     Refused,    // the new tune cannot be built; nothing was written
     NotWritten, // the file could not be replaced; it is as it was
+    Declined,   // the user did not agree to what the new tune leaves out; nothing was written
 };
 struct SaveResult {
     SaveOutcome Outcome = SaveOutcome::Saved;
     std::string Message; // for the user, unless saved
 };
 
-// Builds the new tune, packs it with pack unless that is empty (falling back to the unpacked
-// tune when packing fails) and replaces the file.
+// Asks the user whether to save a tune that leaves out what the text says; true to save.
+using Consent = std::function<bool(const std::string& text)>;
+
+// Builds the new tune, asks agree where it leaves something out (without agree: declined), packs
+// it with pack unless that is empty (falling back to the unpacked tune when packing fails) and
+// replaces the file.
 SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fields, const std::string& path,
-                          const Packer& pack);
+                          const Packer& pack, const Consent& agree = {});
 
 } // namespace sndh

@@ -209,6 +209,8 @@ SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& pat
         layout->Count = countDigits;
         layout->Timer = timer.Timer;
         layout->TimerValue = timer.Value;
+        for (int i = 0; i < 4; ++i)
+            if (fromTune[i]) layout->Texts[i] = texts[i];
     }
 
     if (complete) {
@@ -216,6 +218,7 @@ SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& pat
         if (year != std::string_view::npos) {
             texts[4] = header.Text(year + 4);
             fromTune[4] = true;
+            if (layout != nullptr) layout->Texts[4] = texts[4];
         }
         const size_t start = header.Find("!#", [&](size_t at) { return header.DigitAt(at); });
         if (start != std::string_view::npos) {

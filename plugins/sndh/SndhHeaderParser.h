@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What the header says about a tune. Texts are 8-bit ANSI (Windows-1252), at most
@@ -33,6 +34,9 @@ struct SndhHeaderLayout {
     int32_t Count = -1;      // the two digits after "##" (0-99); -1 without the tag
     char Timer = 'V';        // 'A'-'D': a timer tag with up to three digits; 'V': VBL (or none)
     int32_t TimerValue = 50; // the timer's digits (0-999), or 50 or 60 for VBL
+    // The texts of "TITL", "COMM", "RIPP", "CONV" and "YEAR" as the header holds them: in the
+    // Atari ST character set, neither trimmed nor cut; none where the tag was not read.
+    std::optional<std::string> Texts[5];
 };
 
 // Reads the header at the start of an unpacked tune of length bytes (68000 byte order). The

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sndh {
@@ -19,15 +20,18 @@ struct OtherTag {
     };
     Form Kind = Form::Fixed;
     std::vector<uint8_t> Bytes; // from the tag's name to its end
+
+    bool operator==(const OtherTag&) const = default;
 };
 
 struct OtherTags {
     int32_t Count = 1;          // the subtunes the tables were read for
     std::vector<OtherTag> Tags; // in the order of the header
     // The header from the first tag that could not be delimited up to its end, kept as a whole,
-    // and whether it started at an odd offset.
+    // whether it started at an odd offset, and where.
     std::vector<uint8_t> Rest;
     bool RestOdd = false;
+    size_t RestAt = 0;
     std::vector<uint32_t> Frames; // the "FRMS" counts of subtunes 1 to Count; empty without the tag
     // The default subtune of a tag spelt "#!" when the header has none spelt "!#" (0 otherwise). The
     // editor writes the default subtune itself, as "!#".
@@ -35,13 +39,30 @@ struct OtherTags {
 };
 
 // Reads the tags of the header in tune from behind "SNDH" (offset 16) to end (the offset of
-// "HDNS", or the end of an old header without it); count: the subtunes the header counts.
+// "HDNS", or the end of an old header without it); count: the subtunes the header counts. A tag
+// the editor does not know is delimited as a text tag (its name, a text of printable characters
+// and a NUL) where it has that form.
 OtherTags ReadOtherTags(std::span<const uint8_t> tune, size_t end, int32_t count);
 
-// The kept tags, to be placed at an even offset of a header for count subtunes: each as it was,
-// the tags with word data at even offsets, the rest at its old parity. "FRMS" holds frames[1] to
-// frames[count]; the tables of the other per-subtune tags get count entries (a new subtune's
-// entry points to an empty text).
+// The kept tags for a header of count subtunes: every "FRMS" holds frames[1] to frames[count]
+// (0 beyond frames), the tables of the other per-subtune tags get count entries (a new subtune's
+// entry points to an empty text). Frames holds the new frame counts.
+OtherTags TagsFor(const OtherTags& tags, int32_t count, std::span<const uint32_t> frames);
+
+// The tags as they are placed at an even offset of a header: each as it is, the tags with word
+// data at even offsets, the rest at its old parity.
+std::vector<uint8_t> OtherTagBytes(const OtherTags& tags);
+
+// OtherTagBytes of TagsFor.
 std::vector<uint8_t> OtherTagBytes(const OtherTags& tags, int32_t count, std::span<const uint32_t> frames);
+
+// The first place in bytes where the player's header reading would take a tag that the editor
+// writes itself (a text, count, default subtune, timer, "TIME" or "HDNS"), as the tag's name; empty
+// when there is none.
+std::string WrittenTagIn(std::span<const uint8_t> bytes);
+
+// The name a kept tag goes by in messages: its first four bytes where they can be a tag's name
+// (letters, digits, '!', '#'); else empty.
+std::string TagName(std::span<const uint8_t> bytes);
 
 } // namespace sndh

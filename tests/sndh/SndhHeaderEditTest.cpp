@@ -116,14 +116,13 @@ TEST(SndhHeaderRewrite, MovesTheEntryBranchesWithTheCode) {
         sndh::RebuildTune(tune.Bytes, tune.Layout.Length, FieldsOf("Twenty-five letters long!"));
     ASSERT_TRUE(rebuilt.Error.empty()) << rebuilt.Error;
     const std::vector<uint8_t>& file = rebuilt.File;
-    const size_t newLength = file.size() - (old.size() - oldLength) - 2;
+    const size_t newLength = rebuilt.HeaderLength;
     EXPECT_EQ(newLength % 2, 0u);
     EXPECT_EQ(Text(file).substr(12, 4), "SNDH");
     EXPECT_EQ(Text(file).substr(newLength - 4, 4), "HDNS");
-    // Everything behind the header is the old tune's, followed by two zero bytes.
+    // Everything behind the header is the old tune's, as it was: nothing is added at the end.
+    ASSERT_EQ(file.size() - newLength, old.size() - oldLength);
     EXPECT_TRUE(std::equal(old.begin() + long(oldLength), old.end(), file.begin() + long(newLength)));
-    EXPECT_EQ(file[file.size() - 2], 0);
-    EXPECT_EQ(file[file.size() - 1], 0);
     for (size_t entry = 0; entry < 12; entry += 4) {
         SCOPED_TRACE(entry);
         EXPECT_EQ(BranchTarget(file, entry) - long(newLength), BranchTarget(old, entry) - long(oldLength));
@@ -144,7 +143,7 @@ TEST(SndhHeaderRewrite, TurnsShortBranchesIntoWordBranchesAndLeavesOtherEntries)
         sndh::RebuildTune(tune.Bytes, tune.Layout.Length, FieldsOf("A longer title"));
     ASSERT_TRUE(rebuilt.Error.empty()) << rebuilt.Error;
     const std::vector<uint8_t>& file = rebuilt.File;
-    const size_t newLength = file.size() - (old.size() - oldLength) - 2;
+    const size_t newLength = rebuilt.HeaderLength;
     EXPECT_EQ(file[1], 0); // now a word branch
     EXPECT_EQ(BranchTarget(file, 0), long(newLength) + 6);
     EXPECT_EQ(file[BranchTarget(file, 0)], old[oldLength + 6]);
@@ -162,7 +161,8 @@ TEST(SndhHeaderRewrite, AnOldHeaderWithoutEndTagEndsAfterItsLastTag) {
     const sndh::RebuiltTune rebuilt = sndh::RebuildTune(tune.Bytes, tune.Layout.Length, FieldsOf("Old"));
     ASSERT_TRUE(rebuilt.Error.empty());
     const std::vector<uint8_t>& file = rebuilt.File;
-    const size_t newLength = file.size() - (old.size() - 38) - 2;
+    const size_t newLength = rebuilt.HeaderLength;
+    ASSERT_EQ(file.size() - newLength, old.size() - 38);
     EXPECT_TRUE(std::equal(old.begin() + 38, old.end(), file.begin() + long(newLength)));
     EXPECT_EQ(BranchTarget(file, 0), long(newLength));
 }
@@ -190,7 +190,7 @@ TEST(SndhHeaderRewrite, RefusesWhatCannotBeWrittenSoundly) {
     // a longer one.
     const size_t newLength = 12 + sndh::HeaderBytes(FieldsOf("Short")).size();
     const std::vector<uint8_t> large = Tune(Branches({int(oldLength), int(oldLength), int(oldLength)}),
-                                            CompleteHeader, sndh::InfoSizeLimit - 1 - 2 - newLength);
+                                            CompleteHeader, sndh::InfoSizeLimit - 1 - newLength);
     EXPECT_EQ(sndh::RebuildTune(large, oldLength, FieldsOf("Short")).File.size(), sndh::InfoSizeLimit - 1);
     const sndh::RebuiltTune tooLarge = sndh::RebuildTune(large, oldLength, FieldsOf("Short!"));
     EXPECT_TRUE(tooLarge.File.empty());
@@ -403,5 +403,282 @@ TEST(SndhHeaderOtherTags, ADefaultSubtuneSpeltTheOtherWay) {
         const std::string file = Text(sndh::RebuildTune(tune, fields).File);
         EXPECT_NE(file.find("!#0" + std::to_string(c.Shown)), std::string::npos);
         EXPECT_EQ(file.find("#!"), std::string::npos);
+    }
+}
+
+namespace {
+
+// The fields as the editor's dialog shows them for a tune, unchanged.
+SndhHeaderFields AsShown(const sndh::EditableTune& tune) {
+    SndhHeaderFields fields;
+    fields.Title = tune.Header.Title;
+    fields.Composer = tune.Header.Composer;
+    fields.Ripper = tune.Header.Ripper;
+    fields.Converter = tune.Header.Converter;
+    fields.Year = tune.Header.Year;
+    fields.Count = tune.Layout.Count >= 0 ? tune.Layout.Count : 1;
+    fields.DefaultSubtune = tune.Header.DefaultSubtune;
+    fields.Timer = tune.Layout.Timer;
+    fields.Frequency = tune.Layout.TimerValue;
+    std::copy(std::begin(tune.Header.SubtuneTimes), std::end(tune.Header.SubtuneTimes), fields.Times.begin());
+    return fields;
+}
+
+// The header of a tune as the player reads it.
+SndhHeader PlayerReading(const std::vector<uint8_t>& tune, SndhHeaderLayout* layout = nullptr) {
+    std::vector<uint8_t> copy = tune;
+    return SndhHeaderParser(copy.data(), copy.size(), "/music/Someone/tune.sndh", layout);
+}
+
+void AppendBytes(std::string& to, std::initializer_list<uint32_t> values, int width) {
+    for (uint32_t value : values)
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) to.push_back(char(value >> shift));
+}
+
+// A tune in the shape of the game rips with dozens of subtunes: timer C at 60 Hz, a table of
+// flags with an entry per subtune, the frame counts framesOf(1..count) and no play times.
+std::vector<uint8_t> ManySubtunes(int count, const std::function<uint32_t(int)>& framesOf) {
+    std::string header("SNDHTITLRosella\0COMMSomeone\0YEAR1988\0", 37);
+    header += "##" + std::to_string(count) + std::string(1, '\0') + std::string("TC60\0", 5);
+    if (header.size() % 2 != 0) header.push_back('\0');
+    header += "FLAG";
+    for (int i = 0; i < count; ++i) AppendBytes(header, {uint32_t(4 + 2 * count)}, 2);
+    header += std::string("y\0", 2);
+    header += "FRMS";
+    for (int i = 1; i <= count; ++i) AppendBytes(header, {framesOf(i)}, 4);
+    header += "HDNS";
+    const int code = int(12 + header.size());
+    return Tune(Branches({code, code + 2, code + 4}), header);
+}
+
+// The bytes of the tune behind its header, from the offset its first entry leads to.
+std::vector<uint8_t> Music(const std::vector<uint8_t>& tune) {
+    return {tune.begin() + BranchTarget(tune, 0), tune.end()};
+}
+
+void WriteTo(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+// A header that the play times would carry beyond the bytes in which the player looks for its
+// end: the frame counts are left out (the play times give them to the second), asking first
+// where they hold fractions of a second; where even that does not fit, nothing is written.
+TEST(SndhHeaderWindow, AHeaderThatWouldOutgrowTheWindowLeavesOutTheFramesOrIsRefused) {
+    static const struct {
+        const char* Name;
+        uint32_t (*Frames)(int subtune);
+        const char* Asks; // the subtunes named in the question; none when nothing is lost
+    } Cases[] = {
+        {"frames of whole seconds", [](int i) { return uint32_t(60 * (60 + i)); }, nullptr},
+        {"frames with fractions of a second",
+         [](int i) { return uint32_t(60 * (60 + i) + (i % 31 == 0 ? 17 : 0)); },
+         "subtunes 31 and 62 cannot be kept"},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tune.sndh").toStdString();
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> old = ManySubtunes(63, c.Frames);
+        WriteTo(path, old);
+        sndh::EditableTune tune;
+        ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+        SndhHeaderLayout oldLayout;
+        EXPECT_EQ(PlayerReading(old, &oldLayout).Year, "1988");
+        ASSERT_TRUE(oldLayout.Complete);
+        const SndhHeaderFields fields = AsShown(tune);
+        EXPECT_EQ(fields.Times[31], 91);
+
+        const sndh::RebuiltTune rebuilt = sndh::RebuildTune(tune, fields);
+        ASSERT_EQ(rebuilt.Error, "");
+        if (c.Asks != nullptr) {
+            EXPECT_NE(rebuilt.LeftOut.find(c.Asks), std::string::npos) << rebuilt.LeftOut;
+            EXPECT_NE(rebuilt.LeftOut.find("FRMS"), std::string::npos) << rebuilt.LeftOut;
+            // Not agreed to: the file stays as it was.
+            EXPECT_EQ(sndh::SaveEditedTune(tune, fields, path, {}, [](const std::string&) { return false; })
+                          .Outcome,
+                      sndh::SaveOutcome::Declined);
+            EXPECT_EQ(sndh::SaveEditedTune(tune, fields, path, {}).Outcome, sndh::SaveOutcome::Declined);
+            EXPECT_EQ(ReadFile(path), old);
+        } else {
+            EXPECT_EQ(rebuilt.LeftOut, "");
+        }
+        ASSERT_EQ(
+            sndh::SaveEditedTune(tune, fields, path, {}, [](const std::string&) { return true; }).Outcome,
+            sndh::SaveOutcome::Saved);
+        const std::vector<uint8_t> saved = ReadFile(path);
+        EXPECT_EQ(saved, rebuilt.File);
+
+        // The player reads the whole header: year, count, rate and every play time as shown.
+        SndhHeaderLayout layout;
+        const SndhHeader read = PlayerReading(saved, &layout);
+        EXPECT_TRUE(layout.Complete);
+        EXPECT_LE(layout.Length - 4, sndh::HeaderEndWindow);
+        EXPECT_EQ(read.Title, "Rosella");
+        EXPECT_EQ(read.Year, "1988");
+        EXPECT_EQ(read.SubtuneCount, 63);
+        EXPECT_EQ(read.ReplayRate, 60);
+        EXPECT_TRUE(std::equal(read.SubtuneTimes + 1, read.SubtuneTimes + 64, fields.Times.begin() + 1));
+        // The flags are kept, the frame counts left out, the music as it was.
+        const sndh::OtherTags kept = sndh::ReadOtherTags(saved, layout.Length - 4, 63);
+        ASSERT_EQ(kept.Tags.size(), 1u);
+        EXPECT_EQ(kept.Tags[0], tune.Others.Tags[0]);
+        EXPECT_TRUE(kept.Frames.empty());
+        EXPECT_EQ(Music(saved), Music(old));
+    }
+
+    // Longer texts leave no room for the flags even without the frame counts.
+    const std::vector<uint8_t> old = ManySubtunes(63, Cases[0].Frames);
+    WriteTo(path, old);
+    sndh::EditableTune tune;
+    ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+    SndhHeaderFields fields = AsShown(tune);
+    fields.Title = fields.Composer = fields.Ripper = fields.Converter = std::string(64, 'x');
+    const sndh::SaveResult result =
+        sndh::SaveEditedTune(tune, fields, path, {}, [](const std::string&) { return true; });
+    EXPECT_EQ(result.Outcome, sndh::SaveOutcome::Refused);
+    EXPECT_NE(result.Message.find("cannot be kept: \"FLAG\" and \"FRMS\""), std::string::npos)
+        << result.Message;
+    EXPECT_NE(result.Message.find("The file has not been changed."), std::string::npos) << result.Message;
+    EXPECT_EQ(ReadFile(path), old);
+}
+
+// A header whose end lies beyond the bytes the player searches (a comment of 6,000 characters) is
+// not rewritten: the tags between the comment and that end would be lost.
+TEST(SndhHeaderWindow, AHeaderWhoseEndLiesBeyondTheWindowIsLeftAsItWas) {
+    std::string header = "SNDHTITLLong\0COMM" + std::string(6000, 'w') + std::string("\0##05\0TC50\0", 11);
+    header[12] = 0; // the NUL behind the title
+    if (header.size() % 2 != 0) header.push_back('\0');
+    header += std::string("TIME\0\x0A\0\x14\0\x1E\0\x28\0\x32HDNS", 18);
+    const int code = int(12 + header.size());
+    const std::vector<uint8_t> old = Tune(Branches({code, code, code}), header);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tune.sndh").toStdString();
+    WriteTo(path, old);
+    sndh::EditableTune tune;
+    ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+    EXPECT_EQ(tune.HiddenEnd, size_t(code));
+    for (const bool changed : {false, true}) {
+        SndhHeaderFields fields = AsShown(tune);
+        if (changed) fields.Composer = "Someone";
+        const sndh::SaveResult result = sndh::SaveEditedTune(tune, fields, path, {});
+        EXPECT_EQ(result.Outcome, sndh::SaveOutcome::Refused);
+        EXPECT_NE(result.Message.find("HDNS at byte " + std::to_string(code - 4)), std::string::npos)
+            << result.Message;
+        EXPECT_NE(result.Message.find("cannot be kept"), std::string::npos) << result.Message;
+        EXPECT_EQ(ReadFile(path), old);
+    }
+}
+
+// A text the tune gives longer than the player shows it stays whole while it is left as it was;
+// an edited one is written as the field holds it.
+TEST(SndhHeaderWindow, ATextLongerThanThePlayerShowsStaysWholeUnlessEdited) {
+    QTemporaryDir dir;
+    const std::string ripper = std::string(200, 'r') + " \x84";
+    const sndh::EditableTune tune = Editable(dir, TuneWithTags("RIPP" + ripper + std::string(1, '\0')));
+    SndhHeaderFields fields = AsShown(tune);
+    EXPECT_EQ(fields.Ripper.size(), SndhHeader::MaxTextLength);
+    EXPECT_NE(Text(sndh::RebuildTune(tune, fields).File).find("RIPP" + ripper + '\0'), std::string::npos);
+    fields.Ripper = "Someone \xE4";
+    const sndh::RebuiltTune edited = sndh::RebuildTune(tune, fields);
+    EXPECT_NE(Text(edited.File).find(std::string("RIPPSomeone \x84\0", 14)), std::string::npos);
+    EXPECT_EQ(PlayerReading(edited.File).Ripper, "Someone \xE4");
+}
+
+// The tags the editor writes itself are never kept from the old header, also where they follow a
+// tag it does not know; what it keeps cannot change what the player reads from the fields, and a
+// play time and its frame count always agree.
+TEST(SndhHeaderOtherTags, TagsTheEditorWritesAreNeverKept) {
+    static const struct {
+        const char* Name;
+        std::string Tags;
+        std::string Kept; // as Listed gives it
+    } Cases[] = {
+        {"an old timer behind a tag it does not know", std::string("XTRAsome extra tag\0!V50\0", 24),
+         std::string("XTRAsome extra tag\0\n", 20)},
+        {"a count of one digit", std::string("XTRAsome extra tag\0##5\0!V50\0", 28),
+         std::string("XTRAsome extra tag\0\n", 20)},
+        {"frames behind tags it does not know",
+         std::string("XTRAsome extra tag\0#!SNxx\0FLAG~ady\0FRMS\0\0\x16\x80\0\0\0\0\0\0\0\0", 51),
+         // Subtune 1 at the new rate, and the new time of subtune 3.
+         std::string("XTRAsome extra tag\0\n#!SNxx\0\nFLAG~ady\0\nFRMS\0\0\x2C\xEC\0\0\0\0\0\0\x13\x88\n",
+                     55)},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const sndh::EditableTune tune = Editable(dir, TuneWithTags(c.Tags));
+        SndhHeaderFields fields = AsShown(tune);
+        fields.Timer = 'C';
+        fields.Frequency = 100;
+        fields.Times[3] = 50;
+        const sndh::RebuiltTune rebuilt = sndh::RebuildTune(tune, fields);
+        ASSERT_EQ(rebuilt.Error, "");
+        SndhHeaderLayout layout;
+        const SndhHeader read = PlayerReading(rebuilt.File, &layout);
+        EXPECT_EQ(layout.Timer, 'C');
+        EXPECT_EQ(read.ReplayRate, 100);
+        EXPECT_EQ(read.SubtuneCount, 3);
+        EXPECT_TRUE(std::equal(read.SubtuneTimes + 1, read.SubtuneTimes + 4, fields.Times.begin() + 1));
+        const std::string header = Text(rebuilt.File).substr(0, layout.Length);
+        EXPECT_EQ(header.find("!V"), std::string::npos) << header;
+        EXPECT_EQ(header.find("##5"), std::string::npos) << header;
+        EXPECT_EQ(Listed(sndh::ReadOtherTags(rebuilt.File, layout.Length - 4, 3)), c.Kept);
+    }
+
+    // 5760 frames at 50 Hz: shown as 115 s, and written so.
+    const sndh::EditableTune framed = Editable(dir, TuneWithTags(Cases[2].Tags));
+    EXPECT_EQ(framed.Header.SubtuneTimes[1], 115);
+    const std::string unchanged = Text(sndh::RebuildTune(framed, AsShown(framed)).File);
+    EXPECT_NE(unchanged.find(std::string("TIME\0\x73\0\0\0\0", 10)), std::string::npos);
+    EXPECT_NE(unchanged.find(std::string("FRMS\0\0\x16\x80\0\0\0\0\0\0\0\0", 16)), std::string::npos);
+
+    // A kept tag whose text the player would take for the timer.
+    const sndh::EditableTune timer = Editable(dir, TuneWithTags(std::string("XTRAplays at TC12\0", 18)));
+    SndhHeaderFields fields = AsShown(timer);
+    EXPECT_EQ(fields.Timer, 'C');
+    fields.Timer = 'A';
+    fields.Frequency = 100;
+    const sndh::RebuiltTune refused = sndh::RebuildTune(timer, fields);
+    EXPECT_TRUE(refused.File.empty());
+    EXPECT_EQ(refused.Error,
+              "This tag of the old header cannot be kept: \"XTRA\". With it, the player would read "
+              "the timer as Timer C at 12 Hz instead of Timer A at 100 Hz from the new header.");
+}
+
+// A frame count stays only where it gives the play time at the rate written; else it follows the
+// time (a new rate, or a header whose play time and frames disagreed, where the time is shown).
+TEST(SndhHeaderOtherTags, FramesAndPlayTimesNeverDisagree) {
+    const std::string frames("FRMS\0\0\x1B\xC0\0\0\x01\x2C\0\0\0\0", 16); // 7104 and 300 frames
+    static const struct {
+        const char* Name;
+        std::string Tags;
+        int32_t Frequency;
+        const char* Frames; // as written
+    } Cases[] = {
+        {"unchanged", frames, 50, "7104 300 0"},
+        {"a new rate", frames, 100, "14200 600 0"},
+        {"a play time that disagreed", std::string("TIME\0\x64\0\0\0\0", 10) + frames, 50, "5000 300 0"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const sndh::EditableTune tune = Editable(dir, TuneWithTags(c.Tags));
+        SndhHeaderFields fields = AsShown(tune);
+        fields.Frequency = c.Frequency;
+        const sndh::RebuiltTune rebuilt = sndh::RebuildTune(tune, fields);
+        ASSERT_EQ(rebuilt.Error, "");
+        SndhHeaderLayout layout;
+        const SndhHeader read = PlayerReading(rebuilt.File, &layout);
+        const sndh::OtherTags kept = sndh::ReadOtherTags(rebuilt.File, layout.Length - 4, 3);
+        std::string written;
+        for (size_t i = 0; i < kept.Frames.size(); ++i) {
+            written += (i > 0 ? " " : "") + std::to_string(kept.Frames[i]);
+            EXPECT_EQ(sndh::SecondsOfFrames(kept.Frames[i], uint32_t(read.ReplayRate)),
+                      read.SubtuneTimes[i + 1]);
+        }
+        EXPECT_EQ(written, c.Frames);
     }
 }

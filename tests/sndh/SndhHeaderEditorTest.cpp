@@ -72,10 +72,10 @@ class SndhHeaderEditorTest : public ::testing::Test, public MachinePluginSession
         std::filesystem::copy_file(OSTREL_DIALOGS, Dir.filePath("ostrel-dialogs.so").toStdString());
         ASSERT_TRUE(Load(PluginPath));
         Init();
-        PreviousBoxes =
-            SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& caption, UINT) {
+        PreviousBoxes = SetMessageBoxHandler(
+            [this](HWND, const std::string& text, const std::string& caption, UINT type) {
                 Boxes.push_back(caption + ": " + text);
-                return IDOK;
+                return (type & MB_YESNO) != 0 ? YesOrNo : IDOK;
             });
     }
     void TearDown() override {
@@ -121,6 +121,7 @@ class SndhHeaderEditorTest : public ::testing::Test, public MachinePluginSession
     std::string PluginPath;
     MessageBoxHandler PreviousBoxes;
     std::vector<std::string> Boxes;
+    int YesOrNo = IDNO; // the answer to a question
 };
 
 template <typename Widget>
@@ -161,13 +162,12 @@ TEST_F(SndhHeaderEditorTest, EditedTagsReachTheFileAndTheTunePlaysTheSame) {
         const std::vector<uint8_t> saved = ReadFile(path);
         EXPECT_EQ(Text(saved).substr(0, 4), "ICE!"); // packed again
         const std::vector<uint8_t> after = Unpacked(saved);
-        // The old code behind the new header, where the branches now lead, and two zero bytes.
+        // The old code behind the new header, where the branches now lead, as it was to its end.
         const size_t oldStart = CodeStart(before);
         const size_t newStart = CodeStart(after);
-        ASSERT_EQ(after.size() - newStart, before.size() - oldStart + 2);
+        ASSERT_EQ(after.size() - newStart, before.size() - oldStart);
         EXPECT_TRUE(
             std::equal(before.begin() + long(oldStart), before.end(), after.begin() + long(newStart)));
-        EXPECT_EQ(after[after.size() - 1] | after[after.size() - 2], 0);
 
         TuneInfo infoAfter{};
         ASSERT_EQ(Entries.GetTuneInfo(&infoAfter, path.c_str()), PluginSuccess);
@@ -464,4 +464,166 @@ TEST_F(SndhHeaderEditorTest, ALengthBeyondAnHourIsKept) {
     const std::string saved = SavedHeader(path);
     EXPECT_NE(saved.find(std::string("TIME\x0F\xA0\0\x01", 8)), std::string::npos) << saved;
     EXPECT_NE(saved.find(std::string("FRMS\0\x03\x0D\x40\0\0\0\x32", 12)), std::string::npos) << saved;
+}
+
+namespace {
+
+void AppendBig(std::string& to, uint32_t value, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) to.push_back(char(value >> shift));
+}
+
+// A tune in the shape of the game rips with dozens of subtunes: 63 subtunes at Timer C 60 Hz, a
+// table of flags and the frame counts (some with fractions of a second: 60 x (60 + i), 17 more
+// for every subtune i that divides by 31), and no play times.
+std::string DozensOfSubtunes(bool fractions) {
+    std::string header("SNDHTITLRosella\0COMMSomeone\0YEAR1988\0##63\0TC60\0", 47);
+    header += "FLAG";
+    for (int i = 0; i < 63; ++i) AppendBig(header, 4 + 2 * 63, 2);
+    header += std::string("y\0", 2);
+    header += "FRMS";
+    for (int i = 1; i <= 63; ++i)
+        AppendBig(header, uint32_t(60 * (60 + i) + (fractions && i % 31 == 0 ? 17 : 0)), 4);
+    header += "HDNS";
+    std::string entries;
+    for (int entry = 0; entry < 3; ++entry) {
+        entries += std::string("\x60\0", 2);
+        AppendBig(entries, uint32_t(12 + header.size() - (4 * entry + 2)), 2);
+    }
+    return entries + header + std::string("\x4E\x75\x4E\x75\x12\x34", 6);
+}
+
+} // namespace
+
+// A tune whose header, with the play times added, would end beyond the bytes in which the player
+// looks for its end: Update writes it without the frame counts, which the play times give to the
+// second, and asks first where they give fractions of a second; the player then reads the whole
+// header as the dialog showed it.
+TEST_F(SndhHeaderEditorTest, ATuneWithDozensOfSubtunesIsReadWholeAfterUpdate) {
+    const std::string path = Dir.filePath("rosella.sndh").toStdString();
+    for (const bool fractions : {false, true}) {
+        SCOPED_TRACE(fractions ? "frames with fractions of a second" : "frames of whole seconds");
+        Boxes.clear();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << DozensOfSubtunes(fractions);
+        const std::vector<uint8_t> original = ReadFile(path);
+        TuneInfo before{};
+        ASSERT_EQ(Entries.GetTuneInfo(&before, path.c_str()), PluginSuccess);
+        EXPECT_STREQ(before.Year, "1988");
+
+        QTime shown;
+        const int32_t result = Edit(path, 31, [&](QWidget& dialog) {
+            shown = Find<QTimeEdit>(dialog, "1106").time();
+            Find<QCheckBox>(dialog, "5059").setChecked(true); // unpacked
+            YesOrNo = IDNO;
+            Click(dialog, "1");
+            if (!fractions) return; // saved at once
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(ReadFile(path), original);
+            YesOrNo = IDYES;
+            Click(dialog, "1");
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(shown, QTime(0, 1, 31));
+        if (fractions) {
+            ASSERT_EQ(Boxes.size(), 2u);
+            EXPECT_EQ(Boxes[0], Boxes[1]);
+            EXPECT_EQ(Boxes[0].rfind("Warning: With the frame counts (FRMS)", 0), 0u) << Boxes[0];
+            EXPECT_NE(Boxes[0].find("subtunes 31 and 62 cannot be kept"), std::string::npos) << Boxes[0];
+        } else {
+            EXPECT_TRUE(Boxes.empty());
+        }
+
+        TuneInfo after{};
+        ASSERT_EQ(Entries.GetTuneInfo(&after, path.c_str()), PluginSuccess);
+        EXPECT_STREQ(after.Title, "Rosella");
+        EXPECT_STREQ(after.Year, "1988");
+        EXPECT_EQ(after.SubtuneCount, 63);
+        EXPECT_EQ(after.ReplayRate, 60);
+        for (int i = 1; i <= 63; ++i) EXPECT_EQ(after.SubtuneTimes[i], 60 + i) << i;
+        const std::string header = SavedHeader(path);
+        EXPECT_LE(header.size() + 12 - 4, 512u);
+        EXPECT_EQ(header.find("FRMS"), std::string::npos);
+        EXPECT_NE(header.find("FLAG"), std::string::npos);
+        const std::vector<uint8_t> saved = ReadFile(path);
+        EXPECT_TRUE(std::equal(original.end() - 6, original.end(), saved.end() - 6));
+        EXPECT_EQ(saved.size() - CodeStart(saved), 6u);
+    }
+}
+
+// Unchanged Updates leave the music and the file's length as they were (the first Update may
+// write a header of another length; from then on the file stays the same).
+TEST_F(SndhHeaderEditorTest, UnchangedUpdatesLeaveTheMusicAndTheLength) {
+    const std::string path = Copy("sndh/plain/Tao__Steps_Flow.sndh");
+    const std::vector<uint8_t> original = ReadFile(path);
+    std::vector<std::vector<uint8_t>> saved;
+    for (int update = 0; update < 3; ++update) {
+        EXPECT_EQ(Edit(path, 1,
+                       [](QWidget& dialog) {
+                           Find<QCheckBox>(dialog, "5059").setChecked(true);
+                           Click(dialog, "1");
+                       }),
+                  1);
+        saved.push_back(ReadFile(path));
+        EXPECT_EQ(saved.back().size() - CodeStart(saved.back()), original.size() - CodeStart(original));
+        EXPECT_TRUE(std::equal(original.begin() + long(CodeStart(original)), original.end(),
+                               saved.back().begin() + long(CodeStart(saved.back()))));
+    }
+    EXPECT_EQ(saved[1], saved[0]);
+    EXPECT_EQ(saved[2], saved[0]);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+// The dialog's fields win over the old header: an old timer behind a tag the editor does not know
+// is not kept, so the tune plays at the timer chosen; a header whose end lies beyond the bytes the
+// player searches is not rewritten, and says why.
+TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
+    const std::string path = Dir.filePath("extra.sndh").toStdString();
+    std::ofstream(path, std::ios::binary) << std::string(
+        "\x60\0\0\x3E\x60\0\0\x3A\x60\0\0\x36SNDHTITLThree\0##03\0TC50\0XTRAsome extra tag\0!V50\0HDNS"
+        "\x4E\x75",
+        66);
+    EXPECT_EQ(Edit(path, 1,
+                   [](QWidget& dialog) {
+                       EXPECT_TRUE(
+                           Find<QRadioButton>(dialog, "5053").isChecked()); // VBL, as the player reads it
+                       Click(dialog, "5051");
+                       Find<QLineEdit>(dialog, "5055").setText(QStringLiteral("100"));
+                       Click(dialog, "1");
+                   }),
+              1);
+    TuneInfo info{};
+    ASSERT_EQ(Entries.GetTuneInfo(&info, path.c_str()), PluginSuccess);
+    EXPECT_EQ(info.ReplayRate, 100);
+    const std::string header = SavedHeader(path);
+    EXPECT_EQ(header.find("!V"), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string("XTRAsome extra tag\0", 19)), std::string::npos) << header;
+    EXPECT_TRUE(Boxes.empty());
+
+    // A comment of 6,000 characters before the header's end.
+    std::string tune = std::string("\x60\0\0\0\x60\0\0\0\x60\0\0\0", 12) + "SNDHTITLLong" +
+                       std::string(1, '\0') + "COMM" + std::string(6000, 'w') +
+                       std::string("\0##02\0TC50\0\0TIME\0\x0A\0\x14HDNS", 24);
+    const uint16_t code = uint16_t(tune.size());
+    for (int entry = 0; entry < 3; ++entry) {
+        tune[size_t(4 * entry + 2)] = char((code - (4 * entry + 2)) >> 8);
+        tune[size_t(4 * entry + 3)] = char(code - (4 * entry + 2));
+    }
+    tune += std::string("\x4E\x75", 2);
+    const std::string comment = Dir.filePath("comment.sndh").toStdString();
+    std::ofstream(comment, std::ios::binary) << tune;
+    const std::vector<uint8_t> original = ReadFile(comment);
+    EXPECT_EQ(Edit(comment, 1,
+                   [&](QWidget& dialog) {
+                       Click(dialog, "1");
+                       EXPECT_TRUE(dialog.isVisible());
+                       Click(dialog, "2");
+                   }),
+              0);
+    EXPECT_EQ(ReadFile(comment), original);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(
+        Boxes[0].rfind("Error: The header of this file ends with HDNS at byte " + std::to_string(code - 4), 0),
+        0u)
+        << Boxes[0];
+    EXPECT_NE(Boxes[0].find("cannot be kept"), std::string::npos) << Boxes[0];
+    EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
 }
