@@ -54,11 +54,15 @@ bool HasTag(std::span<const uint8_t> bytes) {
     return bytes.size() >= 4 && strncasecmp(reinterpret_cast<const char*>(bytes.data()), "TFMX", 4) == 0;
 }
 
+std::vector<std::string> SampleFileNames(const std::string& songPath) {
+    const SplitName song = Split(songPath);
+    return song.HasDot ? SampleNames(song) : std::vector<std::string>();
+}
+
 std::optional<std::string> FindSampleFile(const std::string& songPath) {
     const SplitName song = Split(songPath);
-    if (!song.HasDot) return std::nullopt;
     std::optional<std::vector<std::string>> folder;
-    for (const std::string& name : SampleNames(song)) {
+    for (const std::string& name : SampleFileNames(songPath)) {
         if (IsRegularFile(song.Folder + name)) return song.Folder + name;
         if (!folder) folder = RegularFilesIn(song.Folder);
         for (const std::string& file : *folder)

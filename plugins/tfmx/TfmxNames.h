@@ -7,11 +7,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tfmx {
 
 // "TFMX" in any case at the start of bytes.
 bool HasTag(std::span<const uint8_t> bytes);
+
+// The names a song file's sample file is looked for under, in order; none when the song file's
+// name has no '.'.
+std::vector<std::string> SampleFileNames(const std::string& songPath);
 
 // The sample file that belongs to a song file, by the names tried in order; nothing when the
 // name has no '.' or none of them is a file beside it. A name is matched exactly first, then

@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <set>
+
 namespace {
 
 const fs::path Plain = fs::canonical(fs::path(TIV_TESTDATA) / "sndh/plain");
@@ -139,6 +141,10 @@ TEST(PlayerFileDrop, IsAnsweredBeforeAnyBoxShows) {
     ScratchFolder folder;
     WriteText(folder / "notes.txt", "some notes");
     const std::string notes = (folder / "notes.txt").string();
+    // A TFMX song file without its sample file gives no entry.
+    fs::create_symlink(fs::path(TIV_TESTDATA) / "tfmx/mdat.Turrican2_loader",
+                       folder / "mdat.Turrican2_loader");
+    const std::string loneSong = (folder / "mdat.Turrican2_loader").string();
     const std::string tune = (Plain / "Mad_Max__Loading.sndh").string();
     const std::string first = (Plain / "Damo__DMA_Deep_Blue.sndh").string();
     const struct {
@@ -153,6 +159,10 @@ TEST(PlayerFileDrop, IsAnsweredBeforeAnyBoxShows) {
         {"main window, a tune", "TIV", {tune}, true, false, {tune}},
         {"playlist window, nothing can be added", "Playlist", {notes}, false, true, {first}},
         {"playlist window, a tune among them", "Playlist", {tune, notes}, true, true, {first, tune}},
+#ifdef TIV_WITH_TFMX
+        {"main window, a lone song file", "TIV", {loneSong}, false, true, {first}},
+        {"playlist window, a lone song file", "Playlist", {loneSong}, false, true, {first}},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -196,8 +206,8 @@ QRect FrameOnScreen(const X11Display& display, xcb_window_t window) {
 }
 
 // Dropped onto the player under a window manager on an 800-pixel-tall screen: a folder of TFMX
-// pairs with notes, a picture and a list beside them brings no box; one of 25 damaged tunes brings
-// a Load error box that keeps within the screen, and Return (its OK button) closes it.
+// pairs with notes, a picture, a list and Amiga icons beside them brings no box; one of 25 damaged
+// tunes brings a Load error box that keeps within the screen, and Return (its OK button) closes it.
 TEST(PlayerFileDrop, AGoodFolderBringsNoBoxAndATallBoxKeepsWithinTheScreen) {
 #ifndef TIV_WITH_TFMX
     GTEST_SKIP() << "the TFMX plug-in is not built";
@@ -215,6 +225,10 @@ TEST(PlayerFileDrop, AGoodFolderBringsNoBoxAndATallBoxKeepsWithinTheScreen) {
     WriteText(pairs / "readme.txt", "ripped from the disks");
     WriteText(pairs / "cover.png", "\x89PNG\r\n");
     WriteText(pairs / "list.m3u", "#EXTM3U\nmdat.GemX_ingame\n");
+    // Amiga icons: that of a song, and those of folders called after their format.
+    const std::string icon = std::string("\xE3\x10\x00\x01", 4) + std::string(74, '\0');
+    for (const char* name : {"mdat.GemX_ingame.info", "SNDH.info"}) WriteText(pairs / name, icon);
+    fs::copy_file(fs::path(TIV_TESTDATA) / "tfmx/mdat.GemX_ingame", pairs / "TFMX.info");
     const fs::path damaged = folder / "damaged";
     fs::create_directories(damaged);
     const std::string bytes = ReadText(Plain / "Mad_Max__Loading.sndh").substr(0, 64); // cut short
@@ -250,6 +264,14 @@ TEST(PlayerFileDrop, AGoodFolderBringsNoBoxAndATallBoxKeepsWithinTheScreen) {
     ASSERT_TRUE(xdotool.waitForFinished(10000));
     EXPECT_TRUE(WaitUntil([&] { return !display.Find("TIV - Load error").has_value(); }));
     ASSERT_TRUE(tiv->Terminate());
+    // The folder's songs, and nothing else, are the list.
+    std::set<std::string> songs, listed;
+    for (const auto& file : fs::directory_iterator(pairs))
+        if (file.path().filename().string().starts_with("mdat.") && file.path().extension() != ".info")
+            songs.insert(file.path().string());
+    for (const std::string& path : SavedPlaylist(installed.Program.parent_path() / DefaultPlaylistName))
+        listed.insert(path);
+    EXPECT_EQ(listed, songs);
 #endif
 }
 

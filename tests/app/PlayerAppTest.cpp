@@ -602,6 +602,7 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
         const char* Name;
         std::function<std::string(const fs::path& folder)> Make; // the file's path
         const char* Why;
+        bool WithTfmx = false; // the TFMX plug-in loaded too
     } cases[] = {
         {"missing", [](const fs::path& f) { return (f / "does_not_exist.sndh").string(); }, "does not exist"},
         {"m3u",
@@ -619,6 +620,29 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
         {"the sample file of a TFMX pair, on its own",
          [](const fs::path&) { return (fs::path(TIV_TESTDATA) / "tfmx/smpl.GemX_ingame").string(); },
          "no plug-in takes this file type"},
+        {"an Amiga icon named after a type",
+         [](const fs::path& f) {
+             WriteText(f / "SNDH.info", std::string("\xE3\x10\x00\x01", 4) + std::string(74, '\0'));
+             return (f / "SNDH.info").string();
+         },
+         "no plug-in takes this file type"},
+#ifdef QUOREL_PLUGIN
+        {"a TFMX song file without its sample file",
+         [](const fs::path& f) {
+             fs::create_symlink(fs::path(TIV_TESTDATA) / "tfmx/mdat.Turrican2_loader",
+                                f / "mdat.Turrican2_loader");
+             return (f / "mdat.Turrican2_loader").string();
+         },
+         "it is the song file of a TFMX song, and its sample file \"smpl.Turrican2_loader\" is not beside "
+         "it.",
+         true},
+        {"an Amiga icon named after the TFMX type",
+         [](const fs::path& f) {
+             fs::copy_file(fs::path(TIV_TESTDATA) / "tfmx/mdat.Turrican2_loader", f / "TFMX.info");
+             return (f / "TFMX.info").string();
+         },
+         "no plug-in takes this file type", true},
+#endif
         {"refused by its plug-in",
          [](const fs::path&) { return (Plain / "EiA__DMA_Talk_Talk_2_Main.sndh").string(); },
          "too large for an SNDH tune file"},
@@ -646,6 +670,12 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
         for (const bool atStart : {false, true}) {
             SCOPED_TRACE(std::string(c.Name) + (atStart ? ", named at the start" : ", handed over"));
             App app;
+#ifdef QUOREL_PLUGIN
+            if (c.WithTfmx) {
+                app.setup.Plugin(QUOREL_PLUGIN, "quorel.tiv");
+                app.NewPlayer();
+            }
+#endif
             const std::string file = c.Make(app.setup.Folder.Path);
             int asked = 0;
             app.player->Control.ChooseTunes = [&] {
@@ -696,8 +726,9 @@ TEST(PlayerHandOver, AFileThatCannotBeAddedLeavesThePlaylistAndSaysWhy) {
 // A folder as collections keep them: tunes beside their sample files, notes, pictures and lists.
 // Given at the start, handed over or dropped onto either window, its tunes are added and play,
 // and the one Load error box names only the files a plug-in takes by their type but cannot add:
-// not the files no plug-in takes, nor the sample file of a pair whose song file is added. A TFMX
-// sample file without its song file is named, with that reason.
+// not the files no plug-in takes, nor the sample file of a pair whose song file is added, nor Amiga
+// icons, whatever they are named after. A TFMX sample file without its song file is named, with
+// that reason, and so is a song file without its sample file (it gives no entry).
 TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
 #ifndef QUOREL_PLUGIN
     GTEST_SKIP() << "the TFMX plug-in is not built";
@@ -706,6 +737,7 @@ TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
     const struct {
         const char* Name;
         std::vector<std::pair<std::string, fs::path>> Links; // name in the folder, file it links to
+                                                             // (none: an Amiga icon)
         std::vector<std::string> Named;                      // the files the box names
         const char* Why;                                     // what it says of each
     } cases[] = {
@@ -734,6 +766,30 @@ TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
          {"smpl.Turrican2_loader"},
          "it is the sample file of a TFMX song, and its song file \"mdat.Turrican2_loader\" is not beside "
          "it."},
+        {"a song file whose sample file is missing",
+         {{"mdat.GemX_ingame", tfmx / "mdat.GemX_ingame"},
+          {"smpl.GemX_ingame", tfmx / "smpl.GemX_ingame"},
+          {"mdat.Turrican2_loader", tfmx / "mdat.Turrican2_loader"}},
+         {"mdat.Turrican2_loader"},
+         "it is the song file of a TFMX song, and its sample file \"smpl.Turrican2_loader\" is not beside "
+         "it."},
+        {"a song file named by the song's type whose sample file is missing",
+         {{"mdat.GemX_ingame", tfmx / "mdat.GemX_ingame"},
+          {"smpl.GemX_ingame", tfmx / "smpl.GemX_ingame"},
+          {"loader.tfx", tfmx / "mdat.Turrican2_loader"}},
+         {"loader.tfx"},
+         "it is the song file of a TFMX song, and its sample file is not beside it (\"loader.smpl\", "
+         "\"loader.smp\", \"loader.spl\", \"loader.sam\", \"smpl.tfx\", \"smp.tfx\", \"spl.tfx\" or "
+         "\"sam.tfx\")."},
+        {"Amiga icons, also those named after a type",
+         {{"mdat.GemX_ingame", tfmx / "mdat.GemX_ingame"},
+          {"smpl.GemX_ingame", tfmx / "smpl.GemX_ingame"},
+          {"mdat.GemX_ingame.info", {}},
+          {"SNDH.info", {}},
+          {"TFMX.info", {}},
+          {"mdat.info", tfmx / "mdat.Turrican2_loader"}},
+         {},
+         ""},
     };
     const auto added = [](const PlaylistEntries& list) {
         std::set<std::string> files;
@@ -749,7 +805,12 @@ TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
             app.NewPlayer();
             const fs::path folder = app.setup.Folder / "collection";
             fs::create_directories(folder / "scans");
-            for (const auto& [name, target] : c.Links) fs::create_symlink(target, folder / name);
+            for (const auto& [name, target] : c.Links) {
+                if (target.empty())
+                    WriteText(folder / name, std::string("\xE3\x10\x00\x01", 4) + std::string(74, '\0'));
+                else
+                    fs::create_symlink(target, folder / name);
+            }
             WriteText(folder / "readme.txt", "ripped from the disks");
             WriteText(folder / "cover.png", "\x89PNG\r\n");
             WriteText(folder / "list.m3u", "#EXTM3U\nmdat.GemX_ingame\n");
@@ -771,7 +832,9 @@ TEST(PlayerFolders, OnlyFilesOfATypeAPluginTakesAreNamedWhenTheyCannotBeAdded) {
 
             std::set<std::string> songs;
             for (const auto& [name, target] : c.Links)
-                if (name.starts_with("mdat.GemX") || name.starts_with("mdat.Turrican") || name == "gemx.tfx")
+                if ((name.starts_with("mdat.GemX") || name.starts_with("mdat.Turrican") ||
+                     name == "gemx.tfx" || name == "loader.tfx") &&
+                    !name.ends_with(".info") && std::ranges::find(c.Named, name) == c.Named.end())
                     songs.insert(name);
             if (way == DroppedOnPlaylist) songs.insert(fs::path(Tune).filename());
             EXPECT_EQ(added(app.player->List), songs);

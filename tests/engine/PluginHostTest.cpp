@@ -110,10 +110,12 @@ TEST(PluginHost, ChoosesByExtensionOrSwappedNameWithoutRegardToCase) {
         bool Swap;
         int Expected; // 1: the fake plug-in, -1: none
     };
+    // The last row: Amiga icons, whatever they are named after.
     const Case cases[] = {
         {"/m/song.fka", true, 1},         {"/m/SONG.FKA", false, 1},    {"/m/mdat.title", true, 1},
         {"/m/MDAT.Title", true, 1},       {"/m/mdat.title", false, -1}, {"/m/noextension", true, -1},
         {"/m.fka/noextension", true, -1}, {"/m/tune.late", true, -1},   {"/m/a.b.fka", true, 1},
+        {"/m/mdat.info", true, -1},       {"/m/FKA.INFO", true, -1},    {"/m/mdat.title.info", true, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.Host.FindPluginForFile(c.Path, "", c.Swap), c.Expected == 1 ? fake : -1) << c.Path;

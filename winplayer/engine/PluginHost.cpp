@@ -136,6 +136,9 @@ int PluginHost::FindPluginForFile(const std::string& path, const std::string& cu
                                   bool swapFilenames) {
     std::string stem, extension;
     if (!SplitFileName(path, stem, extension)) return -1;
+    // An Amiga icon ("NAME.info") is never a tune, also where its stem names a type, as the icon
+    // of a file or folder called after its format ("SNDH.info") does.
+    if (SameText(extension, "info")) return -1;
     for (int i = 0; i < PluginCount; ++i) {
         for (const auto& slot : Infos[i].Extensions) {
             if (slot[0] == '\0') break;

@@ -28,8 +28,9 @@ class PluginHost {
     std::vector<std::string> UnloadPlugins();
 
     // The first plug-in (in load order) that lists the file's extension, or its name's prefix when
-    // swapped names are supported; -1 when none does. When the path is the current file and the
-    // audio side is silent, the plug-in becomes CurrentPlugin.
+    // swapped names are supported; -1 when none does, and for an Amiga icon ("NAME.info"). When
+    // the path is the current file and the audio side is silent, the plug-in becomes
+    // CurrentPlugin.
     int FindPluginForFile(const std::string& path, const std::string& currentFile, bool swapFilenames);
 
     int Count() const { return PluginCount; }

@@ -41,12 +41,6 @@ int TakingPlugin(PlayerEngine& engine, const std::string& path) {
     return row >= 0 && host.Entries(row).GetTuneInfo ? row : -1;
 }
 
-bool TakesType(const PluginInfo& plugin, const char* type) {
-    for (const auto& slot : plugin.Extensions)
-        if (strncasecmp(slot, type, sizeof slot) == 0) return true;
-    return false;
-}
-
 std::string FileName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
@@ -59,7 +53,7 @@ std::set<std::pair<int, std::string>> SamplesOfAddedSongs(PlayerEngine& engine,
     std::set<std::pair<int, std::string>> samples;
     for (const std::string& song : added) {
         const int row = TakingPlugin(engine, song);
-        if (row < 0 || !TakesType(engine.Plugins().Info(row), "mdat")) continue;
+        if (row < 0 || !PlaysSongsWithSampleFiles(engine.Plugins().Info(row))) continue;
         if (const auto sample = tfmx::FindSampleFile(song)) samples.emplace(row, FileName(*sample));
     }
     return samples;
@@ -77,7 +71,7 @@ std::string MissingSongOfSample(PlayerEngine& engine, const std::string& file,
                     [&](const std::string& other) { return SameText(other, song); }))
         return "";
     const int row = TakingPlugin(engine, file.substr(0, file.size() - name.size()) + song);
-    if (row < 0 || !TakesType(engine.Plugins().Info(row), "mdat")) return "";
+    if (row < 0 || !PlaysSongsWithSampleFiles(engine.Plugins().Info(row))) return "";
     return "it is the sample file of a TFMX song, and its song file \"" + song + "\" is not beside it";
 }
 

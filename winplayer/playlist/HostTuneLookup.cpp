@@ -1,8 +1,27 @@
 #include "winplayer/playlist/HostTuneLookup.h"
 
 #include "plugins/common/PluginResultText.h"
+#include "plugins/tfmx/TfmxNames.h"
 
 #include <cstring>
+#include <strings.h>
+
+bool PlaysSongsWithSampleFiles(const PluginInfo& plugin) {
+    for (const auto& slot : plugin.Extensions)
+        if (strncasecmp(slot, "mdat", sizeof slot) == 0) return true;
+    return false;
+}
+
+std::string MissingSampleFile(const PluginInfo& plugin, const std::string& path) {
+    if (!PlaysSongsWithSampleFiles(plugin) || tfmx::FindSampleFile(path)) return "";
+    const std::string why = "it is the song file of a TFMX song, and its sample file ";
+    const std::vector<std::string> names = tfmx::SampleFileNames(path);
+    if (names.size() == 1) return why + "\"" + names[0] + "\" is not beside it";
+    std::string tried;
+    for (size_t i = 0; i < names.size(); ++i)
+        tried += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("\"" + names[i] + "\"");
+    return why + "is not beside it" + (tried.empty() ? "" : " (" + tried + ")");
+}
 
 TuneLookup HostTuneLookup(PlayerEngine& engine) {
     return [&engine](const std::string& path, PluginInfo& plugin, TuneInfo& tune) {
@@ -11,7 +30,9 @@ TuneLookup HostTuneLookup(PlayerEngine& engine) {
             host.FindPluginForFile(path, engine.CurrentFile, engine.Settings.SupportSwapFilenames);
         if (row < 0 || !host.Entries(row).GetTuneInfo) return false;
         plugin = host.Info(row);
-        return host.Entries(row).GetTuneInfo(&tune, path.c_str()) == PluginSuccess;
+        // A song without its samples would only fail as it starts.
+        return host.Entries(row).GetTuneInfo(&tune, path.c_str()) == PluginSuccess &&
+               MissingSampleFile(plugin, path).empty();
     };
 }
 
@@ -27,7 +48,7 @@ std::string TuneRefusal(PlayerEngine& engine, const std::string& path) {
         " refuses it (";
     switch (result) {
     case PluginSuccess:
-        return tune.SubtuneCount > 0 ? "" : refuses + "it holds no tune)";
+        return tune.SubtuneCount > 0 ? MissingSampleFile(plugin, path) : refuses + "it holds no tune)";
     case PluginFileNotFound:
         return "it cannot be read";
     case PluginFileTooLarge:
