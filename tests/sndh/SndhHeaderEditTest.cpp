@@ -545,7 +545,35 @@ TEST(SndhHeaderWindow, AHeaderThatWouldOutgrowTheWindowLeavesOutTheFramesOrIsRef
     EXPECT_EQ(ReadFile(path), old);
 }
 
-// A header whose end lies beyond the bytes the player searches (a comment of 6,000 characters) is
+// A tune whose header just fits with its frame counts: a subtune more leaves them out, as they
+// are whole seconds; the player reads the new count and every play time.
+TEST(SndhHeaderWindow, ASubtuneAddedToAFullHeaderLeavesOutTheFrames) {
+    const auto seconds = [](int i) { return uint32_t(60 * (60 + i)); };
+    QTemporaryDir dir;
+    const sndh::EditableTune tune = Editable(dir, ManySubtunes(52, seconds));
+    SndhHeaderFields fields = AsShown(tune);
+    const sndh::RebuiltTune unchanged = sndh::RebuildTune(tune, fields);
+    ASSERT_EQ(unchanged.Error, "");
+    SndhHeaderLayout layout;
+    PlayerReading(unchanged.File, &layout);
+    EXPECT_EQ(sndh::ReadOtherTags(unchanged.File, layout.Length - 4, 52).Frames.size(), 52u);
+
+    fields.Count = 53;
+    fields.Times[53] = 100;
+    const sndh::RebuiltTune added = sndh::RebuildTune(tune, fields);
+    ASSERT_EQ(added.Error, "");
+    EXPECT_EQ(added.LeftOut, "");
+    const SndhHeader read = PlayerReading(added.File, &layout);
+    ASSERT_TRUE(layout.Complete);
+    EXPECT_EQ(read.SubtuneCount, 53);
+    EXPECT_EQ(read.Year, "1988");
+    EXPECT_TRUE(std::equal(read.SubtuneTimes + 1, read.SubtuneTimes + 54, fields.Times.begin() + 1));
+    const sndh::OtherTags kept = sndh::ReadOtherTags(added.File, layout.Length - 4, 53);
+    EXPECT_TRUE(kept.Frames.empty());
+    ASSERT_EQ(kept.Tags.size(), 1u); // the flags, with an entry for the new subtune
+    EXPECT_EQ(kept.Tags[0].Bytes.size(), tune.Others.Tags[0].Bytes.size() + 2 + 1);
+}
+
 // not rewritten: the tags between the comment and that end would be lost.
 TEST(SndhHeaderWindow, AHeaderWhoseEndLiesBeyondTheWindowIsLeftAsItWas) {
     std::string header = "SNDHTITLLong\0COMM" + std::string(6000, 'w') + std::string("\0##05\0TC50\0", 11);
