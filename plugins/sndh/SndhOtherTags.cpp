@@ -115,6 +115,7 @@ class HeaderWalk {
         if (nul >= End || (nul == at + 4 && IsTableName(name))) return {};
         return {Match::Kind::Kept, OtherTag::Form::Fixed, nul + 1};
     }
+
     bool Is(size_t at, std::string_view tag) const {
         return at + tag.size() <= End && std::memcmp(Tune.data() + at, tag.data(), tag.size()) == 0;
     }
