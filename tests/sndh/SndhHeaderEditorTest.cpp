@@ -620,9 +620,9 @@ TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
               0);
     EXPECT_EQ(ReadFile(comment), original);
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(
-        Boxes[0].rfind("Error: The header of this file ends with HDNS at byte " + std::to_string(code - 4), 0),
-        0u)
+    EXPECT_EQ(Boxes[0].rfind(
+                  "Error: The header of this file ends with HDNS at byte " + std::to_string(code - 4), 0),
+              0u)
         << Boxes[0];
     EXPECT_NE(Boxes[0].find("cannot be kept"), std::string::npos) << Boxes[0];
     EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
