@@ -64,10 +64,14 @@ class PropertyList {
     // Integers only; nothing for a real or anything else.
     std::optional<int64_t> integerForKey(const std::string& key) const;
 
-    // Dates; an XML file keeps them to the second.
+    // Dates; an XML file keeps them to the second. A date is kept as whole seconds from
+    // 2001-01-01 00:00:00 UTC in 32 bits: from 1932-12-13 20:45:52 to 2069-01-19 03:14:07 UTC.
     using Date = std::chrono::system_clock::time_point;
     std::optional<Date> dateForKey(const std::string& key) const;
     void setDate(const std::string& key, Date value);
+    // The first and last second (from 1970-01-01 UTC) a date can hold.
+    static constexpr int64_t EarliestDateSeconds = 978307200 - (int64_t(1) << 31);
+    static constexpr int64_t LatestDateSeconds = 978307200 + (int64_t(1) << 31) - 1;
 
     // Raw bytes (archived colours and fonts).
     std::optional<std::string> dataForKey(const std::string& key) const;

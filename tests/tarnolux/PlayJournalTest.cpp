@@ -9,9 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using storesupport::Library;
 using tarnolux::CountedPlay;
@@ -241,4 +251,328 @@ TEST(PlayJournal, AStartFoldsInTheJournalOfAnEarlierRun) {
     damaged.setAside(defaults.path() + ".damaged");
     EXPECT_FALSE(std::filesystem::exists(damaged.path()));
     EXPECT_EQ(PlayJournal::read(PlayJournal::pathFor(defaults.path() + ".damaged")).size(), 1u);
+}
+
+namespace {
+
+// CRC-32 (the zlib polynomial), to make records whose checksum holds over anything.
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A record of the play whose date field holds seconds, checksum and all as a writer makes it.
+std::string recordDated(const CountedPlay& play, uint64_t seconds) {
+    std::string record = PlayJournal::encode(play);
+    const size_t date = record.size() - 4 - 8;
+    for (int i = 0; i < 8; ++i) record[date + i] = char((seconds >> (8 * i)) & 0xFF);
+    const uint32_t crc = crc32Of(record.substr(4, record.size() - 8));
+    for (int i = 0; i < 4; ++i) record[record.size() - 4 + i] = char((crc >> (8 * i)) & 0xFF);
+    return record;
+}
+
+void storeLibrary(const std::string& settings, const std::vector<TrackRecord>& records) {
+    mac::UserDefaults defaults(settings);
+    tarnolux::storePlaylist(defaults, "Main Library", records);
+    ASSERT_TRUE(defaults.synchronize());
+}
+
+std::vector<std::string> storedCounts(const std::string& settings) {
+    return counts(tarnolux::loadPlaylist(mac::UserDefaults(settings), "Main Library"));
+}
+
+struct stat linkStatus(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+} // namespace
+
+// A play recorded while the clock was set back is not dropped for its date: the count it carries
+// wins when it is higher, and the later date stays. A record whose date the settings cannot
+// hold, or whose count is no number, is taken as damaged even though its checksum holds.
+TEST(PlayJournal, APlayIsNeverDroppedForItsDateAndAnImpossibleOneIsDamage) {
+    mac::PropertyList defaults;
+    tarnolux::storePlaylist(defaults, "Main Library",
+                            {played("a.mod", "/m", "5", 1700003600), played("b.mod", "/m", "3", 1700000000)});
+    PlayJournal::foldInto(defaults, {{"a.mod", "/m", "6", at(1700000000)},   // an hour before the stored play
+                                     {"b.mod", "/m", "2", at(1700009000)},   // later, with a lower count
+                                     {"b.mod", "/m", "1", at(1700000500)}}); // the order does not matter
+    const auto library = tarnolux::loadPlaylist(defaults, "Main Library");
+    EXPECT_EQ(counts(library), (std::vector<std::string>{"a.mod=6", "b.mod=3"}));
+    EXPECT_EQ(library[0].tbcol6, at(1700003600));
+    EXPECT_EQ(library[1].tbcol6, at(1700009000));
+
+    using mac::PropertyList;
+    const CountedPlay first{"first.mod", "/m", "1", at(1700000000)},
+        last{"last.mod", "/m", "2", at(1700000100)};
+    const struct {
+        int64_t seconds;
+        bool kept;
+    } dates[] = {{PropertyList::EarliestDateSeconds - 1, false},
+                 {PropertyList::EarliestDateSeconds, true},
+                 {-1, true},
+                 {PropertyList::LatestDateSeconds, true},
+                 {PropertyList::LatestDateSeconds + 1, false},
+                 {4102444800, false}, // 2100-01-01
+                 {INT64_MAX, false},
+                 {INT64_MIN, false}};
+    testsupport::TempFolder folder;
+    const std::string path = folder.file("tarnolux.plist.plays");
+    for (const auto& date : dates) {
+        const CountedPlay middle{"middle.mod", "/m", "4", at(0)};
+        writeBytes(path, PlayJournal::encode(first) + recordDated(middle, uint64_t(date.seconds)) +
+                             PlayJournal::encode(last));
+        const auto plays = PlayJournal::read(path);
+        ASSERT_EQ(plays.size(), date.kept ? 3u : 2u) << date.seconds;
+        EXPECT_EQ(plays.front(), first);
+        EXPECT_EQ(plays.back(), last);
+        if (!date.kept) continue;
+        // What is read is what the settings keep.
+        mac::PropertyList stored;
+        TrackRecord unplayed = played("middle.mod", "/m", "0", 0);
+        unplayed.tbcol6.reset();
+        tarnolux::storePlaylist(stored, "Main Library", {unplayed});
+        PlayJournal::foldInto(stored, plays);
+        EXPECT_EQ(tarnolux::loadPlaylist(stored, "Main Library")[0].tbcol6, at(date.seconds)) << date.seconds;
+    }
+    for (const char* count : {"", "x", "-1", "+1", "1x", "99999999999999999999999"}) {
+        writeBytes(path, PlayJournal::encode(first) +
+                             PlayJournal::encode({"middle.mod", "/m", count, at(1)}) +
+                             PlayJournal::encode(last));
+        EXPECT_EQ(PlayJournal::read(path), (std::vector<CountedPlay>{first, last})) << count;
+    }
+}
+
+// What stands at a journal's name and is not a regular file of the user's (a folder, a pipe, a
+// symbolic link to a journal elsewhere, a file of another user) is moved aside with one message,
+// whether it is there at the start, comes before the first play or replaces the journal while
+// the program runs; nothing is read, opened or written through it, nothing waits on it, and the
+// plays go on into a file of the program's own.
+TEST(PlayJournal, WhatIsNotARegularFileOfTheUsersIsSetAsideAndNeverOpenedThrough) {
+    testsupport::TempFolder folder;
+    const std::string elsewhere = folder.file("elsewhere.plays");
+    const std::string elsewhereBytes = PlayJournal::encode({"a.mod", "/m", "9", at(1700000000)});
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        mode_t type;
+    } things[] = {
+        {"is a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, S_IFDIR},
+        {"is not a regular file (a pipe, device or socket)",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, S_IFIFO},
+        {"is a symbolic link",
+         [&](const std::string& path) { std::filesystem::create_symlink(elsewhere, path); }, S_IFLNK},
+        {"belongs to another user",
+         [&](const std::string& path) {
+             writeBytes(path, elsewhereBytes);
+             ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+         },
+         S_IFREG},
+    };
+    enum class When { AtStart, BeforeTheFirstPlay, WhileRunning };
+    for (const auto& thing : things) {
+        if (std::string(thing.what) == "belongs to another user" && !root) continue; // cannot make one
+        for (When when : {When::AtStart, When::BeforeTheFirstPlay, When::WhileRunning}) {
+            SCOPED_TRACE(std::string(thing.what) + " " + std::to_string(int(when)));
+            const std::string settings = folder.file("run" + std::to_string(int(when)) + thing.what[3] +
+                                                     std::string(1, thing.what[5]) + "/tarnolux.plist");
+            std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+            storeLibrary(settings, {played("a.mod", "/m", "0", 0)});
+            writeBytes(elsewhere, elsewhereBytes);
+            const std::string base = PlayJournal::pathFor(settings);
+            mac::UserDefaults defaults(settings);
+            PlayJournal journal(settings);
+            if (when == When::AtStart) thing.make(base);
+            EXPECT_EQ(journal.foldIntoAtStart(defaults), 0u) << "nothing was read through it";
+            EXPECT_EQ(counts(tarnolux::loadPlaylist(defaults, "Main Library")),
+                      std::vector<std::string>{"a.mod=0"});
+            if (when == When::BeforeTheFirstPlay) thing.make(base);
+            if (when == When::WhileRunning) {
+                ASSERT_TRUE(journal.append(played("a.mod", "/m", "1", 1700000000)));
+                ASSERT_EQ(journal.path(), base);
+                EXPECT_TRUE(journal.takeMessages().empty());
+                std::filesystem::remove(base);
+                thing.make(base);
+                // Nothing is written through it, nothing waits on it.
+                EXPECT_TRUE(PlayJournal::read(base).empty());
+            }
+            ASSERT_TRUE(journal.append(played("a.mod", "/m", "2", 1700000100)));
+            const auto messages = journal.takeMessages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "The file of counted plays \"" + base + "\" " + thing.what +
+                                       "; it was moved aside to \"" + base +
+                                       ".set-aside\" and is neither read nor written.");
+            EXPECT_EQ(linkStatus(base + ".set-aside").st_mode & S_IFMT, thing.type);
+            EXPECT_EQ(testsupport::readAll(elsewhere).size(), elsewhereBytes.size());
+            EXPECT_EQ(PlayJournal::read(elsewhere).size(), 1u) << "the file the link names is unchanged";
+            // The plays are in a regular file of the program's own at the journal's name.
+            EXPECT_EQ(journal.path(), base);
+            EXPECT_EQ(linkStatus(base).st_mode & S_IFMT, S_IFREG);
+            std::vector<std::string> kept;
+            for (const CountedPlay& play : PlayJournal::read(base)) kept.push_back(play.count);
+            EXPECT_EQ(kept, (when == When::WhileRunning ? std::vector<std::string>{"1", "2"}
+                                                        : std::vector<std::string>{"2"}));
+            EXPECT_TRUE(journal.takeMessages().empty()) << "one message";
+        }
+    }
+}
+
+// A journal that cannot be read is told and kept; the start goes on and the plays of this run go
+// into another file, which the save removes.
+TEST(PlayJournal, AJournalThatCannotBeReadIsToldAndKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    testsupport::TempFolder folder;
+    const std::string settings = folder.file("tarnolux.plist");
+    storeLibrary(settings, {played("a.mod", "/m", "0", 0)});
+    const std::string base = PlayJournal::pathFor(settings);
+    writeBytes(base, PlayJournal::encode({"a.mod", "/m", "4", at(1700000000)}));
+    ASSERT_EQ(::chmod(base.c_str(), 0), 0);
+    mac::UserDefaults defaults(settings);
+    PlayJournal journal(settings);
+    defaults.afterSave = [&] { journal.settingsSaved(); };
+    EXPECT_EQ(journal.foldIntoAtStart(defaults), 0u);
+    EXPECT_EQ(journal.takeMessages(),
+              std::vector<std::string>{"The file of counted plays \"" + base +
+                                       "\" could not be read (Permission denied); its plays are not counted "
+                                       "now, and it is kept."});
+    ASSERT_TRUE(journal.append(played("a.mod", "/m", "1", 1700000100)));
+    EXPECT_EQ(journal.path(), base + "-2");
+    journal.libraryStored();
+    tarnolux::storePlaylist(defaults, "Main Library", {played("a.mod", "/m", "1", 1700000100)});
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(std::filesystem::exists(base + "-2"));
+    EXPECT_TRUE(std::filesystem::exists(base));
+    ASSERT_EQ(::chmod(base.c_str(), 0600), 0);
+    EXPECT_EQ(PlayJournal::read(base).size(), 1u);
+}
+
+// Two programs on one settings folder: each appends to a journal of its own, and a save of one
+// removes only its own. The other's plays survive it, also those a third program folded in at
+// its start while the other ran, and a start after the other was killed folds them in.
+TEST(PlayJournal, TwoProgramsOnOneSettingsFolderKeepEachOthersPlays) {
+    testsupport::TempFolder folder;
+    const std::string settings = folder.file("config/tarnolux.plist");
+    std::filesystem::create_directories(folder.file("config"));
+    storeLibrary(settings, {played("a.mod", "/m", "0", 0), played("b.mod", "/m", "0", 0)});
+    struct Program {
+        explicit Program(const std::string& settings) : defaults(settings), journal(settings) {
+            journal.foldIntoAtStart(defaults);
+            defaults.afterSave = [this] { journal.settingsSaved(); };
+        }
+        // A counted play kept as the program keeps it; a save of its library.
+        void play(const std::string& name, const std::string& count, int64_t when) {
+            ASSERT_TRUE(journal.append(played(name, "/m", count, when)));
+            auto library = tarnolux::loadPlaylist(defaults, "Main Library");
+            for (TrackRecord& r : library)
+                if (r.tbcol1 == name) r.tbcol4 = count, r.tbcol6 = at(when);
+            unsaved = library;
+        }
+        void save() {
+            if (!unsaved.empty()) tarnolux::storePlaylist(defaults, "Main Library", unsaved);
+            journal.libraryStored();
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        mac::UserDefaults defaults;
+        PlayJournal journal;
+        std::vector<TrackRecord> unsaved;
+    };
+    auto first = std::make_unique<Program>(settings);
+    auto second = std::make_unique<Program>(settings);
+    first->play("a.mod", "1", 1700000000);
+    second->play("b.mod", "1", 1700000010);
+    const std::string firstFile = first->journal.path(), secondFile = second->journal.path();
+    EXPECT_NE(firstFile, secondFile);
+    first->save();
+    EXPECT_FALSE(std::filesystem::exists(firstFile));
+    EXPECT_EQ(PlayJournal::pathsFor(settings), std::vector<std::string>{secondFile});
+    second->play("b.mod", "2", 1700000020);
+    {
+        // A third program starts while the second runs: it counts the second's plays, and its
+        // save leaves them to the second.
+        Program third(settings);
+        EXPECT_EQ(counts(tarnolux::loadPlaylist(third.defaults, "Main Library")),
+                  (std::vector<std::string>{"a.mod=1", "b.mod=2"}));
+        third.save();
+        EXPECT_EQ(PlayJournal::read(secondFile).size(), 2u);
+        // Its own plays go into a file of its own.
+        third.play("a.mod", "2", 1700000030);
+        EXPECT_NE(third.journal.path(), secondFile);
+        third.save();
+    }
+    EXPECT_EQ(PlayJournal::pathsFor(settings), std::vector<std::string>{secondFile});
+    second.reset(); // killed: nothing saved
+    first.reset();
+    EXPECT_EQ(PlayJournal::read(secondFile).size(), 2u);
+
+    Program later(settings);
+    EXPECT_EQ(counts(tarnolux::loadPlaylist(later.defaults, "Main Library")),
+              (std::vector<std::string>{"a.mod=2", "b.mod=2"}));
+    later.save();
+    EXPECT_TRUE(PlayJournal::pathsFor(settings).empty());
+    EXPECT_EQ(storedCounts(settings), (std::vector<std::string>{"a.mod=2", "b.mod=2"}));
+}
+
+// A full disk: the play is not written, the error says why, the journal keeps only whole
+// records, and a play after room was made is written. Run where a small file system can be
+// mounted: in a child of its own mount namespace, which tells what it found through a pipe.
+TEST(PlayJournal, AFullDiskSaysWhyAndLeavesOnlyWholeRecords) {
+    testsupport::TempFolder folder;
+    const std::string small = folder.file("small");
+    std::filesystem::create_directories(small);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        std::string text = "skip";
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tarnolux-full", small.c_str(), "tmpfs", 0, "size=64k") == 0) {
+            std::string found;
+            {
+                PlayJournal journal(small + "/tarnolux.plist");
+                // Records up to the end of the journal's first block, so that the next is cut.
+                const TrackRecord play = played("a.mod", std::string(200, 'f'), "1", 1700000000);
+                const size_t record =
+                    PlayJournal::encode({play.tbcol1, play.tbcol3, "1", *play.tbcol6}).size();
+                size_t whole = 0;
+                while ((whole + 1) * record <= 4096 && journal.append(play)) ++whole;
+                // The disk is filled.
+                const int filler = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const std::string block(4096, 'x');
+                while (::write(filler, block.data(), block.size()) > 0) {
+                }
+                ::close(filler);
+                const bool failed = !journal.append(play);
+                found += std::to_string(failed) + ":" + journal.lastError() + ":" +
+                         std::to_string(std::filesystem::file_size(journal.path()) == whole * record) + ":" +
+                         std::to_string(PlayJournal::read(journal.path()).size() == whole);
+                std::filesystem::remove(small + "/filler");
+                const bool written = journal.append(play);
+                found += ":" + std::to_string(written) + ":" +
+                         std::to_string(PlayJournal::read(journal.path()).size() == whole + 1);
+            }
+            text = found;
+        }
+        (void)!::write(answer[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    char buffer[512];
+    std::string text;
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text == "skip") GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(text, "1:No space left on device:1:1:1:1");
 }
