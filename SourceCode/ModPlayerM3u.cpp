@@ -194,16 +194,24 @@ std::vector<modplayer::LeftOutFile> modplayer::openFiles(const std::vector<std::
     // The add ends when its last file plays.
     const AddScope add(*this);
     int last = -1;
+    // Files the library and the shown list hold already change nothing that a save would keep
+    // (the selected row is kept at the end): with a large library a save takes seconds.
+    const size_t inLibrary = main_record.size(), shown = record.size();
+    const std::string playlist = active_playlist;
+    bool listRead = false;
     for (const std::string& path : paths) {
         if (active_playlist != MainLibraryName) switchToPlaylistWithName(MainLibraryName);
         if (lowerCase(extensionOf(fileNameOf(path))) != "m3u")
             last = addNamedFile(path, -1);
         else if (const RegularFile list(path, EmptyFile::Allowed); !list)
             leftOut.push_back({path, std::string("the list ") + FileRefusalText(list.Refusal())});
-        else
+        else {
             loadm3u(path);
+            listRead = true;
+        }
     }
-    finishAdding();
+    if (listRead || main_record.size() != inLibrary || record.size() != shown || active_playlist != playlist)
+        finishAdding();
     if (last != -1 && playlistUi) {
         // last is a row of the playlist; while a search is shown the table's rows are the
         // search result's, which may not hold the file at all. The file itself plays.

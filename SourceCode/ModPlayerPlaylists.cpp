@@ -12,8 +12,8 @@
 
 namespace tarnolux {
 
-void modplayer::savecurrentplaylist() {
-    if (defaults == nullptr) return;
+bool modplayer::savecurrentplaylist() {
+    if (defaults == nullptr) return true;
     const std::string& a = active_playlist;
     storePlaylist(*defaults, a, record);
     defaults->setInteger(playlistIndexKey(a), playlistUi ? playlistUi->selectedRow() : -1);
@@ -22,8 +22,9 @@ void modplayer::savecurrentplaylist() {
     if (a != MainLibraryName) storePlaylist(*defaults, MainLibraryName, main_record);
     defaults->setString(playlistSearchKey(a), playlistUi ? playlistUi->searchText() : "");
     if (plays) plays->libraryStored();
-    defaults->synchronize();
+    const bool saved = defaults->synchronize();
     if (playlistUi) playlistUi->reloadTable();
+    return saved;
 }
 
 void modplayer::loadLibraryAtStart() {

@@ -207,7 +207,8 @@ class modplayer {
     std::string leaveOutUnplayableFile(const std::string& path);
     // Adds a file the user named; the row as addeintragtotable gives it.
     int addNamedFile(const std::string& path, int index);
-    void savecurrentplaylist();
+    // False when the settings file could not be written.
+    bool savecurrentplaylist();
     // Start-up: the library from the defaults (storing an empty one when there is none), then the
     // records of active_playlist with their stored row, highlighted column and search.
     void loadLibraryAtStart();

@@ -1,9 +1,10 @@
 // The library store at sizes users reach: adding a file to a large library (two linear scans),
 // saving the shown playlist with the library (the whole defaults file is written, or nothing when
 // nothing changed), keeping a counted play (the whole file against the journal of plays), and a
-// playlist following the library on a switch.
+// playlist following the library on a switch, and opening a file the library holds.
 
 #include "PlayJournal.h"
+#include "PlaylistUi.h"
 #include "UserDefaults.h"
 #include "modplayer.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -121,6 +123,41 @@ void BM_SaveUnchangedLibrary(benchmark::State& state) {
     for (auto _ : state) library.player.savecurrentplaylist();
 }
 BENCHMARK(BM_SaveUnchangedLibrary)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Opening a file the library holds already (a second start with it, the media controls' OpenUri):
+// the record is found and shown; bytes_written is what reached the settings file per open.
+void BM_OpenFileInLibrary(benchmark::State& state) {
+    // The table's selection, which the open moves to the file's row.
+    struct Selection : tarnolux::PlaylistUi {
+        int selectedRow() const override { return row; }
+        void selectRow(int selected) override { row = selected; }
+        int row = -1;
+    } table;
+    StoredLibrary library(size_t(state.range(0)));
+    library.player.playlistUi = &table;
+    // Two records whose files exist, opened in turn: each open selects another row.
+    std::vector<std::string> files;
+    for (size_t i : {size_t(0), library.player.main_record.size() / 2}) {
+        auto& r = library.player.main_record[i];
+        r.tbcol3 = std::filesystem::path(library.path).parent_path().string();
+        library.player.record[i] = r;
+        files.push_back(r.tbcol3 + "/" + r.tbcol1);
+        std::filesystem::create_directories(r.tbcol3);
+        std::ofstream(files.back()) << "M.K.";
+    }
+    library.player.checkExtension = false;
+    library.player.savecurrentplaylist();
+    uint64_t written = 0;
+    size_t opens = 0;
+    for (auto _ : state) {
+        const auto before = std::filesystem::last_write_time(library.path);
+        library.player.openFiles({files[opens++ % files.size()]});
+        if (std::filesystem::last_write_time(library.path) != before)
+            written += std::filesystem::file_size(library.path);
+    }
+    state.counters["bytes_written"] = double(written) / double(std::max<size_t>(opens, 1));
+}
+BENCHMARK(BM_OpenFileInLibrary)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_FollowTheLibrary(benchmark::State& state) {
     tarnolux::modplayer player;

@@ -175,7 +175,13 @@ bool TarnoluxApp::awakeFromNib() {
     windows->awake();
     addBackEndOptions(*this);
     if (defaults.wasDamaged()) tellDamagedSettings();
+    tellPlayFileMessages();
     return true;
+}
+
+void TarnoluxApp::tellPlayFileMessages() {
+    // The error box writes them to the error output too.
+    for (const std::string& message : plays.takeMessages()) player.showError(message);
 }
 
 void TarnoluxApp::tellDamagedSettings() {
@@ -442,7 +448,10 @@ void TarnoluxApp::tick() {
     // A play the journal could not keep is saved with the lists instead.
     if (countUnsaved && !player.working()) {
         countUnsaved = false;
-        player.savecurrentplaylist();
+        if (player.savecurrentplaylist())
+            std::cerr << "The play was saved with the settings in " << defaults.path() << " instead\n";
+        else
+            tellPlayNotKept();
     }
     window->showTransport();
     bus.refresh();
@@ -450,9 +459,26 @@ void TarnoluxApp::tick() {
 
 void TarnoluxApp::playCounted(const TrackRecord& record) {
     // A few hundred bytes, whatever the library's size; on disk within seconds, and a kill keeps it.
-    if (plays.append(record)) return;
-    std::cerr << "Could not keep the play in " << plays.path() << "; it is saved with the library\n";
+    const bool kept = plays.append(record);
+    tellPlayFileMessages();
+    if (kept) return;
+    unkeptPlay = {record.tbcol1, plays.path(), plays.lastError()};
+    std::cerr << "Could not write the play of \"" << record.tbcol1 << "\" to " << plays.path() << " ("
+              << plays.lastError() << "); trying to save it with the settings\n";
     countUnsaved = true;
+}
+
+void TarnoluxApp::tellPlayNotKept() {
+    const auto& [name, journal, error] = unkeptPlay;
+    std::cerr << "Could not save the settings to " << defaults.path() << " either: the play of \"" << name
+              << "\" is not kept\n";
+    // Once per run: with the disk full, every play after it fails the same way.
+    if (toldPlayNotKept) return;
+    toldPlayNotKept = true;
+    player.showError("The play of \"" + name + "\" could not be saved: neither \"" + journal + "\" (" +
+                     error + ") nor the settings file \"" + defaults.path() +
+                     "\" could be written. Play counts are kept only while Tarnolux runs until a save of "
+                     "the settings succeeds.");
 }
 
 std::vector<std::vector<TrackRecord>*> TarnoluxApp::recordLists() {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QApplication;
@@ -177,10 +178,17 @@ class TarnoluxApp : public QObject, public TransportHost {
                       const QString& title, const QString& head);
     // The user defaults could not be read: where the damaged file was kept.
     void tellDamagedSettings();
+    // What was set aside or could not be read among the files of counted plays.
+    void tellPlayFileMessages();
+    // A counted play could be written neither to the journal nor with the settings.
+    void tellPlayNotKept();
 
     bool terminated = false;
     // A play was counted and could not be kept in the journal.
     bool countUnsaved = false;
+    // That play: its file name, the journal and why it could not be written.
+    std::tuple<std::string, std::string, std::string> unkeptPlay;
+    bool toldPlayNotKept = false;
     // The old playlists could not be converted at this start (no backup): the stored version is
     // kept so that the conversion runs again.
     bool conversionFailed = false;

@@ -23,7 +23,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using tarnolux::TarnoluxApp;
@@ -309,7 +314,8 @@ TEST_F(AppLifecycleTest, AModuleOnTheCommandLineIsAddedAndPlayed) {
 // on disk already (in the journal beside the settings), and the next start shows them; its save
 // at quit takes them into the settings file and removes the journal.
 TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
-    const std::string module = testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
+    const std::string module =
+        testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
     std::filesystem::create_directories(folder.file("run"));
     std::filesystem::permissions(folder.file("run"), std::filesystem::perms::owner_all);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -364,7 +370,8 @@ TEST_F(AppLifecycleTest, APlayIsOnDiskSecondsAfterTheSongEndsAndOutlivesAKill) {
 // A song's end does not write the settings file again (with a large library that held the
 // window for seconds): the play is one small record appended to the journal.
 TEST_F(AppLifecycleTest, ACountedPlayAppendsASmallRecordAndLeavesTheSettingsFileAlone) {
-    const std::string module = testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
+    const std::string module =
+        testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
     auto app = start({module});
     ASSERT_EQ(app->player.main_record.size(), 1u);
     const std::string settings = mac::UserDefaults::standardPath();
@@ -388,6 +395,130 @@ TEST_F(AppLifecycleTest, ACountedPlayAppendsASmallRecordAndLeavesTheSettingsFile
     app->applicationWillTerminate();
     EXPECT_FALSE(std::filesystem::exists(journalPath()));
     EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "1");
+}
+
+// A folder or a pipe at the place of the file of counted plays, there at the start or made while
+// the program runs, neither stops nor holds it: each is moved aside with one message in the
+// window, and the plays go into a file of the program's own.
+TEST_F(AppLifecycleTest, WhatStandsAtThePlaysFilesPlaceNeitherStopsNorHoldsTheProgram) {
+    const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
+    start({module})->applicationWillTerminate();
+    errors.clear();
+    const std::string plays = journalPath();
+    for (const auto& [what, make] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"is a folder", [&] { std::filesystem::create_directory(plays); }},
+             {"is not a regular file (a pipe, device or socket)",
+              [&] { ASSERT_EQ(::mkfifo(plays.c_str(), 0600), 0); }}}) {
+        SCOPED_TRACE(what);
+        make();
+        auto app = start();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "The file of counted plays \"" + plays + "\" " + what +
+                                 "; it was moved aside to \"" + plays +
+                                 ".set-aside\" and is neither read nor written.");
+        // Made again while the program runs: the next play neither waits on it nor goes into it.
+        std::filesystem::remove(plays + ".set-aside");
+        make();
+        tarnolux::TrackRecord played = app->player.main_record.at(0);
+        played.tbcol4 = std::to_string(std::stoi(played.tbcol4) + 1);
+        app->player.main_record[0] = app->player.record[0] = played;
+        app->playCounted(played);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[1], errors[0]);
+        ASSERT_EQ(tarnolux::PlayJournal::read(plays).size(), 1u);
+        EXPECT_EQ(tarnolux::PlayJournal::read(plays)[0].count, played.tbcol4);
+        app->applicationWillTerminate();
+        EXPECT_FALSE(std::filesystem::exists(plays));
+        std::filesystem::remove(plays + ".set-aside");
+        errors.clear();
+    }
+    EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "2");
+}
+
+// A play that can be kept neither in the file of counted plays nor with the settings (the disk is
+// full; here the file size limit stops every write) is told in the window, once however many
+// plays fail; the error output claims no save. Once writes work again, the quit saves the count.
+TEST_F(AppLifecycleTest, APlayThatCannotBeKeptIsToldInTheWindowOnce) {
+    const std::string module = testsupport::testdata("modules/mod/ponylips.mod");
+    auto app = start({module});
+    app->transport.stop();
+    errors.clear();
+    const auto play = [&] {
+        tarnolux::TrackRecord played = app->player.main_record.at(0);
+        played.tbcol4 = std::to_string(std::stoi(played.tbcol4) + 1);
+        app->player.main_record[0] = app->player.record[0] = played;
+        app->playCounted(played);
+        app->tick();
+    };
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = limit;
+    tiny.rlim_cur = 16;
+    // The error output goes into a pipe meanwhile, which the limit does not stop.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    std::cerr.flush();
+    const int errorOutput = ::dup(2);
+    ::dup2(pipe[1], 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    play();
+    play();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, oldSignal);
+    std::cerr.flush();
+    ::dup2(errorOutput, 2);
+    ::close(errorOutput);
+    ::close(pipe[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+    ::close(pipe[0]);
+
+    ASSERT_EQ(errors.size(), 1u) << output;
+    EXPECT_EQ(errors[0],
+              "The play of \"ponylips.mod\" could not be saved: neither \"" + journalPath() +
+                  "\" (File too large) nor the settings file \"" + mac::UserDefaults::standardPath() +
+                  "\" could be written. Play counts are kept only while Tarnolux runs until a save "
+                  "of the settings succeeds.");
+    EXPECT_EQ(output.find("saved with"), std::string::npos) << output;
+    EXPECT_NE(output.find("the play of \"ponylips.mod\" is not kept"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(journalPath()) && std::filesystem::file_size(journalPath()) > 0);
+    EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "0");
+    app->applicationWillTerminate();
+    EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "2");
+}
+
+// Opening files the library holds already (a second start with one, the media controls' OpenUri)
+// plays them without writing the settings file: with a large library that write took seconds.
+TEST_F(AppLifecycleTest, OpeningAFileTheLibraryHoldsLeavesTheSettingsFileAlone) {
+    const std::string first = testsupport::testdata("modules/mod/ponylips.mod");
+    const std::string second = testsupport::testdata("modules/xm/stereo.xm");
+    auto app = start({first});
+    app->openFiles({second});
+    ASSERT_EQ(app->player.main_record.size(), 2u);
+    const std::string settings = mac::UserDefaults::standardPath();
+    const auto identity = [&] {
+        struct stat status {};
+        ::stat(settings.c_str(), &status);
+        return std::pair(status.st_ino, testsupport::readAll(settings));
+    };
+    const auto before = identity();
+    int writes = 0;
+    app->defaults.beforeReplace = [&] { ++writes; };
+    for (const std::string& file : {first, second, first}) {
+        app->openFiles({file});
+        EXPECT_EQ(app->transport.currentPlayingObj, std::filesystem::path(file).filename().string());
+        EXPECT_TRUE(app->player.isactivemodFile());
+        EXPECT_EQ(app->player.record.at(size_t(app->selectedRow().value_or(-1))).tbcol1,
+                  app->transport.currentPlayingObj);
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(identity() == before) << "the settings file was written";
+    EXPECT_TRUE(errors.empty());
+    app->applicationWillTerminate();
+    // The selection is kept by the quit.
+    EXPECT_EQ(saved().integerForKey("Playlist_Main Library_index"), 0);
 }
 
 TEST_F(AppLifecycleTest, AnArchiveIsUnpackedIntoTheCacheAndItsModulePlays) {
