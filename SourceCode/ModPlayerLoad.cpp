@@ -46,6 +46,8 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     setActiveLib();
     subsong_record.clear();
     freeMikMod(); // libmikmod holds one player: a module left loaded would play on
+    // The song before is over: how its process ended still refuses its file if it crashed.
+    if (settleEndingPlayback()) playbackFailure.clear();
     endPlaybackProcess();
     if (bassmod.BASSMOD_MusicIsActive() == mac::BASSMOD_ACTIVE_STOPPED) bassmodOutput.close();
 

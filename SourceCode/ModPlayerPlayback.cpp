@@ -55,6 +55,9 @@ bool modplayer::playmodFile() {
 
 bool modplayer::stopmodFile() {
     if (playback) {
+        // One that is going already is let go first: if its library crashed, the file is refused
+        // to it for the run as at any crash, though the user asked for silence meanwhile.
+        settleEndingPlayback();
         // Ending the process silences it at once: no closing of its sound output to wait for, and
         // no release of a module the library may have damaged.
         playbackFailure.clear();

@@ -414,6 +414,9 @@ class modplayer {
     std::unique_ptr<playback::PlaybackProcess> takePlaybackProcess(std::string& failure);
     void keepSpareProcess();
     void endPlaybackProcess();
+    // Waits (bounded) for a playback process whose channel closed to say how it ended; true when
+    // it went meanwhile (as losePlayback says: a crash refuses the file for the run).
+    bool settleEndingPlayback();
     // Asks the playback process: its answer, after the state that came with it. Nothing when
     // there is none, it just went away, or it is late: the last state it reported stands then, a
     // query is not sent at all (unless sentWhileLate) and a command goes on in its turn; neither

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -28,9 +29,19 @@ constexpr size_t kMaxPending = 4096;
 // with its terminal's job, together with its processes): that time is not counted as silence.
 constexpr std::chrono::seconds kLongestLookStep{3};
 
-// How long a process whose end of the socket closed is given to end before it is taken as one
-// that closed it and lives on.
+// How long a process whose end of the socket closed is looked at before the caller goes on (an
+// ending process says how it ended within a few milliseconds), and how long in all it is given to
+// end before it is taken as one that closed it and lives on. Its end is not guessed before that:
+// a library's crash must not pass for an end of the song.
 constexpr std::chrono::milliseconds kEndingLook{100};
+constexpr std::chrono::milliseconds kEndingLimit{2000};
+
+// Sequence numbers are never reused, not even by another process: an answer can only ever be taken
+// for the request it names.
+Sequence nextSequence() {
+    static std::atomic<Sequence> last{0};
+    return ++last;
+}
 
 // The signals a process raises on itself when its code goes wrong.
 bool faultSignal(int signal) {
@@ -113,22 +124,44 @@ char PlaybackProcess::state() const {
     return line[close + 2];
 }
 
-void PlaybackProcess::reapGone() {
+bool PlaybackProcess::awaitEnd(std::chrono::steady_clock::time_point deadline) {
     // Its end closed as it ends (a crash closes it last of all): how it ended is known as soon as
-    // it is reaped. One that closed it and lives on is ended here after a short look.
-    const auto until = std::chrono::steady_clock::now() + kEndingLook;
-    do {
-        if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(10)))
-            return ended(*status);
-        const char now = state();
-        if (now == 0 || now == 'Z' || now == 'X') {
-            // Ended: only its reaping is left.
-            if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(1000)))
-                return ended(*status);
-            break;
+    // it is reaped. One that closed it and lives on is ended once its time to end is over.
+    const auto limit = *closedAt + kEndingLimit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min(deadline, limit) - std::chrono::steady_clock::now());
+        const auto step = std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(10));
+        if (const std::optional<int> status = mac::childEnded(child, step)) {
+            ended(*status);
+            return true;
         }
-    } while (std::chrono::steady_clock::now() < until);
-    fault("ended unexpectedly");
+        const char seen = state();
+        if (seen == 0 || seen == 'Z' || seen == 'X') {
+            // Ended: only its reaping is left.
+            if (const std::optional<int> status = mac::childEnded(child, std::chrono::milliseconds(1000))) {
+                ended(*status);
+                return true;
+            }
+        }
+        const auto after = std::chrono::steady_clock::now();
+        if (after >= limit) {
+            fault("ended unexpectedly");
+            return true;
+        }
+        if (after >= deadline) return false;
+    }
+}
+
+void PlaybackProcess::channelClosed() {
+    if (closedAt) return;
+    closedAt = std::chrono::steady_clock::now();
+    // Nothing more is asked of it or comes from it; what came before is in the inbox.
+    outbox.clear();
+}
+
+bool PlaybackProcess::ending() const {
+    return closedAt.has_value() && !failed();
 }
 
 bool PlaybackProcess::stopped() const {
@@ -159,13 +192,14 @@ bool PlaybackProcess::alive() {
 }
 
 Sequence PlaybackProcess::send(const std::string& request) {
-    if (child <= 0 || socket < 0) return 0;
+    if (child <= 0 || socket < 0 || closedAt) return 0;
     if (pending.size() >= kMaxPending) {
         fault("had too many requests waiting");
         return 0;
     }
     Writer numbered;
-    numbered.integer(++lastSent);
+    lastSent = nextSequence();
+    numbered.integer(lastSent);
     if (pending.empty()) {
         silence = {};
         lastLook = std::chrono::steady_clock::now();
@@ -182,9 +216,9 @@ bool PlaybackProcess::flush() {
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (written <= 0) {
-            // Gone: what it sent before it went is still to be read.
+            // Ending: what it sent before it went is still to be read.
             receive();
-            if (!failed()) reapGone();
+            channelClosed();
             return false;
         }
         outbox.erase(0, size_t(written));
@@ -243,12 +277,13 @@ PlaybackProcess::Outcome PlaybackProcess::collect(Sequence awaited, std::chrono:
     bool answered = false;
     for (;;) {
         if (failed() || socket < 0) return Outcome::Failed;
-        const bool open = flush() && receive();
-        if (failed()) return Outcome::Failed;
+        if (!closedAt && !(flush() && receive())) channelClosed();
         if (!takeAnswers(awaited, answered, take)) return Outcome::Failed;
-        if (!open) {
-            reapGone();
-            return Outcome::Failed;
+        if (closedAt) {
+            // What it answered before it went is taken; nothing else comes. How it ended is waited
+            // for, not guessed from what it said last: a crash costs the song wherever it stood.
+            if (answered) return Outcome::Answered;
+            return awaitEnd(std::max(deadline, *closedAt + kEndingLook)) ? Outcome::Failed : Outcome::Late;
         }
         if (answered || (awaited == 0 && pending.empty())) return Outcome::Answered;
         const auto now = std::chrono::steady_clock::now();

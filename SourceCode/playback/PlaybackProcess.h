@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -49,7 +50,8 @@ class PlaybackProcess {
     PlaybackProcess(const PlaybackProcess&) = delete;
     PlaybackProcess& operator=(const PlaybackProcess&) = delete;
 
-    // Queues a request; its sequence number, 0 once the process failed. Never waits.
+    // Queues a request; its sequence number (no other request of any process has it), 0 once the
+    // process failed or is ending. Never waits.
     Sequence send(const std::string& request);
     // Takes an answer, with its sequence number and what follows it; false when the answer is
     // not usable (the taker called fault()).
@@ -58,8 +60,12 @@ class PlaybackProcess {
     // Takes the answers that came, in order, waiting up to `wait` for the one to `awaited`
     // (0: none, only what came). Late when that answer has not come yet.
     Outcome collect(Sequence awaited, std::chrono::milliseconds wait, const Take& take);
-    // Whether requests wait for their answers.
-    bool late() const { return !pending.empty(); }
+    // Whether requests wait for their answers, or the process is ending and how is not known yet.
+    bool late() const { return !pending.empty() || ending(); }
+    // Whether its end of the channel closed and how it ended is not known yet: it is given a
+    // little time to say so (a crash does within milliseconds) before it is ended as one that
+    // lives on. collect() is Late meanwhile, and nothing can be sent.
+    bool ending() const;
 
     // Ends the process with the reason ("sent a short answer", "stopped answering", ...); this
     // alone does not blame the library.
@@ -92,8 +98,11 @@ class PlaybackProcess {
     bool flush();
     // Hands on the whole answers received; false once one was not usable.
     bool takeAnswers(Sequence awaited, bool& answered, const Take& take);
-    // Reaps a process whose end of the socket closed: it is ending.
-    void reapGone();
+    // Notes that the process's end of the socket closed: it is ending.
+    void channelClosed();
+    // Looks for how the process that closed its end ended, until deadline; true once that is
+    // known (failure() says it) or its time to end is over (it is then ended).
+    bool awaitEnd(std::chrono::steady_clock::time_point deadline);
     // The process's state letter ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
     char state() const;
     // Adds the time since the last look to the silence of a process with requests pending, if
@@ -111,6 +120,8 @@ class PlaybackProcess {
     std::chrono::steady_clock::duration silence{};
     std::chrono::steady_clock::time_point lastLook;
     bool seenStopped = false;
+    // When its end of the socket was seen closed.
+    std::optional<std::chrono::steady_clock::time_point> closedAt;
     std::string failureText;
     bool blameLibrary = false;
 };

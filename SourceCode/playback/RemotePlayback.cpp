@@ -60,6 +60,17 @@ void modplayer::endPlaybackProcess() {
     playback.reset();
 }
 
+bool modplayer::settleEndingPlayback() {
+    if (!playback || !playback->ending()) return false;
+    // Bounded by the time an ending process is given: it says how it ended within milliseconds.
+    const auto take = [&](playback::Sequence sequence, Reader& in) {
+        return takeRunningState(*playback, in, sequence >= lastCommand);
+    };
+    if (playback->collect(0, std::chrono::seconds(5), take) != PlaybackProcess::Outcome::Failed) return false;
+    losePlayback();
+    return true;
+}
+
 std::optional<modplayer::FileStamp> modplayer::stampOf(const std::string& path) {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(path, error);
@@ -230,7 +241,7 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     playbackCpu = 0.0f;
     playbackSpectrumKnown = false;
     queriesInFlight.clear();
-    lastCommand = 0;
+    lastCommand = playRequest = 0;
     keepSpareProcess();
     return true;
 }

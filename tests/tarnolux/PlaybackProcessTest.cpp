@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -50,24 +51,68 @@ class PlaybackProcessTest : public ::testing::Test {
 
 } // namespace
 
-// A process whose end of the channel closes is seen gone at once: one that ends says how, and one
-// that closed it and lives on is not waited for. Either way none is left behind.
-TEST_F(PlaybackProcessTest, AProcessWhoseChannelClosesIsSeenGoneAtOnce) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"exec 0<&- 1>&-\nexec sleep 30", "ended unexpectedly"},
-        {"head -c 8 >/dev/null\nkill -SEGV $$", "crashed (Segmentation fault)"},
-        {"exit 3", "ended unexpectedly"},
+// A process whose end of the channel closes: one that ends says how at once. Its end is not
+// guessed before it is known: one that crashes a while after it closed the channel is waited for
+// (a crash is its library's however it began), and one that closed it and lives on is ended once
+// its time to end is over. The caller is never held longer than it waits, and none is left behind.
+TEST_F(PlaybackProcessTest, AProcessWhoseChannelClosesIsWaitedForUntilItIsKnownHowItEnded) {
+    const struct {
+        const char* body;
+        const char* reason;
+        bool library, atOnce;
+    } cases[] = {
+        {"head -c 8 >/dev/null\nkill -SEGV $$", "crashed (Segmentation fault)", true, true},
+        {"exit 3", "ended unexpectedly", false, true},
+        {"exec 0<&- 1>&-\nsleep 0.5\nkill -FPE $$", "crashed (Floating point exception)", true, false},
+        {"exec 0<&- 1>&-\nexec sleep 30", "ended unexpectedly", false, false},
     };
-    for (const auto& [body, reason] : cases) {
+    for (const auto& [body, reason, library, atOnce] : cases) {
+        SCOPED_TRACE(body);
         auto process = standIn(body);
         ASSERT_TRUE(process);
         const pid_t pid = process->processId();
-        const auto asked = std::chrono::steady_clock::now();
-        EXPECT_EQ(collect(*process, ask(*process), 5s), PlaybackProcess::Outcome::Failed) << body;
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms) << body;
-        EXPECT_EQ(process->failure(), reason) << body;
-        EXPECT_TRUE(gone(pid)) << body;
+        const Sequence request = ask(*process);
+        auto asked = std::chrono::steady_clock::now();
+        PlaybackProcess::Outcome outcome = collect(*process, request, 100ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
+        if (atOnce) {
+            EXPECT_EQ(outcome, PlaybackProcess::Outcome::Failed);
+        } else {
+            EXPECT_EQ(outcome, PlaybackProcess::Outcome::Late);
+            EXPECT_TRUE(process->ending());
+            EXPECT_TRUE(process->late());
+            EXPECT_EQ(ask(*process), 0) << "nothing is sent to a process that is going";
+            const auto closed = std::chrono::steady_clock::now();
+            while (outcome == PlaybackProcess::Outcome::Late &&
+                   std::chrono::steady_clock::now() - closed < 10s) {
+                asked = std::chrono::steady_clock::now();
+                outcome = collect(*process, 0, 0ms);
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+                std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_EQ(outcome, PlaybackProcess::Outcome::Failed);
+        }
+        EXPECT_EQ(process->failure(), reason);
+        EXPECT_EQ(process->libraryFault(), library);
+        EXPECT_FALSE(process->ending());
+        EXPECT_TRUE(gone(pid));
     }
+}
+
+// Request numbers are never reused, not by the next process either: an answer of one process can
+// never be taken for a request made of another.
+TEST_F(PlaybackProcessTest, RequestNumbersAreNotReusedByTheNextProcess) {
+    std::vector<Sequence> numbers;
+    for (int i = 0; i < 3; ++i) {
+        auto process = standIn("exec sleep 30");
+        ASSERT_TRUE(process);
+        for (int j = 0; j < 3; ++j) numbers.push_back(ask(*process));
+    }
+    std::vector<Sequence> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << ::testing::PrintToString(numbers);
+    EXPECT_GT(sorted.front(), 0);
 }
 
 // Silence counts only while both ran: the program stopped together with its processes (a

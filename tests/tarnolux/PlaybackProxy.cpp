@@ -7,6 +7,10 @@
 //   subsong  the sub-song number in the answer's state is the largest int
 //   split    the answer comes in two pieces, the second 300 ms after the first
 //   delay N  the answer is passed on N milliseconds after it came (a loaded machine's process)
+//   crash at play N
+//            once a play command is passed on, the proxy closes its channel and dies by SIGFPE N
+//            milliseconds later (0: at once, before the command's answer), as a library that
+//            crashes in a song's first frames
 // and otherwise passes it on unchanged. The real one ends with the proxy, however the proxy ends:
 // it holds only its end of the channel, which closes with the proxy, and is killed when the proxy
 // goes.
@@ -78,6 +82,20 @@ int main() {
     ::close(ends[1]);
     while (const auto request = receiveFrame(0)) {
         if (!sendFrame(ends[0], *request)) break;
+        if (const std::string fault = faultNow(); fault.rfind("crash at play ", 0) == 0) {
+            Reader in(*request);
+            in.integer(); // its sequence number
+            if (Op(in.integer()) == Op::Play) {
+                const int after = std::atoi(fault.c_str() + 14);
+                if (after > 0) {
+                    ::close(0);
+                    ::close(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(after));
+                }
+                std::signal(SIGFPE, SIG_DFL);
+                ::raise(SIGFPE);
+            }
+        }
         const auto answer = receiveFrame(ends[0]);
         if (!answer) break;
         const std::string fault = faultNow();

@@ -47,8 +47,11 @@ class Host : public tarnolux::TransportHost {
     void beep() override { ++beeps; }
     std::optional<DownloadProgress> downloadInProgress() const override { return download; }
     void loadlist() override { ++panels; }
+    void playCounted(const TrackRecord& counted) override { plays.push_back(counted); }
 
     std::vector<TrackRecord> main_record, record, searchrecord;
+    // The plays counted, as they went to the disk.
+    std::vector<TrackRecord> plays;
     bool search = false;
     std::optional<int> selected;
     int beeps = 0, panels = 0;
@@ -598,6 +601,81 @@ TEST_F(BackEndFailureTest, AFileRefusedForTheRunIsRefusedAsAtItsFailureAndNeverC
     EXPECT_EQ(errors.size(), 2u);
     EXPECT_EQ(count(host.main_record[0]), 0);
     EXPECT_EQ(count(host.main_record[2]), 1);
+}
+
+// A song whose playback process dies by a fault signal in its first frames, before the first
+// tick: however it went (the process killed at once, dead before it answered the play command, or
+// its channel closed well before it died), the song is not counted, the crash is shown, and the
+// file is refused at its next open, also when that comes before any tick.
+TEST_F(BackEndFailureTest, ASongWhoseProcessCrashesInItsFirstFramesIsNeverCountedAndIsRefusedNextTime) {
+    const std::string faultFile = folder.file("fault");
+    ::setenv("TARNOLUX_PROXY_READER", READER_PROGRAM, 1);
+    ::setenv("TARNOLUX_PROXY_FAULT", faultFile.c_str(), 1);
+    player.reader.program = PROXY_PROGRAM;
+    const struct {
+        const char* how;
+        const char* proxyFault; // nothing: the process is sent SIGFPE at once
+        bool openedBeforeATick;
+    } cases[] = {
+        {"killed at once", nullptr, false},
+        {"killed at once, opened again at once", nullptr, true},
+        {"dead before the play command's answer", "crash at play 0", false},
+        {"channel closed 400 ms before its end", "crash at play 400", false},
+        {"channel closed 400 ms before its end, opened again at once", "crash at play 400", true},
+    };
+    int files = 0;
+    for (const auto& [how, proxyFault, openedBeforeATick] : cases) {
+        SCOPED_TRACE(how);
+        // A file of its own each time: a crash refuses a file for the rest of the run.
+        const std::string name = "crash" + std::to_string(++files) + ".mod";
+        const std::string path = folder.write(name, protrackerToneFixture());
+        host.record.insert(host.record.begin(), recordFor(path));
+        host.main_record.insert(host.main_record.begin(), recordFor(path));
+        std::ofstream(faultFile) << (proxyFault ? proxyFault : "") << "\n";
+        player.checkautolib = false;
+        player.selectLibFromMenu("MilkyPlay");
+        errors.clear();
+        host.plays.clear();
+        host.selected = 0;
+        transport.play();
+        if (!proxyFault) {
+            ASSERT_TRUE(plays(name, tarnolux::MilkyPlayLib));
+            const pid_t pid = player.playbackProcessId();
+            ::kill(pid, SIGFPE);
+            // Dead (as a crash is before the next open comes), not only signalled.
+            ASSERT_TRUE(testsupport::eventually([&] { return ::kill(pid, 0) != 0; }));
+        }
+        std::ofstream(faultFile) << "\n";
+        if (!openedBeforeATick) {
+            tickUntil([&] { return !errors.empty(); });
+            // The list goes on past it (to files refused before, in later cases).
+            EXPECT_NE(errors[0].find(name +
+                                     "\": the MilkyPlay library crashed (Floating point exception) while "
+                                     "playing it"),
+                      std::string::npos)
+                << errors[0];
+        }
+        // Opened again (a second start, a hand-over, a double-click, OpenUri): refused.
+        const size_t before = errors.size();
+        transport.stop();
+        transport.play(host.record[0]);
+        EXPECT_NE(transport.currentPlayingObj, name);
+        ASSERT_EQ(errors.size(), before + 1);
+        EXPECT_NE(errors.back().find(name +
+                                     "\": the MilkyPlay library crashed (Floating point exception) while "
+                                     "playing it earlier in this run"),
+                  std::string::npos)
+            << errors.back();
+        for (int i = 0; i < 5; ++i) transport.checkplayer();
+        EXPECT_EQ(count(host.main_record[0]), 0);
+        EXPECT_FALSE(host.main_record[0].tbcol6.has_value());
+        EXPECT_TRUE(std::none_of(host.plays.begin(), host.plays.end(),
+                                 [&](const TrackRecord& r) { return r.tbcol1 == name; }));
+        transport.stop();
+    }
+    player.reader.program = READER_PROGRAM;
+    ::unsetenv("TARNOLUX_PROXY_READER");
+    ::unsetenv("TARNOLUX_PROXY_FAULT");
 }
 
 TEST_F(BackEndFailureTest, ALibraryThatHangsCostsItsSongAndThePlayerAnswersAgain) {
