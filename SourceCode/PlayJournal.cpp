@@ -31,6 +31,8 @@ constexpr char Magic[4] = {'T', 'N', 'P', 'J'};
 constexpr size_t HeadSize = 8, TailSize = 4;
 // Two paths and a number: anything longer is no record of ours.
 constexpr uint32_t MaxPayload = 64 * 1024;
+// Millions of plays: anything larger is no journal of ours, and reading it would hold the start.
+constexpr off_t MaxJournalBytes = off_t(256) << 20;
 
 void putU32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
@@ -130,7 +132,8 @@ std::string quoted(const std::string& path) {
     return '"' + path + '"';
 }
 
-// Whether what lstat found is a regular file of the user's; else why says what it is.
+// Whether what lstat found is a regular file of the user's, of a size a journal can have; else
+// why says what it is.
 bool ownRegularFile(const struct stat& info, std::string& why) {
     if (S_ISLNK(info.st_mode))
         why = "is a symbolic link";
@@ -140,6 +143,8 @@ bool ownRegularFile(const struct stat& info, std::string& why) {
         why = "is not a regular file (a pipe, device or socket)";
     else if (info.st_uid != ::geteuid())
         why = "belongs to another user";
+    else if (info.st_size > MaxJournalBytes)
+        why = "is too large for a file of counted plays";
     else
         return true;
     return false;
@@ -164,11 +169,9 @@ JournalFile openExisting(const std::string& path, int& descriptor, std::string& 
         ::close(descriptor);
         return JournalFile::Unreadable;
     }
-    if (!ownRegularFile(info, why)) {
-        ::close(descriptor);
-        return JournalFile::Foreign;
-    }
-    return JournalFile::Opened;
+    if (ownRegularFile(info, why)) return JournalFile::Opened;
+    ::close(descriptor);
+    return JournalFile::Foreign;
 }
 
 // Whether path still names the file open as descriptor.

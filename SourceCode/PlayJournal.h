@@ -16,9 +16,9 @@
 // removes) only those whose program is gone, so that a save never removes plays another running
 // program has not saved yet.
 //
-// Only regular files of the user's are read or written: a folder, pipe, device, symbolic link or
-// a file of another user at a journal's name is moved aside (name + ".set-aside") with one message
-// and never opened through; opening never waits.
+// Only regular files of the user's are read or written: a folder, pipe, device, symbolic link, a
+// file of another user or one far too large for plays at a journal's name is moved aside (name +
+// ".set-aside") with one message and never opened through; opening never waits.
 
 #include "PlayerRecords.h"
 

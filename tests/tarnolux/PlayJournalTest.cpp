@@ -376,14 +376,20 @@ TEST(PlayJournal, WhatIsNotARegularFileOfTheUsersIsSetAsideAndNeverOpenedThrough
              ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
          },
          S_IFREG},
+        {"is too large for a file of counted plays",
+         [](const std::string& path) {
+             writeBytes(path, "");
+             std::filesystem::resize_file(path, uintmax_t(300) << 20); // sparse
+         },
+         S_IFREG},
     };
     enum class When { AtStart, BeforeTheFirstPlay, WhileRunning };
+    int run = 0;
     for (const auto& thing : things) {
         if (std::string(thing.what) == "belongs to another user" && !root) continue; // cannot make one
         for (When when : {When::AtStart, When::BeforeTheFirstPlay, When::WhileRunning}) {
             SCOPED_TRACE(std::string(thing.what) + " " + std::to_string(int(when)));
-            const std::string settings = folder.file("run" + std::to_string(int(when)) + thing.what[3] +
-                                                     std::string(1, thing.what[5]) + "/tarnolux.plist");
+            const std::string settings = folder.file("run" + std::to_string(++run) + "/tarnolux.plist");
             std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
             storeLibrary(settings, {played("a.mod", "/m", "0", 0)});
             writeBytes(elsewhere, elsewhereBytes);
