@@ -176,10 +176,10 @@ JournalFile openExisting(const std::string& path, int& descriptor, std::string& 
 
 // Whether path still names the file open as descriptor.
 bool stillNamed(const std::string& path, int descriptor) {
-    struct stat open {
-    }, named{};
-    return ::fstat(descriptor, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && opened.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // An exclusive lock that no other program holds. A file system without locks lets it be.
@@ -187,10 +187,10 @@ bool lockFor(int descriptor) {
     return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-// path, or path + suffix + "." + N: the first name that nothing holds.
-std::string freeName(const std::string& path, const std::string& number) {
+// path, or path + separator + N: the first of these names that nothing holds.
+std::string freeName(const std::string& path, const std::string& separator) {
     for (int n = 1; n < 100; ++n) {
-        std::string name = n == 1 ? path : path + number + std::to_string(n);
+        std::string name = n == 1 ? path : path + separator + std::to_string(n);
         struct stat info {};
         if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
     }
