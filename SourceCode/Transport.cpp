@@ -8,11 +8,15 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace tarnolux {
 
 namespace {
+
+// How long a new play waits for the late answer on whether the song before gave sound.
+constexpr std::chrono::milliseconds kEndAnswerWait{1000};
 
 bool isWebAddress(const std::string& path) {
     return path.find("http:/") != std::string::npos || path.find("https:/") != std::string::npos ||
@@ -164,6 +168,18 @@ void Transport::start(TrackRecord copy, int row) {
 }
 
 bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
+    // The song before ended and its late process has not said yet whether it gave sound: it is
+    // given a moment before it goes with this load. Without that answer it is not counted.
+    const auto asked = std::chrono::steady_clock::now();
+    while (endAwaited) {
+        settleEndedSong();
+        if (!endAwaited) break;
+        if (std::chrono::steady_clock::now() - asked >= kEndAnswerWait) {
+            forgetPlayingSong();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     handOver.reset();
     host.clearInformationLists();
     if (!player.loadmodFileChoosingLib(path, copy, player.checkautolib)) {
@@ -280,18 +296,13 @@ void Transport::stop() {
     handOver.reset();
     if (!active) {
         // A song that ended by itself since the last tick is counted now; the tick does not go on
-        // from it (nor from a track that could not start) to the next one.
-        if (!stopplay && !currentPlayingObj.empty()) {
-            const std::optional<bool> sounded = player.songGaveSound();
-            if (player.takePlaybackFailure())
-                forgetPlayingSong();
-            else
-                finishEndedSong(sounded);
-        }
+        // from it (nor from a track that could not start) to the next one. A late playback process
+        // is waited for as at the song's end: the tick counts the song once it said whether the
+        // song gave sound.
+        if (!stopplay && !currentPlayingObj.empty()) settleEndedSong();
         stopplay = true;
         return;
     }
-    notice.reset();
     stopplay = true;
     if (player.stopmodFile()) {
         host.exportStatus(0, "", nullptr);
@@ -376,7 +387,20 @@ void Transport::countPlay() {
     if (counted) host.playCounted(*counted);
 }
 
+void Transport::settleEndedSong() {
+    bool awaited = false;
+    const std::optional<bool> sounded = player.songGaveSound(&awaited);
+    endAwaited = false;
+    if (player.takePlaybackFailure())
+        forgetPlayingSong();
+    else if (awaited)
+        endAwaited = true;
+    else
+        finishEndedSong(sounded);
+}
+
 void Transport::forgetPlayingSong() {
+    endAwaited = false;
     currentPlayingObj.clear();
     currentPlayingFolder.clear();
     currentPlayingPlaylist.clear();
@@ -389,9 +413,8 @@ void Transport::finishEndedSong(std::optional<bool> sounded) {
     if (sounded == false) {
         const ModFileInfo& info = player.modfileInfo;
         const std::string name = info.Trackname.empty() ? currentPlayingObj : info.Trackname;
-        const std::string text = "\"" + name + "\" gave no sound and is not counted as played";
-        view.statusLine = view.statusToolTip = text;
-        notice = Notice{text, std::chrono::steady_clock::now() + std::chrono::seconds(5)};
+        // Until the next track's status takes its place.
+        view.statusLine = view.statusToolTip = "\"" + name + "\" gave no sound and is not counted as played";
     } else {
         countPlay();
     }
@@ -415,7 +438,10 @@ bool Transport::recoverFromBackEndFailure() {
         const TrackRecord record = *playingRecord;
         play(record);
         if (!startFailed) {
-            handOver = HandOver{*failure, player.playbackFailureReason(), std::chrono::steady_clock::now()};
+            // Said as it plays on, as every hand-over is: the song is not lost.
+            handOver = player.playbackFailureReason();
+            view.statusLine = view.statusToolTip =
+                statusText(player.elapsedSngTime() / 1024 + 1) + " - after " + *handOver;
             return true;
         }
     } else {
@@ -456,6 +482,11 @@ void Transport::checkplayer() {
         return;
     }
     if (!player.isactivemodFile()) {
+        // A song that ended before a stop waits for its late process's answer.
+        if (endAwaited) {
+            settleEndedSong();
+            if (endAwaited) return;
+        }
         // The song's end: whether it gave sound is asked now, which also finds a playback process
         // that went away at the end (its library crashed there: the song is not counted).
         const bool ended = !stopplay && !currentPlayingObj.empty();
@@ -467,12 +498,6 @@ void Transport::checkplayer() {
         view.positionEnabled = false;
         view.playButtonImage = playImage;
         if (!stopplay) {
-            // A song the back end it was moved to ended at once was not played after all: the
-            // failure that moved it is shown.
-            if (handOver && !handOver->playedASecond) {
-                player.setLastError(handOver->failure);
-                player.getLastError();
-            }
             handOver.reset();
             // The song ended by itself. One that gave no sound is not looped.
             finishEndedSong(sounded);
@@ -485,8 +510,6 @@ void Transport::checkplayer() {
         }
         return;
     }
-    if (handOver && std::chrono::steady_clock::now() - handOver->started >= std::chrono::seconds(1))
-        handOver->playedASecond = true;
     const int64_t seconds = player.getSngTime() / 1024 + 1;
     if (seconds == 1 || seconds % 5 == 0) player.getSngLength(2);
     view.positionEnabled = player.activeLIB != TFMXLib;
@@ -500,12 +523,7 @@ void Transport::checkplayer() {
             std::snprintf(progress, sizeof progress, "%.0lf KB ", double(download->received) / 1024.0);
         view.statusLine = "Downloading file: " + std::string(progress) + "\"" + download->address + "\"  ";
     } else {
-        std::string line = handOver ? status + " - after " + handOver->reason : status;
-        if (notice && std::chrono::steady_clock::now() < notice->until)
-            line += " - " + notice->text;
-        else
-            notice.reset();
-        view.statusLine = view.statusToolTip = line;
+        view.statusLine = view.statusToolTip = handOver ? status + " - after " + *handOver : status;
     }
     view.position = player.getSngPosition();
     view.playButtonImage = pauseImage;

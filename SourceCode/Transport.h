@@ -158,6 +158,9 @@ class Transport {
     // After the song ended by itself: counts it, unless its back end rendered nothing but
     // silence (sounded false), which the status line tells.
     void finishEndedSong(std::optional<bool> sounded);
+    // The same for a song found ended by a stop: when its late playback process has not said yet
+    // whether it gave sound, that is left to the tick (endAwaited), nothing counted meanwhile.
+    void settleEndedSong();
     std::string statusText(int64_t seconds);
     void setIdleStatus();
 
@@ -169,20 +172,11 @@ class Transport {
     int failedInARow = 0;
     // The record that plays (or played last), as it was started.
     std::optional<TrackRecord> playingRecord;
-    // The playing song was moved to this back end when the one before failed on it: the status
-    // line says why, and a song it ends within a second shows that failure after all.
-    struct HandOver {
-        std::string failure, reason; // the error text, and its reason alone
-        std::chrono::steady_clock::time_point started;
-        bool playedASecond = false;
-    };
-    std::optional<HandOver> handOver;
-    // A word on the song before (it gave no sound), shown after the next one's status for a while.
-    struct Notice {
-        std::string text;
-        std::chrono::steady_clock::time_point until;
-    };
-    std::optional<Notice> notice;
+    // The playing song was moved to this back end when the one before failed on it: why, which
+    // the status line says while it plays.
+    std::optional<std::string> handOver;
+    // A song found ended by a stop waits for its process's answer on whether it gave sound.
+    bool endAwaited = false;
 };
 
 } // namespace tarnolux

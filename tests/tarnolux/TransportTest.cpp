@@ -343,8 +343,15 @@ TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
         bool told = false;
         for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            const std::string playing = transport.currentPlayingObj;
+            const bool wasPlaying = player.isactivemodFile();
             transport.checkplayer();
             told = told || transport.view.statusLine.find("\"short\" gave no sound") != std::string::npos;
+            // The word on the song before leaves once the next track's status is shown.
+            if (wasPlaying && player.isactivemodFile() && transport.currentPlayingObj == playing) {
+                EXPECT_EQ(transport.view.statusLine.find("gave no sound"), std::string::npos)
+                    << transport.view.statusLine;
+            }
         }
         EXPECT_TRUE(told) << transport.view.statusLine;
         EXPECT_EQ(host.selected, 2) << "the list went on";
@@ -678,6 +685,51 @@ TEST_F(BackEndFailureTest, ASongWhoseProcessCrashesInItsFirstFramesIsNeverCounte
     ::unsetenv("TARNOLUX_PROXY_FAULT");
 }
 
+// A stop given after a song ended by itself while its playback process is late waits, as the
+// song's end does, for the process to say whether the song gave sound: a silent song is not
+// counted, a sounding one once, and nothing else starts.
+TEST_F(BackEndFailureTest, AStopAfterTheSongsEndWaitsForTheLateAnswerOnItsSound) {
+    const std::string faultFile = folder.file("fault");
+    ::setenv("TARNOLUX_PROXY_READER", READER_PROGRAM, 1);
+    ::setenv("TARNOLUX_PROXY_FAULT", faultFile.c_str(), 1);
+    player.reader.program = PROXY_PROGRAM;
+    player.checkautolib = false;
+    const struct {
+        const char* name;
+        bool sounds;
+    } cases[] = {{"silent.mod", false}, {"sounding.mod", true}};
+    for (const auto& [name, sounds] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.write(name, shortModule(1, 16, false, sounds)); // 0.32 s
+        host.record.insert(host.record.begin(), recordFor(path));
+        host.main_record.insert(host.main_record.begin(), recordFor(path));
+        std::ofstream(faultFile) << "\n";
+        host.selected = 0;
+        transport.play();
+        ASSERT_TRUE(plays(name, tarnolux::MilkyPlayLib)) << player.lastErrorString;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800)); // it ended meanwhile
+        // The process falls behind: one tick's questions are answered, each 400 ms late, and say
+        // that the song ended; then the stop comes, before any other tick.
+        std::ofstream(faultFile) << "delay 400\n";
+        transport.checkplayer();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        transport.stop();
+        EXPECT_EQ(count(host.main_record[0]), 0) << "not before the answer";
+        tickUntil([&] { return transport.currentPlayingObj.empty(); });
+        EXPECT_EQ(count(host.main_record[0]), sounds ? 1 : 0);
+        if (!sounds) {
+            EXPECT_NE(transport.view.statusLine.find("gave no sound"), std::string::npos)
+                << transport.view.statusLine;
+        }
+        EXPECT_FALSE(player.isactivemodFile());
+        EXPECT_TRUE(transport.stopplay);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+    std::ofstream(faultFile) << "\n";
+    ::unsetenv("TARNOLUX_PROXY_READER");
+    ::unsetenv("TARNOLUX_PROXY_FAULT");
+}
+
 TEST_F(BackEndFailureTest, ALibraryThatHangsCostsItsSongAndThePlayerAnswersAgain) {
     player.checkautolib = false;
     host.selected = 0;
@@ -897,9 +949,10 @@ TEST_F(BackEndFailureTest, AfterALatePeriodTheTimeShownIsTheSongs) {
     ::unsetenv("TARNOLUX_PROXY_FAULT");
 }
 
-// A song that the back end it was moved to after a crash ends at once was not played after all:
-// the crash is shown, and the list goes on.
-TEST_F(BackEndFailureTest, ASongTheNextBackEndEndsAtOnceAfterACrashShowsTheCrash) {
+// A song its first library crashed on, which the next back end then plays through within the
+// second (a short one), is handed over as any: the status line says it plays and why on that back
+// end, no alert shows, it is counted once, and the list goes on.
+TEST_F(BackEndFailureTest, AShortSongPlayedThroughAfterACrashIsSaidOnTheStatusLineAndCounted) {
     const std::string path = folder.write("short.mod", shortModule(1, 16, false)); // 0.32 s
     host.record.insert(host.record.begin(), recordFor(path));
     host.main_record.insert(host.main_record.begin(), recordFor(path));
@@ -907,11 +960,21 @@ TEST_F(BackEndFailureTest, ASongTheNextBackEndEndsAtOnceAfterACrashShowsTheCrash
     transport.play();
     ASSERT_TRUE(plays("short.mod", tarnolux::MilkyPlayLib));
     ::kill(player.playbackProcessId(), SIGSEGV);
+    tickUntil([&] {
+        return transport.currentPlayingObj != "short.mod" || player.activeLIB != tarnolux::MilkyPlayLib;
+    });
+    // The tick that handed it over shows it playing on the next back end.
+    EXPECT_EQ(player.activeLIB, tarnolux::BASSMODLib);
+    const std::string& status = transport.view.statusLine;
+    EXPECT_EQ(status.rfind("\"short\" 0:01/", 0), 0u) << status;
+    const std::string why =
+        " (1/1) - after the MilkyPlay library crashed (Segmentation fault) while playing it";
+    EXPECT_TRUE(status.size() > why.size() &&
+                status.compare(status.size() - why.size(), why.size(), why) == 0)
+        << status;
     tickUntil([&] { return plays("first.mod", tarnolux::MilkyPlayLib); });
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("short.mod\": the MilkyPlay library crashed (Segmentation fault) while playing it"),
-              std::string::npos)
-        << errors[0];
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(count(host.main_record[0]), 1);
     // The next track's status says nothing of it.
     transport.checkplayer();
     EXPECT_EQ(transport.view.statusLine.find(" - after "), std::string::npos) << transport.view.statusLine;
