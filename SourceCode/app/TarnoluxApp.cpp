@@ -417,6 +417,9 @@ void TarnoluxApp::showErrorText(const std::string& text) {
         // in view.
         setFittingText(*errorBox, BoxText::Main, texts.join("\n\n"), true);
         keepOnScreen(*errorBox);
+        // Over the windows the user went to since it opened (the library window): grown, it
+        // would reach under them with its button.
+        errorBox->raise();
         if (auto* area = errorBox->findChild<QScrollArea*>("messageText"))
             QTimer::singleShot(0, area, [area] {
                 area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());

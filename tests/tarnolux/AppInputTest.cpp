@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -198,6 +199,57 @@ for (const auto& w : works) {
     EXPECT_EQ(library, w.library);
     app->applicationWillTerminate();
 }
+}
+
+// Where a top-level window stands among the screen's windows, from the bottom; -1 when it is not
+// there.
+int stackingIndex(QWidget* window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return -1;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree) return -1;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int index = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (children[i] == xcb_window_t(window->winId())) index = i;
+    std::free(tree);
+    return index;
+}
+
+// The user went to the library window, which came over the open error box; another error comes
+// and the box grows: it comes over the library window again, its button not left under it.
+TEST_F(AppInputTest, AnErrorBoxThatGrowsComesOverTheLibraryWindow) {
+    auto app = start();
+    app->player.showError = [&app](const std::string& text) { app->showErrorText(text); };
+    app->window->show();
+    QMainWindow* library = app->windows->playlistWindow;
+    ASSERT_NE(library, nullptr);
+    library->show();
+    const std::string error = "Could not play the file \"/music/crash.mod\": the MilkyPlay library crashed "
+                              "(Floating point exception) while playing it";
+    app->player.showError(error);
+    auto* box = app->window->findChild<QMessageBox*>("errorReport");
+    ASSERT_NE(box, nullptr);
+    const auto settled = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settled();
+    library->move(box->frameGeometry().topLeft() + QPoint(0, box->height() / 2));
+    library->raise();
+    library->activateWindow();
+    settled();
+    ASSERT_GT(stackingIndex(library), stackingIndex(box)) << "the library window is over the box";
+    app->player.showError(error + " earlier in this run; the file is not given to that library again "
+                                  "until Tarnolux restarts or the file changes");
+    settled();
+    EXPECT_GT(stackingIndex(box), stackingIndex(library));
+    EXPECT_TRUE(box->isVisible());
+    app->applicationWillTerminate();
 }
 
 int main(int argc, char** argv) {

@@ -1036,3 +1036,46 @@ TEST_F(BackEndFailureTest, AModuleThatCrashesLibxmpIsRefusedWhenOnlyLibxmpMayPla
         << errors[0];
     EXPECT_EQ(count(host.main_record[0]), 0);
 }
+
+// A file refused for the run, double-clicked: its refusal is said once, and nothing else starts. A
+// list started by a double-click on the track before it passes over it with one refusal and goes
+// on to the track after it.
+TEST_F(BackEndFailureTest, ADoubleClickedRefusedFileIsRefusedOnceAndAListPassesOverItOnce) {
+    const std::string path = folder.write("short.mod", shortModule(1, 16, false)); // 0.32 s
+    host.record.insert(host.record.begin(), recordFor(path));
+    host.main_record.insert(host.main_record.begin(), recordFor(path));
+    player.checkautolib = false;
+    host.selected = 1;
+    transport.play();
+    ASSERT_TRUE(plays("first.mod", tarnolux::MilkyPlayLib));
+    ::kill(player.playbackProcessId(), SIGFPE);
+    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+    const auto refusals = [&] {
+        return std::count_if(errors.begin(), errors.end(), [](const std::string& e) {
+            return e.find("first.mod\": the MilkyPlay library crashed (Floating point exception) while "
+                          "playing it "
+                          "earlier in this run") != std::string::npos;
+        });
+    };
+    ASSERT_EQ(refusals(), 0);
+
+    host.selected = 1;
+    transport.doubleclick(true);
+    for (int i = 0; i < 20; ++i) {
+        transport.checkplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_FALSE(player.isactivemodFile());
+    EXPECT_TRUE(transport.currentPlayingObj.empty());
+
+    errors.clear();
+    host.selected = 0;
+    transport.doubleclick(true);
+    ASSERT_TRUE(plays("short.mod", tarnolux::MilkyPlayLib));
+    tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(count(host.main_record[0]), 1);
+    EXPECT_EQ(count(host.main_record[1]), 0);
+}
