@@ -32,6 +32,12 @@
 
 using namespace tarnolux::playback;
 
+// In a sanitizer build, a fault signal ends the stand-in as it ends the real process, rather than
+// becoming the sanitizer's report and exit.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+
 namespace {
 
 std::string faultNow() {
