@@ -8,10 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using tarnolux::FileMoveResult;
@@ -103,35 +100,14 @@ TEST(FileMove, AFullDiskSaysSo) {
         ::close(from);
         ::close(full);
     }
-    // The whole move onto a file system too small for the file, where one can be mounted: in a
-    // child of its own mount namespace, which tells the move's result and error through a pipe.
+    // The whole move onto a file system too small for the file, where one can be mounted.
     const std::string small = folder.file("small");
-    fs::create_directories(small);
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(answer[0]);
-        std::string text = "skip";
-        if (::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tarnolux-full", small.c_str(), "tmpfs", 0, "size=8k") == 0) {
-            std::string error;
-            const FileMoveResult result = moveFileNoReplace(source, small + "/a.mod", error);
-            text = std::to_string(int(result)) + ":" + std::to_string(fs::exists(small + "/a.mod")) + ":" +
-                   std::to_string(fs::exists(source)) + ":" + error;
-        }
-        (void)!::write(answer[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (text == "skip") GTEST_SKIP() << "no small file system can be mounted here";
-    EXPECT_EQ(text, std::to_string(int(FileMoveResult::Failed)) + ":0:1:No space left on device");
+    const std::optional<std::string> found = testsupport::inSmallFileSystem(small, "8k", [&] {
+        std::string error;
+        const FileMoveResult result = moveFileNoReplace(source, small + "/a.mod", error);
+        return std::to_string(int(result)) + ":" + std::to_string(fs::exists(small + "/a.mod")) + ":" +
+               std::to_string(fs::exists(source)) + ":" + error;
+    });
+    if (!found) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(*found, std::to_string(int(FileMoveResult::Failed)) + ":0:1:No space left on device");
 }

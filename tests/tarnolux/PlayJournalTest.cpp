@@ -17,10 +17,7 @@
 #include <iterator>
 #include <memory>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using storesupport::Library;
@@ -527,58 +524,32 @@ TEST(PlayJournal, TwoProgramsOnOneSettingsFolderKeepEachOthersPlays) {
 }
 
 // A full disk: the play is not written, the error says why, the journal keeps only whole
-// records, and a play after room was made is written. Run where a small file system can be
-// mounted: in a child of its own mount namespace, which tells what it found through a pipe.
+// records, and a play after room was made is written.
 TEST(PlayJournal, AFullDiskSaysWhyAndLeavesOnlyWholeRecords) {
     testsupport::TempFolder folder;
     const std::string small = folder.file("small");
-    std::filesystem::create_directories(small);
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(answer[0]);
-        std::string text = "skip";
-        if (::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tarnolux-full", small.c_str(), "tmpfs", 0, "size=64k") == 0) {
-            std::string found;
-            {
-                PlayJournal journal(small + "/tarnolux.plist");
-                // Records up to the end of the journal's first block, so that the next is cut.
-                const TrackRecord play = played("a.mod", std::string(200, 'f'), "1", 1700000000);
-                const size_t record =
-                    PlayJournal::encode({play.tbcol1, play.tbcol3, "1", *play.tbcol6}).size();
-                size_t whole = 0;
-                while ((whole + 1) * record <= 4096 && journal.append(play)) ++whole;
-                // The disk is filled.
-                const int filler = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                const std::string block(4096, 'x');
-                while (::write(filler, block.data(), block.size()) > 0) {
-                }
-                ::close(filler);
-                const bool failed = !journal.append(play);
-                found += std::to_string(failed) + ":" + journal.lastError() + ":" +
-                         std::to_string(std::filesystem::file_size(journal.path()) == whole * record) + ":" +
-                         std::to_string(PlayJournal::read(journal.path()).size() == whole);
-                std::filesystem::remove(small + "/filler");
-                const bool written = journal.append(play);
-                found += ":" + std::to_string(written) + ":" +
-                         std::to_string(PlayJournal::read(journal.path()).size() == whole + 1);
-            }
-            text = found;
+    const std::optional<std::string> found = testsupport::inSmallFileSystem(small, "64k", [&] {
+        PlayJournal journal(small + "/tarnolux.plist");
+        // Records up to the end of the journal's first block, so that the next is cut.
+        const TrackRecord play = played("a.mod", std::string(200, 'f'), "1", 1700000000);
+        const size_t record = PlayJournal::encode({play.tbcol1, play.tbcol3, "1", *play.tbcol6}).size();
+        size_t whole = 0;
+        while ((whole + 1) * record <= 4096 && journal.append(play)) ++whole;
+        // The disk is filled.
+        const int filler = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
         }
-        (void)!::write(answer[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    char buffer[512];
-    std::string text;
-    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (text == "skip") GTEST_SKIP() << "no small file system can be mounted here";
-    EXPECT_EQ(text, "1:No space left on device:1:1:1:1");
+        ::close(filler);
+        const bool failed = !journal.append(play);
+        std::string text = std::to_string(failed) + ":" + journal.lastError() + ":" +
+                           std::to_string(std::filesystem::file_size(journal.path()) == whole * record) +
+                           ":" + std::to_string(PlayJournal::read(journal.path()).size() == whole);
+        std::filesystem::remove(small + "/filler");
+        const bool written = journal.append(play);
+        return text + ":" + std::to_string(written) + ":" +
+               std::to_string(PlayJournal::read(journal.path()).size() == whole + 1);
+    });
+    if (!found) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(*found, "1:No space left on device:1:1:1:1");
 }
