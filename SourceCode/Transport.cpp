@@ -168,6 +168,7 @@ void Transport::start(TrackRecord copy, int row) {
 }
 
 bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
+    settleUnseenEnd();
     // The song before ended and its late process has not said yet whether it gave sound: it is
     // given a moment before it goes with this load. Without that answer it is not counted.
     const auto asked = std::chrono::steady_clock::now();
@@ -246,6 +247,8 @@ void Transport::next(bool keyRelease) {
         stopplay = false;
         return;
     }
+    // A sub-song goes on in the same module; another row takes the place of the song.
+    settleUnseenEnd();
     const int rows = int(host.shownList().size());
     if (rows == 0) return;
     int row = host.selectedRow() ? *host.selectedRow() + 1 : 0;
@@ -262,6 +265,7 @@ void Transport::next(bool keyRelease) {
 
 void Transport::prev(bool keyRelease) {
     if (keyRelease) return;
+    settleUnseenEnd();
     if (host.shownList().empty()) {
         host.loadlist();
         if (host.shownList().empty() || playaction == PlayListOnce) return;
@@ -397,6 +401,12 @@ void Transport::settleEndedSong() {
         endAwaited = true;
     else
         finishEndedSong(sounded);
+}
+
+void Transport::settleUnseenEnd() {
+    if (stopplay || endAwaited || currentPlayingObj.empty()) return;
+    if (player.ispausedmodFile() || player.isactivemodFile()) return;
+    settleEndedSong();
 }
 
 void Transport::forgetPlayingSong() {

@@ -161,6 +161,9 @@ class Transport {
     // The same for a song found ended by a stop: when its late playback process has not said yet
     // whether it gave sound, that is left to the tick (endAwaited), nothing counted meanwhile.
     void settleEndedSong();
+    // A song that ended by itself since the last tick is settled as the tick would, before a
+    // command puts another song in its place or ends the list: it played through.
+    void settleUnseenEnd();
     std::string statusText(int64_t seconds);
     void setIdleStatus();
 

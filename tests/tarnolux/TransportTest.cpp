@@ -186,6 +186,39 @@ TEST_P(TransportTest, StoppingOrSkippingDoesNotCountAPlay) {
     EXPECT_EQ(count(host.main_record[1]), 0);
 }
 
+// A song that ended by itself is played, also when a command comes after its end and before the
+// tick saw it: a double-click on another row, Next, Previous and Next past the list's end count it
+// once; the song that command starts and the user stops is not counted.
+TEST_P(TransportTest, ASongThatEndedBeforeTheTickSawItIsCountedWhenACommandFollows) {
+    addTracks({folder.write("long.mod", protrackerToneFixture()), shortTrack("short.mod"),
+               folder.write("long2.mod", protrackerToneFixture())});
+    const std::vector<std::pair<std::string, std::function<void()>>> commands = {
+        {"double-click", [&] { host.selected = 2, transport.doubleclick(true); }},
+        {"next", [&] { transport.next(); }},
+        {"previous", [&] { transport.prev(); }},
+        {"next past the end", [&] { host.selected = 2, transport.next(); }},
+    };
+    int played = 0;
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        transport.setNothing();
+        host.selected = 1;
+        transport.play();
+        ASSERT_EQ(transport.currentPlayingObj, "short.mod");
+        // Its end, which no tick sees.
+        for (int i = 0; i < 600 && player.isactivemodFile(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_FALSE(player.isactivemodFile());
+        command();
+        EXPECT_EQ(count(host.main_record[1]), ++played);
+        transport.stop();
+        for (int i = 0; i < 3; ++i) transport.checkplayer();
+        EXPECT_EQ(count(host.main_record[1]), played) << "counted once";
+        EXPECT_EQ(count(host.main_record[0]), 0);
+        EXPECT_EQ(count(host.main_record[2]), 0);
+    }
+}
+
 TEST_P(TransportTest, PreviousAndNextAtTheEndsOfTheList) {
     addTracks({shortTrack("one.mod"), shortTrack("two.mod"), shortTrack("three.mod")});
     host.selected = 0;
@@ -590,10 +623,11 @@ TEST_F(BackEndFailureTest, AFileRefusedForTheRunIsRefusedAsAtItsFailureAndNeverC
     EXPECT_FALSE(player.isactivemodFile());
     EXPECT_TRUE(transport.currentPlayingObj.empty());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library crashed (Floating point exception) while playing "
-                             "it earlier in this run; the file is not given to that library again until Tarnolux "
-                             "restarts"),
-              std::string::npos)
+    EXPECT_NE(
+        errors[0].find("first.mod\": the MilkyPlay library crashed (Floating point exception) while playing "
+                       "it earlier in this run; the file is not given to that library again until Tarnolux "
+                       "restarts"),
+        std::string::npos)
         << errors[0];
     for (int i = 0; i < 10; ++i) transport.checkplayer();
     EXPECT_FALSE(player.isactivemodFile()) << "nothing else starts instead";
@@ -838,8 +872,8 @@ TEST_F(BackEndFailureTest, AProcessEndedFromOutsideCostsOnlyItsSong) {
         tickUntil([&] { return plays("second.mod", tarnolux::MilkyPlayLib); });
         EXPECT_EQ(count(host.main_record[0]), 0);
         ASSERT_EQ(errors.size(), 1u) << reason;
-        EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library's playback process " + std::string(reason) +
-                                 " while playing it"),
+        EXPECT_NE(errors[0].find("first.mod\": the MilkyPlay library's playback process " +
+                                 std::string(reason) + " while playing it"),
                   std::string::npos)
             << errors[0];
         transport.stop();
@@ -993,7 +1027,8 @@ TEST_F(BackEndFailureTest, OnePlayCommandWaitsAtMostTenSecondsHoweverManyBackEnd
     EXPECT_FALSE(player.isactivemodFile());
     ASSERT_EQ(errors.size(), 1u);
     for (const char* name : {"MilkyPlay", "BASSMOD", "Mikmod"})
-        EXPECT_NE(errors[0].find("the " + std::string(name) + " library did not load it within"), std::string::npos)
+        EXPECT_NE(errors[0].find("the " + std::string(name) + " library did not load it within"),
+                  std::string::npos)
             << errors[0];
 }
 
