@@ -187,14 +187,39 @@ bool lockFor(int descriptor) {
     return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-// path, or path + separator + N: the first of these names that nothing holds.
+// The n-th name of a numbered series: path itself, then path + separator + n from 2.
+std::string numberedName(const std::string& path, const std::string& separator, int n) {
+    return n == 1 ? path : path + separator + std::to_string(n);
+}
+
+// The first name of path's numbered series that nothing holds.
 std::string freeName(const std::string& path, const std::string& separator) {
     for (int n = 1; n < 100; ++n) {
-        std::string name = n == 1 ? path : path + separator + std::to_string(n);
+        std::string name = numberedName(path, separator, n);
         struct stat info {};
         if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
     }
     return {};
+}
+
+// Reads the whole file open as descriptor into data; 0, or the errno of the failure (data then
+// holds what came before it).
+int readWhole(int descriptor, std::string& data) {
+    data.clear();
+    char block[65536];
+    for (uint64_t offset = 0;;) {
+        const ssize_t count = ::pread(descriptor, block, sizeof block, off_t(offset));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        if (count == 0) return 0;
+        data.append(block, size_t(count));
+        offset += uint64_t(count);
+    }
+}
+
+std::string unreadableMessage(const std::string& path, const std::string& why) {
+    return "The file of counted plays " + quoted(path) + " could not be read (" + why +
+           "); its plays are not counted now, and it is kept.";
 }
 
 void syncFolderOf(const std::string& path) {
@@ -285,25 +310,9 @@ std::vector<std::string> PlayJournal::takeMessages() {
     return std::exchange(messages, {});
 }
 
-bool PlayJournal::readHeld(int descriptor, std::string& data) {
-    data.clear();
-    char block[65536];
-    for (uint64_t offset = 0;;) {
-        const ssize_t count = ::pread(descriptor, block, sizeof block, off_t(offset));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (count == 0) return true;
-        data.append(block, size_t(count));
-        offset += uint64_t(count);
-    }
-}
-
 bool PlayJournal::createOwn() {
     for (int n = 1; n < 100; ++n) {
-        const std::string path = n == 1 ? base : base + "-" + std::to_string(n);
+        const std::string path = numberedName(base, "-", n);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const int descriptor = ::open(
                 path.c_str(),
@@ -358,7 +367,9 @@ bool PlayJournal::append(const TrackRecord& played) {
         std::string why;
         if (::lstat(old.path.c_str(), &info) == 0 && !ownRegularFile(info, why)) moveAside(old.path, why);
         std::string held;
-        const bool readable = readHeld(old.fd, held);
+        const int unread = readWhole(old.fd, held);
+        if (unread != 0) error = std::strerror(unread);
+        const bool readable = unread == 0;
         ::close(old.fd);
         if (!createOwn()) return false;
         if (const int failure = readable ? writeAll(own.fd, held) : 0; failure != 0) {
@@ -417,14 +428,8 @@ std::vector<CountedPlay> PlayJournal::read(const std::string& path) {
     std::string why;
     if (openExisting(path, descriptor, why) != JournalFile::Opened) return plays;
     std::string data;
-    char block[65536];
-    for (uint64_t offset = 0;;) {
-        const ssize_t count = ::pread(descriptor, block, sizeof block, off_t(offset));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        data.append(block, size_t(count));
-        offset += uint64_t(count);
-    }
+    // What came before a read error is read as well.
+    (void)readWhole(descriptor, data);
     ::close(descriptor);
     parseRecords(data, plays);
     return plays;
@@ -490,8 +495,7 @@ size_t PlayJournal::foldIntoAtStart(mac::PropertyList& defaults) {
             moveAside(path, why);
             continue;
         case JournalFile::Unreadable:
-            messages.push_back("The file of counted plays " + quoted(path) + " could not be read (" + why +
-                               "); its plays are not counted now, and it is kept.");
+            messages.push_back(unreadableMessage(path, why));
             continue;
         case JournalFile::Opened:
             break;
@@ -500,9 +504,8 @@ size_t PlayJournal::foldIntoAtStart(mac::PropertyList& defaults) {
         // that runs now appends to it: its plays are folded in, the file stays its.
         const bool gone = lockFor(descriptor) && stillNamed(path, descriptor);
         std::string data;
-        if (!readHeld(descriptor, data)) {
-            messages.push_back("The file of counted plays " + quoted(path) + " could not be read (" + error +
-                               "); its plays are not counted now, and it is kept.");
+        if (const int unread = readWhole(descriptor, data); unread != 0) {
+            messages.push_back(unreadableMessage(path, std::strerror(unread)));
             ::close(descriptor);
             continue;
         }

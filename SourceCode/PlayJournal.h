@@ -102,8 +102,6 @@ class PlayJournal {
     };
     // Makes a new journal of this program's to append to.
     bool createOwn();
-    // Reads the whole file; false (and error set) when it cannot be read.
-    bool readHeld(int descriptor, std::string& data);
     // A path at a journal's name that is not a regular file of the user's goes aside; why says
     // what it is. The message tells the user.
     void moveAside(const std::string& path, const std::string& why);

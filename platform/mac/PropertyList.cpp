@@ -42,9 +42,6 @@ void forEachItem(plist_t dict, Visit visit) {
     std::free(it);
 }
 
-// Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
-constexpr int64_t ReferenceDateUnixSeconds = 978307200;
-
 plist_t itemForKey(PropertyList::Handle node, const std::string& key) {
     if (node == nullptr || plist_get_node_type(static_cast<plist_t>(node)) != PLIST_DICT) return nullptr;
     return plist_dict_get_item(static_cast<plist_t>(node), key.c_str());
@@ -260,15 +257,15 @@ std::optional<PropertyList::Date> PropertyList::dateForKey(const std::string& ke
     int32_t seconds = 0, micros = 0;
     plist_get_date_val(value, &seconds, &micros);
     using namespace std::chrono;
-    return Date(duration_cast<Date::duration>(std::chrono::seconds(ReferenceDateUnixSeconds + seconds) +
-                                              microseconds(micros)));
+    return Date(duration_cast<Date::duration>(
+        std::chrono::seconds(PropertyList::ReferenceDateSeconds + seconds) + microseconds(micros)));
 }
 
 void PropertyList::setDate(const std::string& key, Date value) {
     if (!isDictionary()) return;
     using namespace std::chrono;
     const int64_t micros = duration_cast<microseconds>(value.time_since_epoch()).count();
-    const int64_t sinceReference = micros - ReferenceDateUnixSeconds * 1000000;
+    const int64_t sinceReference = micros - PropertyList::ReferenceDateSeconds * 1000000;
     int64_t seconds = sinceReference / 1000000, rest = sinceReference % 1000000;
     if (rest < 0) rest += 1000000, --seconds;
     put(key, plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(rest)));

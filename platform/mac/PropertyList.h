@@ -69,9 +69,11 @@ class PropertyList {
     using Date = std::chrono::system_clock::time_point;
     std::optional<Date> dateForKey(const std::string& key) const;
     void setDate(const std::string& key, Date value);
-    // The first and last second (from 1970-01-01 UTC) a date can hold.
-    static constexpr int64_t EarliestDateSeconds = 978307200 - (int64_t(1) << 31);
-    static constexpr int64_t LatestDateSeconds = 978307200 + (int64_t(1) << 31) - 1;
+    // 2001-01-01 00:00:00 UTC, and the first and last second a date can hold, in seconds from
+    // 1970-01-01 UTC.
+    static constexpr int64_t ReferenceDateSeconds = 978307200;
+    static constexpr int64_t EarliestDateSeconds = ReferenceDateSeconds - (int64_t(1) << 31);
+    static constexpr int64_t LatestDateSeconds = ReferenceDateSeconds + (int64_t(1) << 31) - 1;
 
     // Raw bytes (archived colours and fonts).
     std::optional<std::string> dataForKey(const std::string& key) const;
