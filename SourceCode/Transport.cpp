@@ -169,18 +169,8 @@ void Transport::start(TrackRecord copy, int row) {
 
 bool Transport::playPath(const std::string& path, TrackRecord& copy, int row) {
     settleUnseenEnd();
-    // The song before ended and its late process has not said yet whether it gave sound: it is
-    // given a moment before it goes with this load. Without that answer it is not counted.
-    const auto asked = std::chrono::steady_clock::now();
-    while (endAwaited) {
-        settleEndedSong();
-        if (!endAwaited) break;
-        if (std::chrono::steady_clock::now() - asked >= kEndAnswerWait) {
-            forgetPlayingSong();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Before it goes with this load.
+    awaitEndAnswer();
     handOver.reset();
     host.clearInformationLists();
     if (!player.loadmodFileChoosingLib(path, copy, player.checkautolib)) {
@@ -401,6 +391,29 @@ void Transport::settleEndedSong() {
         endAwaited = true;
     else
         finishEndedSong(sounded);
+}
+
+void Transport::awaitEndAnswer() {
+    // The song before ended and its late process has not said yet whether it gave sound: it is
+    // given a moment. Without that answer it is not counted.
+    const auto asked = std::chrono::steady_clock::now();
+    while (endAwaited) {
+        settleEndedSong();
+        if (!endAwaited) break;
+        if (std::chrono::steady_clock::now() - asked >= kEndAnswerWait) {
+            forgetPlayingSong();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void Transport::quit() {
+    // A song still playing is stopped and not counted; one that ended by itself since the last
+    // tick is counted as a stop counts it, and no tick comes after this one to wait for its
+    // process's answer.
+    stop();
+    awaitEndAnswer();
 }
 
 void Transport::settleUnseenEnd() {

@@ -103,6 +103,9 @@ class Transport {
     void patternprev();
     void patternnext();
     void stop();
+    // The program ends: stops what plays, and counts a song that ended by itself since the last
+    // tick before the saves that follow.
+    void quit();
     void pause();
     void doubleclick(bool rowClicked);
     void normalaction();
@@ -164,6 +167,8 @@ class Transport {
     // A song that ended by itself since the last tick is settled as the tick would, before a
     // command puts another song in its place or ends the list: it played through.
     void settleUnseenEnd();
+    // Waits a moment (bounded) for the late answer a song found ended by a stop waits for.
+    void awaitEndAnswer();
     std::string statusText(int64_t seconds);
     void setIdleStatus();
 

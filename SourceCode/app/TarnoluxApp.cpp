@@ -315,7 +315,7 @@ void TarnoluxApp::applicationWillTerminate() {
     terminated = true;
     ending = true;
     timer.stop();
-    if (player.isactivemodFile()) transport.stop();
+    transport.quit();
     window->setStatusText("Saving and closing ...");
     player.reportLeftOutFiles(); // an add cut short by the end still tells what it left out
     // Everything below goes into one write at the end: with a large library each write takes

@@ -397,6 +397,32 @@ TEST_F(AppLifecycleTest, ACountedPlayAppendsASmallRecordAndLeavesTheSettingsFile
     EXPECT_EQ(tarnolux::loadPlaylist(saved(), "Main Library").at(0).tbcol4, "1");
 }
 
+// A song that ended by itself a moment before the program is asked to end (a signal, Quit), before
+// the tick saw its end, is counted as a stop counts it: in the file of counted plays before the
+// settings are written (a kill during that save keeps it), and in the settings after.
+TEST_F(AppLifecycleTest, ASongThatEndedJustBeforeTheQuitIsCountedAndSaved) {
+    const std::string module =
+        testsupport::testdata("modules/mtm/TEMPO2.MTM"); // 1.3 s, heard in every back end
+    auto app = start({module});
+    // No tick from here on: the end below is one the tick has not seen.
+    app->timer.stop();
+    ASSERT_EQ(app->transport.currentPlayingObj, "TEMPO2.MTM");
+    for (int i = 0; i < 600 && app->player.isactivemodFile(); ++i) QThread::msleep(25);
+    ASSERT_FALSE(app->player.isactivemodFile());
+    ASSERT_EQ(app->player.main_record.at(0).tbcol4, "0");
+    std::vector<tarnolux::CountedPlay> onDiskAtSave;
+    app->defaults.beforeReplace = [&] { onDiskAtSave = tarnolux::PlayJournal::read(journalPath()); };
+    app->applicationWillTerminate();
+    ASSERT_EQ(onDiskAtSave.size(), 1u) << "the play is in the file of counted plays before the save";
+    EXPECT_EQ(onDiskAtSave[0].name, "TEMPO2.MTM");
+    EXPECT_EQ(onDiskAtSave[0].count, "1");
+    const auto library = tarnolux::loadPlaylist(saved(), "Main Library");
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0].tbcol4, "1");
+    EXPECT_EQ(library[0].tbcol6, onDiskAtSave[0].date);
+    EXPECT_TRUE(errors.empty());
+}
+
 // A folder or a pipe at the place of the file of counted plays, there at the start or made while
 // the program runs, neither stops nor holds it: each is moved aside with one message in the
 // window, and the plays go into a file of the program's own.

@@ -197,6 +197,8 @@ TEST_P(TransportTest, ASongThatEndedBeforeTheTickSawItIsCountedWhenACommandFollo
         {"next", [&] { transport.next(); }},
         {"previous", [&] { transport.prev(); }},
         {"next past the end", [&] { host.selected = 2, transport.next(); }},
+        // The program ends (a signal, Quit): no tick comes after it.
+        {"quit", [&] { transport.quit(); }},
     };
     int played = 0;
     for (const auto& [name, command] : commands) {
@@ -211,6 +213,10 @@ TEST_P(TransportTest, ASongThatEndedBeforeTheTickSawItIsCountedWhenACommandFollo
         ASSERT_FALSE(player.isactivemodFile());
         command();
         EXPECT_EQ(count(host.main_record[1]), ++played);
+        // As it goes to the disk.
+        ASSERT_FALSE(host.plays.empty());
+        EXPECT_EQ(host.plays.back().tbcol1, "short.mod");
+        EXPECT_EQ(count(host.plays.back()), played);
         transport.stop();
         for (int i = 0; i < 3; ++i) transport.checkplayer();
         EXPECT_EQ(count(host.main_record[1]), played) << "counted once";
