@@ -1,56 +1,80 @@
 #!/bin/bash
-# leftover-processes.sh BUILD_DIR [LOG]: run by ctest after the tests (CTEST_CUSTOM_POST_TEST).
-# Fails when a process that the test run started still lives: one started after ctest whose
-# program lies in the build tree or whose working folder does (ctest starts every test there, and
-# what a test starts inherits it), or, for those that leave it (daemons), whose environment holds
-# TIV_TEST_TREE=BUILD_DIR when ctest ran with it (tools/run-tests.sh sets it). Processes of other
-# build trees, and programs of this one that ran before ctest started, are left alone. Those found
-# are named, appended to LOG and killed, so that the next run starts clean.
-tree=$(realpath "$1")/
-marker="TIV_TEST_TREE=${tree%/}"
-log=${2:-}
+# leftover-processes.sh [LOG]: run by ctest after the tests (CTEST_CUSTOM_POST_TEST), as its child.
+# Fails when a process that the tests started still lives. Such a process started after ctest and
+#  - descends from ctest (other than this check),
+#  - or carries this run's mark, TIV_TEST_RUN, in its environment: CTestCustom.cmake puts a fresh
+#    one into ctest's own environment before the tests start, so every test and what it starts has
+#    it,
+#  - or, having replaced its environment (daemons may), carries no mark but still shares ctest's
+#    session and process group and was adopted (its parent lies outside that session): the
+#    session's own processes, such as the other end of `ctest | tee`, have their parents inside it.
+# Nothing else is taken, whatever its program or folder: what is started meanwhile in another
+# terminal or as another job lacks the mark and ctest's process group, and a process of another run
+# carries that run's mark. Those found are named, appended to LOG and killed, so that the next run
+# starts clean.
+log=${1:-}
+mark=${TIV_TEST_RUN:+TIV_TEST_RUN=$TIV_TEST_RUN}
 self=$$
 cd / # nothing this check runs works in the build tree
 
-# Sets start and parent from /proc/PID/stat (the name in parentheses may hold blanks).
+# Sets state, parent, group, session and start from /proc/PID/stat (the name in parentheses may
+# hold blanks).
 read_stat() {
   local stat
   { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  local fields=(${stat##*) })
+  local fields
+  read -r -a fields <<<"${stat##*) }"
+  state=${fields[0]}
   parent=${fields[1]}
+  group=${fields[2]}
+  session=${fields[3]}
   start=${fields[19]}
 }
 
-# Whether the process is this check or descends from it.
-ours() {
-  local p=$1 start parent
+# Sets line to how the process descends: "check" from this check, "ctest" from ctest, else "".
+descent() {
+  local p=$1 state parent group session start
+  line=
   while ((p > 1)); do
-    ((p == self)) && return 0
-    read_stat "$p" || return 1
+    ((p == self)) && line=check && return
+    ((p == PPID)) && line=ctest && return
+    read_stat "$p" || return
     p=$parent
   done
-  return 1
 }
 
 read_stat "$PPID" || exit 1
-ctest_start=$start
+ctest_start=$start ctest_group=$group ctest_session=$session
 # ctest and what runs it (a wrapper started in the same tick looks started after it).
 ancestors=" "
 for ((p = PPID; p > 1; p = parent)); do
   ancestors+="$p "
   read_stat "$p" || break
 done
+
+# Whether the process was started by the tests, given its group, session and parent.
+started_by_tests() {
+  local pid=$1 its_group=$2 its_session=$3 its_parent=$4 line entry state parent group session start
+  descent "$pid"
+  [ "$line" = ctest ] && return 0
+  [ "$line" = check ] && return 1
+  local -a environment
+  mapfile -d "" -t environment 2>/dev/null <"/proc/$pid/environ"
+  for entry in "${environment[@]}"; do
+    [[ $entry == TIV_TEST_RUN=* ]] && { [ "$entry" = "$mark" ]; return; }
+  done
+  ((its_group == ctest_group && its_session == ctest_session)) || return 1
+  read_stat "$its_parent" && ((session != ctest_session))
+}
+
 leftovers() {
-  local dir pid start parent
+  local dir pid state parent group session start
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
     [[ $ancestors == *" $pid "* ]] && continue
     read_stat "$pid" && ((start >= ctest_start)) || continue
-    if [[ $(readlink "$dir/exe")/ == "$tree"* || $(readlink "$dir/cwd")/ == "$tree"* ]] 2>/dev/null ||
-      grep -qxzF "$marker" "$dir/environ" 2>/dev/null; then
-      ours "$pid" && continue
-      echo "$pid"
-    fi
+    [ "$state" = Z ] && continue # it has ended; only its parent's wait is missing
+    started_by_tests "$pid" "$group" "$session" "$parent" && echo "$pid"
   done
 }
 

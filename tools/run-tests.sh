@@ -13,14 +13,11 @@ run_ctest() {
   shift
   leftovers="$dir/Testing/Temporary/LeftoverProcesses.log"
   rm -f "$leftovers"
-  # Marks what the tests start, also what leaves the build tree (daemons).
-  export TIV_TEST_TREE="$(cd "$dir" && pwd -P)"
   if ! ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"; then
     echo "== These tests failed and are run once more:"
     cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
     ctest --test-dir "$dir" --output-on-failure --rerun-failed -j"$jobs" "$@"
   fi
-  unset TIV_TEST_TREE
   if [ -s "$leftovers" ]; then
     echo "== The tests left processes running:"
     cat "$leftovers"
