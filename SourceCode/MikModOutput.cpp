@@ -1,19 +1,28 @@
 #include "MikModOutput.h"
 
 #include <mikmod.h>
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace tarnolux {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kPumpPeriod = std::chrono::milliseconds(10);
+
+// How long the driver's start waits for a server that neither answers nor refuses.
+constexpr auto kOpenLook = std::chrono::milliseconds(250);
 
 // Driver numbers (md_device) in the order registerDrivers() registers them.
 constexpr uint16_t kNoSoundDevice = 1;
@@ -37,12 +46,20 @@ bool& alsaRegistered() {
 // Our PulseAudio driver. libmikmod's own one stops writing without a word when the server goes
 // away and mixes on as fast as it is called: the song would run through in silence and count as
 // played. This one stops mixing and keeps the reason, for lost() to tell.
+// It never waits on the server: the pump mixes only as much as the stream takes now, so a server
+// that stalls (stopped, swapped out) holds the song where it is, never the lock the player's
+// answers take, and the song goes on when the server does. A server that takes nothing for the
+// stall limit while the song plays is taken as gone.
 namespace pulse {
 
-pa_simple* stream = nullptr;
+pa_threaded_mainloop* loop = nullptr;
+pa_context* context = nullptr;
+pa_stream* stream = nullptr;
 std::vector<SBYTE> block;
-int writeError = 0; // PulseAudio's error code of the write that failed, 0 while all is well
-bool heard = false;  // a block since the song started held a sample other than silence
+std::string failure;         // why the output went away, empty while all is well
+bool heard = false;          // a block since the song started held a sample other than silence
+Clock::time_point lastTaken; // when the stream last took sound, or the song started or was paused
+std::atomic<int64_t> stallLimit{kDefaultStallLimit.count()}; // in ms
 
 pa_sample_spec specOfMode() {
     pa_sample_spec spec{};
@@ -54,30 +71,112 @@ pa_sample_spec specOfMode() {
     return spec;
 }
 
-pa_simple* connect(const pa_sample_spec& spec, int* error) {
-    return pa_simple_new(nullptr, "tarnolux", PA_STREAM_PLAYBACK, nullptr, "music", &spec, nullptr, nullptr,
-                         error);
+void disconnect() {
+    if (!loop) return;
+    pa_threaded_mainloop_lock(loop);
+    if (stream) {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop);
+    // Its thread only polls: it stops whatever the server does.
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
+}
+
+// The stream, once the server's connection is up; with the mainloop locked. Its buffer holds a
+// fifth of a second: enough for a pump that comes back late, little for a pause or a new volume
+// to wait behind.
+bool makeStream() {
+    const pa_sample_spec spec = specOfMode();
+    stream = pa_stream_new(context, "music", &spec, nullptr);
+    if (!stream) return false;
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(200000, &spec));
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    return pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                      nullptr) == 0;
+}
+
+// Why the connection or the stream failed, with the mainloop locked; empty while they stand or
+// are still coming up.
+std::string failed() {
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+        return pa_strerror(pa_context_errno(context));
+    if (stream) {
+        const pa_stream_state_t streamState = pa_stream_get_state(stream);
+        if (streamState == PA_STREAM_FAILED || streamState == PA_STREAM_TERMINATED)
+            return pa_strerror(pa_context_errno(context));
+    }
+    return {};
+}
+
+// Makes the stream once the connection is up; with the mainloop locked. Whether the stream
+// takes sound.
+bool streamReady() {
+    if (!stream && pa_context_get_state(context) == PA_CONTEXT_READY && !makeStream()) {
+        failure = pa_strerror(pa_context_errno(context));
+        return false;
+    }
+    return stream && pa_stream_get_state(stream) == PA_STREAM_READY;
 }
 
 BOOL isPresent() {
-    // Whether a server takes a stream now: the one libmikmod then opens is the real one.
-    pa_simple* probe = connect(specOfMode(), nullptr);
-    if (!probe) return 0;
-    pa_simple_free(probe);
+    // The server is asked when the driver starts: a stalled one must not hold that here.
     return 1;
 }
 
 int openStream() {
-    const pa_sample_spec spec = specOfMode();
-    int error = 0;
-    stream = connect(spec, &error);
-    if (!stream) {
+    failure.clear();
+    heard = false;
+    lastTaken = Clock::now();
+    loop = pa_threaded_mainloop_new();
+    if (!loop) {
         MikMod_errno = MMERR_OPENING_AUDIO;
         return 1;
     }
-    writeError = 0;
-    heard = false;
+    pa_threaded_mainloop_lock(loop);
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "tarnolux");
+    const bool connecting =
+        context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0;
+    pa_threaded_mainloop_unlock(loop);
+    if (!connecting || pa_threaded_mainloop_start(loop) < 0) {
+        disconnect();
+        MikMod_errno = MMERR_DETECTING_DEVICE;
+        return 1;
+    }
+    // A server that is not there says so at once; one that answers opens the stream within
+    // milliseconds. One that answers nothing (stopped) is waited for no longer than the look:
+    // the song then waits for it as for a server that stalls while it plays.
+    const auto until = Clock::now() + kOpenLook;
+    for (;;) {
+        pa_threaded_mainloop_lock(loop);
+        const std::string why = failed();
+        const bool ready = why.empty() && streamReady();
+        const bool refused = !why.empty() || !failure.empty();
+        pa_threaded_mainloop_unlock(loop);
+        if (refused) {
+            const bool noServer = !stream;
+            disconnect();
+            MikMod_errno = noServer ? MMERR_DETECTING_DEVICE : MMERR_OPENING_AUDIO;
+            return 1;
+        }
+        if (ready || Clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     // About 25 ms a block: the pump comes back well before the server runs dry.
+    const pa_sample_spec spec = specOfMode();
     const size_t frames = std::max<size_t>(256, spec.rate / 40);
     block.assign(frames * pa_frame_size(&spec), 0);
     md_mode |= DMODE_SOFT_MUSIC;
@@ -85,12 +184,8 @@ int openStream() {
 }
 
 void closeStream() {
-    if (stream) {
-        if (writeError == 0) pa_simple_flush(stream, nullptr);
-        pa_simple_free(stream);
-        stream = nullptr;
-    }
-    writeError = 0;
+    disconnect();
+    failure.clear();
     block.clear();
     VC_Exit();
 }
@@ -101,26 +196,56 @@ int reopenStream() {
 }
 
 void update() {
-    if (!stream || writeError != 0) return; // lost: the song stands still until it is ended
-    const ULONG bytes = VC_WriteBytes(block.data(), ULONG(block.size()));
-    if (!heard) {
-        // Unsigned 8-bit silence is 0x80; a volume of 0 silences the song without telling of it.
-        const SBYTE silence = (md_mode & (DMODE_16BITS | DMODE_FLOAT)) ? 0 : SBYTE(0x80);
-        heard = md_volume == 0 || std::any_of(block.begin(), block.begin() + std::min<size_t>(bytes, block.size()),
-                                              [&](SBYTE byte) { return byte != silence; });
+    if (!loop || !failure.empty()) return; // lost: the song stands still until it is ended
+    const Clock::time_point now = Clock::now();
+    const pa_sample_spec spec = specOfMode();
+    const size_t frame = pa_frame_size(&spec);
+    pa_threaded_mainloop_lock(loop);
+    failure = failed();
+    size_t writable = failure.empty() && streamReady() ? pa_stream_writable_size(stream) : 0;
+    if (writable == size_t(-1)) writable = 0;
+    // Mixes as much as the stream takes now, a few blocks at most: what is not taken is not mixed.
+    for (int blocks = 0; failure.empty() && writable >= frame && blocks < 8; ++blocks) {
+        const ULONG wanted = ULONG(std::min(block.size(), writable / frame * frame));
+        const ULONG bytes = std::min(VC_WriteBytes(block.data(), wanted), wanted);
+        if (!heard) {
+            // Unsigned 8-bit silence is 0x80; a volume of 0 silences the song without telling of it.
+            const SBYTE silence = (md_mode & (DMODE_16BITS | DMODE_FLOAT)) ? 0 : SBYTE(0x80);
+            heard = md_volume == 0 || std::any_of(block.begin(), block.begin() + bytes,
+                                                  [&](SBYTE byte) { return byte != silence; });
+        }
+        if (bytes == 0) break;
+        if (pa_stream_write(stream, block.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            failure = pa_strerror(pa_context_errno(context));
+        writable -= bytes;
+        lastTaken = now;
     }
-    int error = 0;
-    if (pa_simple_write(stream, block.data(), bytes, &error) < 0) writeError = error ? error : PA_ERR_UNKNOWN;
+    pa_threaded_mainloop_unlock(loop);
+    const std::chrono::milliseconds limit(stallLimit);
+    if (failure.empty() && now - lastTaken >= limit)
+        failure = "it took no sound for " + std::to_string(limit.count() / 1000) + " s";
+}
+
+// Called by the pump instead of update() while the song is paused: the song waits for nothing, so
+// its wait for the server starts when it plays on.
+void pause() {
+    lastTaken = Clock::now();
 }
 
 void playStop() {
     VC_PlayStop();
-    if (stream && writeError == 0) pa_simple_flush(stream, nullptr);
+    if (!loop) return;
+    // Drops what waits in the server, without waiting for its answer.
+    pa_threaded_mainloop_lock(loop);
+    if (failed().empty() && stream && pa_stream_get_state(stream) == PA_STREAM_READY)
+        if (pa_operation* flushing = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(flushing);
+    pa_threaded_mainloop_unlock(loop);
 }
 
 int playStart() {
     heard = false;
-    return stream ? VC_PlayStart() : 1;
+    lastTaken = Clock::now();
+    return loop ? VC_PlayStart() : 1;
 }
 
 void commandLine(const CHAR*) {}
@@ -146,7 +271,7 @@ MDRIVER driver = {
     .PlayStart = playStart,
     .PlayStop = playStop,
     .Update = update,
-    .Pause = nullptr,
+    .Pause = pause,
     .VoiceSetVolume = VC_VoiceSetVolume,
     .VoiceGetVolume = VC_VoiceGetVolume,
     .VoiceSetFrequency = VC_VoiceSetFrequency,
@@ -216,11 +341,15 @@ void MikModOutput::stopPump() {
     pump.join();
 }
 
+void MikModOutput::setStallLimit(std::chrono::milliseconds limit) {
+    pulse::stallLimit = limit.count();
+}
+
 std::optional<std::string> MikModOutput::lost() {
     std::lock_guard guard(lock);
-    if (driver == MikModDriver::NoSound || md_device != kPulseAudioDevice || pulse::writeError == 0)
+    if (driver == MikModDriver::NoSound || md_device != kPulseAudioDevice || pulse::failure.empty())
         return std::nullopt;
-    return std::string(pa_strerror(pulse::writeError));
+    return pulse::failure;
 }
 
 std::optional<bool> MikModOutput::heard() {

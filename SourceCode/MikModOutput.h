@@ -4,6 +4,7 @@
 // MikMod_Update every 10 ms while a module plays. libmikmod keeps one global player: every call
 // into it goes through locked() so that the pump and the caller never overlap.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,10 @@
 #include <thread>
 
 namespace tarnolux {
+
+// How long a sound output may take no sound while a song plays (not paused) before it is taken
+// as gone: far longer than a server's hiccup or a stop of it by hand.
+constexpr std::chrono::milliseconds kDefaultStallLimit{60000};
 
 enum class MikModDriver {
     System,  // PulseAudio, else ALSA; without either, no output opens
@@ -43,8 +48,10 @@ class MikModOutput {
     }
 
     // Why the sound output went away while the player was initialised (the server ended, its
-    // connection broke): the module stands still from then on. Nothing while all is well.
+    // connection broke: the text is PulseAudio's; "it took no sound for 60 s"): the module stands
+    // still from then on. Nothing while all is well, and while the server only stalls.
     std::optional<std::string> lost();
+    static void setStallLimit(std::chrono::milliseconds limit);
     // Whether the song mixed since it started held a sample other than silence; nothing where the
     // mixing is not ours to see (libmikmod's ALSA driver, the no-sound driver).
     std::optional<bool> heard();

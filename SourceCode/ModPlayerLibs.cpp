@@ -129,11 +129,31 @@ std::optional<std::string> modplayer::lostOutput() {
     return prefix + *reason;
 }
 
+bool modplayer::outputStalled() {
+    switch (activeLIB) {
+    case BASSMODLib:
+        return bassmodOutput.stalled();
+    case MilkyPlayLib:
+        return milkyplay && milkyplay->outputStalled();
+    case TFMXLib:
+        return tfmx && tfmx->outputStalled();
+    default:
+        return false;
+    }
+}
+
+void modplayer::setSoundStallLimit(std::chrono::milliseconds limit) {
+    stallLimit = limit;
+    MikModOutput::setStallLimit(limit);
+}
+
 bool modplayer::endSongOnLostOutput() {
     const std::optional<std::string> reason = lostOutput();
     if (!reason) return false;
     std::cerr << *reason << "\n";
-    stopmodFile();
+    // A device whose server stalls is left open: its close would wait for the server. A playback
+    // process is ended for it; here, the stop that follows waits.
+    if (!outputStalled()) stopmodFile();
     failForLostOutput(*reason);
     return true;
 }

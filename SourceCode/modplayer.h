@@ -341,6 +341,11 @@ class modplayer {
     std::chrono::milliseconds playbackHangLimit{15000};
     // The most one play command waits on loads in playback processes, over all back ends tried.
     std::chrono::milliseconds playCommandLimit{8000};
+    // How long a playing song's sound output may take no sound (its server stalls) before the
+    // song ends for it: for libmikmod's output in this process, and for every output of the
+    // playback processes started from now on.
+    void setSoundStallLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds soundStallLimit() const { return stallLimit; }
     // A file an add left out, and why.
     struct LeftOutFile {
         std::string path;
@@ -422,7 +427,8 @@ class modplayer {
     // query is not sent at all (unless sentWhileLate) and a command goes on in its turn; neither
     // is waited for.
     std::optional<playback::Reader> askPlayback(const playback::Writer& request, bool command,
-                                                playback::Sequence* sent = nullptr, bool sentWhileLate = false);
+                                                playback::Sequence* sent = nullptr,
+                                                bool sentWhileLate = false);
     // Starts the loaded song in the playback process; false with the reason when its back end
     // could not open the sound output. A late answer is taken when it comes (takePlayAnswer).
     bool playInPlaybackProcess();
@@ -470,6 +476,10 @@ class modplayer {
     // Why the playing back end's sound output went away, with the back end's prefix; nothing while
     // it plays on. In this process only.
     std::optional<std::string> lostOutput();
+    // Whether the playing back end's SDL device took no sound for the stall limit: closing it
+    // would wait as long as its server stalls.
+    bool outputStalled();
+    std::chrono::milliseconds stallLimit = kDefaultStallLimit;
     // Ends the song whose sound output went away, keeping the reason as its failure.
     bool endSongOnLostOutput();
     void failForLostOutput(const std::string& reason);

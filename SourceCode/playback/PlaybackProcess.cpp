@@ -45,8 +45,8 @@ Sequence nextSequence() {
 
 // The signals a process raises on itself when its code goes wrong.
 bool faultSignal(int signal) {
-    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL || signal == SIGABRT ||
-           signal == SIGSYS;
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+           signal == SIGABRT || signal == SIGSYS;
 }
 
 std::string signalName(int signal) {
@@ -57,7 +57,8 @@ std::string signalName(int signal) {
 } // namespace
 
 std::unique_ptr<PlaybackProcess> PlaybackProcess::start(const std::string& program, bool noSound,
-                                                        std::string& failure) {
+                                                        std::string& failure,
+                                                        std::chrono::milliseconds soundStallLimit) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         failure = "the playback process could not be started";
@@ -65,6 +66,8 @@ std::unique_ptr<PlaybackProcess> PlaybackProcess::start(const std::string& progr
     }
     std::vector<std::string> arguments = {program, "play"};
     if (noSound) arguments.push_back("--nosound");
+    if (soundStallLimit.count() > 0)
+        arguments.push_back("--stall-limit=" + std::to_string(soundStallLimit.count()));
     // The libraries' own complaints about a damaged module are no news for the user's terminal:
     // its errors go nowhere.
     std::unique_ptr<PlaybackProcess> process(new PlaybackProcess);

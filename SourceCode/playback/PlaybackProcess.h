@@ -44,8 +44,11 @@ class WaitAllowance {
 class PlaybackProcess {
   public:
     // Starts the process; nothing, with the reason in failure, when it cannot be started.
+    // soundStallLimit: how long its sound output may take no sound before its song ends for it
+    // (zero: the process's own).
     static std::unique_ptr<PlaybackProcess> start(const std::string& program, bool noSound,
-                                                  std::string& failure);
+                                                  std::string& failure,
+                                                  std::chrono::milliseconds soundStallLimit = {});
     ~PlaybackProcess();
     PlaybackProcess(const PlaybackProcess&) = delete;
     PlaybackProcess& operator=(const PlaybackProcess&) = delete;

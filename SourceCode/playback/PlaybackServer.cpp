@@ -1,6 +1,7 @@
 #include "PlaybackServer.h"
 
 #include "ModuleReading.h"
+#include "AudioOutput.h"
 #include "PlaybackChannel.h"
 #include "modplayer.h"
 
@@ -199,9 +200,13 @@ void hangForever(int) {
 
 } // namespace
 
-int servePlayback(bool noSound) {
+int servePlayback(bool noSound, std::chrono::milliseconds soundStallLimit) {
     if (std::getenv("TARNOLUX_READER_FAULTS") != nullptr) std::signal(SIGUSR1, hangForever);
     modplayer player(PlayerOptions{noSound ? MikModDriver::NoSound : MikModDriver::System, true, {}});
+    if (soundStallLimit.count() > 0) player.setSoundStallLimit(soundStallLimit);
+    // Here a song whose SDL output takes no sound for the limit can end without closing it: the
+    // player ends this process for it.
+    mac::AudioOutput::setStallLimit(player.soundStallLimit());
     player.initLibs(false);
     player.registerAvailableLibs(std::nullopt, 0);
     PlaybackServer server{player};

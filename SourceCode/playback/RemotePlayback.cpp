@@ -47,13 +47,13 @@ bool modplayer::playsInOwnProcess() const {
 std::unique_ptr<PlaybackProcess> modplayer::takePlaybackProcess(std::string& failure) {
     std::unique_ptr<PlaybackProcess> process = std::move(spareProcess);
     if (process && process->alive()) return process;
-    return PlaybackProcess::start(reader.program, mikmodOutput.silent(), failure);
+    return PlaybackProcess::start(reader.program, mikmodOutput.silent(), failure, stallLimit);
 }
 
 void modplayer::keepSpareProcess() {
     if (spareProcess && spareProcess->alive()) return;
     std::string failure;
-    spareProcess = PlaybackProcess::start(reader.program, mikmodOutput.silent(), failure);
+    spareProcess = PlaybackProcess::start(reader.program, mikmodOutput.silent(), failure, stallLimit);
 }
 
 void modplayer::endPlaybackProcess() {
@@ -204,13 +204,14 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     };
     const auto started = std::chrono::steady_clock::now();
     const auto outcome = process->collect(process->send(request.bytes()), loadWait, take);
-    loadWait -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    loadWait -=
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     if (outcome != PlaybackProcess::Outcome::Answered) {
         std::string reason;
         if (outcome == PlaybackProcess::Outcome::Late) {
             // Not proof of a hang: the next play of the file tries again.
-            const auto seconds = std::chrono::duration<double>(
-                std::chrono::steady_clock::now() - started).count();
+            const auto seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             char within[32];
             std::snprintf(within, sizeof within, "%.1f", seconds);
             process->fault("stopped answering");
@@ -284,7 +285,8 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
     };
     // First what a late process answered meanwhile.
     const bool late = playback->late();
-    if (late && playback->collect(0, std::chrono::milliseconds(0), take) == PlaybackProcess::Outcome::Failed) {
+    if (late &&
+        playback->collect(0, std::chrono::milliseconds(0), take) == PlaybackProcess::Outcome::Failed) {
         losePlayback();
         return std::nullopt;
     }

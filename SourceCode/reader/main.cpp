@@ -3,7 +3,8 @@
 // tarnolux-reader plays -- FILE           prints "plays" when one of them loads it, else "no"
 // tarnolux-reader convert LIBRARY OUTPUT -- FILE   writes FILE as a WAV file with libxmp
 //                                         ("xmp") or libopenmpt ("openmpt")
-// tarnolux-reader play [--nosound]        plays modules as the player asks on standard input
+// tarnolux-reader play [--nosound] [--stall-limit=MS]   plays modules as the player asks on
+//                                         standard input
 //
 // The player runs this for every file it adds and before a file plays, so that a decoding
 // library that crashes or loops on a damaged file takes only this process down.
@@ -11,7 +12,10 @@
 #include "ModuleReading.h"
 #include "PlaybackServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@ int main(int argc, char** argv) {
     std::string mode, path;
     std::vector<std::string> operands;
     bool scan = false, noSound = false;
+    long stallLimit = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (mode.empty()) {
@@ -34,18 +39,21 @@ int main(int argc, char** argv) {
             scan = true;
         } else if (argument == "--nosound") {
             noSound = true;
+        } else if (argument.rfind("--stall-limit=", 0) == 0) {
+            stallLimit = std::strtol(argument.c_str() + 14, nullptr, 10);
         } else if (argument == "--" && i + 1 < argc) {
             path = argv[++i];
         } else {
             operands.push_back(argument);
         }
     }
-    if (mode == "play") return tarnolux::servePlayback(noSound);
+    if (mode == "play")
+        return tarnolux::servePlayback(noSound, std::chrono::milliseconds(std::max(0L, stallLimit)));
     const bool converting = mode == "convert" && operands.size() == 2;
     if ((mode != "read" && mode != "try" && mode != "plays" && !converting) || path.empty()) {
         std::fprintf(stderr,
                      "usage: %s read [--scan] -- FILE | try -- FILE | plays -- FILE | convert LIBRARY OUTPUT "
-                     "-- FILE | play [--nosound]\n",
+                     "-- FILE | play [--nosound] [--stall-limit=MS]\n",
                      argv[0]);
         return 2;
     }

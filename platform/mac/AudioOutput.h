@@ -4,6 +4,8 @@
 // bytes from a render function. SDL picks PipeWire, PulseAudio or ALSA; SDL_AUDIODRIVER=dummy (or
 // disk) runs it paced without a sound card.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,14 +39,27 @@ class AudioOutput {
     // The name of the audio driver SDL uses, empty when none is up.
     static std::string driverName();
     // Why the open device went away (its sound server ended, it was unplugged): SDL then calls
-    // render on at its pace into nothing. Nothing while it plays, and when none is open.
+    // render on at its pace into nothing. Or that, playing, it took no sound for the stall limit
+    // (its server stalls and does not come back). Nothing while it plays, while its server only
+    // stalls, and when none is open.
     std::optional<std::string> lost() const;
+    // Whether it plays and took no sound for the stall limit. Closing it then waits for SDL's
+    // thread, which waits for the server as long as that stalls.
+    bool stalled() const;
+    // How long a playing device may take no sound before lost() says so, for every output of the
+    // process; none (zero) unless set.
+    static void setStallLimit(std::chrono::milliseconds limit);
     const std::string& error() const { return lastError; }
 
   private:
     static void callback(void* self, uint8_t* stream, int length);
 
+    static int64_t now();
+
     uint32_t device = 0;
+    // Whether the device was unpaused, and when it last asked for sound (or was unpaused).
+    std::atomic<bool> playing{false};
+    std::atomic<int64_t> lastRendered{0};
     bool subsystem = false;
     Render render;
     std::string lastError;

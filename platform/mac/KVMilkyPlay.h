@@ -60,6 +60,7 @@ class KVMilkyPlay {
     bool isPlaying() const;
     // Why the sound output went away while it played; nothing while all is well.
     std::optional<std::string> outputLost() const { return output.lost(); }
+    bool outputStalled() const { return output.stalled(); }
     bool isPaused() const;
     // Whether what the player rendered since the song started held a sample other than silence;
     // a song rendered while the volume was 0 counts as sounded, since that says nothing of it.

@@ -123,8 +123,13 @@ class SoundServer {
         return false;
     }
 
+    // As a server that hangs, and one that goes on after it.
+    void pause() { ::kill(process, SIGSTOP); }
+    void resume() { ::kill(process, SIGCONT); }
+
     // As a crashed server: SIGKILL.
     void stop() {
+        resume();
         if (process <= 0) return;
         ::kill(process, SIGKILL);
         ::waitpid(process, nullptr, 0);
@@ -191,7 +196,8 @@ class NoSoundDeviceTest : public ::testing::TestWithParam<std::tuple<BackEnd, bo
     const BackEnd& backEnd() const { return std::get<0>(GetParam()); }
     void skipWhereMikmodFindsADevice() {
         // libmikmod offers its ALSA driver where the kernel lists a playback device.
-        if (!backEnd().pcmFromSdl && alsaHasPlayback()) GTEST_SKIP() << "this system has an ALSA playback device";
+        if (!backEnd().pcmFromSdl && alsaHasPlayback())
+            GTEST_SKIP() << "this system has an ALSA playback device";
     }
 };
 
@@ -227,7 +233,8 @@ TEST_P(NoSoundDeviceTest, AListGoesOnPastTheRefusedSongs) {
     // The second was tried too, with its reason; neither counted.
     EXPECT_EQ(host.selected, 1);
     ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
-    for (const std::string& error : errors) EXPECT_NE(error.find(backEnd().reason), std::string::npos) << error;
+    for (const std::string& error : errors)
+        EXPECT_NE(error.find(backEnd().reason), std::string::npos) << error;
     for (const TrackRecord& record : host.main_record) EXPECT_EQ(record.tbcol4, "0") << record.tbcol1;
 }
 
@@ -251,7 +258,8 @@ TEST_P(NoSoundDeviceTest, ARefusalThatComesLateFailsTheSongWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest,
-                         ::testing::Combine(::testing::ValuesIn(kBackEnds), ::testing::Bool()), [](const auto& info) {
+                         ::testing::Combine(::testing::ValuesIn(kBackEnds), ::testing::Bool()),
+                         [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "InAPlaybackProcess" : "InThisProcess");
                          });
@@ -365,6 +373,72 @@ TEST_P(SoundServerTest, TheNextPlayAfterTheServerCameBackPlays) {
     for (int i = 0; i < 120 && errors.empty(); ++i) tick(1);
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors[0].find("the sound output was lost"), std::string::npos) << errors[0];
+}
+
+// A server that stalls (stopped, as one that hangs) longer than a playback process may stay silent
+// before it is taken as hung: the process that waits on it is not hung, the song waits and goes
+// on when the server does, to its end, nothing is said, no back end is blamed for it and it counts
+// once.
+TEST_P(SoundServerTest, ASongWhoseServerStallsWaitsAndGoesOnWhenItDoes) {
+    player.playbackHangLimit = std::chrono::milliseconds(1500);
+    host.selected = 0;
+    ASSERT_TRUE(playsOn()) << testing::PrintToString(errors);
+    server.pause();
+    tick(40);
+    const int64_t stalledAt = player.elapsedSngTime();
+    tick(120); // 4 s in all
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    EXPECT_TRUE(player.isactivemodFile());
+    // libmikmod's song time is what it mixed: it stood still with the server, as far as what the
+    // stream had asked for before reaches, not the 3 s that passed.
+    if (GetParam().name == std::string("Mikmod")) {
+        EXPECT_LT(player.elapsedSngTime() - stalledAt, 1536);
+    }
+    server.resume();
+    tick(20);
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    EXPECT_TRUE(player.isactivemodFile());
+    if (GetParam().name == std::string("TFMX")) return; // its songs here are long ones
+    for (int i = 0; i < 600 && host.selected == 0; ++i) tick(1);
+    EXPECT_EQ(host.selected, 1) << "the song did not end";
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    EXPECT_EQ(host.main_record[0].tbcol4, "1");
+}
+
+// A server that stalls and does not come back ends the song after the stall limit with a reason
+// that names the sound output, uncounted; the list goes on, and the next song waits for the
+// server or is refused for it, never for a library. No file is refused for it: once the server is
+// back, the song plays.
+TEST_P(SoundServerTest, ASongWhoseServerNeverComesBackEndsNamingTheOutputAndPlaysLater) {
+    if (GetParam().name == std::string("TFMX"))
+        GTEST_SKIP() << "plays in this process, where the song stands still with its server";
+    player.setSoundStallLimit(std::chrono::seconds(3));
+    host.selected = 0;
+    ASSERT_TRUE(playsOn()) << testing::PrintToString(errors);
+    server.pause();
+    for (int i = 0; i < 400 && errors.empty(); ++i) tick(1);
+    ASSERT_FALSE(errors.empty()) << "the song waited on for its server";
+    EXPECT_EQ(errors[0],
+              std::string(GetParam().prefix) + "the sound output was lost (it took no sound for 3 s)");
+    EXPECT_EQ(host.selected, 1);
+    // The next song: with libmikmod it waits for the server as the first did, an SDL device
+    // does not open.
+    tick(320);
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    EXPECT_TRUE(errors[1] ==
+                    std::string(GetParam().prefix) + "the sound output was lost (it took no sound for 3 s)" ||
+                errors[1] == std::string(GetParam().reason) + ": the sound server did not answer within 5 s")
+        << errors[1];
+    for (const TrackRecord& record : host.main_record) EXPECT_EQ(record.tbcol4, "0") << record.tbcol1;
+    server.resume();
+    transport.stop();
+    errors.clear();
+    for (const int row : {0, 1}) {
+        host.selected = row;
+        EXPECT_TRUE(playsOn()) << testing::PrintToString(errors);
+        transport.stop();
+    }
+    player.setSoundStallLimit(tarnolux::kDefaultStallLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, SoundServerTest, ::testing::ValuesIn(kBackEnds),
