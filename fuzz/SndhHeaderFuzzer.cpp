@@ -170,6 +170,10 @@ void CheckEditing(std::vector<uint8_t> bytes, uint8_t edits) {
     const uint32_t rate = sndh::FramesPerSecond(fields.Timer, fields.Frequency);
     const sndh::OtherTags kept = sndh::ReadOtherTags(file, endTag, count);
     Check(sndh::WrittenTagIn(kept.Rest).empty(), "a written tag kept in the rest");
+    // Frame counts the editor could not read would give lengths of their own beside the play times.
+    static constexpr char Frames[] = "FRMS";
+    Check(std::search(kept.Rest.begin(), kept.Rest.end(), Frames, Frames + 4) == kept.Rest.end(),
+          "frame counts kept in the rest");
     // The rest may have gained a padding byte before the header's end.
     std::vector<uint8_t> rest = kept.Rest;
     if (rest.size() == tune.Others.Rest.size() + 1 && rest.back() == 0) rest.pop_back();

@@ -275,6 +275,12 @@ bool SameTags(const OtherTags& a, const OtherTags& b) {
            a.RestOdd == b.RestOdd && a.Frames == b.Frames;
 }
 
+// Whether bytes hold the name of a table of frame counts anywhere.
+bool HoldsFrames(std::span<const uint8_t> bytes) {
+    static constexpr std::string_view Frames = "FRMS";
+    return std::search(bytes.begin(), bytes.end(), Frames.begin(), Frames.end()) != bytes.end();
+}
+
 bool HasFrames(const OtherTags& tags) {
     return std::any_of(tags.Tags.begin(), tags.Tags.end(),
                        [](const OtherTag& tag) { return tag.Kind == OtherTag::Form::Frames; });
@@ -399,12 +405,19 @@ RebuiltTune RebuildTune(const EditableTune& tune, const SndhHeaderFields& fields
 
     OtherTags kept = TagsFor(tune.Others, count, frames);
     if (!kept.Rest.empty()) {
-        const std::string written = WrittenTagIn(kept.Rest);
-        if (!written.empty()) {
+        std::string held = WrittenTagIn(kept.Rest);
+        std::string why = ", which it writes itself from the fields.";
+        // Frame counts in there were never read: kept, they would give lengths of their own beside
+        // the play times written.
+        if (held.empty() && HoldsFrames(kept.Rest)) {
+            held = "FRMS";
+            why = ", frame counts that it cannot read and so cannot keep in step with the play times.";
+        }
+        if (!held.empty()) {
             refused.Error = "The old header's tags from byte " + std::to_string(kept.RestAt) + " on (" +
                             NameOf(kept.Rest, kept.RestAt) +
                             " first) cannot be kept: the editor cannot tell where they end, and they hold " +
-                            Quoted(written) + ", which it writes itself from the fields.";
+                            Quoted(held) + why;
             return refused;
         }
     }

@@ -676,6 +676,67 @@ TEST(SndhHeaderOtherTags, TagsTheEditorWritesAreNeverKept) {
               "the timer as Timer C at 12 Hz instead of Timer A at 100 Hz from the new header.");
 }
 
+namespace {
+
+// A tune of one subtune at Timer C 50 Hz with the given tags between its timer and "HDNS".
+std::vector<uint8_t> OneSubtuneWith(const std::string& tags) {
+    std::string header = std::string("SNDHTITLOne\0##01\0TC50\0", 22) + tags;
+    if (header.size() % 2 != 0) header.push_back('\0');
+    header += "HDNS";
+    const int code = int(12 + header.size());
+    return Tune(Branches({code, code, code}), header);
+}
+
+} // namespace
+
+// A block of the old header that the editor cannot delimit (a tag followed by binary bytes) is kept
+// whole behind the fields, unless play times lie in it: "TIME", which the editor writes, or "FRMS",
+// whose frame counts would stand beside play times the editor could not read from them. Such a
+// block is refused, edited or not, and the file stays as it was.
+TEST(SndhHeaderOtherTags, ABlockItCannotDelimitIsKeptUnlessPlayTimesLieInIt) {
+    const std::string binary("XTRA\x01\x02\x03\xFF", 8);
+    static const struct {
+        const char* Name;
+        std::string Tags;
+        const char* Holds; // the tag named in the refusal; none where the block is kept
+    } Cases[] = {
+        {"binary bytes alone", binary, nullptr},
+        {"frames behind them", binary + std::string("FRMS\0\0\x1B\0", 8), "FRMS"}, // 6912 frames: 138 s
+        {"times behind them", binary + std::string("TIME\0\x8A", 6), "TIME"},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tune.sndh").toStdString();
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> old = OneSubtuneWith(c.Tags);
+        for (const bool edited : {false, true}) {
+            WriteTo(path, old);
+            sndh::EditableTune tune;
+            ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+            SndhHeaderFields fields = AsShown(tune);
+            if (edited) fields.Title = "Another";
+            const sndh::SaveResult result = sndh::SaveEditedTune(tune, fields, path, {});
+            if (c.Holds == nullptr) {
+                ASSERT_EQ(result.Outcome, sndh::SaveOutcome::Saved) << result.Message;
+                SndhHeaderLayout layout;
+                const std::vector<uint8_t> saved = ReadFile(path);
+                EXPECT_EQ(PlayerReading(saved, &layout).Title, fields.Title);
+                EXPECT_EQ(Listed(sndh::ReadOtherTags(saved, layout.Length - 4, 1)), Listed(tune.Others));
+                continue;
+            }
+            EXPECT_EQ(result.Outcome, sndh::SaveOutcome::Refused);
+            EXPECT_NE(result.Message.find(
+                          "cannot be kept: the editor cannot tell where they end, and they hold \"" +
+                          std::string(c.Holds) + '"'),
+                      std::string::npos)
+                << result.Message;
+            EXPECT_NE(result.Message.find("The file has not been changed."), std::string::npos)
+                << result.Message;
+            EXPECT_EQ(ReadFile(path), old);
+        }
+    }
+}
+
 // A frame count stays only where it gives the play time at the rate written; else it follows the
 // time (a new rate, or a header whose play time and frames disagreed, where the time is shown).
 TEST(SndhHeaderOtherTags, FramesAndPlayTimesNeverDisagree) {

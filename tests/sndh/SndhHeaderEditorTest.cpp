@@ -574,7 +574,8 @@ TEST_F(SndhHeaderEditorTest, UnchangedUpdatesLeaveTheMusicAndTheLength) {
 
 // The dialog's fields win over the old header: an old timer behind a tag the editor does not know
 // is not kept, so the tune plays at the timer chosen; a header whose end lies beyond the bytes the
-// player searches is not rewritten, and says why.
+// player searches, or whose frame counts lie where the editor cannot read them, is not rewritten,
+// and says why.
 TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
     const std::string path = Dir.filePath("extra.sndh").toStdString();
     std::ofstream(path, std::ios::binary) << std::string(
@@ -626,4 +627,29 @@ TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
         << Boxes[0];
     EXPECT_NE(Boxes[0].find("cannot be kept"), std::string::npos) << Boxes[0];
     EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
+
+    // Frame counts (6912 frames: 138 s) behind a tag it cannot delimit, and no play time: they
+    // are not kept beside a play time it could not read from them.
+    Boxes.clear();
+    const std::string framed = Dir.filePath("framed.sndh").toStdString();
+    std::ofstream(framed, std::ios::binary) << std::string("\x60\0\0\x34\x60\0\0\x30\x60\0\0\x2C"
+                                                           "SNDHTITLOne\0##01\0TC50\0XTRA\x01\x02\x03\xFF"
+                                                           "FRMS\0\0\x1B\0HDNS\x4E\x75",
+                                                           56);
+    const std::vector<uint8_t> before = ReadFile(framed);
+    EXPECT_EQ(Edit(framed, 1,
+                   [&](QWidget& dialog) {
+                       Click(dialog, "1");
+                       EXPECT_TRUE(dialog.isVisible());
+                       Click(dialog, "2");
+                   }),
+              0);
+    EXPECT_EQ(ReadFile(framed), before);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(
+        Boxes[0].rfind("Error: The old header's tags from byte 34 on (\"XTRA\" first) cannot be kept: the "
+                       "editor cannot tell where they end, and they hold \"FRMS\"",
+                       0),
+        0u)
+        << Boxes[0];
 }
