@@ -18,7 +18,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace sndh {
 
@@ -35,8 +37,36 @@ QString Shown(const std::string& ansi) {
     return QString::fromStdString(AnsiToUtf8(ansi));
 }
 
-std::string Trimmed(const QLineEdit* edit) {
-    return Utf8ToAnsi(edit->text().trimmed().toStdString());
+// The places in text, trimmed as it is written, of the characters that Windows-1252 does not
+// have (where the ANSI text would hold "?"), each once, as "U+0151 at position 8"; positions count
+// characters of the whole text from 1.
+std::vector<std::string> UnwritableCharacters(const QString& text) {
+    const QList<uint> characters = text.toUcs4();
+    qsizetype first = 0, last = characters.size();
+    while (first < last && QChar::isSpace(characters[first])) ++first;
+    while (last > first && QChar::isSpace(characters[last - 1])) --last;
+    std::vector<uint> seen;
+    std::vector<std::string> found;
+    for (qsizetype i = first; i < last; ++i) {
+        const char32_t c = characters[i];
+        if (c == U'?' || Utf8ToAnsi(QString::fromUcs4(&c, 1).toStdString()) != "?") continue;
+        if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+        seen.push_back(c);
+        found.push_back(
+            QString::asprintf("U+%04X at position %lld", unsigned(c), static_cast<long long>(i + 1))
+                .toStdString());
+    }
+    return found;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+        list += items[i];
+    }
+    return list;
 }
 
 template <typename Widget>
@@ -194,14 +224,45 @@ SndhHeaderDialog::SndhHeaderDialog(EditableTune tune, std::string path, int32_t 
     resize(DialogUnitsToPixels(font(), 263, 227).expandedTo(sizeHint()));
 }
 
+const std::string& SndhHeaderDialog::TuneText(int field) const {
+    const SndhHeader& header = Tune.Header;
+    const std::string* texts[5] = {&header.Title, &header.Composer, &header.Ripper, &header.Converter,
+                                   &header.Year};
+    return *texts[field];
+}
+
+bool SndhHeaderDialog::AsShown(int field) const {
+    return Texts[field]->text() == Shown(TuneText(field));
+}
+
+std::string SndhHeaderDialog::Text(int field) const {
+    // A text left as it was shown is the tune's, byte for byte: what the display cannot show
+    // (bytes Windows-1252 leaves undefined) stays as it was.
+    if (AsShown(field)) return TuneText(field);
+    return Utf8ToAnsi(Texts[field]->text().trimmed().toStdString());
+}
+
+std::string SndhHeaderDialog::UnwritableText() const {
+    static constexpr const char* Names[] = {"title", "composer", "ripper", "converter", "year"};
+    for (int i = 0; i < 5; ++i) {
+        if (AsShown(i)) continue;
+        const std::vector<std::string> found = UnwritableCharacters(Texts[i]->text());
+        if (found.empty()) continue;
+        const bool one = found.size() == 1;
+        return std::string("The ") + Names[i] + " cannot be written as typed: " + Listed(found) +
+               (one ? " is not a character" : " are not characters") +
+               " of the Windows-1252 code page that a tune's texts are written in; " + (one ? "it" : "they") +
+               " would become \"?\".";
+    }
+    return {};
+}
+
 void SndhHeaderDialog::ShowTags() {
     const SndhHeader& header = Tune.Header;
     const SndhHeaderLayout& layout = Tune.Layout;
     setWindowTitle(QString::fromLatin1(layout.Complete ? TitleVersion2 : Title));
-    const std::string* texts[5] = {&header.Title, &header.Composer, &header.Ripper, &header.Converter,
-                                   &header.Year};
     for (int i = 0; i < 5; ++i) {
-        const QString text = Shown(*texts[i]);
+        const QString text = Shown(TuneText(i));
         // A longer text from the file is kept whole; only typing is limited.
         Texts[i]->setMaxLength(std::max<int>(MaxTextLength, int(text.size())));
         Texts[i]->setText(text);
@@ -269,12 +330,11 @@ SndhHeaderFields SndhHeaderDialog::Fields() {
     if (frequency == 0) frequency = 1;
     Frequency->setText(TwoDigitText(frequency));
 
-    QLineEdit* const* text = Texts;
-    fields.Title = Trimmed(text[0]);
-    fields.Composer = Trimmed(text[1]);
-    fields.Ripper = Trimmed(text[2]);
-    fields.Converter = Trimmed(text[3]);
-    fields.Year = Trimmed(text[4]);
+    fields.Title = Text(0);
+    fields.Composer = Text(1);
+    fields.Ripper = Text(2);
+    fields.Converter = Text(3);
+    fields.Year = Text(4);
     fields.Count = count;
     fields.DefaultSubtune = DefaultList->currentIndex() + 1;
     static constexpr char TimerLetters[] = {'A', 'B', 'C', 'D', 'V'};
@@ -292,8 +352,16 @@ void SndhHeaderDialog::Update() {
     const auto agree = [this](const std::string& text) {
         return MessageBox(MainWindow, text, "Warning", MB_YESNO | MB_ICONWARNING) == IDYES;
     };
+    const SndhHeaderFields fields = Fields();
+    // Typed characters that a tune's texts cannot hold are refused as those its character set
+    // reads as others are: naming them, before anything is written.
+    if (const std::string unwritable = UnwritableText(); !unwritable.empty()) {
+        MessageBox(MainWindow, unwritable + "\n\nThe file has not been changed.", "Error",
+                   MB_OK | MB_ICONERROR);
+        return;
+    }
     const SaveResult result =
-        SaveEditedTune(Tune, Fields(), Path, Choice.SaveUnpacked ? Packer() : Pack, agree);
+        SaveEditedTune(Tune, fields, Path, Choice.SaveUnpacked ? Packer() : Pack, agree);
     if (result.Outcome == SaveOutcome::Refused || result.Outcome == SaveOutcome::NotWritten)
         MessageBox(MainWindow, result.Message, "Error", MB_OK | MB_ICONERROR);
     // Only a saved tune ends the editor. After a refused header, a declined one or a failed write

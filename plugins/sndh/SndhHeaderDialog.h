@@ -47,6 +47,15 @@ class SndhHeaderDialog : public QDialog {
 
   private:
     void ShowTags();
+    // The text of field 0-4 (title, composer, ripper, converter, year) as the tune gives it.
+    const std::string& TuneText(int field) const;
+    // Whether the field holds its text as it was shown.
+    bool AsShown(int field) const;
+    // The field's text as it is written (ANSI, trimmed).
+    std::string Text(int field) const;
+    // Why a typed text cannot be written as typed: the field and the characters Windows-1252 does
+    // not have; empty when every text can.
+    std::string UnwritableText() const;
     void RefillList(SubtuneList* list);
     void ShowPlayTime();
     void TimerChosen();

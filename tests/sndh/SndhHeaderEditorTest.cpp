@@ -2,8 +2,10 @@
 // writes, and the tune still playing the same afterwards.
 #include "TestFiles.h"
 
+#include "platform/win/AnsiText.h"
 #include "plugins/sndh/IceDepack.h"
 #include "plugins/sndh/SndhHeaderEdit.h"
+#include "plugins/sndh/SndhHeaderParser.h"
 #include "tests/machine/MachineFixture.h"
 #include "tests/plugins/MachinePluginSession.h"
 
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -652,4 +655,118 @@ TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
                        0),
         0u)
         << Boxes[0];
+}
+
+namespace {
+
+// The header of a tune file as the player reads it (unpacked first when packed).
+SndhHeader PlayerReading(const std::string& path) {
+    std::vector<uint8_t> tune = Unpacked(ReadFile(path));
+    return SndhHeaderParser(tune.data(), tune.size(), path);
+}
+
+} // namespace
+
+// What is typed into a text field is written so that the player reads it as typed, or refused with
+// the field and the character named and the file left as it was: a character that Windows-1252
+// does not have (it would become "?"), or one that the Atari ST character set reads as another.
+TEST_F(SndhHeaderEditorTest, TypedCharactersAreWrittenAsTypedOrRefused) {
+    static const struct {
+        const char* Field;   // the control
+        const char* Typed;   // UTF-8
+        const char* Refusal; // the start of the box's text; none where it is saved
+    } Cases[] = {
+        {"5043", "Zoë – 1988 €", nullptr},
+        {"5044", "Jürgen Weiß", nullptr},
+        {"5046", "´89 ½ ©", nullptr},
+        {"5044", "Ferenc ő",
+         "The composer cannot be written as typed: U+0151 at position 8 is not a character"},
+        {"5002", "Paweł", "The ripper cannot be written as typed: U+0142 at position 5 is not a character"},
+        {"5045", "Ωmega",
+         "The converter cannot be written as typed: U+03A9 at position 1 is not a character"},
+        {"5043", "🎵 Song", "The title cannot be written as typed: U+1F3B5 at position 1 is not a character"},
+        {"5046", "1988 ő ł ő",
+         "The year cannot be written as typed: U+0151 at position 6 and U+0142 at position 8 are not "
+         "characters"},
+        {"5043", "a \xEF\xBF\xBD b", "The title cannot be written as typed: U+FFFD at position 3 is not"},
+        // Windows-1252 has it; the Atari ST character set reads its byte as "Ä".
+        {"5043", "Ž", "The player would read the title as \"\xC4\" instead of \"\x8E\""},
+    };
+    const std::string path = WriteSmallTune();
+    const std::vector<uint8_t> original = ReadFile(path);
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Typed);
+        Boxes.clear();
+        const QString typed = QString::fromUtf8(c.Typed);
+        bool stayed = false;
+        const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+            Find<QLineEdit>(dialog, c.Field).setText(typed);
+            Find<QCheckBox>(dialog, "5059").setChecked(true); // unpacked
+            Click(dialog, "1");
+            stayed = dialog.isVisible();
+            if (!stayed) return;
+            EXPECT_EQ(Find<QLineEdit>(dialog, c.Field).text(), typed);
+            Click(dialog, "2");
+        });
+        if (c.Refusal != nullptr) {
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(ReadFile(path), original);
+            ASSERT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(Boxes[0].rfind(std::string("Error: ") + c.Refusal, 0), 0u) << Boxes[0];
+            EXPECT_NE(Boxes[0].find("\n\nThe file has not been changed."), std::string::npos) << Boxes[0];
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(Boxes.empty());
+        const SndhHeader read = PlayerReading(path);
+        const std::map<std::string, std::string> texts = {{"5043", read.Title},
+                                                          {"5044", read.Composer},
+                                                          {"5002", read.Ripper},
+                                                          {"5045", read.Converter},
+                                                          {"5046", read.Year}};
+        EXPECT_EQ(AnsiToUtf8(texts.at(c.Field)), c.Typed);
+        WriteSmallTune();
+    }
+}
+
+// A text left as the dialog shows it is written as the tune held it, also where it holds a byte
+// that Windows-1252 leaves undefined (shown as U+FFFD); edited, such a text is refused.
+TEST_F(SndhHeaderEditorTest, ATextLeftAsShownIsWrittenAsTheTuneHeldIt) {
+    // The title "École" with the Atari ST's "É", which has no place in Windows-1252.
+    const std::string header("SNDHTITL\x90"
+                             "cole \0##01\0!V50\0\0TIME\0\x0AHDNS",
+                             36);
+    const std::string tune = std::string("\x60\0\0\x2E\x60\0\0\x2A\x60\0\0\x26", 12) + header + "\x4E\x75";
+    const std::string path = Dir.filePath("ecole.sndh").toStdString();
+    for (const bool titleEdited : {false, true}) {
+        SCOPED_TRACE(titleEdited ? "title edited" : "composer edited");
+        Boxes.clear();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << tune;
+        const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
+            auto& title = Find<QLineEdit>(dialog, "5043");
+            EXPECT_EQ(title.text(), QStringLiteral("\uFFFDcole"));
+            if (titleEdited) title.setText(title.text() + QStringLiteral(" 2"));
+            Find<QLineEdit>(dialog, "5044").setText(QStringLiteral("Somebody"));
+            Find<QCheckBox>(dialog, "5059").setChecked(true);
+            Click(dialog, "1");
+            if (dialog.isVisible()) Click(dialog, "2");
+        });
+        if (titleEdited) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(ReadFile(path)), tune);
+            ASSERT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(Boxes[0].rfind("Error: The title cannot be written as typed: U+FFFD at position 1", 0),
+                      0u)
+                << Boxes[0];
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(Boxes.empty());
+        EXPECT_NE(SavedHeader(path).find(std::string("TITL\x90"
+                                                     "cole \0",
+                                                     11)),
+                  std::string::npos);
+        EXPECT_EQ(PlayerReading(path).Composer, "Somebody");
+    }
 }
