@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <strings.h>
 
 namespace tarnolux {
 
@@ -26,6 +27,17 @@ std::string quoted(const std::string& text) {
 std::string loadError(const std::string& prefix, const std::string& reason, const std::string& between,
                       const std::string& path) {
     return prefix + quoted(reason) + between + "\n\nFile : " + quoted(path);
+}
+
+// A TFMX file named the Amiga way, its type in front ("mdat.NAME", "smpl.NAME"), is named by
+// what follows; any other by its name without extension.
+std::string tfmxFileTitle(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos && dot + 1 < name.size())
+        for (const char* type : {"mdat", "tfmx", "tfx", "smpl", "smp", "spl", "sam"})
+            if (strcasecmp(name.substr(0, dot).c_str(), type) == 0) return name.substr(dot + 1);
+    return file.stem().string();
 }
 
 } // namespace
@@ -55,8 +67,9 @@ bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) 
     if (playsInOwnProcess()) {
         // Refused as at the failure itself, saying why it is not tried again.
         if (const auto reason = crashedBefore(path, activeLIB)) {
-            loadFailures.push_back(*reason + " earlier in this run; the file is not given to that library again "
-                                             "until Tarnolux restarts or the file changes");
+            loadFailures.push_back(*reason +
+                                   " earlier in this run; the file is not given to that library again "
+                                   "until Tarnolux restarts or the file changes");
             lastErrorString = "Could not play the file " + quoted(path) + ": " + loadFailures.back();
             return false;
         }
@@ -205,6 +218,10 @@ bool modplayer::loadTFMX(const std::string& path) {
     modfileInfo.BPM = 0;
     modfileInfo.InstrumentCount = 0;
     modfileInfo.TrackLength = info.TrackLength;
+    // TFMX files hold no track name: the status line and the media controls show this one.
+    modfileInfo.Filename = tfmxFileTitle(path);
+    // The stored length stays for a song that plays on.
+    if (const int seconds = tfmx->getSongSeconds(); seconds > 0) modfileInfo.TotalTime = seconds;
     textNumberSubSongs = std::to_string(info.SongsCount) + " tracks";
     subsongWindowVisible = true;
     return true;

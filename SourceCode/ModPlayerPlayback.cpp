@@ -138,6 +138,9 @@ std::optional<bool> modplayer::songGaveSound(bool* awaited) {
     case MilkyPlayLib:
         if (milkyplay) return milkyplay->hasSounded();
         return std::nullopt;
+    case TFMXLib:
+        if (tfmx) return tfmx->hasSounded();
+        return std::nullopt;
     default:
         return std::nullopt;
     }
@@ -220,7 +223,9 @@ void modplayer::setSngPosition(int position) {
 int64_t modplayer::elapsedSngTime() {
     if (playback) return askPlaybackValue(Op::ElapsedTime).value_or(0);
     if (activeLIB == BASSMODLib || activeLIB == MilkyPlayLib) return modfileInfo.RunningTime * 1024;
-    if (activeLIB == MikModLib || activeLIB == TFMXLib) return getSngTime();
+    if (activeLIB == MikModLib) return getSngTime();
+    // Its song position counts seconds; the time itself is finer.
+    if (activeLIB == TFMXLib) return tfmx ? tfmx->getElapsedTime() : 0;
     return 0;
 }
 
@@ -314,6 +319,7 @@ void modplayer::switchSubSong(std::optional<int> row) {
     if (activeLIB == TFMXLib && tfmx) {
         tfmx->switchToTFMXSong(*row + 1);
         positionMax = tfmx->getSongLength();
+        modfileInfo.TotalTime = tfmx->getSongSeconds();
     } else if (activeLIB == MilkyPlayLib && milkyplay) {
         milkyplay->switchToSubSong(*row + 1);
     }

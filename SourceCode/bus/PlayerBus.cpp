@@ -193,13 +193,15 @@ QVariantMap PlayerBus::metadata() const {
     QVariantMap map{
         {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(
                               QStringLiteral("/org/tarnolux/Tarnolux/track/%1").arg(trackNumber)))},
-        {"mpris:length", number(info, "Total Time") * 1000000},
         {"xesam:title", title},
         {"xesam:album", text(info, "Album")},
         {"xesam:useCount", int(number(info, "Track Count"))},
         {"tarnolux:tracker", text(info, "Tracker")},
         {"tarnolux:filename", text(info, "Filename")},
     };
+    // A length not known is left out, as the media controls take it; 0 would be a song that is over.
+    if (const qlonglong seconds = number(info, "Total Time"); seconds > 0)
+        map.insert("mpris:length", seconds * 1000000);
     // A URI of the path's own bytes, which need not be UTF-8 (text() would turn such bytes into
     // U+FFFD).
     if (const auto found = info.find("Location"); found != info.end())

@@ -32,6 +32,7 @@ bool KVTFMX::loadFileAtPath(const std::string& file) {
     path = file;
     song = 1;
     replay->startSong(song);
+    sounded = false;
     return true;
 }
 
@@ -92,6 +93,8 @@ void KVTFMX::render(void* buffer, uint32_t bytes) {
     auto* samples = static_cast<int16_t*>(buffer);
     const size_t frames = bytes / 4;
     const size_t got = replay->render(samples, frames);
+    if (!sounded)
+        sounded = std::any_of(samples, samples + got * 2, [](int16_t sample) { return sample != 0; });
     for (size_t i = 0; i < got * 2; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / 100);
     if (got < frames) ended = true;
 }
@@ -106,6 +109,7 @@ bool KVTFMX::stop() {
     std::lock_guard guard(lock);
     playing = paused = false;
     if (loaded) replay->startSong(song);
+    sounded = false;
     return true;
 }
 
@@ -139,11 +143,28 @@ int KVTFMX::getCurrentPositionInSong() const {
     return loaded ? replay->position() : 0;
 }
 
+int64_t KVTFMX::getElapsedTime() const {
+    std::lock_guard guard(lock);
+    return loaded ? int64_t(replay->elapsedFrames() * 1024 / 44100) : 0;
+}
+
+int KVTFMX::getSongSeconds() const {
+    std::lock_guard guard(lock);
+    if (!loaded) return 0;
+    const int seconds = replay->positions();
+    return replay->ends() ? seconds : 0;
+}
+
+bool KVTFMX::hasSounded() const {
+    std::lock_guard guard(lock);
+    return sounded;
+}
+
 void KVTFMX::switchToTFMXSong(int next) {
     std::lock_guard guard(lock);
     if (!loaded || next < 1 || next > replay->songCount()) return;
     song = next;
-    ended = false;
+    ended = sounded = false;
     replay->startSong(song);
 }
 

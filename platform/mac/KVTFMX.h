@@ -24,7 +24,11 @@ class TfmxReplay {
     virtual int songCount() const = 0;
     virtual void startSong(int song) = 0; // 1-based
     virtual int positions() const = 0;    // positions of the current song
+    // Whether the current song ends by itself within what positions() measured; one that does not
+    // plays on past it, and positions() is no length of it.
+    virtual bool ends() const = 0;
     virtual int position() const = 0;
+    virtual uint64_t elapsedFrames() const = 0; // rendered since the song started
     virtual std::string name() const = 0;
     virtual void setOutput(bool stereo, bool sixteenBit, bool loop) = 0;
     // Frames rendered; fewer than asked once the song has ended.
@@ -80,6 +84,14 @@ class KVTFMX {
     int getCurrentSong() const;
     int getSongLength() const;
     int getCurrentPositionInSong() const;
+    // The time the song has played, in 1/1024 s.
+    int64_t getElapsedTime() const;
+    // The song's length in seconds, as getSongLength() gives it, where the song ends by itself;
+    // 0 for one that plays on.
+    int getSongSeconds() const;
+    // Whether what was rendered since the song started held a sample other than silence, at any
+    // volume: a damaged song can play to its end without a sound.
+    bool hasSounded() const;
     void switchToTFMXSong(int song); // 1-based
     int writeTrack(const std::string& modulePath, const std::string& wavPath, int subSong);
     std::string getLastError() const;
@@ -95,7 +107,7 @@ class KVTFMX {
     std::string path;
     int song = 1;
     bool stereo = true, sixteenBit = true, loop = false;
-    bool loaded = false, playing = false, paused = false, ended = false;
+    bool loaded = false, playing = false, paused = false, ended = false, sounded = false;
     int volume = 100;
     AudioOutput output;
     std::string lastError;

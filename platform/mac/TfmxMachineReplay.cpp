@@ -128,23 +128,10 @@ class TfmxMachineReplay final : public TfmxReplay {
         Player.Start(song, Stereo ? 0.0f : 0.5f);
     }
     // Positions are seconds: the song's length, measured once on a machine of its own.
-    int positions() const override {
-        if (SongPath.empty()) return 0;
-        const auto known = Lengths.find(Current);
-        if (known != Lengths.end()) return known->second;
-        TfmxMachine measure(Routine);
-        int seconds = 0;
-        if (measure.Load(SongPath) == PluginSuccess) {
-            measure.Start(Current, 0.0f);
-            std::vector<int16_t> scratch(2 * 44100);
-            uint64_t frames = 0;
-            while (!measure.Ended() && frames < uint64_t(LongestMeasuredSeconds) * 44100)
-                frames += measure.Render(scratch.data(), 44100, false);
-            seconds = int((frames + 44099) / 44100);
-        }
-        return Lengths[Current] = seconds;
-    }
+    int positions() const override { return measured().Seconds; }
+    bool ends() const override { return measured().Ends; }
     int position() const override { return int(Elapsed / 44100); }
+    uint64_t elapsedFrames() const override { return Elapsed; }
     std::string name() const override {
         return SongPath.empty() ? std::string() : tfmx::Title(SongPath, true);
     }
@@ -166,6 +153,28 @@ class TfmxMachineReplay final : public TfmxReplay {
     std::string version() const override { return "TFMX replay on the emulated 68000"; }
 
   private:
+    struct Length {
+        int Seconds = 0;
+        bool Ends = false;
+    };
+    const Length& measured() const {
+        static const Length none;
+        if (SongPath.empty()) return none;
+        const auto known = Lengths.find(Current);
+        if (known != Lengths.end()) return known->second;
+        TfmxMachine measure(Routine);
+        Length length;
+        if (measure.Load(SongPath) == PluginSuccess) {
+            measure.Start(Current, 0.0f);
+            std::vector<int16_t> scratch(2 * 44100);
+            uint64_t frames = 0;
+            while (!measure.Ended() && frames < uint64_t(LongestMeasuredSeconds) * 44100)
+                frames += measure.Render(scratch.data(), 44100, false);
+            length = {int((frames + 44099) / 44100), measure.Ended()};
+        }
+        return Lengths[Current] = length;
+    }
+
     static bool IsSongFile(const std::string& path) {
         uint8_t tag[4] = {};
         FILE* file = std::fopen(path.c_str(), "rb");
@@ -181,7 +190,7 @@ class TfmxMachineReplay final : public TfmxReplay {
     int Current = 1;
     uint64_t Elapsed = 0;
     bool Stereo = true, SixteenBit = true, Loop = false;
-    mutable std::map<int, int> Lengths;
+    mutable std::map<int, Length> Lengths;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // properties, the control interface's commands and errors, and the signals of each export.
 
 #include "FileUrls.h"
+#include "KVTFMX.h"
 #include "PlayerBus.h"
 #include "PlayerSupport.h"
 #include "UserDefaults.h"
@@ -196,6 +197,65 @@ TEST_F(BusTest, TheTrackAddressLeadsToTheFileWhateverItsName) {
         EXPECT_EQ(tarnolux::localFilePath(url), folder.file(cases[i].first));
         call(Player, "Stop");
     }
+}
+
+// A TFMX song is told as a module is: its position in microseconds, its length where it ends by
+// itself, and a title that names it (a TFMX file holds no track name: its file name without the
+// type word, however the pair is spelled).
+TEST_F(BusTest, ATfmxSongIsToldInTheUnitsAndNamesOfTheOthers) {
+    const std::string song = testsupport::testdata("tfmx/mdat.Turrican2_world_1");
+    const std::string samples = testsupport::testdata("tfmx/smpl.Turrican2_world_1");
+    // Its first song, rendered to its end on a replay of its own.
+    int64_t frames = 0;
+    {
+        auto replay = mac::makeTfmxReplay();
+        std::string error;
+        ASSERT_TRUE(replay->load(song, error)) << error;
+        replay->setOutput(true, true, false);
+        replay->startSong(1);
+        std::vector<int16_t> block(2 * 44100);
+        for (size_t got = 44100; got == 44100 && frames < 30 * 60 * 44100; frames += int64_t(got))
+            got = replay->render(block.data(), 44100);
+    }
+    const qlonglong length = (frames + 44099) / 44100 * 1000000;
+
+    testsupport::TempFolder folder;
+    const auto pair = [&](const std::string& songName, const std::string& sampleName) {
+        folder.write(sampleName, testsupport::readAll(samples));
+        return folder.write(songName, testsupport::readAll(song));
+    };
+    const struct {
+        std::string path;
+        QString title;
+    } cases[] = {
+        {song, "Turrican2_world_1"},
+        {pair("world.tfx", "world.sam"), "world"},
+        {pair("TFX.Level_one", "SMPL.Level_one"), "Level_one"},
+    };
+    host.record.clear();
+    for (const auto& c : cases) host.record.push_back(recordFor(c.path));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        host.selected = int(i);
+        call(Player, "Play");
+        ASSERT_TRUE(player.isactivemodFile()) << player.lastErrorString;
+        ASSERT_EQ(player.activeLIB, tarnolux::TFMXLib);
+        const QVariantMap shown = metadata();
+        EXPECT_EQ(shown.value("xesam:title").toString(), cases[i].title);
+        EXPECT_EQ(shown.value("mpris:length").toLongLong(), length);
+        EXPECT_EQ(recorder.infos.back().value("Filename").toString(), cases[i].title);
+        EXPECT_EQ(recorder.infos.back().value("Total Time").toLongLong(), length / 1000000);
+        if (i + 1 < std::size(cases)) call(Player, "Stop");
+    }
+    // Two seconds in, the position lies within the seconds the song says it is at.
+    for (int i = 0; i < 400 && player.tfmx->getCurrentPositionInSong() < 2; ++i) settle();
+    const qlonglong from = player.tfmx->getCurrentPositionInSong();
+    ASSERT_GE(from, 2);
+    const qlonglong position = get(Player, "Position").toLongLong();
+    const qlonglong to = player.tfmx->getCurrentPositionInSong() + 1;
+    EXPECT_GE(position, from * 1000000);
+    EXPECT_LT(position, to * 1000000);
+    call(Player, "Stop");
 }
 
 TEST_F(BusTest, ControlCommandsAndTheirErrors) {

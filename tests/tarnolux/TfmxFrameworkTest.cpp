@@ -111,21 +111,44 @@ TEST(TfmxFramework, MonoAndLoop) {
     EXPECT_GT(energy, 44100 * 3 * 50);
 }
 
+// Played through the output, a song tells whether it gave sound: with its samples cleared it
+// plays as long, in silence. At volume 0 it still did.
 TEST(TfmxFramework, PlaysThroughTheOutputAndStops) {
+    TempFolder folder;
+    std::vector<uint8_t> cleared(readAll(testdata("tfmx/smpl.GemX_ingame")).size(), 0);
+    folder.write("smpl.silent", cleared);
+    const struct {
+        std::string path;
+        int volume;
+        bool sounded;
+    } cases[] = {
+        {song("GemX_ingame"), 100, true},
+        {song("GemX_ingame"), 0, true},
+        {folder.write("mdat.silent", readAll(song("GemX_ingame"))), 100, false},
+    };
     auto player = KVTFMX::init();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(player->loadFileAtPath(song("GemX_ingame")));
-    player->switchToTFMXSong(5);
-    EXPECT_EQ(player->getCurrentSong(), 5);
-    EXPECT_EQ(player->getSongLength(), 2);
-    player->play();
-    EXPECT_TRUE(player->isPlaying()) << player->getLastError();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player->isPlaying() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(player->isPlaying()) << "the song ends by itself";
-    EXPECT_EQ(player->getCurrentPositionInSong(), 1);
-    EXPECT_TRUE(player->stop());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " at volume " + std::to_string(c.volume));
+        ASSERT_TRUE(player->loadFileAtPath(c.path));
+        player->switchToTFMXSong(5);
+        EXPECT_EQ(player->getCurrentSong(), 5);
+        EXPECT_EQ(player->getSongLength(), 2);
+        EXPECT_EQ(player->getSongSeconds(), 2) << "it ends by itself";
+        player->setVolume(c.volume);
+        player->play();
+        EXPECT_TRUE(player->isPlaying()) << player->getLastError();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player->isPlaying() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(player->isPlaying()) << "the song ends by itself";
+        EXPECT_EQ(player->getCurrentPositionInSong(), 1);
+        // 70 play calls of 882 frames, in 1/1024 s.
+        EXPECT_EQ(player->getElapsedTime(), 70 * 882 * 1024 / 44100);
+        EXPECT_EQ(player->hasSounded(), c.sounded);
+        EXPECT_TRUE(player->stop());
+        EXPECT_FALSE(player->hasSounded()) << "stopped, the song starts again";
+    }
 }
 
 TEST(TfmxFramework, WritesASongAsWave) {

@@ -2,9 +2,11 @@
 #include "PlayerSupport.h"
 #include "Localizable.h"
 #include "Transport.h"
+#include "plugins/tfmx/TfmxPair.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -95,6 +97,27 @@ class TransportTest : public ::testing::TestWithParam<bool> {
     std::string shortTrack(const std::string& name, int positions = 1, bool subSongs = false) {
         return folder.write(name, shortModule(positions, 16, subSongs));
     }
+    // A TFMX pair "mdat.NAME" whose first song is a short one: GemX's fifth (70 play calls), put in
+    // the first slot of the song file's song table (start and end steps, tempo).
+    std::string shortTfmxSong(const std::string& name) {
+        std::vector<uint8_t> song = testsupport::readAll(testsupport::testdata("tfmx/mdat.GemX_ingame"));
+        const int fifth = tfmx::SongList(tfmx::SlotsFromFile(song)).at(4);
+        for (const uint32_t table : {tfmx::StartWords, tfmx::EndWords, kTempoWords})
+            std::copy_n(song.begin() + table + 2 * fifth, 2, song.begin() + table);
+        folder.write("smpl." + name, testsupport::readAll(testsupport::testdata("tfmx/smpl.GemX_ingame")));
+        return folder.write("mdat." + name, song);
+    }
+    // A damaged TFMX pair "mdat.NAME": a song file cut after 0x600 bytes, its samples whole.
+    std::string cutTfmxSong(const std::string& name) {
+        std::vector<uint8_t> song =
+            testsupport::readAll(testsupport::testdata("tfmx/mdat.Turrican2_world_1"));
+        song.resize(0x600);
+        folder.write("smpl." + name,
+                     testsupport::readAll(testsupport::testdata("tfmx/smpl.Turrican2_world_1")));
+        return folder.write("mdat." + name, song);
+    }
+    // The song table's tempos follow its end steps.
+    static constexpr uint32_t kTempoWords = 0x180;
 
     // Runs the player tick (faster than once a second) until nothing plays any more and nothing
     // will start; bounded.
@@ -363,17 +386,33 @@ TEST_P(TransportTest, AFileThatCannotPlayBeepsAndShowsItsError) {
 // A song counts as played when it was heard: one whose back end rendered nothing but silence until
 // it ended is not counted, the status line says so, and the list goes on; looped, it is not played
 // again and again. Decided by what each back end rendered: libxmp plays this XM's one note as
-// silence and libopenmpt does not; the silent fixture is the sounding one without its note.
+// silence and libopenmpt does not; the silent fixture is the sounding one without its note. The
+// TFMX replay plays a song file cut short to its end without a sound.
 TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
-    addTracks({testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"),
-               folder.write("silent.mod", shortModule(1, 16, false, false)), shortTrack("sounding.mod")});
+    const std::vector<std::string> modules = {testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"),
+                                              folder.write("silent.mod", shortModule(1, 16, false, false)),
+                                              shortTrack("sounding.mod")};
+    const std::vector<std::string> tfmxSongs = {cutTfmxSong("cut"), shortTfmxSong("short")};
     player.checkautolib = false;
     const struct {
         const char* lib;
+        const std::vector<std::string>& tracks;
         std::vector<int> counts; // after the list played through once
-    } cases[] = {{"MilkyPlay", {0, 0, 1}}, {"BASSMOD", {1, 0, 2}}};
+        int silent;              // the row of a song no back end gave sound for
+        const char* told;
+    } cases[] = {{"MilkyPlay", modules, {0, 0, 1}, 1, "\"short\""},
+                 {"BASSMOD", modules, {1, 0, 2}, 1, "\"short\""},
+                 {"TFMX", tfmxSongs, {0, 1}, 0, "\"mdat.cut\""}};
+    // The counts of a list add up over the back ends that play it.
+    const std::vector<std::string>* listed = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lib);
+        if (listed != &c.tracks) {
+            host.main_record.clear();
+            host.record.clear();
+            addTracks(c.tracks);
+            listed = &c.tracks;
+        }
         player.selectLibFromMenu(c.lib);
         transport.setNothing();
         host.selected = 0;
@@ -385,7 +424,8 @@ TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
             const std::string playing = transport.currentPlayingObj;
             const bool wasPlaying = player.isactivemodFile();
             transport.checkplayer();
-            told = told || transport.view.statusLine.find("\"short\" gave no sound") != std::string::npos;
+            told = told || transport.view.statusLine.find(std::string(c.told) + " gave no sound") !=
+                               std::string::npos;
             // The word on the song before leaves once the next track's status is shown.
             if (wasPlaying && player.isactivemodFile() && transport.currentPlayingObj == playing) {
                 EXPECT_EQ(transport.view.statusLine.find("gave no sound"), std::string::npos)
@@ -393,7 +433,7 @@ TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
             }
         }
         EXPECT_TRUE(told) << transport.view.statusLine;
-        EXPECT_EQ(host.selected, 2) << "the list went on";
+        EXPECT_EQ(host.selected, int(c.tracks.size()) - 1) << "the list went on";
         for (const auto* list : {&host.main_record, &host.record})
             for (size_t i = 0; i < list->size(); ++i) {
                 EXPECT_EQ(count((*list)[i]), c.counts[i]) << (*list)[i].tbcol1;
@@ -401,12 +441,12 @@ TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
             }
 
         transport.setLoopOne();
-        host.selected = 1;
+        host.selected = c.silent;
         transport.play();
         tickUntilStopped();
         EXPECT_TRUE(transport.stopplay);
         EXPECT_FALSE(player.isactivemodFile());
-        EXPECT_EQ(count(host.main_record[1]), 0);
+        EXPECT_EQ(count(host.main_record[size_t(c.silent)]), 0);
         // Its output let go: the dummy sound driver opens one device at a time.
         player.stopmodFile();
     }
