@@ -258,6 +258,13 @@ bool PlaybackProcess::takeAnswers(Sequence awaited, bool& answered, const Take& 
             fault("sent a short answer");
             return false;
         }
+        // Numbered 0: no answer, a note that it waits on its sound output (a server that stalls).
+        // It is not hung meanwhile, and it is late.
+        if (sequence == 0) {
+            silence = {};
+            lastLook = std::chrono::steady_clock::now();
+            continue;
+        }
         // Answers come in the order of their requests: anything else belongs to no request.
         if (pending.empty() || sequence != pending.front()) {
             fault("sent an answer that belongs to no request");

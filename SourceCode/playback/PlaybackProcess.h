@@ -8,7 +8,8 @@
 // Requests carry a sequence number and are answered in order. A process that is late (stopped,
 // starved, waiting on its sound output) is not ended for it: its requests stay pending and their
 // answers are taken when they come. It is ended only when it crashes, sends an answer that is not
-// one, stays runnable without answering for the long limit, or lets too many requests pile up;
+// one, stays runnable without answering for the long limit (a note that it waits on its sound
+// output counts as an answer), or lets too many requests pile up;
 // failure() then says what happened.
 
 #include "PlaybackChannel.h"

@@ -207,6 +207,13 @@ int servePlayback(bool noSound, std::chrono::milliseconds soundStallLimit) {
     // Here a song whose SDL output takes no sound for the limit can end without closing it: the
     // player ends this process for it.
     mac::AudioOutput::setStallLimit(player.soundStallLimit());
+    // An answer numbered 0 belongs to no request: it says that the process waits on its sound
+    // output, so that the player does not take it for hung.
+    mac::AudioOutput::setOpenWaitNote([] {
+        Writer note;
+        note.integer(0);
+        playback::sendFrame(1, note.bytes());
+    });
     player.initLibs(false);
     player.registerAvailableLibs(std::nullopt, 0);
     PlaybackServer server{player};

@@ -27,6 +27,11 @@ int64_t AudioOutput::now() {
         .count();
 }
 
+std::function<void()>& AudioOutput::waitNote() {
+    static std::function<void()> note;
+    return note;
+}
+
 void AudioOutput::setStallLimit(std::chrono::milliseconds limit) {
     stallLimitMs = limit.count();
 }
@@ -80,7 +85,16 @@ bool AudioOutput::open(const Format& format, Render renderFunction) {
         opening->done.notify_all();
     }).detach();
     std::unique_lock guard(opening->lock);
-    if (!opening->done.wait_for(guard, kOpenLimit, [&] { return opening->finished; })) {
+    const auto until = std::chrono::steady_clock::now() + kOpenLimit;
+    while (!opening->done.wait_for(guard, std::chrono::milliseconds(500), [&] {
+        return opening->finished;
+    }) && std::chrono::steady_clock::now() < until) {
+        if (!waitNote()) continue;
+        guard.unlock();
+        waitNote()();
+        guard.lock();
+    }
+    if (!opening->finished) {
         opening->abandoned = true;
         openHangs = true;
         lastError = "the sound server did not answer within " + std::to_string(kOpenLimit.count()) + " s";

@@ -49,12 +49,16 @@ class AudioOutput {
     // How long a playing device may take no sound before lost() says so, for every output of the
     // process; none (zero) unless set.
     static void setStallLimit(std::chrono::milliseconds limit);
+    // Called about twice a second while an open waits for the sound server, on the thread that
+    // opens: a process can tell meanwhile that it waits on its sound output, not hangs.
+    static void setOpenWaitNote(std::function<void()> note) { waitNote() = std::move(note); }
     const std::string& error() const { return lastError; }
 
   private:
     static void callback(void* self, uint8_t* stream, int length);
 
     static int64_t now();
+    static std::function<void()>& waitNote();
 
     uint32_t device = 0;
     // Whether the device was unpaused, and when it last asked for sound (or was unpaused).

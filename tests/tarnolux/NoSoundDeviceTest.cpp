@@ -5,6 +5,7 @@
 // hardware needed), libmikmod through its PulseAudio driver and the others through SDL's.
 
 #include "PlayerSupport.h"
+#include "TfmxFixtures.h"
 #include "Transport.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,9 @@ class SoundServer {
         process = ::fork();
         if (process == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // A group of its own: while it is stopped, the group it would share with the tests
+            // could be orphaned by another's end, and the kernel would continue it.
+            ::setpgid(0, 0);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
             ::setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
@@ -124,8 +128,12 @@ class SoundServer {
     }
 
     // As a server that hangs, and one that goes on after it.
-    void pause() { ::kill(process, SIGSTOP); }
-    void resume() { ::kill(process, SIGCONT); }
+    void pause() {
+        if (process > 0) ::kill(process, SIGSTOP);
+    }
+    void resume() {
+        if (process > 0) ::kill(process, SIGCONT);
+    }
 
     // As a crashed server: SIGKILL.
     void stop() {
@@ -330,20 +338,25 @@ TEST_P(SoundServerTest, ASongWhoseServerGoesAwayEndsWithTheReasonAndCountsNothin
 
 // What was heard decides whether a song counts: one its back end mixed as silence until its end is
 // not counted, and the list goes on to the same song with its note, which is. libmikmod's mix is
-// seen in the program's own PulseAudio driver.
+// seen in the program's own PulseAudio driver. For TFMX, a damaged song file that plays to its
+// end without a sound, then a short song.
 TEST_P(SoundServerTest, ASongMixedAsSilenceIsNotCountedAndTheListGoesOn) {
-    if (GetParam().name == std::string("TFMX")) GTEST_SKIP() << "TFMX says nothing of its sound";
+    const std::vector<std::string> songs =
+        GetParam().name == std::string("TFMX")
+            ? std::vector{tfmxfixtures::cutSong(folder, "silent"),
+                          tfmxfixtures::shortSong(folder, "sounding")}
+            : std::vector{folder.write("silent.mod", playersupport::shortModule(1, 16, false, false)),
+                          folder.write("sounding.mod", playersupport::shortModule(1, 16, false, true))};
     host.main_record.clear();
     host.record.clear();
-    for (const bool sounding : {false, true}) {
-        const std::string path = folder.write(sounding ? "sounding.mod" : "silent.mod",
-                                              playersupport::shortModule(1, 16, false, sounding));
+    for (const std::string& path : songs) {
         host.main_record.push_back(recordFor(path));
         host.record.push_back(recordFor(path));
     }
     host.selected = 0;
     transport.play();
-    ASSERT_EQ(transport.currentPlayingObj, "silent.mod") << testing::PrintToString(errors);
+    ASSERT_EQ(transport.currentPlayingObj, std::filesystem::path(songs[0]).filename())
+        << testing::PrintToString(errors);
     for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) tick(1);
     EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
     EXPECT_EQ(host.selected, 1);
@@ -439,6 +452,38 @@ TEST_P(SoundServerTest, ASongWhoseServerNeverComesBackEndsNamingTheOutputAndPlay
         transport.stop();
     }
     player.setSoundStallLimit(tarnolux::kDefaultStallLimit);
+}
+
+// A song started while the server stalls: libmikmod's waits for the server and plays when it comes
+// back, an SDL device that does not open within its time refuses the song naming the sound server;
+// neither is a library's hang, and the file plays once the server is back.
+TEST_P(SoundServerTest, ASongStartedWhileTheServerStallsWaitsForItOrIsRefusedForIt) {
+    if (GetParam().name == std::string("TFMX"))
+        GTEST_SKIP() << "plays in this process, whose SDL output waits for the server";
+    player.playbackHangLimit = std::chrono::milliseconds(1500);
+    player.checkautolib = false;
+    server.pause();
+    host.selected = 0;
+    transport.play();
+    for (int i = 0; i < 320 && errors.empty(); ++i) tick(1);
+    if (GetParam().pcmFromSdl) {
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_EQ(errors[0], std::string(GetParam().reason) + ": the sound server did not answer within 5 s");
+        server.resume();
+        transport.stop();
+        errors.clear();
+        host.selected = 0;
+    } else {
+        EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+        EXPECT_TRUE(player.isactivemodFile());
+        EXPECT_EQ(host.selected, 0);
+        server.resume();
+        tick(20);
+        EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+        EXPECT_TRUE(player.isactivemodFile());
+        transport.stop();
+    }
+    EXPECT_TRUE(playsOn()) << testing::PrintToString(errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, SoundServerTest, ::testing::ValuesIn(kBackEnds),
