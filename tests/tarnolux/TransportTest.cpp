@@ -2,7 +2,7 @@
 #include "PlayerSupport.h"
 #include "Localizable.h"
 #include "Transport.h"
-#include "plugins/tfmx/TfmxPair.h"
+#include "TfmxFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -97,27 +97,6 @@ class TransportTest : public ::testing::TestWithParam<bool> {
     std::string shortTrack(const std::string& name, int positions = 1, bool subSongs = false) {
         return folder.write(name, shortModule(positions, 16, subSongs));
     }
-    // A TFMX pair "mdat.NAME" whose first song is a short one: GemX's fifth (70 play calls), put in
-    // the first slot of the song file's song table (start and end steps, tempo).
-    std::string shortTfmxSong(const std::string& name) {
-        std::vector<uint8_t> song = testsupport::readAll(testsupport::testdata("tfmx/mdat.GemX_ingame"));
-        const int fifth = tfmx::SongList(tfmx::SlotsFromFile(song)).at(4);
-        for (const uint32_t table : {tfmx::StartWords, tfmx::EndWords, kTempoWords})
-            std::copy_n(song.begin() + table + 2 * fifth, 2, song.begin() + table);
-        folder.write("smpl." + name, testsupport::readAll(testsupport::testdata("tfmx/smpl.GemX_ingame")));
-        return folder.write("mdat." + name, song);
-    }
-    // A damaged TFMX pair "mdat.NAME": a song file cut after 0x600 bytes, its samples whole.
-    std::string cutTfmxSong(const std::string& name) {
-        std::vector<uint8_t> song =
-            testsupport::readAll(testsupport::testdata("tfmx/mdat.Turrican2_world_1"));
-        song.resize(0x600);
-        folder.write("smpl." + name,
-                     testsupport::readAll(testsupport::testdata("tfmx/smpl.Turrican2_world_1")));
-        return folder.write("mdat." + name, song);
-    }
-    // The song table's tempos follow its end steps.
-    static constexpr uint32_t kTempoWords = 0x180;
 
     // Runs the player tick (faster than once a second) until nothing plays any more and nothing
     // will start; bounded.
@@ -392,7 +371,8 @@ TEST_P(TransportTest, ASongThatGaveNoSoundIsNotCountedAndTheListGoesOn) {
     const std::vector<std::string> modules = {testsupport::testdata("modules/xm/openmpt_NoteOffFade.xm"),
                                               folder.write("silent.mod", shortModule(1, 16, false, false)),
                                               shortTrack("sounding.mod")};
-    const std::vector<std::string> tfmxSongs = {cutTfmxSong("cut"), shortTfmxSong("short")};
+    const std::vector<std::string> tfmxSongs = {tfmxfixtures::cutSong(folder, "cut"),
+                                                tfmxfixtures::shortSong(folder, "short")};
     player.checkautolib = false;
     const struct {
         const char* lib;
