@@ -133,6 +133,25 @@ std::string ReadOtherwise(std::span<const uint8_t> tune, size_t headerEnd, const
     return {};
 }
 
+// The tag that the player reads from the entry branches in front of "SNDH" (its search starts at
+// the tune's first byte), in place of one in the header, and where; empty where it reads none there.
+struct EntryTag {
+    std::string Name;
+    size_t At = 0;
+};
+
+EntryTag TagInEntries(const SndhHeaderLayout& layout) {
+    if (layout.FirstTag.empty() || layout.FirstTagAt >= SndhTagOffset) return {};
+    return {layout.FirstTag, layout.FirstTagAt};
+}
+
+EntryTag TagInEntries(std::span<const uint8_t> tune) {
+    std::vector<uint8_t> copy(tune.begin(), tune.end());
+    SndhHeaderLayout layout;
+    SndhHeaderParser(copy.data(), copy.size(), std::string(), &layout);
+    return TagInEntries(layout);
+}
+
 enum class Fault {
     None,
     TooLong,       // "HDNS" would start beyond the window the player looks in
@@ -207,6 +226,13 @@ Rebuilt Rebuild(std::span<const uint8_t> old, size_t oldHeaderLength, const Sndh
         branch[2] = uint8_t(uint16_t(displacement) >> 8);
         branch[3] = uint8_t(displacement);
     }
+
+    // The moved branches must not spell a tag that the player would take before the header's.
+    if (const EntryTag spelt = TagInEntries(file); !spelt.Name.empty())
+        return refuse(Fault::Other,
+                      "With this header, the entry branches, which move with the code, would spell the tag " +
+                          Quoted(spelt.Name) + " at byte " + std::to_string(spelt.At) +
+                          ", and the player would read it in place of the header's own.");
 
     rebuilt.ReadAs = ReadOtherwise(file, headerEnd, fields);
     if (!rebuilt.ReadAs.empty())
@@ -381,6 +407,17 @@ RebuiltTune RebuildTune(const EditableTune& tune, const SndhHeaderFields& fields
             std::to_string(tune.Layout.Length) +
             " on are read neither by the player nor by the editor, and they cannot be kept in a new "
             "header.";
+        return refused;
+    }
+    // What the player reads there is no part of the header that the editor writes: it could neither
+    // change nor keep it, as the branches move with the code.
+    if (const EntryTag spelt = TagInEntries(tune.Layout); !spelt.Name.empty()) {
+        refused.Error =
+            "The player reads the tag " + Quoted(spelt.Name) + " at byte " + std::to_string(spelt.At) +
+            ", among the entry branches in front of the header (SNDH at byte " +
+            std::to_string(SndhTagOffset) +
+            "), in place of the header's own. The editor writes only the header and moves the "
+            "branches with the code, so it can neither keep nor change what the player reads there.";
         return refused;
     }
     const int32_t count = std::clamp(fields.Count, 0, SndhHeader::MaxSubtunes);

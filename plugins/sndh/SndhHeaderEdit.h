@@ -82,16 +82,18 @@ struct RebuiltTune {
 // The tune with the new header (with otherTags) in place of its first oldHeaderLength bytes, the
 // rest of it behind as it was, and the entry branches moved with the code. Refused where the
 // player would read the new header otherwise than fields give it (a header that ends beyond the
-// window, a text it reads otherwise, a default subtune beyond the count, ...).
+// window, a text it reads otherwise, a default subtune beyond the count, moved entry branches that
+// spell a tag it would read in place of the header's, ...).
 RebuiltTune RebuildTune(std::span<const uint8_t> old, size_t oldHeaderLength, const SndhHeaderFields& fields,
                         std::span<const uint8_t> otherTags = {});
 
 // The tune with the header as fields give it and its other tags kept, or refused with the tags
-// that cannot be kept and why. A text left as the tune gave it is written as the header held it.
-// A subtune's frame count is kept where it gives the subtune's play time at the replay rate of
-// fields, else it follows the time. Where the header does not fit the window with the frame
-// counts, they are left out (the times give them to the second; LeftOut says so where that loses
-// fractions of a second).
+// that cannot be kept and why. A tune whose entry branches spell a tag that the player reads in
+// place of the header's is refused, edited or not. A text left as the tune gave it is written as
+// the header held it. A subtune's frame count is kept where it gives the subtune's play time at
+// the replay rate of fields, else it follows the time. Where the header does not fit the window
+// with the frame counts, they are left out (the times give them to the second; LeftOut says so
+// where that loses fractions of a second).
 RebuiltTune RebuildTune(const EditableTune& tune, const SndhHeaderFields& fields);
 
 // Packs file with the ICEPACK routine in the second machine and checks that the result

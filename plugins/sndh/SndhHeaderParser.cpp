@@ -39,14 +39,20 @@ class HeaderReader {
     using Form = std::function<bool(size_t valueAt)>;
 
     // The offset of the first occurrence of tag whose value passes form, or npos.
-    size_t Find(const char* tag, const Form& form = {}) const {
+    size_t Find(const char* tag, const Form& form = {}) {
         const size_t n = std::strlen(tag);
         const size_t limit = std::min(Window + n, Length);
         for (size_t from = 0; from < limit;) {
             const uint8_t* hit = atari_text::FindTag(tag, Data + from, uint32_t(limit - from));
             if (hit == nullptr) break;
             const size_t at = size_t(hit - Data);
-            if (!form || form(at + n)) return at;
+            if (!form || form(at + n)) {
+                if (FirstTag.empty() || at < FirstTagAt) {
+                    FirstTag = tag;
+                    FirstTagAt = at;
+                }
+                return at;
+            }
             from = at + 1;
         }
         return std::string_view::npos;
@@ -76,6 +82,9 @@ class HeaderReader {
 
     uint8_t* const Data;
     const size_t Length;
+    // The tag found that starts first, and where.
+    std::string FirstTag;
+    size_t FirstTagAt = 0;
 };
 
 // The file's name without folder, up to its first '.'; empty when it has none.
@@ -233,6 +242,11 @@ SndhHeader SndhHeaderParser(uint8_t* data, size_t length, const std::string& pat
                 result.SubtuneTimes[i] = uint16_t(data[at] << 8 | data[at + 1]);
             }
         }
+    }
+
+    if (layout != nullptr) {
+        layout->FirstTag = header.FirstTag;
+        layout->FirstTagAt = header.FirstTagAt;
     }
 
     // Texts from the tune are in the Atari ST character set; names from the file system are not.

@@ -37,6 +37,11 @@ struct SndhHeaderLayout {
     // The texts of "TITL", "COMM", "RIPP", "CONV" and "YEAR" as the header holds them: in the
     // Atari ST character set, neither trimmed nor cut; none where the tag was not read.
     std::optional<std::string> Texts[5];
+    // The tag read that starts first ("CONV", "TC", "HDNS", ...) and where; empty where none is
+    // read. The searches start at the beginning of the tune, so this may lie in the entry branches
+    // in front of "SNDH".
+    std::string FirstTag;
+    size_t FirstTagAt = 0;
 };
 
 // Reads the header at the start of an unpacked tune of length bytes (68000 byte order). The

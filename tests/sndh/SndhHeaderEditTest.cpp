@@ -771,3 +771,62 @@ TEST(SndhHeaderOtherTags, FramesAndPlayTimesNeverDisagree) {
         EXPECT_EQ(written, c.Frames);
     }
 }
+
+// The player searches the tune from its first byte for tags, so the entry branches in front of
+// "SNDH" can spell one that it reads in place of the header's own. The editor writes only behind
+// "SNDH" and moves the branches with the code: such a tune is refused, edited or not, and so is a
+// new header whose moved branches would spell a tag. The file stays as it was.
+TEST(SndhHeaderRewrite, ATagSpeltByTheEntryBranchesIsRefused) {
+    const std::string header("SNDHTITLThree!\0##01\0TC50\0\0HDNS", 30); // the code at 42
+    // A converter "` " read from a short branch whose displacement is a blank: moved, the branch
+    // becomes a word branch, and the converter "`" that the player reads stays as shown.
+    const std::vector<uint8_t> converter =
+        Tune({0x60, 0x00, 0x00, 0x28, 'C', 'O', 'N', 'V', 0x60, 0x20, 0x00, 0x00}, header);
+    const std::vector<uint8_t> timer =
+        Tune({0x60, 0x00, 0x00, 0x28, 'T', 'C', '5', '0', 0x00, 0x00, 0x00, 0x00}, header);
+    // A branch whose displacement is 0x5440 ("T@"), and "50" behind it: moved by a header 4 bytes
+    // longer, it spells "TD50".
+    SndhHeaderFields timerD = FieldsOf("Short", 1);
+    timerD.Timer = 'D';
+    const std::vector<uint8_t> far =
+        Tune({0x60, 0x00, 0x54, 0x40, '5', '0', 0x00, 0x00, 0x4E, 0x75, 0x4E, 0x71},
+             Text(sndh::HeaderBytes(timerD)), 0x5500);
+    const struct {
+        const char* Name;
+        const std::vector<uint8_t>* Old;
+        const char* Title; // as edited; none where it is left as shown
+        const char* Says;  // in the refusal; none where it is saved
+    } Cases[] = {
+        {"a converter, unchanged", &converter, nullptr, "The player reads the tag \"CONV\" at byte 4, among"},
+        {"a converter, edited", &converter, "Four", "The player reads the tag \"CONV\" at byte 4, among"},
+        {"a timer, unchanged", &timer, nullptr, "The player reads the tag \"TC\" at byte 4, among"},
+        {"a timer spelt once moved", &far, "Short!!!!", "would spell the tag \"TD\" at byte 2,"},
+        {"a timer not spelt", &far, nullptr, nullptr},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tune.sndh").toStdString();
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        WriteTo(path, *c.Old);
+        sndh::EditableTune tune;
+        ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+        SndhHeaderFields fields = AsShown(tune);
+        if (c.Title != nullptr) fields.Title = c.Title;
+        const sndh::SaveResult result = sndh::SaveEditedTune(tune, fields, path, {});
+        if (c.Says == nullptr) {
+            ASSERT_EQ(result.Outcome, sndh::SaveOutcome::Saved) << result.Message;
+            // The player reads the header itself, and a second unchanged Update writes the same.
+            const std::vector<uint8_t> saved = ReadFile(path);
+            SndhHeaderLayout layout;
+            PlayerReading(saved, &layout);
+            EXPECT_GE(layout.FirstTagAt, 12u) << layout.FirstTag;
+            ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+            EXPECT_EQ(sndh::RebuildTune(tune, AsShown(tune)).File, saved);
+            continue;
+        }
+        EXPECT_EQ(result.Outcome, sndh::SaveOutcome::Refused);
+        EXPECT_NE(result.Message.find(c.Says), std::string::npos) << result.Message;
+        EXPECT_NE(result.Message.find("The file has not been changed."), std::string::npos) << result.Message;
+        EXPECT_EQ(ReadFile(path), *c.Old);
+    }
+}

@@ -577,8 +577,9 @@ TEST_F(SndhHeaderEditorTest, UnchangedUpdatesLeaveTheMusicAndTheLength) {
 
 // The dialog's fields win over the old header: an old timer behind a tag the editor does not know
 // is not kept, so the tune plays at the timer chosen; a header whose end lies beyond the bytes the
-// player searches, or whose frame counts lie where the editor cannot read them, is not rewritten,
-// and says why.
+// player searches, whose frame counts lie where the editor cannot read them, or whose entry
+// branches spell a tag that the player reads in place of the header's, is not rewritten, and says
+// why.
 TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
     const std::string path = Dir.filePath("extra.sndh").toStdString();
     std::ofstream(path, std::ios::binary) << std::string(
@@ -655,6 +656,28 @@ TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
                        0),
         0u)
         << Boxes[0];
+
+    // A converter spelt by the entries: "CONV" and a short branch behind it.
+    Boxes.clear();
+    const std::string spelt = Dir.filePath("spelt.sndh").toStdString();
+    std::ofstream(spelt, std::ios::binary) << std::string("\x60\0\0\x28"
+                                                          "CONV\x60\x20\0\0"
+                                                          "SNDHTITLThree!\0##01\0TC50\0\0HDNS\x4E\x75",
+                                                          44);
+    const std::vector<uint8_t> speltBefore = ReadFile(spelt);
+    EXPECT_EQ(Edit(spelt, 1,
+                   [&](QWidget& dialog) {
+                       Click(dialog, "1");
+                       EXPECT_TRUE(dialog.isVisible());
+                       Click(dialog, "2");
+                   }),
+              0);
+    EXPECT_EQ(ReadFile(spelt), speltBefore);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(
+        Boxes[0].rfind("Error: The player reads the tag \"CONV\" at byte 4, among the entry branches", 0), 0u)
+        << Boxes[0];
+    EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
 }
 
 namespace {
