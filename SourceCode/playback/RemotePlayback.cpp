@@ -284,14 +284,15 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
         return true;
     };
     // First what a late process answered meanwhile.
-    const bool late = playback->late();
-    if (late &&
+    if (playback->late() &&
         playback->collect(0, std::chrono::milliseconds(0), take) == PlaybackProcess::Outcome::Failed) {
         losePlayback();
         return std::nullopt;
     }
-    // Still late: a query is answered from the last state, a command waits its turn there.
-    if (playback->late() && !command && !sentWhileLate) return std::nullopt;
+    // Still late: a query is answered from the last state, a command waits its turn there. One that
+    // has caught up is prompt again.
+    const bool late = playback->late();
+    if (late && !command && !sentWhileLate) return std::nullopt;
     awaited = playback->send(request.bytes());
     if (sent) *sent = awaited;
     if (command && awaited != 0) lastCommand = awaited;

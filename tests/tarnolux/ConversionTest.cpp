@@ -78,7 +78,7 @@ TEST(ConversionNamesTest, FileNamesAndTimidityArguments) {
 }
 
 // The stand-in for timidity logs its arguments and writes the file after "-o"; "fail" in the
-// input's name makes it fail, "slow" makes it sleep first.
+// input's name makes it fail, "slow" makes it sleep (as itself: ending it leaves nothing behind).
 class StubConverterTest : public ::testing::Test {
   protected:
     StubConverterTest() {
@@ -88,7 +88,7 @@ class StubConverterTest : public ::testing::Test {
                                << folder.file("calls")
                                << "'\n"
                                   "for last; do :; done\n"
-                                  "case \"$last\" in *slow*) sleep 20;; *fail*) exit 3;; esac\n"
+                                  "case \"$last\" in *slow*) exec sleep 20;; *fail*) exit 3;; esac\n"
                                   "while [ \"$1\" != -o ]; do shift; done\n"
                                   "echo sound > \"$2\"\n";
         fs::permissions(program, fs::perms::owner_all);
