@@ -137,6 +137,8 @@ void CheckEditing(std::vector<uint8_t> bytes, uint8_t edits) {
     const size_t endTag = layout.Length - 4;
     Check(endTag <= sndh::HeaderEndWindow, "the header ends beyond the window");
     Check(std::memcmp(file.data() + endTag, "HDNS", 4) == 0, "the end is no HDNS");
+    // It searches from the first byte on: none of the tags it takes lies in the entry branches.
+    Check(layout.FirstTagAt >= 12, "the player reads a tag from the entry branches");
     Check(read.Title == fields.Title && read.Composer == fields.Composer && read.Ripper == fields.Ripper &&
               read.Converter == fields.Converter && read.Year == fields.Year,
           "a text is read otherwise");
