@@ -59,16 +59,6 @@ std::vector<std::string> UnwritableCharacters(const QString& text) {
     return found;
 }
 
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
-    std::string list;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
-        list += items[i];
-    }
-    return list;
-}
-
 template <typename Widget>
 Widget* Control(Widget* widget, const char* id) {
     widget->setObjectName(QString::fromLatin1(id));

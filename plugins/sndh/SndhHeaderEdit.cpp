@@ -241,16 +241,6 @@ Rebuilt Rebuild(std::span<const uint8_t> old, size_t oldHeaderLength, const Sndh
     return rebuilt;
 }
 
-// Names for messages: "FLAG, FRMS and XTRA".
-std::string Listed(const std::vector<std::string>& names) {
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
-        list += names[i];
-    }
-    return list;
-}
-
 std::string NameOf(std::span<const uint8_t> bytes, size_t at) {
     const std::string name = TagName(bytes);
     return name.empty() ? "the bytes at offset " + std::to_string(at) : Quoted(name);
@@ -577,6 +567,15 @@ SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fiel
         return {SaveOutcome::NotWritten, "The file could not be saved:\n" + path + "\n(" + error +
                                              ")\n\nThe file has not been changed."};
     return {};
+}
+
+std::string Listed(const std::vector<std::string>& items) {
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+        list += items[i];
+    }
+    return list;
 }
 
 } // namespace sndh

@@ -124,4 +124,7 @@ using Consent = std::function<bool(const std::string& text)>;
 SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fields, const std::string& path,
                           const Packer& pack, const Consent& agree = {});
 
+// Items for messages: "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items);
+
 } // namespace sndh

@@ -613,71 +613,56 @@ TEST_F(SndhHeaderEditorTest, TheFieldsWinOrTheFileIsLeftAsItWas) {
         tune[size_t(4 * entry + 3)] = char(code - (4 * entry + 2));
     }
     tune += std::string("\x4E\x75", 2);
-    const std::string comment = Dir.filePath("comment.sndh").toStdString();
-    std::ofstream(comment, std::ios::binary) << tune;
-    const std::vector<uint8_t> original = ReadFile(comment);
-    EXPECT_EQ(Edit(comment, 1,
-                   [&](QWidget& dialog) {
-                       Click(dialog, "1");
-                       EXPECT_TRUE(dialog.isVisible());
-                       Click(dialog, "2");
-                   }),
-              0);
-    EXPECT_EQ(ReadFile(comment), original);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].rfind(
-                  "Error: The header of this file ends with HDNS at byte " + std::to_string(code - 4), 0),
-              0u)
-        << Boxes[0];
-    EXPECT_NE(Boxes[0].find("cannot be kept"), std::string::npos) << Boxes[0];
-    EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
-
-    // Frame counts (6912 frames: 138 s) behind a tag it cannot delimit, and no play time: they
-    // are not kept beside a play time it could not read from them.
-    Boxes.clear();
-    const std::string framed = Dir.filePath("framed.sndh").toStdString();
-    std::ofstream(framed, std::ios::binary) << std::string("\x60\0\0\x34\x60\0\0\x30\x60\0\0\x2C"
-                                                           "SNDHTITLOne\0##01\0TC50\0XTRA\x01\x02\x03\xFF"
-                                                           "FRMS\0\0\x1B\0HDNS\x4E\x75",
-                                                           56);
-    const std::vector<uint8_t> before = ReadFile(framed);
-    EXPECT_EQ(Edit(framed, 1,
-                   [&](QWidget& dialog) {
-                       Click(dialog, "1");
-                       EXPECT_TRUE(dialog.isVisible());
-                       Click(dialog, "2");
-                   }),
-              0);
-    EXPECT_EQ(ReadFile(framed), before);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(
-        Boxes[0].rfind("Error: The old header's tags from byte 34 on (\"XTRA\" first) cannot be kept: the "
-                       "editor cannot tell where they end, and they hold \"FRMS\"",
-                       0),
-        0u)
-        << Boxes[0];
-
-    // A converter spelt by the entries: "CONV" and a short branch behind it.
-    Boxes.clear();
-    const std::string spelt = Dir.filePath("spelt.sndh").toStdString();
-    std::ofstream(spelt, std::ios::binary) << std::string("\x60\0\0\x28"
-                                                          "CONV\x60\x20\0\0"
-                                                          "SNDHTITLThree!\0##01\0TC50\0\0HDNS\x4E\x75",
-                                                          44);
-    const std::vector<uint8_t> speltBefore = ReadFile(spelt);
-    EXPECT_EQ(Edit(spelt, 1,
-                   [&](QWidget& dialog) {
-                       Click(dialog, "1");
-                       EXPECT_TRUE(dialog.isVisible());
-                       Click(dialog, "2");
-                   }),
-              0);
-    EXPECT_EQ(ReadFile(spelt), speltBefore);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(
-        Boxes[0].rfind("Error: The player reads the tag \"CONV\" at byte 4, among the entry branches", 0), 0u)
-        << Boxes[0];
-    EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
+    // Each is refused with the reason in an error box, the dialog stays open, and the file is left
+    // as it was.
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason; // how the box begins
+        const char* also;   // and what it says further on
+    } refused[] = {
+        // HDNS beyond the bytes the player searches.
+        {"comment.sndh", tune,
+         "Error: The header of this file ends with HDNS at byte " + std::to_string(code - 4),
+         "cannot be kept"},
+        // Frame counts (6912 frames: 138 s) behind a tag it cannot delimit, and no play time:
+        // they are not kept beside a play time it could not read from them.
+        {"framed.sndh",
+         std::string("\x60\0\0\x34\x60\0\0\x30\x60\0\0\x2C"
+                     "SNDHTITLOne\0##01\0TC50\0XTRA\x01\x02\x03\xFF"
+                     "FRMS\0\0\x1B\0HDNS\x4E\x75",
+                     56),
+         "Error: The old header's tags from byte 34 on (\"XTRA\" first) cannot be kept: the editor "
+         "cannot tell where they end, and they hold \"FRMS\"",
+         "The file has not been changed."},
+        // A converter spelt by the entries: "CONV" and a short branch behind it.
+        {"spelt.sndh",
+         std::string("\x60\0\0\x28"
+                     "CONV\x60\x20\0\0"
+                     "SNDHTITLThree!\0##01\0TC50\0\0HDNS\x4E\x75",
+                     44),
+         "Error: The player reads the tag \"CONV\" at byte 4, among the entry branches",
+         "The file has not been changed."},
+    };
+    for (const auto& refusal : refused) {
+        SCOPED_TRACE(refusal.name);
+        Boxes.clear();
+        const std::string file = Dir.filePath(refusal.name).toStdString();
+        std::ofstream(file, std::ios::binary) << refusal.bytes;
+        const std::vector<uint8_t> original = ReadFile(file);
+        EXPECT_EQ(Edit(file, 1,
+                       [&](QWidget& dialog) {
+                           Click(dialog, "1");
+                           EXPECT_TRUE(dialog.isVisible());
+                           Click(dialog, "2");
+                       }),
+                  0);
+        EXPECT_EQ(ReadFile(file), original);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].rfind(refusal.reason, 0), 0u) << Boxes[0];
+        EXPECT_NE(Boxes[0].find(refusal.also), std::string::npos) << Boxes[0];
+        EXPECT_NE(Boxes[0].find("The file has not been changed."), std::string::npos) << Boxes[0];
+    }
 }
 
 namespace {
