@@ -357,7 +357,8 @@ TEST_P(SoundServerTest, ASongMixedAsSilenceIsNotCountedAndTheListGoesOn) {
     transport.play();
     ASSERT_EQ(transport.currentPlayingObj, std::filesystem::path(songs[0]).filename())
         << testing::PrintToString(errors);
-    for (int i = 0; i < 200 && !(transport.stopplay && !player.isactivemodFile()); ++i) tick(1);
+    // A sink's stream may take a second or two before it asks for sound: the songs end later.
+    for (int i = 0; i < 600 && !(transport.stopplay && !player.isactivemodFile()); ++i) tick(1);
     EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
     EXPECT_EQ(host.selected, 1);
     EXPECT_EQ(host.main_record[0].tbcol4, "0");
