@@ -83,13 +83,25 @@ std::string TimerText(char timer, int32_t value) {
     return std::string("Timer ") + timer + " at " + std::to_string(value) + " Hz";
 }
 
+// A tune's header as the player reads it.
+struct PlayerReading {
+    SndhHeader Read;
+    SndhHeaderLayout Layout;
+};
+
+PlayerReading ReadAsPlayer(std::span<const uint8_t> tune) {
+    std::vector<uint8_t> copy(tune.begin(), tune.end());
+    PlayerReading reading;
+    reading.Read = SndhHeaderParser(copy.data(), copy.size(), std::string(), &reading.Layout);
+    return reading;
+}
+
 // What the player's header reading takes from the tune otherwise than fields give it, as "the
 // timer as VBL instead of Timer C at 100 Hz"; empty when it reads the header as fields give it,
 // with "HDNS" ending just before headerEnd.
-std::string ReadOtherwise(std::span<const uint8_t> tune, size_t headerEnd, const SndhHeaderFields& fields) {
-    std::vector<uint8_t> copy(tune.begin(), tune.end());
-    SndhHeaderLayout layout;
-    const SndhHeader read = SndhHeaderParser(copy.data(), copy.size(), std::string(), &layout);
+std::string ReadOtherwise(const PlayerReading& reading, size_t headerEnd, const SndhHeaderFields& fields) {
+    const SndhHeader& read = reading.Read;
+    const SndhHeaderLayout& layout = reading.Layout;
     if (!layout.Complete) return "no end of the header (HDNS)";
     if (layout.Length != headerEnd)
         return "the end of the header (HDNS) at byte " + std::to_string(layout.Length - 4) + " instead of " +
@@ -143,13 +155,6 @@ struct EntryTag {
 EntryTag TagInEntries(const SndhHeaderLayout& layout) {
     if (layout.FirstTag.empty() || layout.FirstTagAt >= SndhTagOffset) return {};
     return {layout.FirstTag, layout.FirstTagAt};
-}
-
-EntryTag TagInEntries(std::span<const uint8_t> tune) {
-    std::vector<uint8_t> copy(tune.begin(), tune.end());
-    SndhHeaderLayout layout;
-    SndhHeaderParser(copy.data(), copy.size(), std::string(), &layout);
-    return TagInEntries(layout);
 }
 
 enum class Fault {
@@ -227,14 +232,15 @@ Rebuilt Rebuild(std::span<const uint8_t> old, size_t oldHeaderLength, const Sndh
         branch[3] = uint8_t(displacement);
     }
 
+    const PlayerReading reading = ReadAsPlayer(file);
     // The moved branches must not spell a tag that the player would take before the header's.
-    if (const EntryTag spelt = TagInEntries(file); !spelt.Name.empty())
+    if (const EntryTag spelt = TagInEntries(reading.Layout); !spelt.Name.empty())
         return refuse(Fault::Other,
                       "With this header, the entry branches, which move with the code, would spell the tag " +
                           Quoted(spelt.Name) + " at byte " + std::to_string(spelt.At) +
                           ", and the player would read it in place of the header's own.");
 
-    rebuilt.ReadAs = ReadOtherwise(file, headerEnd, fields);
+    rebuilt.ReadAs = ReadOtherwise(reading, headerEnd, fields);
     if (!rebuilt.ReadAs.empty())
         return refuse(Fault::ReadOtherwise,
                       "The player would read " + rebuilt.ReadAs + " from the new header.");
