@@ -129,8 +129,14 @@ void PlaylistTable::selectRow(int row) {
         clearSelection();
         return;
     }
-    QTableView::selectRow(row);
-    scrollTo(model->index(row, 0));
+    // The row alone, whatever keys are held: the table view's own selectRow takes them as a
+    // click's, so that a command given by key with Ctrl held would add the row to the selection
+    // and the next call take it out again, and one with Shift would select all rows up to it.
+    const int column =
+        std::max(horizontalHeader()->logicalIndexAt(isRightToLeft() ? viewport()->width() : 0), 0);
+    const QModelIndex index = model->index(row, column);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
 }
 
 void PlaylistTable::setHighlightedColumn(const std::string& identifier) {

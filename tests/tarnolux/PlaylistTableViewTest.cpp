@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,16 @@ TEST(PlaylistTableView, KeysDriveTheTransportAndSelection) {
     EXPECT_EQ(t.table->selectedRow(), 0);
     EXPECT_EQ(t.window.beeps, 0);
     EXPECT_TRUE(t.sent.empty());
+
+    // A capital initial, typed with Shift held through the window as a user types it: the row it
+    // finds is selected alone, not the rows from the one before up to it.
+    t.addFiles({"Melon.mod"});
+    t.table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.table.get()));
+    t.table->selectRow(1);
+    QTest::keyClick(t.table->windowHandle(), 'M', Qt::ShiftModifier);
+    QTest::keyRelease(t.table->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(t.table->selectedRows(), std::vector<int>{5});
 }
 
 TEST(PlaylistTableView, RightClickSelectsTheClickedRowUnlessItIsSelected) {
