@@ -210,7 +210,7 @@ bool IniFile::Save(const std::string& path) const {
     return !error;
 }
 
-bool IniFile::Save(const std::string& path, std::string& error) const {
+Replacement IniFile::Save(const std::string& path, std::string& error) const {
     return ReplaceFileContents(
         path, std::span(reinterpret_cast<const uint8_t*>(Content.data()), Content.size()), error);
 }
@@ -225,8 +225,9 @@ bool SaveSettingsFile(const IniFile& file, const std::string& path, std::string&
         return false;
     }
     std::string why;
-    if (file.Save(path, why)) return true;
-    told = "The settings \"" + path + "\" cannot be saved: " + why + ". The file on disk is unchanged.";
+    const Replacement left = file.Save(path, why);
+    if (left == Replacement::Done) return true;
+    told = "The settings \"" + path + "\" cannot be saved: " + why + ". " + FileLeftSentence(left);
     return false;
 }
 

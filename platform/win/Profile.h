@@ -12,6 +12,8 @@
 // byte for byte. New lines end in CR LF.
 #pragma once
 
+#include "platform/files/ReplaceFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,9 +33,9 @@ class IniFile {
     // folder, pipe or device.
     bool Save(const std::string& path) const;
     // The same, for a file the user must not lose: the new text is on the disk before it replaces
-    // the old one (whose mode, owner and links it keeps), and a failure leaves the old file as it
-    // was and says why in error.
-    bool Save(const std::string& path, std::string& error) const;
+    // the old one (whose mode, owner and links it keeps), as ReplaceFileContents does, which tells
+    // how the file was left; error says why unless Done.
+    Replacement Save(const std::string& path, std::string& error) const;
 
     const std::string& Text() const { return Content; }
 
@@ -73,7 +75,7 @@ class IniFile {
 // Saves a settings file the user must not lose, as IniFile::Save(path, error) does; only when
 // its text differs from unchanged (when given: the text the file was read with), so that an
 // unchanged file is not written again. False when it could not be written, with the sentence
-// that tells the user which file, why, and that the file on disk stays as it was.
+// that tells the user which file, why, and how the file on disk was left.
 bool SaveSettingsFile(const IniFile& file, const std::string& path, std::string& told,
                       const std::optional<std::string>& unchanged = std::nullopt);
 

@@ -352,12 +352,17 @@ void SndhHeaderDialog::Update() {
     }
     const SaveResult result =
         SaveEditedTune(Tune, fields, Path, Choice.SaveUnpacked ? Packer() : Pack, agree);
-    if (result.Outcome == SaveOutcome::Refused || result.Outcome == SaveOutcome::NotWritten)
+    if (result.Outcome == SaveOutcome::Saved) {
+        accept();
+        return;
+    }
+    if (result.Outcome != SaveOutcome::Declined)
         MessageBox(MainWindow, result.Message, "Error", MB_OK | MB_ICONERROR);
     // Only a saved tune ends the editor. After a refused header, a declined one or a failed write
     // the file is as it was and the edits stay, to be corrected, saved again once the file can be
-    // written, or dropped with Cancel.
-    if (result.Outcome == SaveOutcome::Saved) accept();
+    // written, or dropped with Cancel. A file that a failed write left with part of the new tune
+    // is the editor's own: the next Update writes over it.
+    if (result.Outcome == SaveOutcome::Damaged) Tune.AsRead.reset();
 }
 
 void SndhHeaderDialog::showEvent(QShowEvent* event) {

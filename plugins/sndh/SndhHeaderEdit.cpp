@@ -326,6 +326,7 @@ int32_t ReadEditableTune(const std::string& path, EditableTune& tune) {
     if (file.Size() >= InfoSizeLimit) return PluginFileTooLarge;
     std::vector<uint8_t> bytes(size_t(file.Size()));
     if (!file.ReadAll(bytes.data())) return PluginFileNotFound;
+    std::vector<uint8_t> asRead = bytes;
 
     const int32_t unpacked = IceDepack(bytes.data(), bytes.size(), nullptr, 0, false);
     if (unpacked != IceNotPacked) {
@@ -335,7 +336,9 @@ int32_t ReadEditableTune(const std::string& path, EditableTune& tune) {
             return PluginFileTooLarge;
         bytes = std::move(contents);
     }
-    return ReadEditableTune(std::move(bytes), path, tune);
+    const int32_t read = ReadEditableTune(std::move(bytes), path, tune);
+    tune.AsRead = std::move(asRead);
+    return read;
 }
 
 int32_t ReadEditableTune(std::vector<uint8_t> bytes, const std::string& path, EditableTune& tune) {
@@ -363,6 +366,7 @@ int32_t ReadEditableTune(std::vector<uint8_t> bytes, const std::string& path, Ed
     // A header without "HDNS" in the window may have it further on, before the code that the
     // entries lead to.
     tune.HiddenEnd = 0;
+    tune.AsRead.reset();
     if (!tune.Layout.Complete) {
         size_t code = bytes.size();
         for (size_t entry = 0; entry < EntryBranches; ++entry) {
@@ -569,10 +573,26 @@ SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fiel
     if (pack) packed = pack(rebuilt.File);
     const std::vector<uint8_t>& data = packed.empty() ? rebuilt.File : packed;
     std::string error;
-    if (!ReplaceFileContents(path, data, error))
+    const Replacement left = ReplaceFileContents(
+        path, data, error,
+        tune.AsRead ? std::optional<std::span<const uint8_t>>(*tune.AsRead) : std::nullopt);
+    switch (left) {
+    case Replacement::Done:
+        return {};
+    case Replacement::Differs:
+        return {SaveOutcome::NotAsRead,
+                "The file is no longer the tune the editor read:\n" + path + "\n(" + error +
+                    ")\n\nSomething replaced or changed it while the editor was open. The file has been left "
+                    "as it is; open the editor again to edit the tune it holds now."};
+    case Replacement::Damaged:
+        return {SaveOutcome::Damaged,
+                "The file could not be saved:\n" + path + "\n(" + error +
+                    ")\n\nThe file has been changed: it holds part of the new tune, and its old contents "
+                    "could not be put back. Update again to write the whole tune."};
+    default:
         return {SaveOutcome::NotWritten, "The file could not be saved:\n" + path + "\n(" + error +
                                              ")\n\nThe file has not been changed."};
-    return {};
+    }
 }
 
 std::string Listed(const std::vector<std::string>& items) {

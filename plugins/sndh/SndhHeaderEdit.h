@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct EditableTune {
     // Behind "HDNS" where a header has it only beyond the window the player looks in, before the
     // code: the header's real end, which neither the player nor the editor reads up to. 0: none.
     size_t HiddenEnd = 0;
+    // The file's bytes as they were read (packed where it is): a save writes only over a file that
+    // still holds them. None for a tune not read from a file, or whose file may be written over.
+    std::optional<std::vector<uint8_t>> AsRead;
 };
 
 // Reads and unpacks the file. PluginSuccess; PluginFileNotFound when it cannot be read;
@@ -108,6 +112,8 @@ enum class SaveOutcome {
     Saved,
     Refused,    // the new tune cannot be built; nothing was written
     NotWritten, // the file could not be replaced; it is as it was
+    Damaged,    // the file could not be replaced, and holds part of the new tune
+    NotAsRead,  // the file no longer holds the tune as it was read; it is left as it is
     Declined,   // the user did not agree to what the new tune leaves out; nothing was written
 };
 struct SaveResult {
@@ -120,7 +126,7 @@ using Consent = std::function<bool(const std::string& text)>;
 
 // Builds the new tune, asks agree where it leaves something out (without agree: declined), packs
 // it with pack unless that is empty (falling back to the unpacked tune when packing fails) and
-// replaces the file.
+// replaces the file, where it still holds tune.AsRead.
 SaveResult SaveEditedTune(const EditableTune& tune, const SndhHeaderFields& fields, const std::string& path,
                           const Packer& pack, const Consent& agree = {});
 

@@ -3,6 +3,7 @@
 #include "plugins/sndh/SndhHeaderEdit.h"
 
 #include "TestFiles.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include "plugins/common/PluginInterface.h"
 #include "plugins/sndh/IceDepack.h"
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -828,5 +831,106 @@ TEST(SndhHeaderRewrite, ATagSpeltByTheEntryBranchesIsRefused) {
         EXPECT_NE(result.Message.find(c.Says), std::string::npos) << result.Message;
         EXPECT_NE(result.Message.find("The file has not been changed."), std::string::npos) << result.Message;
         EXPECT_EQ(ReadFile(path), *c.Old);
+    }
+}
+
+// A packed tune with a second name, saved unpacked on a file system with too little room for it:
+// it is written in place, and either whole or not at all. Refused, both names hold the packed
+// tune as it was and the message says so; with room, both hold the new tune.
+TEST(SndhHeaderEditFile, ATuneWithASecondNameOnAFullDiskIsWrittenWholeOrNotAtAll) {
+    const std::vector<uint8_t> packed = ReadFile(TestData("sndh/ice/Gunstick__CPU_Eater.ice.sndh"));
+    QTemporaryDir dir;
+    const std::string small = dir.filePath("small").toStdString();
+    const std::optional<std::string> told = testsupport::inSmallFileSystem(small, "128k", [&] {
+        const std::string path = small + "/tune.sndh", other = small + "/second-name.sndh";
+        WriteTo(path, packed);
+        std::filesystem::create_hard_link(path, other);
+        sndh::EditableTune tune;
+        if (sndh::ReadEditableTune(path, tune) != PluginSuccess) return std::string("cannot read");
+        SndhHeaderFields fields = AsShown(tune);
+        fields.Title = "CPU Eater (edited)";
+        // 12 KB left: the packed tune would fit, the unpacked one (36,140 bytes) does not.
+        const std::string filler = small + "/filler";
+        const auto free = [&] { return std::filesystem::space(small).available; };
+        WriteTo(filler, std::vector<uint8_t>(size_t(free() - 12 * 1024)));
+        std::string report;
+        const sndh::SaveResult full = sndh::SaveEditedTune(tune, fields, path, {});
+        report += std::to_string(int(full.Outcome)) + "|" + full.Message + "|" +
+                  std::to_string(ReadFile(path) == packed) + std::to_string(ReadFile(other) == packed);
+        std::filesystem::remove(filler);
+        const sndh::SaveResult room = sndh::SaveEditedTune(tune, fields, path, {});
+        sndh::EditableTune saved;
+        report += "|" + std::to_string(int(room.Outcome)) + "|" +
+                  std::to_string(sndh::ReadEditableTune(other, saved) == PluginSuccess &&
+                                 saved.Header.Title == fields.Title && ReadFile(path) == ReadFile(other) &&
+                                 Music(saved.Bytes) == Music(tune.Bytes));
+        return report;
+    });
+    if (!told) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(*told, std::to_string(int(sndh::SaveOutcome::NotWritten)) + "|The file could not be saved:\n" +
+                         small +
+                         "/tune.sndh\n(No space left on device)\n\nThe file has not been changed.|11|" +
+                         std::to_string(int(sndh::SaveOutcome::Saved)) + "|1");
+}
+
+// A file that no longer holds the tune the editor read (another tune copied or moved over it, or
+// the file gone) is left as it is, and the message says why; one that holds the same bytes again
+// is saved.
+TEST(SndhHeaderEditFile, AFileThatIsNoLongerTheTuneReadIsLeftAsItIs) {
+    const std::vector<uint8_t> first = ReadFile(TestData("sndh/plain/Tao__Steps_Flow.sndh"));
+    const std::vector<uint8_t> second = ReadFile(TestData("sndh/ice/Mad_Max__Jinks_Sid.ice.sndh"));
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tune.sndh").toStdString(),
+                      elsewhere = dir.filePath("elsewhere.sndh").toStdString();
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+        const char* Why; // none where it is saved
+    } Cases[] = {
+        {"another tune copied over it", [&] { WriteTo(path, second); }, "it no longer holds what was read"},
+        {"another tune moved over it",
+         [&] {
+             WriteTo(elsewhere, second);
+             std::filesystem::rename(elsewhere, path);
+         },
+         "it no longer holds what was read"},
+        {"a tune of the same length copied over it",
+         [&] {
+             std::vector<uint8_t> same = first;
+             same.back() ^= 1;
+             WriteTo(path, same);
+         },
+         "it no longer holds what was read"},
+        {"removed", [&] { std::filesystem::remove(path); }, "it is no longer there"},
+        {"written anew with the same bytes",
+         [&] {
+             std::filesystem::remove(path);
+             WriteTo(path, first);
+         },
+         nullptr},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        WriteTo(path, first);
+        sndh::EditableTune tune;
+        ASSERT_EQ(sndh::ReadEditableTune(path, tune), PluginSuccess);
+        SndhHeaderFields fields = AsShown(tune);
+        fields.Title = "Edited";
+        c.Change();
+        const bool there = std::filesystem::exists(path);
+        const std::vector<uint8_t> before = there ? ReadFile(path) : std::vector<uint8_t>();
+        const sndh::SaveResult result = sndh::SaveEditedTune(tune, fields, path, {});
+        if (c.Why == nullptr) {
+            EXPECT_EQ(result.Outcome, sndh::SaveOutcome::Saved) << result.Message;
+            EXPECT_NE(Text(ReadFile(path)).find(std::string("TITLEdited\0", 11)), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(result.Outcome, sndh::SaveOutcome::NotAsRead);
+        EXPECT_EQ(result.Message,
+                  "The file is no longer the tune the editor read:\n" + path + "\n(" + c.Why +
+                      ")\n\nSomething replaced or changed it while the editor was open. The file "
+                      "has been left as it is; open the editor again to edit the tune it holds now.");
+        EXPECT_EQ(std::filesystem::exists(path), there);
+        if (there) EXPECT_EQ(ReadFile(path), before);
     }
 }

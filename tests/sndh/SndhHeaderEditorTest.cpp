@@ -327,35 +327,67 @@ TEST_F(SndhHeaderEditorTest, CancelAndFilesItCannotEdit) {
     EXPECT_EQ(Boxes.size(), 1u);
 }
 
-// A save that cannot write the file (here a folder stands where the tune was) reports it and
-// leaves the editor open with the edits: Update once the file can be written again saves them,
-// Cancel leaves the file as it was.
+// A save that cannot write the file (a folder stands where the tune was), or that finds another
+// tune in its place, reports it, leaves the file as it is and keeps the editor open with the
+// edits: Update once the file holds the tune again saves them, Cancel leaves the file as it was.
 TEST_F(SndhHeaderEditorTest, AFailedSaveKeepsTheEditorOpenWithTheEdits) {
     const std::string path = WriteSmallTune();
     const std::vector<uint8_t> original = ReadFile(path);
-    for (const bool retry : {true, false}) {
-        SCOPED_TRACE(retry ? "retry" : "cancel");
+    const std::vector<uint8_t> other = ReadFile(TestData("sndh/plain/Tao__Steps_Flow.sndh"));
+    const auto write = [&](const std::vector<uint8_t>& bytes) {
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const auto folderInItsPlace = [&] {
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    };
+    const auto otherCopiedOver = [&] { // as cp does it: into the same file
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Spoil;
+        std::vector<uint8_t> Left; // what the file holds after the refused Update
+        const char* Says;          // how the box begins, before the path
+        bool Retry;
+    } Cases[] = {
+        {"a folder in its place, Update",
+         folderInItsPlace,
+         {},
+         "Error: The file could not be saved:\n",
+         true},
+        {"a folder in its place, Cancel",
+         folderInItsPlace,
+         {},
+         "Error: The file could not be saved:\n",
+         false},
+        {"another tune copied over it", otherCopiedOver, other,
+         "Error: The file is no longer the tune the editor read:\n", true},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
         Boxes.clear();
+        write(original);
         bool stayed = false;
         const int32_t result = Edit(path, 1, [&](QWidget& dialog) {
             Find<QLineEdit>(dialog, "5043").setText(QStringLiteral("Edited"));
             Find<QCheckBox>(dialog, "5059").setChecked(true); // unpacked: the title shows in the file
-            std::filesystem::remove(path);
-            std::filesystem::create_directory(path);
+            c.Spoil();
             Click(dialog, "1");
             stayed = dialog.isVisible();
             EXPECT_EQ(Find<QLineEdit>(dialog, "5043").text(), "Edited");
             EXPECT_TRUE(Find<QCheckBox>(dialog, "5059").isChecked());
-            std::filesystem::remove(path);
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(original.data()), std::streamsize(original.size()));
-            if (stayed) Click(dialog, retry ? "1" : "2");
+            if (!c.Left.empty()) EXPECT_EQ(ReadFile(path), c.Left);
+            write(original);
+            if (stayed) Click(dialog, c.Retry ? "1" : "2");
         });
         EXPECT_TRUE(stayed);
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_NE(Boxes[0].find("Error: The file could not be saved:\n" + path), std::string::npos)
-            << Boxes[0];
-        if (retry) {
+        EXPECT_EQ(Boxes[0].rfind(c.Says + path, 0), 0u) << Boxes[0];
+        if (c.Retry) {
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(Contains(ReadFile(path), std::string("TITLEdited\0", 11)));
         } else {

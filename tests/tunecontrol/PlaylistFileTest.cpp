@@ -379,6 +379,16 @@ TEST(PlaylistFile, AFailedOrKilledSaveKeepsTheOldFile) {
     ASSERT_TRUE(WIFSIGNALED(killed));
     EXPECT_EQ(ReadText(path), old);
 
+    // With a second name the file is written in place: the write stops part-way, and the old
+    // contents are put back under both names.
+    const fs::path other = folder / "other-name.tvl";
+    fs::create_hard_link(path, other);
+    const int linked = SaveInLimitedChild(path, false);
+    ASSERT_TRUE(WIFEXITED(linked));
+    EXPECT_EQ(WEXITSTATUS(linked), 0); // refused, saying that the file is unchanged
+    EXPECT_EQ(ReadText(path), old);
+    EXPECT_EQ(ReadText(other.string()), old);
+
     // Into a folder that does not exist: the failure is reported.
     EXPECT_FALSE(SavePlaylist((folder / "no/such.tvl").string(), list, DefaultColumnLayout(), false, error));
     EXPECT_NE(error.find("such.tvl"), std::string::npos);

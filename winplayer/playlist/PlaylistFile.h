@@ -50,8 +50,9 @@ bool DecodePlaylist(const std::string& bytes, const std::string& playlistPath, b
 // Reads and checks a playlist file.
 bool ReadPlaylistFile(const std::string& path, bool isDefault, PlaylistFileContents& contents,
                       std::string& error);
-// Writes the whole list: a temporary file beside the target, flushed, then renamed over it. On
-// failure the old file stays and the message says why.
+// Writes the whole list as ReplaceFileContents does (a temporary file beside the target, flushed,
+// then renamed over it, or in place where it must be). On failure the message says why and how
+// the file on disk was left.
 bool SavePlaylist(const std::string& path, const PlaylistEntries& list, const ColumnLayout& columns,
                   bool isDefault, std::string& error);
 // Replaces the list's entries by the file's (EntryMissing recomputed) and hands back its column

@@ -117,10 +117,10 @@ bool SavePlaylist(const std::string& path, const PlaylistEntries& list, const Co
         return false;
     }
     std::string reason;
-    if (ReplaceFileContents(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                            reason))
-        return true;
-    error = "The playlist \"" + path + "\" cannot be saved: " + reason + ". The file on disk is unchanged.";
+    const Replacement left = ReplaceFileContents(
+        path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), reason);
+    if (left == Replacement::Done) return true;
+    error = "The playlist \"" + path + "\" cannot be saved: " + reason + ". " + FileLeftSentence(left);
     return false;
 }
 
