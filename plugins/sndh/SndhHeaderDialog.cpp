@@ -1,5 +1,6 @@
 #include "plugins/sndh/SndhHeaderDialog.h"
 
+#include "machine/AtariText.h"
 #include "platform/win/AnsiText.h"
 #include "platform/win/MessageBox.h"
 #include "plugins/common/PluginConfigDialog.h"
@@ -37,26 +38,59 @@ QString Shown(const std::string& ansi) {
     return QString::fromStdString(AnsiToUtf8(ansi));
 }
 
-// The places in text, trimmed as it is written, of the characters that Windows-1252 does not
-// have (where the ANSI text would hold "?"), each once, as "U+0151 at position 8"; positions count
-// characters of the whole text from 1.
-std::vector<std::string> UnwritableCharacters(const QString& text) {
+// What keeps a typed text from being written as typed, each character once and in the order of
+// the text: the characters that Windows-1252 does not have (where the ANSI text would hold "?"),
+// those it has whose byte the player reads as another character of the Atari ST set, and the
+// replacement marks that stand for bytes of the tune's text the field cannot show. Places are as
+// "U+0151 at position 8", positions counting characters of the whole text from 1.
+struct Unwritable {
+    std::vector<std::string> Lacking;
+    std::vector<std::string> ReadOtherwise;
+    std::string ReadAs; // what the player reads those as: ANSI characters, quoted and listed
+    std::vector<qsizetype> Marks;
+};
+
+Unwritable UnwritableCharacters(const QString& text, bool showsBytes) {
     const QList<uint> characters = text.toUcs4();
     qsizetype first = 0, last = characters.size();
     while (first < last && QChar::isSpace(characters[first])) ++first;
     while (last > first && QChar::isSpace(characters[last - 1])) --last;
     std::vector<uint> seen;
-    std::vector<std::string> found;
+    std::vector<std::string> readings;
+    Unwritable found;
     for (qsizetype i = first; i < last; ++i) {
         const char32_t c = characters[i];
-        if (c == U'?' || Utf8ToAnsi(QString::fromUcs4(&c, 1).toStdString()) != "?") continue;
-        if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
-        seen.push_back(c);
-        found.push_back(
-            QString::asprintf("U+%04X at position %lld", unsigned(c), static_cast<long long>(i + 1))
-                .toStdString());
+        if (c == QChar::ReplacementCharacter && showsBytes) {
+            found.Marks.push_back(i + 1);
+            continue;
+        }
+        const std::string ansi = Utf8ToAnsi(QString::fromUcs4(&c, 1).toStdString());
+        const std::string read = atari_text::AtariToAnsi(atari_text::AnsiToAtari(ansi));
+        if ((c != U'?' && ansi == "?") || read != ansi) {
+            if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
+            const std::string place =
+                QString::asprintf("U+%04X at position %lld", unsigned(c), static_cast<long long>(i + 1))
+                    .toStdString();
+            if (ansi == "?") {
+                found.Lacking.push_back(place);
+            } else {
+                found.ReadOtherwise.push_back(place);
+                readings.push_back('"' + read + '"');
+            }
+        }
     }
+    found.ReadAs = Listed(readings);
     return found;
+}
+
+// The bytes of a tune's text that Windows-1252 leaves undefined, as "0x90", in the text's order.
+std::vector<std::string> UndefinedBytes(const std::string& ansi) {
+    std::vector<std::string> bytes;
+    for (const char c : ansi)
+        if (Shown(std::string(1, c)) == QString(QChar::ReplacementCharacter))
+            bytes.push_back(QString::asprintf("0x%02X", unsigned(uint8_t(c))).toStdString());
+    return bytes;
 }
 
 template <typename Widget>
@@ -236,13 +270,45 @@ std::string SndhHeaderDialog::UnwritableText() const {
     static constexpr const char* Names[] = {"title", "composer", "ripper", "converter", "year"};
     for (int i = 0; i < 5; ++i) {
         if (AsShown(i)) continue;
-        const std::vector<std::string> found = UnwritableCharacters(Texts[i]->text());
-        if (found.empty()) continue;
-        const bool one = found.size() == 1;
-        return std::string("The ") + Names[i] + " cannot be written as typed: " + Listed(found) +
-               (one ? " is not a character" : " are not characters") +
-               " of the Windows-1252 code page that a tune's texts are written in; " + (one ? "it" : "they") +
-               " would become \"?\".";
+        const std::vector<std::string> bytes = UndefinedBytes(TuneText(i));
+        const Unwritable found = UnwritableCharacters(Texts[i]->text(), !bytes.empty());
+        std::string text;
+        if (!found.Marks.empty()) {
+            // The marks stand for the bytes in their order while they are all there.
+            std::vector<std::string> places;
+            for (size_t k = 0; k < found.Marks.size(); ++k)
+                places.push_back((found.Marks.size() == bytes.size() ? bytes[k] + " " : std::string()) +
+                                 "at position " + std::to_string(found.Marks[k]));
+            const bool one = places.size() == 1;
+            text = std::string("The ") + Names[i] + (one ? " holds a byte" : " holds bytes") +
+                   " that it cannot show, " + Listed(places) + " (shown as " +
+                   (one ? "a replacement mark" : "replacement marks") +
+                   "): the Windows-1252 code page has no " +
+                   (one ? "character for it" : "characters for them") + ". Edited, the " + Names[i] +
+                   " cannot keep " + (one ? "it" : "them") + ": leave the " + Names[i] +
+                   " as it was shown to keep it as the tune holds it, or type " +
+                   (one ? "a character in its place." : "characters in their places.");
+        }
+        if (!found.Lacking.empty() || !found.ReadOtherwise.empty()) {
+            if (!text.empty()) text += "\n\n";
+            text += std::string("The ") + Names[i] + " cannot be written as typed: ";
+            if (!found.Lacking.empty()) {
+                const bool one = found.Lacking.size() == 1;
+                text += Listed(found.Lacking) + (one ? " is not a character" : " are not characters") +
+                        " of the Windows-1252 code page that a tune's texts are written in; " +
+                        (one ? "it" : "they") + " would become \"?\"";
+                if (!found.ReadOtherwise.empty()) text += "; ";
+            }
+            if (!found.ReadOtherwise.empty()) {
+                const bool one = found.ReadOtherwise.size() == 1;
+                text += Listed(found.ReadOtherwise) +
+                        (one ? " is written as a byte" : " are written as bytes") +
+                        " that the player reads as " + found.ReadAs +
+                        " (a tune's texts are stored in the Atari ST character set)";
+            }
+            text += ".";
+        }
+        if (!text.empty()) return text;
     }
     return {};
 }

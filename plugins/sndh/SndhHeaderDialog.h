@@ -53,8 +53,9 @@ class SndhHeaderDialog : public QDialog {
     bool AsShown(int field) const;
     // The field's text as it is written (ANSI, trimmed).
     std::string Text(int field) const;
-    // Why a typed text cannot be written as typed: the field and the characters Windows-1252 does
-    // not have; empty when every text can.
+    // Why an edited text cannot be written as it stands: the field, and the characters that
+    // Windows-1252 does not have or that the player would read as others, or the bytes of the tune's
+    // text that the field cannot show; empty when every text can.
     std::string UnwritableText() const;
     void RefillList(SubtuneList* list);
     void ShowPlayTime();

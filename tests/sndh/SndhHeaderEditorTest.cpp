@@ -708,8 +708,9 @@ SndhHeader PlayerReading(const std::string& path) {
 } // namespace
 
 // What is typed into a text field is written so that the player reads it as typed, or refused with
-// the field and the character named and the file left as it was: a character that Windows-1252
-// does not have (it would become "?"), or one that the Atari ST character set reads as another.
+// the field, the character and its place named and the file left as it was: a character that
+// Windows-1252 does not have (it would become "?"), or one whose byte the Atari ST character set
+// reads as another (each of them: 0x81 is undefined in Windows-1252, and so cannot be typed).
 TEST_F(SndhHeaderEditorTest, TypedCharactersAreWrittenAsTypedOrRefused) {
     static const struct {
         const char* Field;   // the control
@@ -729,8 +730,25 @@ TEST_F(SndhHeaderEditorTest, TypedCharactersAreWrittenAsTypedOrRefused) {
          "The year cannot be written as typed: U+0151 at position 6 and U+0142 at position 8 are not "
          "characters"},
         {"5043", "a \xEF\xBF\xBD b", "The title cannot be written as typed: U+FFFD at position 3 is not"},
-        // Windows-1252 has it; the Atari ST character set reads its byte as "Ä".
-        {"5043", "Ž", "The player would read the title as \"\xC4\" instead of \"\x8E\""},
+        {"5045", "\xC2\x81",
+         "The converter cannot be written as typed: U+0081 at position 1 is not a character"},
+        // Windows-1252 has them; the Atari ST character set reads their bytes as others.
+        {"5043", "Ž",
+         "The title cannot be written as typed: U+017D at position 1 is written as a byte that the "
+         "player reads as \"\xC4\" (a tune's texts are stored in the Atari ST character set)."},
+        {"5044", "Zoë „Zaza” ™ „",
+         "The composer cannot be written as typed: U+201E at position 5, U+201D at position 10 and U+2122 at "
+         "position 12 are written as bytes that the player reads as \"\xE4\", \"\xF6\" and \"\xD6\""},
+        {"5002", "šárka ž",
+         "The ripper cannot be written as typed: U+0161 at position 1, U+00E1 at position 2 and U+017E at "
+         "position "
+         "7 are written as bytes that the player reads as \"\xDC\", \"\xDF\" and \"\xDF\""},
+        {"5046", "ő Ž",
+         "The year cannot be written as typed: U+0151 at position 1 is not a character of the Windows-1252 "
+         "code "
+         "page that a tune's texts are written in; it would become \"?\"; U+017D at position 3 is written as "
+         "a "
+         "byte that the player reads as \"\xC4\""},
     };
     const std::string path = WriteSmallTune();
     const std::vector<uint8_t> original = ReadFile(path);
@@ -771,7 +789,8 @@ TEST_F(SndhHeaderEditorTest, TypedCharactersAreWrittenAsTypedOrRefused) {
 }
 
 // A text left as the dialog shows it is written as the tune held it, also where it holds a byte
-// that Windows-1252 leaves undefined (shown as U+FFFD); edited, such a text is refused.
+// that Windows-1252 leaves undefined (shown as U+FFFD); edited elsewhere, such a text is refused,
+// saying which byte the field cannot show, and where.
 TEST_F(SndhHeaderEditorTest, ATextLeftAsShownIsWrittenAsTheTuneHeldIt) {
     // The title "École" with the Atari ST's "É", which has no place in Windows-1252.
     const std::string header("SNDHTITL\x90"
@@ -796,9 +815,11 @@ TEST_F(SndhHeaderEditorTest, ATextLeftAsShownIsWrittenAsTheTuneHeldIt) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(Text(ReadFile(path)), tune);
             ASSERT_EQ(Boxes.size(), 1u);
-            EXPECT_EQ(Boxes[0].rfind("Error: The title cannot be written as typed: U+FFFD at position 1", 0),
-                      0u)
-                << Boxes[0];
+            EXPECT_EQ(Boxes[0],
+                      "Error: The title holds a byte that it cannot show, 0x90 at position 1 (shown as a "
+                      "replacement mark): the Windows-1252 code page has no character for it. Edited, "
+                      "the title cannot keep it: leave the title as it was shown to keep it as the tune "
+                      "holds it, or type a character in its place.\n\nThe file has not been changed.");
             continue;
         }
         EXPECT_EQ(result, 1);
