@@ -1,68 +1,90 @@
 #!/bin/bash
-# leftover-processes-test.sh CHECK: runs the leftover check CHECK as ctest runs it, after a pretend
-# test run, on processes that run started and processes started beside it, from the build tree (the
-# current folder), as by someone who tries the program or works there while the tests run. What
-# the run started is named and ended wherever it went; what was started beside it is left alone,
-# and the check passes for it. All of it happens in a session of its own, started here: the check
-# can take nothing outside it.
+# leftover-processes-test.sh CTEST LAUNCHER: a pretend run of ctest over pretend tests, each run
+# under the test launcher LAUNCHER as every real test is. ctest is started by a script as
+# tools/run-tests.sh and CI start it: without job control, so the script, ctest and the tests share
+# one process group. One test leaves processes that left it every way a daemon can; while it runs,
+# the same script starts processes beside it, as by someone who tries the program or works in the
+# build tree meanwhile. What the test started is named, ended and fails the run; what was started
+# beside it is left alone. A test that leaves nothing keeps how it ended (its exit status or its
+# signal), and a test that ctest stops at its timeout is ended with all that it started.
 set -u
-check=$1
+ctest=$1
+launcher=$2
 sleep=$(command -v sleep)
 setsid=$(command -v setsid)
 
-# What the pretend run's tests leave running (started from the pretend ctest).
-#   daemon-env   went to /, replaced its environment and left its parent: ctest's session and group
-#   daemon-mark  went to /, left ctest's session and its parent: the mark in its environment
-#   child-bare   went to /, replaced its environment, left ctest's session: still ctest's child
-started_by_tests=(daemon-env daemon-mark child-bare)
-# What is started beside it, without the mark (from the terminal that runs the pretend ctest).
-#   in-tree      another terminal, working in the build tree
-#   tree-program another terminal, a program of the build tree
-#   other-job    the same terminal, another job (ctest's session, not its group), left its parent
-#   pipe-end     the other end of `ctest | ...`: ctest's session and group, its parent the terminal
-started_beside=(in-tree tree-program other-job pipe-end)
+# What the leaving test leaves running, holding ctest's output pipe open:
+#   setsid-env      left its session and its parent and replaced its environment (setsid -f env -i)
+#   daemon-env      went to /, replaced its environment and left its parent: the test's session
+#                   and process group
+#   daemon-session  went to /, left its session and its parent
+#   ignores-term    left its parent, ignores SIGTERM
+started_by_test=(setsid-env daemon-env daemon-session ignores-term)
+# What the script that runs ctest starts beside it, once the test's processes run:
+#   other-job       a job of the same script that left its parent, `( sleep 62 & )`: ctest's
+#                   session and process group
+#   in-tree         another session, working in the build tree
+#   tree-program    another session, a program of the build tree
+started_beside=(other-job in-tree tree-program)
+# The pretend tests and how ctest must find each ended.
+tests=(leaves:Failed tidy:Passed exits:Skipped "crashes:Exception: SegFault" stopped:Timeout)
 
 # sleeper NAME PROGRAM [PREFIX...]: becomes PROGRAM sleeping for five minutes, run through PREFIX
-# (env, setsid), after noting its pid in NAME.pid and saying it is ready. Run it in a subshell.
+# (env, setsid, ...), after noting its pid in NAME.pid and saying it is ready.
 sleeper() {
-  exec "${@:3}" "$BASH" -c 'echo $$ >"$1.pid" && echo "$1" >"$2" &&
-    exec "$3" 300 </dev/null >/dev/null 2>&1' sleeper "$dir/$1" "$dir/ready" "$2"
+  exec "${@:3}" "$BASH" -c 'echo $$ >"$1/$2.pid" && echo "$2" >"$1/ready" && exec "$3" 300 </dev/null' \
+    sleeper "$dir" "$1" "$2"
+}
+ignoring_term=("$BASH" -c 'trap "" TERM && exec "$@"' ignoring-term)
+
+# The pretend tests.
+pretend_test() {
+  case $1 in
+  leaves)
+    (cd / && sleeper setsid-env "$sleep" "$setsid" -f env -i)
+    (cd / && sleeper daemon-env "$sleep" env -i &)
+    (cd / && sleeper daemon-session "$sleep" "$setsid" &)
+    (sleeper ignores-term "$sleep" "${ignoring_term[@]}" &)
+    read -r <"$dir/go"
+    ;;
+  tidy) ("$sleep" 0.5 &) ;; # ends by itself just after the test
+  exits) exit 3 ;;
+  crashes)
+    ulimit -c 0
+    kill -SEGV $$
+    ;;
+  stopped)
+    echo $$ >"$dir/stopped.pid"
+    (sleeper stopped-daemon "$sleep" "${ignoring_term[@]}" &)
+    exec "$sleep" 300
+    ;;
+  esac
 }
 
-# The pretend ctest: marks what its tests start as CTestCustom.cmake marks a real run, and runs the
-# check twice when told to: first with the tests' processes and those beside them, then with those
-# beside them alone.
-pretend_ctest() {
-  TIV_TEST_RUN=$(</proc/sys/kernel/random/uuid)
-  export TIV_TEST_RUN
-  exec >"$dir/ctest.out" 2>&1
-  (cd / && sleeper daemon-env "$sleep" env -i &)
-  (cd / && sleeper daemon-mark "$sleep" "$setsid" &)
-  (cd / && sleeper child-bare "$sleep" env -i "$setsid") &
-  read -r <"$dir/go"
-  "$check" "$dir/first.log"
-  echo $? >"$dir/first.status"
-  "$check" "$dir/second.log"
-  echo $? >"$dir/second.status"
-  echo >"$dir/done"
-}
-
-# The terminal, a session leader with job control: runs the pretend ctest as a job, piped into
-# a process beside it, and starts the others beside it once the tests' processes run.
-terminal() {
-  set -m
-  mkfifo "$dir/ready" "$dir/go" "$dir/done"
-  exec 3<>"$dir/ready"
-  "$BASH" "$0" "$check" ctest "$dir" | sleeper pipe-end "$sleep" &
-  (cd "$dir" && sleeper in-tree "$sleep" "$setsid") &
-  (cd / && sleeper tree-program "$dir/sleep" "$setsid") &
-  ( (cd "$dir" && sleeper other-job "$sleep") &)
-  local name
-  for name in "${started_by_tests[@]}" "${started_beside[@]}"; do
-    read -r -u 3
+# Reads what is ready until each named sleeper is.
+declare -A ready
+await() {
+  local name line
+  for name; do
+    while [ -z "${ready[$name]:-}" ]; do
+      read -r -u 3 line && ready[$line]=1
+    done
   done
+}
+
+# The script that runs ctest, and starts the processes beside it while the leaving test runs.
+run() {
+  exec 3<>"$dir/ready"
+  "$ctest" --test-dir "$dir/run" -j${#tests[@]} --output-on-failure >"$dir/ctest.out" 2>&1 &
+  local ctest_pid=$!
+  await "${started_by_test[@]}"
+  (sleeper other-job "$sleep" >/dev/null 2>&1 &)
+  (cd "$dir" && sleeper in-tree "$sleep" "$setsid" >/dev/null 2>&1 &)
+  (cd / && sleeper tree-program "$dir/sleep" "$setsid" >/dev/null 2>&1 &)
+  await "${started_beside[@]}"
   echo >"$dir/go"
-  read -r <"$dir/done"
+  wait "$ctest_pid"
+  echo $? >"$dir/ctest.status"
 }
 
 # Whether the process runs (a zombie has ended).
@@ -84,11 +106,11 @@ clean_up() {
   rm -rf "$dir"
 }
 
-if (($# == 3)); then
-  dir=$3
-  case $2 in
-  ctest) pretend_ctest ;;
-  terminal) terminal ;;
+if (($# == 5)); then
+  dir=$4
+  case $3 in
+  test) pretend_test "$5" ;;
+  run) run ;;
   esac
   exit
 fi
@@ -96,30 +118,53 @@ fi
 dir=$(mktemp -d "$PWD/leftover-processes.XXXXXX")
 trap clean_up EXIT
 cp "$sleep" "$dir/sleep"
-# A stale run mark would make every process of the real run look like another run's.
-env -u TIV_TEST_RUN "$setsid" -w "$BASH" "$0" "$check" terminal "$dir" </dev/null
+mkfifo "$dir/ready" "$dir/go"
+mkdir "$dir/run"
+log=$dir/run/Testing/Temporary/LeftoverProcesses.log
+for entry in "${tests[@]}"; do
+  name=${entry%%:*}
+  echo "add_test($name \"$launcher\" \"$log\" \"$BASH\" \"$0\" \"$ctest\" \"$launcher\" test \"$dir\" $name)"
+done >"$dir/run/CTestTestfile.cmake"
+cat >>"$dir/run/CTestTestfile.cmake" <<EOF
+set_tests_properties(leaves PROPERTIES TIMEOUT 60)
+set_tests_properties(exits PROPERTIES SKIP_RETURN_CODE 3)
+set_tests_properties(stopped PROPERTIES TIMEOUT 3)
+EOF
+"$BASH" "$0" "$ctest" "$launcher" run "$dir" "" </dev/null
 
 failed=0
 fail() {
   echo "FAILED: $*"
   failed=1
 }
-[ "$(<"$dir/first.status")" = 1 ] || fail "the check passed though the tests left processes"
-[ "$(<"$dir/second.status")" = 0 ] || fail "the check failed when only processes beside the tests ran"
-for name in "${started_by_tests[@]}"; do
+[ "$(<"$dir/ctest.status")" != 0 ] || fail "the run passed though a test left processes"
+for entry in "${tests[@]}"; do
+  grep -Eq "Test +#[0-9]+: ${entry%%:*} \.+ *(\*\*\*)?${entry#*:}( |$)" "$dir/ctest.out" ||
+    fail "the test ${entry%%:*} did not end as $(printf %q "${entry#*:}")"
+done
+[ "$(grep -c '^==' "$log")" = 1 ] && grep -q "^== .* test $dir leaves):$" "$log" ||
+  fail "the log does not name the leaving test alone"
+for name in "${started_by_test[@]}"; do
   pid=$(<"$dir/$name.pid")
-  grep -q "pid $pid " "$dir/first.log" || fail "$name (pid $pid), started by the tests, was not named"
-  runs "$pid" && fail "$name (pid $pid), started by the tests, still runs"
+  grep -q "pid $pid " "$log" || fail "$name (pid $pid), started by the test, was not named in the log"
+  grep -q "pid $pid " "$dir/ctest.out" || fail "$name (pid $pid), started by the test, was not named in its output"
+  runs "$pid" && fail "$name (pid $pid), started by the test, still runs"
 done
 for name in "${started_beside[@]}"; do
   pid=$(<"$dir/$name.pid")
-  grep -qs "pid $pid " "$dir/first.log" "$dir/second.log" &&
-    fail "$name (pid $pid), started beside the tests, was named"
+  grep -qs "pid $pid " "$log" && fail "$name (pid $pid), started beside the tests, was named"
   runs "$pid" || fail "$name (pid $pid), started beside the tests, was ended"
 done
+# ctest goes on at once from a test it stops; what the test started goes within the launcher's
+# grace.
+for name in stopped stopped-daemon; do
+  pid=$(<"$dir/$name.pid")
+  for ((i = 0; i < 100; ++i)); do runs "$pid" && sleep 0.1 || break; done
+  runs "$pid" && fail "$name (pid $pid), of the test ctest stopped, still runs"
+done
 if ((failed)); then
-  cat "$dir/ctest.out"
-  for name in "${started_by_tests[@]}" "${started_beside[@]}"; do
+  cat "$dir/ctest.out" "$log"
+  for name in "${started_by_test[@]}" "${started_beside[@]}" stopped stopped-daemon; do
     echo "$name: pid $(<"$dir/$name.pid")"
   done
 fi

@@ -6,8 +6,8 @@ set -e
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # ctest DIR ARGUMENTS... runs the tests once, then once more those that failed, naming them: a test
-# that needs the second run is a fault to mend, not noise. A process that the tests left running
-# fails the run (ctest's check after the tests names it and ends it).
+# that needs the second run is a fault to mend, not noise. A process that a test left running
+# fails the run: the launcher that every test runs under ends it and names it in the log.
 run_ctest() {
   dir=$1
   shift
