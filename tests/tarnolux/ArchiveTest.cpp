@@ -279,7 +279,8 @@ TEST_F(Archives, ArchivesBeyondTheCapAreNotUnpacked) {
 }
 
 // Runs the lha unpacker with a stand-in "lha" first in PATH that runs script in the folder it
-// is told to unpack into.
+// is told to unpack into. The program ends a tool it stops, not what the tool started: a stand-in
+// that waits does so as itself (exec), leaving nothing behind.
 static tarnolux::UnpackResult unpackWithFakeLha(const TempFolder& work, const std::string& script,
                                                 const std::function<bool()>& whileWaiting = {}) {
     const std::string bin = work.file("bin");
@@ -309,12 +310,12 @@ TEST_F(Archives, LhaKeepsOnlyRegularFilesWithinTheCap) {
 
     // Too much unpacked: stopped, nothing kept.
     const auto start = std::chrono::steady_clock::now();
-    result = unpackWithFakeLha(work, "truncate -s 300M big.mod; sleep 30");
+    result = unpackWithFakeLha(work, "truncate -s 300M big.mod; exec sleep 30");
     EXPECT_EQ(*result, std::vector<std::string>{""});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // The caller keeps working while the tool runs, and can stop it.
     int asked = 0;
-    result = unpackWithFakeLha(work, "echo module > song.mod; sleep 60", [&] { return ++asked < 5; });
+    result = unpackWithFakeLha(work, "echo module > song.mod; exec sleep 60", [&] { return ++asked < 5; });
     EXPECT_EQ(*result, std::vector<std::string>{""});
     EXPECT_EQ(asked, 5);
     // A failing tool gives no files either.
