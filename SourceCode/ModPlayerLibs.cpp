@@ -48,9 +48,19 @@ bool modplayer::initLibs(bool withTfmx) {
     }
     milkyplay = std::make_unique<mac::KVMilkyPlay>();
     availableMilkyPlay = true;
-    if (withTfmx) tfmx = mac::KVTFMX::init();
+    if (withTfmx) tfmx = makeTfmx();
     availableTFMX = tfmx != nullptr;
     return availableMikMod || availableBASSMOD || availableMilkyPlay || availableTFMX;
+}
+
+std::unique_ptr<mac::KVTFMX> modplayer::makeTfmx() {
+    std::unique_ptr<mac::KVTFMX> made = mac::KVTFMX::init();
+    if (made)
+        made->setLengthNote([this] {
+            tfmxLengthFound = true;
+            if (songLengthFound) songLengthFound();
+        });
+    return made;
 }
 
 // The sound output is held only while BASSMOD plays: some audio drivers open one device at a time.
@@ -265,7 +275,7 @@ void modplayer::resetLibs() {
         milkyplay->setFrequenz(settings.milkyplayUse44khzOutput ? 44100 : 22000);
     }
     if (availableTFMX) {
-        tfmx = mac::KVTFMX::init();
+        tfmx = makeTfmx();
         if (tfmx) {
             tfmx->setStereo(settings.tfmxSetCheckStereo);
             tfmx->set16BitOutput(settings.tfmxUse16BitOutput);

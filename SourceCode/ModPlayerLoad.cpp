@@ -121,8 +121,7 @@ bool modplayer::loadActiveLib(const std::string& path) {
     if (!loaded) return false;
     if (activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
     // The position slider's range; in a playback process it goes to the player with every answer.
-    positionMax = modfileInfo.PositionCount;
-    if (activeLIB == TFMXLib && tfmx) positionMax = tfmx->getSongLength();
+    if (activeLIB != TFMXLib) positionMax = modfileInfo.PositionCount;
     return true;
 }
 
@@ -202,13 +201,6 @@ bool modplayer::loadTFMX(const std::string& path) {
         return false;
     }
     const auto info = tfmx->getTrackInformation();
-    for (int i = 1; i <= info.SongsCount; ++i) {
-        const auto song = info.Songs.find(i);
-        if (song == info.Songs.end()) continue;
-        char number[16];
-        std::snprintf(number, sizeof number, "%2d", i);
-        subsong_record.push_back({number, song->second.Start, song->second.End, song->second.Length});
-    }
     char song[32];
     std::snprintf(song, sizeof song, " %d : ", tfmx->getCurrentSong());
     modfileInfo.Trackname = song + info.Trackname;
@@ -217,13 +209,33 @@ bool modplayer::loadTFMX(const std::string& path) {
     modfileInfo.PositionCount = info.SongsCount;
     modfileInfo.BPM = 0;
     modfileInfo.InstrumentCount = 0;
-    modfileInfo.TrackLength = info.TrackLength;
+    showTfmxLengths();
     // TFMX files hold no track name: the status line and the media controls show this one.
     modfileInfo.Filename = tfmxFileTitle(path);
-    // The stored length stays for a song that plays on.
-    if (const int seconds = tfmx->getSongSeconds(); seconds > 0) modfileInfo.TotalTime = seconds;
     textNumberSubSongs = std::to_string(info.SongsCount) + " tracks";
     subsongWindowVisible = true;
+    return true;
+}
+
+void modplayer::showTfmxLengths() {
+    const auto info = tfmx->getTrackInformation();
+    subsong_record.clear();
+    for (int i = 1; i <= info.SongsCount; ++i) {
+        const auto song = info.Songs.find(i);
+        if (song == info.Songs.end()) continue;
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d", i);
+        subsong_record.push_back({number, song->second.Start, song->second.End, song->second.Length});
+    }
+    modfileInfo.TrackLength = info.TrackLength;
+    // The stored length stays for a song that plays on, and until the song's own is found.
+    if (const int seconds = tfmx->getSongSeconds(); seconds > 0) modfileInfo.TotalTime = seconds;
+    positionMax = tfmx->getSongLength();
+}
+
+bool modplayer::takeFoundLength() {
+    if (!tfmxLengthFound.exchange(false) || activeLIB != TFMXLib || !tfmx) return false;
+    showTfmxLengths();
     return true;
 }
 

@@ -496,7 +496,12 @@ void Transport::moveOn(bool replay) {
     if (stopplay) stop();
 }
 
+void Transport::takeFoundLength() {
+    if (player.takeFoundLength() && !currentPlayingObj.empty()) host.songChanged(player.modfileInfo);
+}
+
 void Transport::checkplayer() {
+    takeFoundLength();
     const bool textured = view.texturedWindow;
     const std::string playImage = textured ? "play.png" : "classicplay.png";
     const std::string pauseImage = textured ? "pause.png" : "classicpause.png";

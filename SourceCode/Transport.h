@@ -53,6 +53,8 @@ class TransportHost {
     virtual std::optional<DownloadProgress> downloadInProgress() const { return std::nullopt; }
     // Tells the world what plays: 1 with the track name and the module, 0 when stopped.
     virtual void exportStatus(int /*playing*/, const std::string& /*text*/, const ModFileInfo* /*song*/) {}
+    // What is known of the playing song grew since its start (its length was found).
+    virtual void songChanged(const ModFileInfo& /*song*/) {}
     virtual void beep() {}
     virtual void requestAttention() {}
     // Empties the information panel's sample, instrument and sub-song lists.
@@ -126,6 +128,8 @@ class Transport {
 
     // The one-second tick.
     void checkplayer();
+    // A length of the playing song found since its start goes where it is shown.
+    void takeFoundLength();
 
     int playaction = PlayListOnce;
     bool stopplay = true;

@@ -20,6 +20,7 @@
 #include "TRNModInfoReader.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,12 @@ class modplayer {
     void setSngPosition(int position); // 1-based
     int getSngPosition();
     void getSngLength(int mode);
+    // A TFMX song's lengths are found after its start: takes those found since, into the song's
+    // information, the position slider and the sub-song rows. True when there were any.
+    bool takeFoundLength();
+    // Called on the thread that finds them, as each is found (the interface asks takeFoundLength
+    // on its own thread).
+    std::function<void()> songLengthFound;
     int64_t getSngTime();     // 1/1024 s; the player tick's call, which counts a second for some back ends
     int64_t elapsedSngTime(); // the same without counting, for anyone else who asks
     int getModSpeed();
@@ -502,6 +509,10 @@ class modplayer {
     bool loadMikMod(const std::string& path);
     void freeMikMod();
     bool loadTFMX(const std::string& path);
+    std::unique_ptr<mac::KVTFMX> makeTfmx();
+    // The sub-song rows and the song's length of the loaded TFMX file, as far as they are found.
+    void showTfmxLengths();
+    std::atomic<bool> tfmxLengthFound{false};
     bool loadBASSMOD(const std::string& path);
     bool loadMilkyPlay(const std::string& path);
     void setLengthSeconds(int64_t seconds);

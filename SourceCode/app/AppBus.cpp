@@ -11,6 +11,10 @@ void TarnoluxApp::exportStatus(int playing, const std::string&, const ModFileInf
     bus.exportstatus(playing, song);
 }
 
+void TarnoluxApp::songChanged(const ModFileInfo& song) {
+    bus.songChanged(song);
+}
+
 void connectPlayerBus(TarnoluxApp& app) {
     MainWindow* window = app.window.get();
     app.bus.transportChanged = [window] { window->showTransport(); };

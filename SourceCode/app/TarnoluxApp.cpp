@@ -62,6 +62,17 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
     player.reportLeftOut = [this](const std::vector<modplayer::LeftOutFile>& files) { showLeftOut(files); };
     player.reportNotMoved = [this](const std::vector<modplayer::LeftOutFile>& files) { showNotMoved(files); };
     player.showError = [this](const std::string& text) { showErrorText(text); };
+    // Found on a thread of its own; the player is released (and that thread ended) before this
+    // object goes.
+    player.songLengthFound = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                transport.takeFoundLength();
+                window->showTransport();
+            },
+            Qt::QueuedConnection);
+    };
     chooseFiles = [this] {
         std::vector<std::string> files;
         for (const QString& file :

@@ -114,6 +114,7 @@ class TarnoluxApp : public QObject, public TransportHost {
     std::optional<DownloadProgress> downloadInProgress() const override;
     // Each start and stop of a track, and the stopped state at start-up, go to the bus.
     void exportStatus(int playing, const std::string& text, const ModFileInfo* song) override;
+    void songChanged(const ModFileInfo& song) override;
     // Play with an empty list: the files chosen in an open panel join the shown playlist.
     void loadlist() override;
     // The information panel follows the table and starting a track empties its lists.

@@ -80,6 +80,13 @@ void PlayerBus::exportstatus(int playing, const ModFileInfo* song) {
     refresh();
 }
 
+void PlayerBus::songChanged(const ModFileInfo& song) {
+    if (text(info, "Player State") != QLatin1String("Playing")) return;
+    info = makePlayerInfo(1, &song);
+    emit playerInfo(toVariantMap(info));
+    refresh();
+}
+
 QVariantMap PlayerBus::playerProperties() const {
     return {{"PlaybackStatus", playbackStatus()},
             {"LoopStatus", loopStatus()},

@@ -35,6 +35,9 @@ class PlayerBus : public QObject {
 
     // A track started (1, with the song) or playback stopped (0).
     void exportstatus(int playing, const ModFileInfo* song);
+    // The playing track's information grew (its length was found after its start): told again,
+    // as the same track.
+    void songChanged(const ModFileInfo& song);
     // Sends the changes of the Player interface's properties since the last call: a pause, a
     // play action changed in the window, the volume.
     void refresh();

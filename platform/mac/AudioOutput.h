@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ class AudioOutput {
         bool eightBit = false; // unsigned 8-bit, else signed 16-bit in this processor's order
     };
 
+    // How long an open waits for the sound server; one that answers takes milliseconds.
+    static constexpr std::chrono::seconds openLimit{5};
+
     AudioOutput() = default;
     ~AudioOutput() { close(); }
     AudioOutput(const AudioOutput&) = delete;
@@ -31,20 +35,26 @@ class AudioOutput {
 
     // Opens the default device, paused; false with error() telling why.
     bool open(const Format& format, Render render);
-    // Opens and starts playing at once; false with the reason in failure.
-    bool start(const Format& format, Render render, std::string& failure);
+    // Opens and starts playing; false with the reason in failure. The caller waits at most `wait`
+    // (the open limit unless less is asked): an output still opening then goes on opening by
+    // itself, plays once it is open, and lost() says so if it does not open within the limit.
+    bool start(const Format& format, Render render, std::string& failure,
+               std::chrono::milliseconds wait = openLimit);
+    // Returns at once, whatever the sound server does: render is not called after this, and SDL's
+    // device is closed on a thread of SDL's own, which waits there as long as the server stalls.
     void close();
-    bool isOpen() const { return device != 0; }
+    // Open, or still opening after a start that did not wait for it.
+    bool isOpen() const;
     void pause(bool paused);
     // The name of the audio driver SDL uses, empty when none is up.
     static std::string driverName();
     // Why the open device went away (its sound server ended, it was unplugged): SDL then calls
     // render on at its pace into nothing. Or that, playing, it took no sound for the stall limit
-    // (its server stalls and does not come back). Nothing while it plays, while its server only
-    // stalls, and when none is open.
+    // (its server stalls and does not come back); or why one that was started without waiting
+    // for it did not open. Nothing while it plays, opens, or its server only stalls, and when none
+    // is open.
     std::optional<std::string> lost() const;
-    // Whether it plays and took no sound for the stall limit. Closing it then waits for SDL's
-    // thread, which waits for the server as long as that stalls.
+    // Whether it plays and took no sound for the stall limit.
     bool stalled() const;
     // How long a playing device may take no sound before lost() says so, for every output of the
     // process; none (zero) unless set.
@@ -55,17 +65,15 @@ class AudioOutput {
     const std::string& error() const { return lastError; }
 
   private:
-    static void callback(void* self, uint8_t* stream, int length);
+    struct Device;
+    bool openDevice(const Format& format, Render render, std::chrono::milliseconds wait, bool play);
+    static void callback(void* device, uint8_t* stream, int length);
 
     static int64_t now();
     static std::function<void()>& waitNote();
 
-    uint32_t device = 0;
-    // Whether the device was unpaused, and when it last asked for sound (or was unpaused).
-    std::atomic<bool> playing{false};
-    std::atomic<int64_t> lastRendered{0};
-    bool subsystem = false;
-    Render render;
+    // Shared with SDL's threads: it stays as long as one of them may use it.
+    std::shared_ptr<Device> device;
     std::string lastError;
 };
 

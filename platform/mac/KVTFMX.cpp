@@ -2,8 +2,9 @@
 
 #include "WaveFile.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace mac {
@@ -20,20 +21,78 @@ std::string KVTFMX::initError() {
 
 KVTFMX::KVTFMX(std::unique_ptr<TfmxReplay> r) : replay(std::move(r)) {}
 
+namespace {
+
+// The window's thread plays TFMX: it waits this long for the sound output, then the song waits
+// for it (an output that does not open in time says so through outputLost()).
+constexpr std::chrono::milliseconds kOpenWait{250};
+
+} // namespace
+
 KVTFMX::~KVTFMX() {
+    stopFindingLengths();
     output.close();
 }
 
 bool KVTFMX::loadFileAtPath(const std::string& file) {
     stop();
+    stopFindingLengths();
     std::lock_guard guard(lock);
+    lengths.clear();
     loaded = replay->load(file, lastError);
     if (!loaded) return false;
     path = file;
     song = 1;
     replay->startSong(song);
     sounded = false;
+    stopFinding = false;
+    finding = std::thread(&KVTFMX::findLengths, this, file, replay->songCount());
     return true;
+}
+
+void KVTFMX::setLengthNote(std::function<void()> note) {
+    std::lock_guard guard(lock);
+    lengthNote = std::move(note);
+}
+
+void KVTFMX::stopFindingLengths() {
+    stopFinding = true;
+    if (finding.joinable()) finding.join(); // within a second of rendering
+}
+
+// Rendering a long song through takes seconds: the song plays meanwhile, and what shows its
+// length follows once it is found.
+void KVTFMX::findLengths(const std::string& file, int songs) {
+    const std::unique_ptr<TfmxReplay> measurer = makeTfmxReplay();
+    std::string error;
+    if (!measurer || !measurer->load(file, error)) return;
+    const auto stopped = [this] { return stopFinding.load(); };
+    for (;;) {
+        int next = 0;
+        {
+            // The song that plays first, then the others in order.
+            std::lock_guard guard(lock);
+            if (!lengths.count(song)) next = song;
+            for (int candidate = 1; candidate <= songs && next == 0; ++candidate)
+                if (!lengths.count(candidate)) next = candidate;
+        }
+        if (next == 0) return;
+        const std::optional<TfmxReplay::Length> length = measurer->measure(next, stopped);
+        if (!length) return;
+        std::function<void()> note;
+        {
+            std::lock_guard guard(lock);
+            lengths[next] = *length;
+            note = lengthNote;
+        }
+        if (note) note();
+    }
+}
+
+std::optional<TfmxReplay::Length> KVTFMX::knownLength(int number) const {
+    const auto known = lengths.find(number);
+    if (known == lengths.end()) return std::nullopt;
+    return known->second;
 }
 
 KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) const {
@@ -53,13 +112,18 @@ KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) 
 }
 
 KVTFMX::TrackInformation KVTFMX::getTrackInformation() const {
-    std::string file;
-    {
-        std::lock_guard guard(lock);
-        if (!loaded) return {};
-        file = path;
+    std::lock_guard guard(lock);
+    if (!loaded) return {};
+    TrackInformation info;
+    info.Trackname = replay->name();
+    info.SongsCount = replay->songCount();
+    for (int i = 1; i <= info.SongsCount; ++i) {
+        const int positions = knownLength(i).value_or(TfmxReplay::Length{}).positions;
+        info.Songs[i] = {0, std::max(0, positions - 1), positions, i};
     }
-    return loadInformationAtPath(file);
+    info.TrackLength = std::to_string(info.Songs.empty() ? 0 : info.Songs.begin()->second.Length);
+    info.FilePath = path;
+    return info;
 }
 
 bool KVTFMX::play() {
@@ -77,7 +141,8 @@ bool KVTFMX::play() {
     }
     std::string failure;
     if (!output.start(
-            {44100, 2, false}, [this](void* buffer, uint32_t bytes) { render(buffer, bytes); }, failure)) {
+            {44100, 2, false}, [this](void* buffer, uint32_t bytes) { render(buffer, bytes); }, failure,
+            kOpenWait)) {
         std::lock_guard guard(lock);
         lastError = failure;
         playing = false;
@@ -135,7 +200,7 @@ int KVTFMX::getCurrentSong() const {
 
 int KVTFMX::getSongLength() const {
     std::lock_guard guard(lock);
-    return loaded ? replay->positions() : 0;
+    return loaded ? knownLength(song).value_or(TfmxReplay::Length{}).positions : 0;
 }
 
 int KVTFMX::getCurrentPositionInSong() const {
@@ -150,9 +215,8 @@ int64_t KVTFMX::getElapsedTime() const {
 
 int KVTFMX::getSongSeconds() const {
     std::lock_guard guard(lock);
-    if (!loaded) return 0;
-    const int seconds = replay->positions();
-    return replay->ends() ? seconds : 0;
+    const std::optional<TfmxReplay::Length> length = loaded ? knownLength(song) : std::nullopt;
+    return length && length->ends ? length->positions : 0;
 }
 
 bool KVTFMX::hasSounded() const {

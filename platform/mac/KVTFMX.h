@@ -6,11 +6,15 @@
 
 #include "AudioOutput.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mac {
@@ -27,6 +31,13 @@ class TfmxReplay {
     // Whether the current song ends by itself within what positions() measured; one that does not
     // plays on past it, and positions() is no length of it.
     virtual bool ends() const = 0;
+    struct Length {
+        int positions = 0;
+        bool ends = false;
+    };
+    // positions() and ends() of a song (1-based), found by rendering it through on a machine of its
+    // own: seconds for a long song. Nothing when stop() says so before it is found.
+    virtual std::optional<Length> measure(int song, const std::function<bool()>& stop) const = 0;
     virtual int position() const = 0;
     virtual uint64_t elapsedFrames() const = 0; // rendered since the song started
     virtual std::string name() const = 0;
@@ -46,6 +57,7 @@ class KVTFMX {
         int End = 0;
         int Length = 0;
         int SongNumberInFile = 0;
+        bool operator==(const Song&) const = default;
     };
     struct TrackInformation {
         std::string Trackname;
@@ -68,9 +80,14 @@ class KVTFMX {
     void set16BitOutput(bool on) { sixteenBit = on; }
     void setLoopSong(bool on) { loop = on; }
 
+    // The songs' lengths are found afterwards, on a thread of their own: the playing song's first.
     bool loadFileAtPath(const std::string& path);
+    // The loaded file's songs, with the lengths found so far (0 for one not found yet).
     TrackInformation getTrackInformation() const;
+    // Waits for every song's length.
     TrackInformation loadInformationAtPath(const std::string& path) const;
+    // Called on the thread that finds the lengths, as each is found.
+    void setLengthNote(std::function<void()> note);
     // False with the reason in getLastError() when the sound output does not open.
     bool play();
     void togglePause();
@@ -82,12 +99,13 @@ class KVTFMX {
     bool isPaused() const;
     void setVolume(int volume); // 0-100
     int getCurrentSong() const;
+    // 0 until the song's length is found.
     int getSongLength() const;
     int getCurrentPositionInSong() const;
     // The time the song has played, in 1/1024 s.
     int64_t getElapsedTime() const;
     // The song's length in seconds, as getSongLength() gives it, where the song ends by itself;
-    // 0 for one that plays on.
+    // 0 for one that plays on, and until it is found.
     int getSongSeconds() const;
     // Whether what was rendered since the song started held a sample other than silence, at any
     // volume: a damaged song can play to its end without a sound.
@@ -101,6 +119,9 @@ class KVTFMX {
   private:
     explicit KVTFMX(std::unique_ptr<TfmxReplay> replay);
     void render(void* buffer, uint32_t bytes);
+    std::optional<TfmxReplay::Length> knownLength(int song) const; // under lock
+    void findLengths(const std::string& file, int songs);
+    void stopFindingLengths();
 
     mutable std::mutex lock;
     std::unique_ptr<TfmxReplay> replay;
@@ -111,6 +132,11 @@ class KVTFMX {
     int volume = 100;
     AudioOutput output;
     std::string lastError;
+    // The loaded file's song lengths found so far, by song number.
+    std::map<int, TfmxReplay::Length> lengths;
+    std::function<void()> lengthNote;
+    std::atomic<bool> stopFinding{false};
+    std::thread finding;
 };
 
 } // namespace mac

@@ -59,11 +59,11 @@ bool SystemSound::play(const std::string& name) {
             std::memset(out + taken, 0, (wanted - taken) * sizeof(int16_t));
             next.store(at + taken);
         },
-        failure);
+        failure, std::chrono::milliseconds(250)); // a stalled sound server does not hold the caller
 }
 
 void SystemSound::stop() {
-    output.close(); // waits for the output thread to leave the samples
+    output.close(); // the output thread has left the samples when it returns
 }
 
 } // namespace mac

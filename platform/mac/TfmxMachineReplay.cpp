@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 extern const unsigned char tfmx_replay_data[];
@@ -23,10 +24,19 @@ constexpr uint32_t TickFrames = 882;
 // A song that never reports its end is measured this far.
 constexpr int LongestMeasuredSeconds = 20 * 60;
 
+// The 68000 core keeps its state (the opcode table, the running context) in the process's own
+// globals: one machine at a time uses it, whichever thread runs it (a song plays while another's
+// length is found, a conversion renders).
+std::mutex& coreLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // One machine with the pair loaded: songs start from the prepared memory.
 class TfmxMachine {
   public:
     explicit TfmxMachine(std::span<const uint8_t> routine) : Routine(routine) {
+        std::lock_guard core(coreLock());
         Host.TuneLength = 0; // the routine's end flag ends a song
         Host.PlayCallsPerTick = 1;
         Host.ReplayRate = 50;
@@ -44,6 +54,7 @@ class TfmxMachine {
     ~TfmxMachine() { Machine->AttachHost(nullptr); }
 
     int32_t Load(const std::string& song) {
+        std::lock_guard core(coreLock());
         Pair = tfmx::LoadPair(*Machine, song, Routine);
         if (Pair.Result == PluginSuccess)
             Prepared.assign(Machine->MainRam, Machine->MainRam + EmuMachine::RamSize);
@@ -52,6 +63,7 @@ class TfmxMachine {
     int Songs() const { return int(Pair.Songs.size()); }
 
     void Start(int song, float stereoMix) {
+        std::lock_guard core(coreLock());
         std::memcpy(Machine->MainRam, Prepared.data(), Prepared.size());
         SilencePaula(*Machine);
         Host.EmulationError = 0;
@@ -71,7 +83,11 @@ class TfmxMachine {
         size_t done = 0;
         while (done < frames && (loop || !Ended())) {
             const size_t run = std::min<size_t>(frames - done, FramesToNextTick());
-            Mixer.Render(samples + 2 * done, uint32_t(run * 4));
+            {
+                // A tick at a time: another machine waits no longer than that.
+                std::lock_guard core(coreLock());
+                Mixer.Render(samples + 2 * done, uint32_t(run * 4));
+            }
             if (!loop && Ended()) break;
             done += run;
         }
@@ -128,8 +144,26 @@ class TfmxMachineReplay final : public TfmxReplay {
         Player.Start(song, Stereo ? 0.0f : 0.5f);
     }
     // Positions are seconds: the song's length, measured once on a machine of its own.
-    int positions() const override { return measured().Seconds; }
-    bool ends() const override { return measured().Ends; }
+    int positions() const override { return measure(Current, {})->positions; }
+    bool ends() const override { return measure(Current, {})->ends; }
+    std::optional<Length> measure(int song, const std::function<bool()>& stop) const override {
+        if (SongPath.empty()) return Length{};
+        const auto known = Lengths.find(song);
+        if (known != Lengths.end()) return known->second;
+        TfmxMachine machine(Routine);
+        Length length;
+        if (machine.Load(SongPath) == PluginSuccess) {
+            machine.Start(song, 0.0f);
+            std::vector<int16_t> scratch(2 * 44100);
+            uint64_t frames = 0;
+            while (!machine.Ended() && frames < uint64_t(LongestMeasuredSeconds) * 44100) {
+                if (stop && stop()) return std::nullopt;
+                frames += machine.Render(scratch.data(), 44100, false);
+            }
+            length = {int((frames + 44099) / 44100), machine.Ended()};
+        }
+        return Lengths[song] = length;
+    }
     int position() const override { return int(Elapsed / 44100); }
     uint64_t elapsedFrames() const override { return Elapsed; }
     std::string name() const override {
@@ -153,28 +187,6 @@ class TfmxMachineReplay final : public TfmxReplay {
     std::string version() const override { return "TFMX replay on the emulated 68000"; }
 
   private:
-    struct Length {
-        int Seconds = 0;
-        bool Ends = false;
-    };
-    const Length& measured() const {
-        static const Length none;
-        if (SongPath.empty()) return none;
-        const auto known = Lengths.find(Current);
-        if (known != Lengths.end()) return known->second;
-        TfmxMachine measure(Routine);
-        Length length;
-        if (measure.Load(SongPath) == PluginSuccess) {
-            measure.Start(Current, 0.0f);
-            std::vector<int16_t> scratch(2 * 44100);
-            uint64_t frames = 0;
-            while (!measure.Ended() && frames < uint64_t(LongestMeasuredSeconds) * 44100)
-                frames += measure.Render(scratch.data(), 44100, false);
-            length = {int((frames + 44099) / 44100), measure.Ended()};
-        }
-        return Lengths[Current] = length;
-    }
-
     static bool IsSongFile(const std::string& path) {
         uint8_t tag[4] = {};
         FILE* file = std::fopen(path.c_str(), "rb");

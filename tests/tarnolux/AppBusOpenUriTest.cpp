@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,14 @@ int leftOutReports() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == "leftOutReport" && widget->isVisible()) ++shown;
     return shown;
+}
+
+// Plays with that back end alone, on the bus; what it plays is vetted in a reader process first.
+void playWithBackEnd(TarnoluxApp& app, const char* name) {
+    app.player.reader.program = READER_PROGRAM;
+    app.player.checkautolib = false;
+    app.player.selectLibFromMenu(name);
+    connectPlayerBus(app);
 }
 
 QMessageBox* leftOutReport() {
@@ -128,10 +138,7 @@ TEST(AppBusOpenUri, AFileRefusedForTheRunIsAnError) {
     const std::string crash = folder.write("crash.mod", std::vector<uint8_t>(bytes.begin(), bytes.end()));
     appsupport::StartedApp started(folder);
     TarnoluxApp& app = *started.app;
-    app.player.reader.program = READER_PROGRAM;
-    app.player.checkautolib = false;
-    app.player.selectLibFromMenu("MilkyPlay");
-    connectPlayerBus(app);
+    playWithBackEnd(app, "MilkyPlay");
     const QString uri = fileUrl(crash).toString(QUrl::FullyEncoded);
     const auto errorText = [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -147,8 +154,9 @@ TEST(AppBusOpenUri, AFileRefusedForTheRunIsAnError) {
     const QDBusMessage again = callPlayer(PlayerInterface, "OpenUri", {uri});
     ASSERT_EQ(again.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(again.errorName().toStdString(), "org.freedesktop.DBus.Error.Failed");
-    EXPECT_TRUE(again.errorMessage().startsWith("crash.mod: the MilkyPlay library crashed (Segmentation fault) "
-                                                "while playing it earlier in this run"))
+    EXPECT_TRUE(
+        again.errorMessage().startsWith("crash.mod: the MilkyPlay library crashed (Segmentation fault) "
+                                        "while playing it earlier in this run"))
         << again.errorMessage().toStdString();
     EXPECT_NE(errorText().find("earlier in this run"), std::string::npos) << errorText();
     waitFor([] { return false; }, 1500); // ticks of the player: nothing of it is counted
@@ -156,5 +164,40 @@ TEST(AppBusOpenUri, AFileRefusedForTheRunIsAnError) {
     ASSERT_EQ(app.player.main_record.size(), 1u);
     EXPECT_EQ(app.player.main_record[0].tbcol4, "0");
     EXPECT_FALSE(app.player.main_record[0].tbcol6.has_value());
+    QDBusConnection::disconnectFromBus("client");
+}
+
+// A long TFMX song (its first song runs 7:09, found by rendering it through) starts as soon as a
+// load does: the start is answered before its length is known, and the length follows when it is,
+// to the media controls and the player window alike.
+TEST(AppBusOpenUri, ALongTfmxSongStartsAtOnceAndItsLengthFollows) {
+    TempFolder folder;
+    const std::string song =
+        fs::path(testsupport::testdata("tfmx/mdat.Turrican2_intro_and_title")).lexically_normal().string();
+    appsupport::StartedApp started(folder);
+    TarnoluxApp& app = *started.app;
+    playWithBackEnd(app, "TFMX");
+    QElapsedTimer call;
+    call.start();
+    const QDBusMessage reply =
+        callPlayer(PlayerInterface, "OpenUri", {fileUrl(song).toString(QUrl::FullyEncoded)});
+    const qint64 answered = call.elapsed();
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_LT(answered, 2000) << "the start waited for the song's length";
+    EXPECT_TRUE(app.player.isactivemodFile());
+    EXPECT_EQ(app.player.activeLIB, TFMXLib);
+    const auto shownLength = [] {
+        const QDBusMessage got =
+            callPlayer("org.freedesktop.DBus.Properties", "Get", {PlayerInterface, "Metadata"});
+        const auto shown = qdbus_cast<QVariantMap>(
+            got.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>());
+        return shown.value("mpris:length").toLongLong();
+    };
+    EXPECT_TRUE(waitFor([&] { return shownLength() == 429000000; }, 20000)) << shownLength();
+    EXPECT_EQ(app.player.modfileInfo.TotalTime, 429);
+    EXPECT_EQ(app.player.positionMax, 429);
+    EXPECT_TRUE(
+        waitFor([&] { return app.transport.view.statusLine.find("/429 ") != std::string::npos; }, 3000))
+        << app.transport.view.statusLine;
     QDBusConnection::disconnectFromBus("client");
 }

@@ -8,6 +8,7 @@
 #include "PlayerSupport.h"
 #include "PlaylistStore.h"
 #include "PlaylistTable.h"
+#include "SoundServer.h"
 #include "TarnoluxApp.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <fcntl.h>
@@ -421,6 +423,57 @@ TEST_F(AppLifecycleTest, ASongThatEndedJustBeforeTheQuitIsCountedAndSaved) {
     EXPECT_EQ(library[0].tbcol4, "1");
     EXPECT_EQ(library[0].tbcol6, onDiskAtSave[0].date);
     EXPECT_TRUE(errors.empty());
+}
+
+// The program plays a TFMX song in its own process; its sound server stalls (stopped) and never
+// comes back: SIGTERM ends the program at once all the same, as it ends it while the server answers.
+TEST_F(AppLifecycleTest, ASignalEndsTheProgramAtOnceWhileItsSoundServerStalls) {
+    if (soundserver::pulseaudioProgram().empty()) GTEST_SKIP() << "pulseaudio is not installed";
+    soundserver::SoundServer server(folder.file("server"));
+    ASSERT_TRUE(server.start()) << "the test's PulseAudio server did not start";
+    std::filesystem::create_directories(folder.file("run"));
+    std::filesystem::permissions(folder.file("run"), std::filesystem::perms::owner_all);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SDL_AUDIODRIVER", "pulseaudio");
+    environment.insert("PULSE_SERVER", QString::fromStdString(server.address()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.file("run")));
+    environment.remove("DISPLAY");
+    environment.insert("WAYLAND_DISPLAY", QString::fromStdString(folder.file("display")));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(TARNOLUX_PROGRAM, {QString::fromStdString(testsupport::testdata("tfmx/mdat.GemX_ingame"))});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The song plays in the program itself once it has an SDL audio thread of its own.
+    const auto playsItself = [&] {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(program.processId()) + "/task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name.rfind("SDLAudioP", 0) == 0) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 300 && !playsItself() && program.state() == QProcess::Running; ++i)
+        program.waitForFinished(100);
+    ASSERT_TRUE(playsItself()) << "the song does not play in the program";
+    QThread::msleep(500);
+    server.pause();
+    QThread::msleep(1000); // its output waits for the server by now
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    // Its quit takes a second or two whatever the server does: it saves, ends its processes.
+    EXPECT_TRUE(program.waitForFinished(10000)) << "the program waits for its sound server";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    server.resume();
+    if (program.state() == QProcess::Running) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
 }
 
 // A folder or a pipe at the place of the file of counted plays, there at the start or made while

@@ -398,7 +398,8 @@ TEST_F(BackEndsTest, MusicPreferencesRoundTripThroughTheUserDefaults) {
 }
 
 // A TFMX pair through the controller: its songs become sub-song rows, the position slider runs
-// over the first song's seconds (QuikSilva song 1 ends before play call 4609, 882 frames each).
+// over the first song's seconds (QuikSilva song 1 ends before play call 4609, 882 frames each)
+// once they are found.
 TEST_F(BackEndsTest, TfmxPairLoadsPlaysAndStops) {
     use("TFMX");
     const std::string song = testdata("tfmx/mdat.QuikSilva_ingame");
@@ -406,7 +407,14 @@ TEST_F(BackEndsTest, TfmxPairLoadsPlaysAndStops) {
     EXPECT_EQ(player.subsong_record.size(), 3u);
     EXPECT_EQ(player.modfileInfo.PositionCount, 3);
     EXPECT_EQ(player.textNumberSubSongs, "3 tracks");
-    EXPECT_EQ(player.positionMax, (4608 * 882 + 44099) / 44100);
+    const int seconds = (4608 * 882 + 44099) / 44100;
+    for (int i = 0; i < 6000 && player.positionMax != seconds; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player.takeFoundLength();
+    }
+    EXPECT_EQ(player.positionMax, seconds);
+    EXPECT_EQ(player.modfileInfo.TotalTime, seconds);
+    EXPECT_EQ(player.subsong_record.at(0).Length, seconds);
     player.playmodFile();
     EXPECT_TRUE(player.isactivemodFile());
     EXPECT_TRUE(player.stopmodFile());

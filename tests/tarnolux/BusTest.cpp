@@ -37,6 +37,9 @@ class Host : public tarnolux::TransportHost {
     void exportStatus(int playing, const std::string&, const tarnolux::ModFileInfo* song) override {
         if (bus) bus->exportstatus(playing, song);
     }
+    void songChanged(const tarnolux::ModFileInfo& song) override {
+        if (bus) bus->songChanged(song);
+    }
     std::vector<TrackRecord> record;
     std::optional<int> selected;
     PlayerBus* bus = nullptr;
@@ -200,8 +203,8 @@ TEST_F(BusTest, TheTrackAddressLeadsToTheFileWhateverItsName) {
 }
 
 // A TFMX song is told as a module is: its position in microseconds, its length where it ends by
-// itself, and a title that names it (a TFMX file holds no track name: its file name without the
-// type word, however the pair is spelled).
+// itself (once it is found, as the same track), and a title that names it (a TFMX file holds no
+// track name: its file name without the type word, however the pair is spelled).
 TEST_F(BusTest, ATfmxSongIsToldInTheUnitsAndNamesOfTheOthers) {
     const std::string song = testsupport::testdata("tfmx/mdat.Turrican2_world_1");
     const std::string samples = testsupport::testdata("tfmx/smpl.Turrican2_world_1");
@@ -240,9 +243,15 @@ TEST_F(BusTest, ATfmxSongIsToldInTheUnitsAndNamesOfTheOthers) {
         call(Player, "Play");
         ASSERT_TRUE(player.isactivemodFile()) << player.lastErrorString;
         ASSERT_EQ(player.activeLIB, tarnolux::TFMXLib);
+        const QString track = metadata().value("mpris:trackid").value<QDBusObjectPath>().path();
+        QElapsedTimer found;
+        found.start();
+        while (metadata().value("mpris:length").toLongLong() != length && found.elapsed() < 20000)
+            transport.checkplayer();
         const QVariantMap shown = metadata();
         EXPECT_EQ(shown.value("xesam:title").toString(), cases[i].title);
         EXPECT_EQ(shown.value("mpris:length").toLongLong(), length);
+        EXPECT_EQ(shown.value("mpris:trackid").value<QDBusObjectPath>().path(), track);
         EXPECT_EQ(recorder.infos.back().value("Filename").toString(), cases[i].title);
         EXPECT_EQ(recorder.infos.back().value("Total Time").toLongLong(), length / 1000000);
         if (i + 1 < std::size(cases)) call(Player, "Stop");

@@ -5,6 +5,7 @@
 // hardware needed), libmikmod through its PulseAudio driver and the others through SDL's.
 
 #include "PlayerSupport.h"
+#include "SoundServer.h"
 #include "TfmxFixtures.h"
 #include "Transport.h"
 
@@ -15,13 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace playersupport;
+using soundserver::pulseaudioProgram;
+using soundserver::SoundServer;
 using tarnolux::modplayer;
 using tarnolux::TrackRecord;
 using tarnolux::Transport;
@@ -67,88 +67,6 @@ const BackEnd kBackEnds[] = {
 void PrintTo(const BackEnd& backEnd, std::ostream* out) {
     *out << backEnd.name;
 }
-
-std::string pulseaudioProgram() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::filesystem::path candidate =
-            std::filesystem::path(folders.substr(start, end - start)) / "pulseaudio";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-// A PulseAudio server with one null sink, in a runtime folder of its own; killed when this ends,
-// and by the kernel when the test process dies first.
-class SoundServer {
-  public:
-    explicit SoundServer(const std::filesystem::path& folder) : folder(folder) {}
-    ~SoundServer() { stop(); }
-    SoundServer(const SoundServer&) = delete;
-    SoundServer& operator=(const SoundServer&) = delete;
-
-    std::string address() const { return "unix:" + socket().string(); }
-
-    // False when it did not take connections within 10 s.
-    bool start() {
-        std::filesystem::create_directories(folder / "home");
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        std::error_code ignored;
-        std::filesystem::remove(socket(), ignored);
-        const std::string program = pulseaudioProgram(), home = (folder / "home").string(),
-                          runtime = (folder / "pulse").string(), log = (folder / "server.log").string();
-        process = ::fork();
-        if (process == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // A group of its own: while it is stopped, the group it would share with the tests
-            // could be orphaned by another's end, and the kernel would continue it.
-            ::setpgid(0, 0);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-            ::setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            if (FILE* out = std::freopen(log.c_str(), "a", stderr)) (void)out;
-            ::execl(program.c_str(), "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                    "--use-pid-file=no", "-L", "module-native-protocol-unix auth-anonymous=1", "-L",
-                    "module-null-sink sink_name=out", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 400; ++i) {
-            if (std::filesystem::exists(socket())) return true;
-            if (::waitpid(process, nullptr, WNOHANG) == process) {
-                process = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-
-    // As a server that hangs, and one that goes on after it.
-    void pause() {
-        if (process > 0) ::kill(process, SIGSTOP);
-    }
-    void resume() {
-        if (process > 0) ::kill(process, SIGCONT);
-    }
-
-    // As a crashed server: SIGKILL.
-    void stop() {
-        resume();
-        if (process <= 0) return;
-        ::kill(process, SIGKILL);
-        ::waitpid(process, nullptr, 0);
-        process = -1;
-    }
-
-  private:
-    std::filesystem::path socket() const { return folder / "pulse" / "native"; }
-    std::filesystem::path folder;
-    pid_t process = -1;
-};
 
 // A transport over a list of two songs the back end loads (a 7.7 s tone module twice, or two
 // TFMX pairs), and the alerts it showed.
@@ -282,11 +200,7 @@ class SoundServerTest : public ::testing::TestWithParam<BackEnd>, protected List
         ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         ::setenv("PULSE_SERVER", server.address().c_str(), 1);
         player.reader.program = READER_PROGRAM;
-        player.initLibs();
-        std::vector<std::string> table{GetParam().name};
-        for (const char* name : {"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"})
-            if (name != table[0]) table.push_back(name);
-        player.registerAvailableLibs(table, 0);
+        setUpLibs();
         player.checkautolib = true;
         addSongs(GetParam().name == std::string("TFMX"));
     }
@@ -298,6 +212,24 @@ class SoundServerTest : public ::testing::TestWithParam<BackEnd>, protected List
     void SetUp() override {
         if (pulseaudioProgram().empty()) GTEST_SKIP() << "pulseaudio is not installed";
         ASSERT_TRUE(server.start()) << "the test's PulseAudio server did not start";
+    }
+
+    // As the program starts them (and again after their release at its end).
+    void setUpLibs() {
+        player.initLibs();
+        std::vector<std::string> table{GetParam().name};
+        for (const char* name : {"MilkyPlay", "BASSMOD", "Mikmod", "TFMX"})
+            if (name != table[0]) table.push_back(name);
+        player.registerAvailableLibs(table, 0);
+    }
+
+    // Each song of the list plays on, in turn.
+    void eachSongPlays() {
+        for (const int row : {0, 1}) {
+            host.selected = row;
+            EXPECT_TRUE(playsOn()) << testing::PrintToString(errors);
+            transport.stop();
+        }
     }
 
     // Plays the selected row; whether it plays on for half a second without an error.
@@ -447,25 +379,23 @@ TEST_P(SoundServerTest, ASongWhoseServerNeverComesBackEndsNamingTheOutputAndPlay
     server.resume();
     transport.stop();
     errors.clear();
-    for (const int row : {0, 1}) {
-        host.selected = row;
-        EXPECT_TRUE(playsOn()) << testing::PrintToString(errors);
-        transport.stop();
-    }
+    eachSongPlays();
     player.setSoundStallLimit(tarnolux::kDefaultStallLimit);
 }
 
 // A song started while the server stalls: libmikmod's waits for the server and plays when it comes
 // back, an SDL device that does not open within its time refuses the song naming the sound server;
-// neither is a library's hang, and the file plays once the server is back.
+// neither is a library's hang, and the file plays once the server is back (TFMX's, in this
+// process, too: the open given up does not refuse later ones).
 TEST_P(SoundServerTest, ASongStartedWhileTheServerStallsWaitsForItOrIsRefusedForIt) {
-    if (GetParam().name == std::string("TFMX"))
-        GTEST_SKIP() << "plays in this process, whose SDL output waits for the server";
     player.playbackHangLimit = std::chrono::milliseconds(1500);
     player.checkautolib = false;
     server.pause();
     host.selected = 0;
+    const auto began = std::chrono::steady_clock::now();
     transport.play();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3))
+        << "the song holds the window";
     for (int i = 0; i < 320 && errors.empty(); ++i) tick(1);
     if (GetParam().pcmFromSdl) {
         ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
@@ -485,6 +415,53 @@ TEST_P(SoundServerTest, ASongStartedWhileTheServerStallsWaitsForItOrIsRefusedFor
         transport.stop();
     }
     EXPECT_TRUE(playsOn()) << testing::PrintToString(errors);
+}
+
+// Stop, the next song and the end of the program while the server stalls go on at once: the
+// output of a song in this process (TFMX) is left to end when its server does, and the next song
+// waits for its own output as a song in a playback process does. Once the server is back, the
+// songs play.
+TEST_P(SoundServerTest, StopNextAndQuitGoOnAtOnceWhileTheServerStalls) {
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } commands[] = {
+        {"Stop", [this] { transport.stop(); }},
+        {"Next", [this] { transport.next(); }},
+        {"Quit",
+         [this] {
+             transport.quit();
+             player.releaseLibs();
+         }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        host.selected = 0;
+        ASSERT_TRUE(playsOn()) << testing::PrintToString(errors);
+        server.pause();
+        tick(40); // the output waits for the server by now
+        const auto began = std::chrono::steady_clock::now();
+        c.command();
+        tick(4);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+        EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+        if (c.name == std::string("Next")) {
+            EXPECT_EQ(host.selected, 1);
+            EXPECT_TRUE(player.isactivemodFile()) << "the next song waits for its output";
+        } else {
+            EXPECT_FALSE(player.isactivemodFile());
+        }
+        server.resume();
+        if (c.name == std::string("Next")) {
+            tick(40);
+            EXPECT_TRUE(player.isactivemodFile());
+            EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+        }
+        if (c.name == std::string("Quit")) setUpLibs();
+        transport.stop();
+        errors.clear();
+    }
+    eachSongPlays();
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, SoundServerTest, ::testing::ValuesIn(kBackEnds),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,14 @@ std::pair<size_t, int64_t> renderToEnd(mac::TfmxReplay& replay, size_t limit) {
         for (size_t i = 0; i < 2 * got; ++i) energy += std::abs(int32_t(block[i]));
     }
     return {frames, energy};
+}
+
+// The playing song's length once it is found (the load does not wait for it), within a minute.
+int foundLength(const KVTFMX& player, int expected) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (player.getSongLength() != expected && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return player.getSongLength();
 }
 
 TEST(TfmxFramework, IsAvailable) {
@@ -133,7 +142,7 @@ TEST(TfmxFramework, PlaysThroughTheOutputAndStops) {
         ASSERT_TRUE(player->loadFileAtPath(c.path));
         player->switchToTFMXSong(5);
         EXPECT_EQ(player->getCurrentSong(), 5);
-        EXPECT_EQ(player->getSongLength(), 2);
+        EXPECT_EQ(foundLength(*player, 2), 2);
         EXPECT_EQ(player->getSongSeconds(), 2) << "it ends by itself";
         player->setVolume(c.volume);
         player->play();
@@ -149,6 +158,44 @@ TEST(TfmxFramework, PlaysThroughTheOutputAndStops) {
         EXPECT_TRUE(player->stop());
         EXPECT_FALSE(player->hasSounded()) << "stopped, the song starts again";
     }
+}
+
+// A song's length is found by rendering it through, which takes seconds for a long one: a load
+// does not wait for it, nor for a search still under way for the file before; each length
+// follows, as a replay of its own measures it.
+TEST(TfmxFramework, SongLengthsFollowTheLoad) {
+    auto player = KVTFMX::init();
+    ASSERT_NE(player, nullptr);
+    std::atomic<int> found{0};
+    player->setLengthNote([&] { ++found; });
+    const std::string longSong = song("Turrican2_intro_and_title");
+    ASSERT_TRUE(player->loadFileAtPath(longSong)) << player->getLastError();
+    const auto loading = std::chrono::steady_clock::now();
+    ASSERT_TRUE(player->loadFileAtPath(song("GemX_ingame"))) << player->getLastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - loading, std::chrono::seconds(1));
+    player->switchToTFMXSong(5);
+    EXPECT_EQ(foundLength(*player, 2), 2);
+    EXPECT_EQ(player->getSongSeconds(), 2) << "it ends by itself";
+
+    const KVTFMX::TrackInformation measured = player->loadInformationAtPath(longSong);
+    ASSERT_TRUE(player->loadFileAtPath(longSong)) << player->getLastError();
+    const int before = found;
+    EXPECT_EQ(foundLength(*player, measured.Songs.at(1).Length), 429);
+    EXPECT_EQ(player->getSongSeconds(), 429);
+    EXPECT_GT(found, before);
+    // The other songs follow, for the sub-song rows.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    KVTFMX::TrackInformation shown = player->getTrackInformation();
+    while (shown.Songs != measured.Songs && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        shown = player->getTrackInformation();
+    }
+    for (const auto& [number, length] : measured.Songs) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(shown.Songs.at(number).Length, length.Length);
+        EXPECT_EQ(shown.Songs.at(number).End, length.End);
+    }
+    EXPECT_EQ(shown.TrackLength, "429");
 }
 
 TEST(TfmxFramework, WritesASongAsWave) {
