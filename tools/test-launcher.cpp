@@ -194,17 +194,25 @@ void report(const std::map<pid_t, pid_t>& left, char** command, const char* log)
 // The subreaper: starts the test, reaps whatever comes to it, and ends what the test leaves.
 class Keeper {
   public:
+    // The signals it waits for are held from now on: a blocked signal is kept even where ctest was
+    // started ignoring it. SIGTERM tells this process that the first one has gone, or stops the run
+    // as it does the test; SIGINT and SIGHUP stop it as they stop the test, unless ctest was started
+    // ignoring them (as a script's job is): then neither heeds them.
     Keeper() {
         sigemptyset(&signals_);
-        for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals_, signal);
+        for (int signal : {SIGCHLD, SIGTERM}) sigaddset(&signals_, signal);
+        for (int signal : {SIGINT, SIGHUP}) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+                sigaddset(&signals_, signal);
+        }
+        ::sigprocmask(SIG_BLOCK, &signals_, &previousMask_);
     }
 
     [[noreturn]] void run(char** command, const char* log) {
-        sigset_t previous;
-        ::sigprocmask(SIG_BLOCK, &signals_, &previous);
         test_ = ::fork();
         if (test_ == 0) {
-            ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+            ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
             ::execvp(command[0], command);
             std::fprintf(stderr, "test-launcher: cannot run %s: %s\n", command[0], std::strerror(errno));
             ::_exit(127);
@@ -273,6 +281,7 @@ class Keeper {
     }
 
     sigset_t signals_;
+    sigset_t previousMask_;
     pid_t self_ = ::getpid();
     pid_t test_ = -1;
     bool testEnded_ = false;
@@ -294,6 +303,7 @@ int main(int argc, char** argv) {
         return 127;
     }
     if (keeper == 0) {
+        Keeper keeping;
         // Told when the first process goes, however it went; one that went before this took hold
         // has left this one to another parent already.
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != launcher) ::_exit(127);
@@ -301,7 +311,7 @@ int main(int argc, char** argv) {
             std::perror("test-launcher: PR_SET_CHILD_SUBREAPER");
             ::_exit(127);
         }
-        Keeper().run(argv + 2, argv[1]);
+        keeping.run(argv + 2, argv[1]);
     }
     int status = 0;
     while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
