@@ -53,12 +53,13 @@ inline bool waitFor(const std::function<bool()>& done, int milliseconds) {
 }
 
 // A stand-in for timidity in the folder: writes "sound" to the file after "-o"; "slow" in the
-// input's name makes it sleep 20 s first. Returns its path.
+// input's name makes it only sleep 20 s, as itself, so that ending it leaves nothing behind.
+// Returns its path.
 inline std::string writeStubTimidity(const testsupport::TempFolder& folder) {
     const std::string program = folder.file("timidity");
     std::ofstream(program) << "#!/bin/sh\n"
                               "for last; do :; done\n"
-                              "case \"$last\" in *slow*) sleep 20;; esac\n"
+                              "case \"$last\" in *slow*) exec sleep 20;; esac\n"
                               "while [ \"$1\" != -o ]; do shift; done\n"
                               "echo sound > \"$2\"\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
