@@ -139,19 +139,6 @@ std::optional<std::string> modplayer::lostOutput() {
     return prefix + *reason;
 }
 
-bool modplayer::outputStalled() {
-    switch (activeLIB) {
-    case BASSMODLib:
-        return bassmodOutput.stalled();
-    case MilkyPlayLib:
-        return milkyplay && milkyplay->outputStalled();
-    case TFMXLib:
-        return tfmx && tfmx->outputStalled();
-    default:
-        return false;
-    }
-}
-
 void modplayer::setSoundStallLimit(std::chrono::milliseconds limit) {
     stallLimit = limit;
     MikModOutput::setStallLimit(limit);
@@ -161,9 +148,9 @@ bool modplayer::endSongOnLostOutput() {
     const std::optional<std::string> reason = lostOutput();
     if (!reason) return false;
     std::cerr << *reason << "\n";
-    // A device whose server stalls is left open: its close would wait for the server. A playback
-    // process is ended for it; here, the stop that follows waits.
-    if (!outputStalled()) stopmodFile();
+    // The song stays ended, and this is said once: its output is closed (without waiting for a
+    // server that stalls) and plays nothing of it when the server comes back.
+    stopmodFile();
     failForLostOutput(*reason);
     return true;
 }

@@ -119,6 +119,7 @@ bool modplayer::loadActiveLib(const std::string& path) {
         break;
     }
     if (!loaded) return false;
+    setRunningTime(0);
     if (activeLIB == MikModLib && mikMod) modfileInfo.NumberOfChannels = mikMod->numchn;
     // The position slider's range; in a playback process it goes to the player with every answer.
     if (activeLIB != TFMXLib) positionMax = modfileInfo.PositionCount;

@@ -213,16 +213,34 @@ void modplayer::setSngPosition(int position) {
         if (!milkyplay) break;
         milkyplay->setPosition(position - 1);
         if (size_t(position - 1) < modfileInfo.TimePositions.size())
-            modfileInfo.RunningTime = modfileInfo.TimePositions[size_t(position - 1)];
+            setRunningTime(modfileInfo.TimePositions[size_t(position - 1)]);
         break;
     default:
         break;
     }
 }
 
+void modplayer::setRunningTime(int64_t seconds) {
+    modfileInfo.RunningTime = seconds;
+    runningTimeFrom = seconds * 1024;
+    runningTimePlayedAt = backEndPlayedTime();
+}
+
+int64_t modplayer::backEndPlayedTime() {
+    if (activeLIB == BASSMODLib) return bassmod.BASSMOD_MusicPlayedTime();
+    if (activeLIB == MilkyPlayLib && milkyplay) return milkyplay->playedTime();
+    return 0;
+}
+
+int64_t modplayer::playedSngTime() {
+    const int64_t time = runningTimeFrom + std::max<int64_t>(0, backEndPlayedTime() - runningTimePlayedAt);
+    modfileInfo.RunningTime = time / 1024;
+    return time;
+}
+
 int64_t modplayer::elapsedSngTime() {
     if (playback) return askPlaybackValue(Op::ElapsedTime).value_or(0);
-    if (activeLIB == BASSMODLib || activeLIB == MilkyPlayLib) return modfileInfo.RunningTime * 1024;
+    if (activeLIB == BASSMODLib || activeLIB == MilkyPlayLib) return playedSngTime();
     if (activeLIB == MikModLib) return getSngTime();
     // Its song position counts seconds; the time itself is finer.
     if (activeLIB == TFMXLib) return tfmx ? tfmx->getElapsedTime() : 0;
@@ -238,8 +256,7 @@ int64_t modplayer::getSngTime() {
         return tfmx ? tfmx->getCurrentPositionInSong() : 0;
     case BASSMODLib:
     case MilkyPlayLib:
-        modfileInfo.RunningTime += 1;
-        return modfileInfo.RunningTime * 1024;
+        return playedSngTime();
     default:
         return 0;
     }
@@ -324,7 +341,7 @@ void modplayer::switchSubSong(std::optional<int> row) {
         milkyplay->switchToSubSong(*row + 1);
     }
     modfileInfo.CurrentSubSong = *row;
-    modfileInfo.RunningTime = 0;
+    setRunningTime(0);
     if (!milkyplay) return;
     const int seconds =
         milkyplay->getSongLengthFromFile(modfileInfo.Fullpath, settings.milkyplayScanSubSongs, *row);

@@ -126,8 +126,10 @@ class modplayer {
     // Called on the thread that finds them, as each is found (the interface asks takeFoundLength
     // on its own thread).
     std::function<void()> songLengthFound;
-    int64_t getSngTime();     // 1/1024 s; the player tick's call, which counts a second for some back ends
-    int64_t elapsedSngTime(); // the same without counting, for anyone else who asks
+    // 1/1024 s of the song, as far as its sound output took it: it stands still while the output
+    // takes nothing. The player tick's call; elapsedSngTime for anyone else who asks.
+    int64_t getSngTime();
+    int64_t elapsedSngTime();
     int getModSpeed();
     int getPatternLength(int position);
 
@@ -483,12 +485,12 @@ class modplayer {
     // Why the playing back end's sound output went away, with the back end's prefix; nothing while
     // it plays on. In this process only.
     std::optional<std::string> lostOutput();
-    // Whether the playing back end's SDL device took no sound for the stall limit: closing it
-    // would wait as long as its server stalls.
-    bool outputStalled();
     std::chrono::milliseconds stallLimit = kDefaultStallLimit;
     // Ends the song whose sound output went away, keeping the reason as its failure.
     bool endSongOnLostOutput();
+    // The playing process said that its song lost its sound output: it is ended once its answers
+    // are taken.
+    bool playbackLostOutput = false;
     void failForLostOutput(const std::string& reason);
     // What the playing process last reported, and its last answers to the other queries.
     bool playbackActive = false, playbackPaused = false;
@@ -516,6 +518,12 @@ class modplayer {
     bool loadBASSMOD(const std::string& path);
     bool loadMilkyPlay(const std::string& path);
     void setLengthSeconds(int64_t seconds);
+    // BASSMOD's and MilkyPlay's song time: seconds from which it goes on (the song's start, a
+    // position's time), and how much its back end's output then had taken of the song.
+    void setRunningTime(int64_t seconds);
+    int64_t playedSngTime();
+    int64_t backEndPlayedTime();
+    int64_t runningTimeFrom = 0, runningTimePlayedAt = 0;
     void updateLibraryTrackName(const std::string& path, const TrackRecord& object);
     bool openBassmodOutput();
     uint32_t bassmodBytesPerSecond() const;

@@ -105,6 +105,7 @@ bool modplayer::takeRunningState(PlaybackProcess& process, Reader& in, bool curr
     if (!state->lostOutput.empty() && &process == playback.get()) {
         failForLostOutput(state->lostOutput);
         playbackActive = false;
+        playbackLostOutput = true;
     }
     // An answer to a request that a command follows says how it was before that command: the
     // state of the last current answer, and what the commands sent since have done to it, stand.
@@ -243,6 +244,7 @@ bool modplayer::loadInPlaybackProcess(const std::string& path) {
     playbackSpectrumKnown = false;
     queriesInFlight.clear();
     lastCommand = playRequest = 0;
+    playbackLostOutput = false;
     keepSpareProcess();
     return true;
 }
@@ -306,6 +308,12 @@ std::optional<Reader> modplayer::askPlayback(const Writer& request, bool command
         losePlayback();
         return std::nullopt;
     }
+    if (playbackLostOutput) {
+        // The song stays ended: whatever its output still holds goes with its process, also when
+        // its server comes back.
+        playbackLostOutput = false;
+        endPlaybackProcess();
+    }
     return answer;
 }
 
@@ -316,14 +324,11 @@ std::optional<int64_t> modplayer::askPlaybackValue(Op op, std::optional<int64_t>
                          op == Op::Tempo || op == Op::Reverb || op == Op::PlaySample;
     const std::pair<int64_t, int64_t> key{int64_t(op), argument.value_or(0)};
     // A late process is asked again for a value once its last answer to it came, and not waited
-    // for: the value catches up as the answers come. The tick's song time counts a second of the
-    // song for some back ends: each reaches it, unless it is stopped and plays nothing meanwhile.
+    // for: the value catches up as the answers come.
     bool sentWhileLate = false;
     if (!command && playback && playback->late())
-        sentWhileLate = op == Op::SongTime
-                            ? !playback->stopped()
-                            : std::none_of(queriesInFlight.begin(), queriesInFlight.end(),
-                                           [&](const auto& query) { return query.second == key; });
+        sentWhileLate = std::none_of(queriesInFlight.begin(), queriesInFlight.end(),
+                                     [&](const auto& query) { return query.second == key; });
     Writer request;
     request.integer(int64_t(op));
     if (argument) request.integer(*argument);

@@ -74,6 +74,9 @@ struct AudioOutput::Device {
     // Whether the device was unpaused, and when it last asked for sound (or was unpaused).
     std::atomic<bool> playing{false};
     std::atomic<int64_t> lastRendered{0};
+    // It took no sound for the stall limit while playing: its song ended there, and it renders
+    // nothing of it again, whatever its server does after.
+    std::atomic<bool> stallEnded{false};
     // Held while the callback renders: a close takes render away under it.
     std::mutex renderLock;
     Render render;
@@ -249,7 +252,8 @@ std::optional<std::string> AudioOutput::lost() const {
     }
     if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED)
         return "the sound output was lost (" + driverName() + ")";
-    if (stalled())
+    if (stalled()) device->stallEnded = true;
+    if (device->stallEnded)
         return "the sound output was lost (it took no sound for " + std::to_string(stallLimitMs / 1000) +
                " s)";
     return std::nullopt;
@@ -257,9 +261,12 @@ std::optional<std::string> AudioOutput::lost() const {
 
 void AudioOutput::callback(void* opened, uint8_t* stream, int length) {
     auto& device = *static_cast<Device*>(opened);
-    device.lastRendered = now();
+    const int64_t at = now(), limit = stallLimitMs;
+    // Back after the stall limit, before anyone asked: the song ended all the same.
+    if (device.playing && limit > 0 && at - device.lastRendered >= limit) device.stallEnded = true;
+    device.lastRendered = at;
     std::lock_guard guard(device.renderLock);
-    if (device.render && length > 0)
+    if (device.render && length > 0 && !device.stallEnded)
         device.render(stream, static_cast<uint32_t>(length));
     else
         std::memset(stream, 0, static_cast<size_t>(length));

@@ -50,7 +50,8 @@ class AudioOutput {
     static std::string driverName();
     // Why the open device went away (its sound server ended, it was unplugged): SDL then calls
     // render on at its pace into nothing. Or that, playing, it took no sound for the stall limit
-    // (its server stalls and does not come back); or why one that was started without waiting
+    // (its server stalls and does not come back): that stays so, and the device plays nothing
+    // of the song again, also once its server is back; or why one that was started without waiting
     // for it did not open. Nothing while it plays, opens, or its server only stalls, and when none
     // is open.
     std::optional<std::string> lost() const;

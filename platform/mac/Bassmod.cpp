@@ -48,7 +48,8 @@ struct Bassmod::Music {
     bool sounded = false;
     std::string name;
     int64_t lengthBytes = -1;
-    int64_t framesLeft = -1; // decoding stops after the reported length; -1 when not known
+    int64_t framesLeft = -1;  // decoding stops after the reported length; -1 when not known
+    int64_t framesPlayed = 0; // through the sound output
 };
 
 Bassmod::Bassmod() = default;
@@ -295,6 +296,11 @@ bool Bassmod::BASSMOD_MusicSounded() const {
     return music && music->sounded;
 }
 
+int64_t Bassmod::BASSMOD_MusicPlayedTime() const {
+    std::lock_guard guard(lock);
+    return music ? music->framesPlayed * 1024 / freq : 0;
+}
+
 int64_t Bassmod::BASSMOD_MusicGetPosition() const {
     std::lock_guard guard(lock);
     if (!music) {
@@ -438,6 +444,7 @@ void Bassmod::renderOutput(void* buffer, uint32_t length) {
     if (music && device != BASSMOD_DEVICE_DECODE && music->state == BASSMOD_ACTIVE_PLAYING) {
         try {
             done = render(buffer, length);
+            music->framesPlayed += done / frameBytes();
         } catch (const std::exception&) {
             music->state = BASSMOD_ACTIVE_STOPPED;
         }

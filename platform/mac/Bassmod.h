@@ -91,6 +91,9 @@ class Bassmod {
     // Not of the original library: whether the music rendered a sample other than silence since
     // it was loaded (before the volume is applied: a silenced player still plays the music).
     bool BASSMOD_MusicSounded() const;
+    // Not of the original library either: how much of the music the sound output took since it
+    // was loaded, in 1/1024 s (it stands still while the output takes nothing).
+    int64_t BASSMOD_MusicPlayedTime() const;
     int64_t BASSMOD_MusicGetPosition() const;    // order in the low, row in the high 16 bits
     bool BASSMOD_MusicSetPosition(uint32_t pos); // likewise
     bool BASSMOD_MusicSetAmplify(uint32_t amp);  // 0-100, 50 is unchanged

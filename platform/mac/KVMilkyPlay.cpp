@@ -119,6 +119,7 @@ bool KVMilkyPlay::loadFileAtPath(const std::string& path, bool /*scanSubSongs: l
     }
     next->path = path;
     loaded = std::move(next);
+    playedNanoseconds = 0;
     return true;
 }
 
@@ -235,6 +236,8 @@ void KVMilkyPlay::render(void* buffer, uint32_t bytes) {
     // libxmp counts loops itself: 0 plays on for ever, 1 stops at the end of the song.
     if (xmp_play_buffer(loaded->xmp, buffer, static_cast<int>(bytes), options.loop ? 0 : 1) != 0)
         loaded->ended = true;
+    else
+        playedNanoseconds += int64_t(bytes / (2 * sizeof(int16_t))) * 1000000000 / playingRate;
     if (!loaded->sounded) {
         const auto* samples = static_cast<const int16_t*>(buffer);
         loaded->sounded = volume == 0 || std::any_of(samples, samples + bytes / sizeof(int16_t),
@@ -294,6 +297,11 @@ bool KVMilkyPlay::stop() {
 bool KVMilkyPlay::isPlaying() const {
     std::lock_guard guard(lock);
     return playing && loaded && !loaded->ended;
+}
+
+int64_t KVMilkyPlay::playedTime() const {
+    std::lock_guard guard(lock);
+    return playedNanoseconds * 1024 / 1000000000;
 }
 
 bool KVMilkyPlay::hasSounded() const {

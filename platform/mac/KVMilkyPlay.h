@@ -60,8 +60,10 @@ class KVMilkyPlay {
     bool isPlaying() const;
     // Why the sound output went away while it played; nothing while all is well.
     std::optional<std::string> outputLost() const { return output.lost(); }
-    bool outputStalled() const { return output.stalled(); }
     bool isPaused() const;
+    // How much of the song the sound output took since it was loaded, in 1/1024 s: it stands
+    // still while the output takes nothing (paused, or its server stalls).
+    int64_t playedTime() const;
     // Whether what the player rendered since the song started held a sample other than silence;
     // a song rendered while the volume was 0 counts as sounded, since that says nothing of it.
     bool hasSounded() const;
@@ -126,6 +128,7 @@ class KVMilkyPlay {
     bool playing = false;
     bool paused = false;
     int playingRate = 44100;
+    int64_t playedNanoseconds = 0; // of the loaded song, through the sound output
     AudioOutput output;
     mutable std::string lastError;
 };

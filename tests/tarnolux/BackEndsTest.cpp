@@ -294,8 +294,12 @@ TEST_F(BackEndsTest, SubSongsOfTheMilkyPlayBackEnd) {
     player.switchSubSong(1);
     EXPECT_EQ(player.modfileInfo.CurrentSubSong, 1);
     EXPECT_EQ(player.getSngPosition(), 2);
-    EXPECT_EQ(player.getSngTime(), 1024);
-    EXPECT_EQ(player.getSngTime(), 2048);
+    // Its time starts again, and goes on as the sound output takes it.
+    EXPECT_LT(player.getSngTime(), 1024);
+    for (int i = 0; i < 500 && player.getSngTime() < 1024; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(player.getSngTime(), 1024);
+    EXPECT_GE(player.modfileInfo.RunningTime, 1);
     player.stopmodFile();
 
     ASSERT_TRUE(player.loadmodFile(one, recordFor(one)));
@@ -565,10 +569,9 @@ TEST_F(BackEndsTest, TheMeasuredLengthStaysWhileTheSongPlaysOn) {
         }
         EXPECT_EQ(player.modfileInfo.TrackLength, measured);
         EXPECT_NEAR(double(player.modfileInfo.TotalTime), 125, 1);
-        // Others who ask for the time do not move it on.
-        const int64_t elapsed = player.elapsedSngTime();
-        EXPECT_EQ(elapsed, 85 * 1024);
-        EXPECT_EQ(player.elapsedSngTime(), elapsed);
+        // Asking for the time does not move it on: nothing of the song went to the sound output.
+        EXPECT_EQ(player.elapsedSngTime(), 0);
+        EXPECT_EQ(player.modfileInfo.RunningTime, 0);
         player.stopmodFile();
     }
 }

@@ -10,14 +10,18 @@
 #include "Transport.h"
 
 #include <gtest/gtest.h>
+#include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace playersupport;
 using soundserver::pulseaudioProgram;
@@ -192,6 +196,26 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest,
 
 namespace {
 
+// What the test server's sink plays for that long, recorded from its monitor (16-bit stereo at
+// 44100 Hz); nothing when it cannot be recorded.
+std::optional<std::vector<int16_t>> sinkPlays(const std::string& server, std::chrono::milliseconds length) {
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
+    int error = 0;
+    pa_simple* recording = pa_simple_new(server.c_str(), "test", PA_STREAM_RECORD, "out.monitor", "sink",
+                                         &spec, nullptr, nullptr, &error);
+    if (!recording) return std::nullopt;
+    std::vector<int16_t> samples(size_t(2 * 44100 * length.count() / 1000));
+    const bool read =
+        pa_simple_read(recording, samples.data(), samples.size() * sizeof(int16_t), &error) == 0;
+    pa_simple_free(recording);
+    if (!read) return std::nullopt;
+    return samples;
+}
+
+bool sounds(const std::vector<int16_t>& samples) {
+    return std::any_of(samples.begin(), samples.end(), [](int16_t sample) { return sample != 0; });
+}
+
 // The back end first in the library table with automatic choice on, as the program runs it (in
 // a playback process; TFMX in this one), through the test's server.
 class SoundServerTest : public ::testing::TestWithParam<BackEnd>, protected ListPlayer {
@@ -335,15 +359,16 @@ TEST_P(SoundServerTest, ASongWhoseServerStallsWaitsAndGoesOnWhenItDoes) {
     tick(120); // 4 s in all
     EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
     EXPECT_TRUE(player.isactivemodFile());
-    // libmikmod's song time is what it mixed: it stood still with the server, as far as what the
-    // stream had asked for before reaches, not the 3 s that passed.
-    if (GetParam().name == std::string("Mikmod")) {
-        EXPECT_LT(player.elapsedSngTime() - stalledAt, 1536);
-    }
+    // The time shown is the time heard: it stood still with the server, as far as what the output
+    // had taken before reaches, not the 3 s that passed.
+    EXPECT_LT(player.elapsedSngTime() - stalledAt, 1536);
     server.resume();
     tick(20);
     EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
     EXPECT_TRUE(player.isactivemodFile());
+    // And it goes on with the sound.
+    for (int i = 0; i < 200 && player.elapsedSngTime() < stalledAt + 1024; ++i) tick(1);
+    EXPECT_GE(player.elapsedSngTime(), stalledAt + 1024);
     if (GetParam().name == std::string("TFMX")) return; // its songs here are long ones
     for (int i = 0; i < 600 && host.selected == 0; ++i) tick(1);
     EXPECT_EQ(host.selected, 1) << "the song did not end";
@@ -380,6 +405,42 @@ TEST_P(SoundServerTest, ASongWhoseServerNeverComesBackEndsNamingTheOutputAndPlay
     transport.stop();
     errors.clear();
     eachSongPlays();
+    player.setSoundStallLimit(tarnolux::kDefaultStallLimit);
+}
+
+// A song ended because its server stalled past the limit stays ended when the server comes back:
+// it does not play on by itself, nothing of it reaches the sink after, and its alert says it once.
+TEST_P(SoundServerTest, ASongEndedForAStalledServerStaysEndedWhenTheServerComesBack) {
+    if (GetParam().name == std::string("TFMX"))
+        GTEST_SKIP() << "plays in this process, where the song stands still with its server";
+    player.setSoundStallLimit(std::chrono::seconds(3));
+    // One song: nothing plays after it.
+    host.record.resize(1);
+    host.main_record.resize(1);
+    host.selected = 0;
+    ASSERT_TRUE(playsOn()) << testing::PrintToString(errors);
+    const std::optional<std::vector<int16_t>> before =
+        sinkPlays(server.address(), std::chrono::milliseconds(500));
+    ASSERT_TRUE(before) << "the sink could not be recorded";
+    ASSERT_TRUE(sounds(*before)) << "the song was not heard before the stall";
+    server.pause();
+    for (int i = 0; i < 400 && errors.empty(); ++i) tick(1);
+    const std::vector<std::string> alert{std::string(GetParam().prefix) +
+                                         "the sound output was lost (it took no sound for 3 s)"};
+    ASSERT_EQ(errors, alert);
+    server.resume();
+    for (int i = 0; i < 40; ++i) {
+        tick(1);
+        ASSERT_FALSE(player.isactivemodFile()) << "the song plays on after it ended";
+    }
+    const std::optional<std::vector<int16_t>> after =
+        sinkPlays(server.address(), std::chrono::milliseconds(1500));
+    ASSERT_TRUE(after) << "the sink could not be recorded";
+    EXPECT_FALSE(sounds(*after)) << "the sink plays the song after it ended";
+    tick(20);
+    EXPECT_FALSE(player.isactivemodFile());
+    EXPECT_EQ(errors, alert);
+    EXPECT_EQ(host.main_record[0].tbcol4, "0");
     player.setSoundStallLimit(tarnolux::kDefaultStallLimit);
 }
 

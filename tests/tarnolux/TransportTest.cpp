@@ -437,7 +437,8 @@ TEST_P(TransportTest, StatusLineWhilePlaying) {
     transport.formatStatusText = "%S|%TC|%to|%pc/%PO|%l|%cpu|%x";
     transport.play();
     transport.checkplayer();
-    const std::string expected = "fixture|0:02|0:07|1/1|" + player.modfileInfo.PlayingMusicLib + "||%x";
+    // The tick shows the second under way: the first of the song.
+    const std::string expected = "fixture|0:01|0:07|1/1|" + player.modfileInfo.PlayingMusicLib + "||%x";
     EXPECT_EQ(transport.view.statusLine, expected);
     EXPECT_EQ(transport.view.statusToolTip, expected);
     EXPECT_TRUE(transport.view.positionEnabled);
@@ -469,16 +470,23 @@ TEST_P(TransportTest, ElapsedTimeStopsAtTheSongsLength) {
     transport.formatStatusText = "%tc/%to";
     transport.play();
     ASSERT_TRUE(player.isactivemodFile());
-    for (int tick = 0; tick < 3 && player.isactivemodFile(); ++tick) {
+    // Its second second too, to its end.
+    bool inItsSecondSecond = false;
+    for (int tick = 0; tick < 200 && player.isactivemodFile(); ++tick) {
+        inItsSecondSecond = inItsSecondSecond || player.elapsedSngTime() >= 1024;
         transport.checkplayer();
-        EXPECT_EQ(transport.view.statusLine, "0:01/0:01") << "tick " << tick;
+        const std::string& shown = transport.view.statusLine;
+        if (shown.ends_with("/0:01")) EXPECT_EQ(shown, "0:01/0:01") << "tick " << tick;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_TRUE(inItsSecondSecond);
     transport.stop();
     // A looping song counts on.
     player.settings.milkyplayCheckLooping = true;
     player.setMilkyplayPlayOptions(false);
     transport.play();
-    transport.checkplayer();
+    for (int i = 0; i < 200 && player.elapsedSngTime() < 2048; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     transport.checkplayer();
     EXPECT_EQ(transport.view.statusLine, "0:03/0:01");
     transport.stop();
@@ -975,7 +983,7 @@ TEST_F(BackEndFailureTest, AnAnswerThatIsNotOneEndsItsProcessWithTheReason) {
 }
 
 // A process that answers late for a while (a loaded machine: here its answers are held back) plays
-// on meanwhile: once it answers again, the time shown is the song's, each tick counted.
+// on meanwhile: once it answers again, the time shown is the song's, as far as it was played.
 TEST_F(BackEndFailureTest, AfterALatePeriodTheTimeShownIsTheSongs) {
     const std::string faultFile = folder.file("fault");
     ::setenv("TARNOLUX_PROXY_READER", READER_PROGRAM, 1);
@@ -988,21 +996,21 @@ TEST_F(BackEndFailureTest, AfterALatePeriodTheTimeShownIsTheSongs) {
     host.selected = 0;
     transport.play();
     ASSERT_TRUE(plays("ponylips.mod", tarnolux::MilkyPlayLib)) << player.lastErrorString;
-    // MilkyPlay's time counts the tick's seconds: the ticks come faster here.
-    int ticks = 0;
+    const auto began = std::chrono::steady_clock::now();
     const auto tick = [&] {
         transport.checkplayer();
-        ++ticks;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     for (int i = 0; i < 10; ++i) tick();
     std::ofstream(faultFile) << "delay 400\n";
-    for (int i = 0; i < 20; ++i) tick();
+    for (int i = 0; i < 40; ++i) tick();
     std::ofstream(faultFile) << "\n";
-    const auto shown = [&] { return player.elapsedSngTime() / 1024; };
-    for (int i = 0; i < 40 && shown() < ticks - 1; ++i) tick();
-    EXPECT_GE(shown(), ticks - 1);
-    EXPECT_LE(shown(), ticks);
+    const auto played = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
+    const auto shown = [&] { return double(player.elapsedSngTime()) / 1024; };
+    for (int i = 0; i < 40 && shown() < played() - 1; ++i) tick();
+    EXPECT_NEAR(shown(), played(), 1) << "the time shown is not the song's";
     EXPECT_TRUE(plays("ponylips.mod", tarnolux::MilkyPlayLib));
     EXPECT_TRUE(errors.empty()) << errors.front();
     ::unsetenv("TARNOLUX_PROXY_READER");
