@@ -95,7 +95,6 @@ class KVTFMX {
     bool isPlaying() const;
     // Why the sound output went away while it played; nothing while all is well.
     std::optional<std::string> outputLost() const { return output.lost(); }
-    bool outputStalled() const { return output.stalled(); }
     bool isPaused() const;
     void setVolume(int volume); // 0-100
     int getCurrentSong() const;
