@@ -240,11 +240,9 @@ int64_t modplayer::playedSngTime() {
 
 int64_t modplayer::elapsedSngTime() {
     if (playback) return askPlaybackValue(Op::ElapsedTime).value_or(0);
-    if (activeLIB == BASSMODLib || activeLIB == MilkyPlayLib) return playedSngTime();
-    if (activeLIB == MikModLib) return getSngTime();
     // Its song position counts seconds; the time itself is finer.
     if (activeLIB == TFMXLib) return tfmx ? tfmx->getElapsedTime() : 0;
-    return 0;
+    return getSngTime();
 }
 
 int64_t modplayer::getSngTime() {
