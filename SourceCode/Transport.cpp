@@ -222,6 +222,18 @@ void Transport::moveTo(int row) {
     play();
 }
 
+std::optional<int> Transport::rowToGoOnFrom() const {
+    if (const std::optional<int> selected = host.selectedRow()) return selected;
+    // A click beside the rows leaves none selected: the list goes on from the song, not from its
+    // start again.
+    if (!playingRecord) return std::nullopt;
+    const std::vector<TrackRecord>& shown = host.shownList();
+    const auto found = std::find_if(shown.begin(), shown.end(),
+                                    [&](const TrackRecord& r) { return r.sameFile(*playingRecord); });
+    if (found == shown.end()) return std::nullopt;
+    return int(found - shown.begin());
+}
+
 int Transport::randomRow(int rows) {
     // A small linear congruential generator: reproducible in tests, seeded with the time.
     randomState = randomState * 1103515245u + 12345u;
@@ -241,7 +253,8 @@ void Transport::next(bool keyRelease) {
     settleUnseenEnd();
     const int rows = int(host.shownList().size());
     if (rows == 0) return;
-    int row = host.selectedRow() ? *host.selectedRow() + 1 : 0;
+    const std::optional<int> from = rowToGoOnFrom();
+    int row = from ? *from + 1 : 0;
     if (row >= rows) {
         if (playaction == PlayListOnce) {
             stopplay = true;
@@ -261,7 +274,8 @@ void Transport::prev(bool keyRelease) {
         if (host.shownList().empty() || playaction == PlayListOnce) return;
     }
     const int rows = int(host.shownList().size());
-    int row = host.selectedRow() ? *host.selectedRow() - 1 : rows - 1;
+    const std::optional<int> from = rowToGoOnFrom();
+    int row = from ? *from - 1 : rows - 1;
     if (row < 0) {
         if (playaction == PlayListOnce) return;
         row = rows - 1;

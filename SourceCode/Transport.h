@@ -158,6 +158,9 @@ class Transport {
     // start is skipped, until as many failed in a row as the list has tracks.
     void moveOn(bool replay);
     void moveTo(int row);
+    // Where Next and Previous step from: the selected row, else the row of the record that plays
+    // (or played last) when the shown list holds it; nothing when neither is there.
+    std::optional<int> rowToGoOnFrom() const;
     int randomRow(int rows);
     void countPlay();
     // The playing song is over (ended, failed or refused): nothing more of it is counted.

@@ -1,6 +1,6 @@
 // Next and Previous by key in the running program (under dbus-run-session, offscreen): the keys
 // come to the focused window as a user's do and act as the buttons and the desktop's media
-// controls do, whichever of them came before.
+// controls do, whichever of them came before and whether a row is selected or not.
 
 #include "AppSupport.h"
 #include "AppWindows.h"
@@ -21,22 +21,31 @@ using namespace tarnolux;
 using appsupport::waitFor;
 namespace fs = std::filesystem;
 
-TEST(AppTransportKeys, NextAndPreviousKeysMoveOnAsTheButtonsAndTheBusDo) {
-    testsupport::TempFolder folder;
-    std::vector<std::string> files;
-    for (const char* name : {"mod/Monday.mod", "xm/openmpt_E90.xm", "mod/ponylips.mod"})
-        files.push_back(fs::path(testsupport::testdata(std::string("modules/") + name)).lexically_normal());
-    appsupport::StartedApp started(folder, files);
-    TarnoluxApp& app = *started.app;
-    connectPlayerBus(app);
-    QMainWindow& playlist = *app.windows->playlistWindow;
-    app.window->show();
-    playlist.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window.get()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&playlist));
+namespace {
 
-    enum Command { NextKey, PrevKey, NextButton, PrevButton, BusNext, BusPrevious };
-    const auto send = [&](QWidget& top, QWidget& focus, Command command) {
+enum Command { NextKey, PrevKey, NextButton, PrevButton, BusNext, BusPrevious };
+
+const char* const names[] = {"Monday.mod", "openmpt_E90.xm", "ponylips.mod"};
+
+// The program with the three files above open, both windows shown, and its bus object up.
+struct ThreeFilesApp {
+    ThreeFilesApp() : started(folder, files()), app(*started.app), playlist(*app.windows->playlistWindow) {
+        connectPlayerBus(app);
+        app.window->show();
+        playlist.show();
+    }
+    ~ThreeFilesApp() { QDBusConnection::disconnectFromBus("client"); }
+
+    static std::vector<std::string> files() {
+        std::vector<std::string> paths;
+        for (const char* name : {"mod/Monday.mod", "xm/openmpt_E90.xm", "mod/ponylips.mod"})
+            paths.push_back(
+                fs::path(testsupport::testdata(std::string("modules/") + name)).lexically_normal());
+        return paths;
+    }
+
+    // Keys go to the focus widget of the active window, as a user's do.
+    void send(QWidget& top, QWidget& focus, Command command) {
         const auto press = [&](Qt::Key key) {
             top.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
@@ -64,8 +73,33 @@ TEST(AppTransportKeys, NextAndPreviousKeysMoveOnAsTheButtonsAndTheBusDo) {
         case BusPrevious:
             return bus("Previous");
         }
-    };
-    const char* const names[] = {"Monday.mod", "openmpt_E90.xm", "ponylips.mod"};
+    }
+
+    // The row plays from its start, selected alone, under that play action.
+    void playRow(int row, void (Transport::*playAction)()) {
+        app.transport.stop();
+        (app.transport.*playAction)();
+        app.selectRow(row);
+        app.transport.play();
+        ASSERT_TRUE(app.player.isactivemodFile());
+        ASSERT_EQ(app.transport.currentPlayingObj, names[row]);
+    }
+
+    testsupport::TempFolder folder;
+    appsupport::StartedApp started;
+    TarnoluxApp& app;
+    QMainWindow& playlist;
+};
+
+} // namespace
+
+TEST(AppTransportKeys, NextAndPreviousKeysMoveOnAsTheButtonsAndTheBusDo) {
+    ThreeFilesApp shown;
+    TarnoluxApp& app = shown.app;
+    QMainWindow& playlist = shown.playlist;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&playlist));
+
     // Each command in turn with the list played round (Repeat Playlist): the row it goes to is
     // the one that plays, and the only one shown selected.
     const struct {
@@ -83,15 +117,10 @@ TEST(AppTransportKeys, NextAndPreviousKeysMoveOnAsTheButtonsAndTheBusDo) {
     for (const auto& p : places) {
         SCOPED_TRACE(p.place);
         // As opened: the last file plays, its row selected.
-        app.transport.stop();
-        app.transport.setLoopAll();
-        app.selectRow(2);
-        app.transport.play();
-        ASSERT_TRUE(app.player.isactivemodFile());
-        ASSERT_EQ(app.transport.currentPlayingObj, names[2]);
+        ASSERT_NO_FATAL_FAILURE(shown.playRow(2, &Transport::setLoopAll));
         for (size_t i = 0; i < std::size(steps); ++i) {
             SCOPED_TRACE("step " + std::to_string(i + 1));
-            send(*p.top, *p.focus, steps[i].command);
+            ASSERT_NO_FATAL_FAILURE(shown.send(*p.top, *p.focus, steps[i].command));
             ASSERT_TRUE(
                 waitFor([&] { return app.transport.currentPlayingObj == names[steps[i].row]; }, 10000))
                 << "plays " << app.transport.currentPlayingObj;
@@ -99,5 +128,57 @@ TEST(AppTransportKeys, NextAndPreviousKeysMoveOnAsTheButtonsAndTheBusDo) {
             EXPECT_EQ(app.table->selectedRows(), std::vector<int>{steps[i].row});
         }
     }
-    QDBusConnection::disconnectFromBus("client");
+}
+
+TEST(AppTransportKeys, WithNoRowSelectedNextAndPreviousGoOnFromTheSongThatPlays) {
+    ThreeFilesApp shown;
+    TarnoluxApp& app = shown.app;
+    QMainWindow& playlist = shown.playlist;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&playlist));
+
+    // A click below the rows leaves none selected; the table's current row stays where it was
+    // until the table is loaded again, which leaves it none. Either way the key and the button go
+    // on from the row that plays, as the play action says.
+    const struct {
+        const char* playAction;
+        void (Transport::*set)();
+        int playing;
+        bool next;
+        bool reloaded;
+        int row;
+    } cases[] = {
+        {"Repeat Playlist", &Transport::setLoopAll, 0, true, false, 1},
+        {"Repeat Playlist", &Transport::setLoopAll, 2, true, true, 0},
+        {"Repeat Playlist", &Transport::setLoopAll, 1, false, false, 0},
+        {"Repeat Playlist", &Transport::setLoopAll, 0, false, true, 2},
+        {"Play Once", &Transport::setNothing, 0, true, true, 1},
+        {"Play Once", &Transport::setNothing, 2, false, false, 1},
+        {"Repeat Track", &Transport::setLoopOne, 1, true, false, 2},
+        {"Repeat Track", &Transport::setLoopOne, 1, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        for (const Command command :
+             c.next ? std::vector{NextKey, NextButton} : std::vector{PrevKey, PrevButton}) {
+            SCOPED_TRACE(std::string(c.playAction) + ": " + names[c.playing] + " plays, " +
+                         (command == NextKey      ? "Ctrl+Right"
+                          : command == PrevKey    ? "Ctrl+Left"
+                          : command == NextButton ? "the Next button"
+                                                  : "the Previous button") +
+                         (c.reloaded ? ", the table loaded again" : ""));
+            ASSERT_NO_FATAL_FAILURE(shown.playRow(c.playing, c.set));
+            playlist.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&playlist));
+            const int below = app.table->rowViewportPosition(2) + app.table->rowHeight(2) + 10;
+            ASSERT_LT(below, app.table->viewport()->height());
+            QTest::mouseClick(app.table->viewport(), Qt::LeftButton, {}, QPoint(40, below));
+            if (c.reloaded) app.reloadTable();
+            ASSERT_EQ(app.table->selectedRow(), -1);
+            ASSERT_EQ(app.table->currentIndex().isValid(), !c.reloaded);
+            ASSERT_NO_FATAL_FAILURE(shown.send(playlist, *app.table, command));
+            ASSERT_TRUE(waitFor([&] { return app.transport.currentPlayingObj == names[c.row]; }, 10000))
+                << "plays " << app.transport.currentPlayingObj;
+            EXPECT_TRUE(app.player.isactivemodFile());
+            EXPECT_EQ(app.table->selectedRows(), std::vector<int>{c.row});
+        }
+    }
 }
