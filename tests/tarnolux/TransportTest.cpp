@@ -151,12 +151,19 @@ TEST_P(TransportTest, LoopOneReplaysTheRowAndCountsEachPass) {
     EXPECT_FALSE(player.isactivemodFile());
 }
 
-TEST_P(TransportTest, LoopAllWrapsFromTheLastRowAndRandomStaysInTheList) {
+TEST_P(TransportTest, LoopAllWrapsFromTheLastRowGoesOnFromTheSongThatEndedAndRandomStaysInTheList) {
     addTracks({shortTrack("one.mod"), shortTrack("two.mod")});
     transport.setLoopAll();
     host.selected = 1;
     transport.play();
     tickUntil([&] { return count(host.main_record[1]) == 1 && host.selected == 0; });
+    // No row selected while the first one plays: at its end the list goes on to the second, not
+    // to the first again.
+    host.selected.reset();
+    tickUntil([&] { return host.selected.has_value(); });
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_EQ(transport.currentPlayingObj, "two.mod");
+    EXPECT_EQ(count(host.main_record[0]), 1);
 
     transport.setRandom();
     for (int i = 0; i < 4; ++i) {
