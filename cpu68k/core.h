@@ -31,15 +31,37 @@ using OpcodeHandler = void (*)(uint32_t opcode);
 #define CPU_ALIGNS_STACK
 #endif
 
-// The active context and the opcode table side by side, so that a handler reaches its registers
-// and the next handler from one base address.
+// Each thread that runs the processor has a core of its own: the active context and a copy of the
+// opcode table side by side, so that a handler reaches its registers and the next handler from one
+// base address. A machine's processor lives in its context, which its host exchanges with the
+// running thread's core around every run, so machines run side by side on threads of their own.
 struct CpuCore {
     CpuContext Context;
     OpcodeHandler Table[65536];
 };
-extern CpuCore CpuCoreData;
-inline constexpr CpuContext& ActiveCpuContext = CpuCoreData.Context;
-inline constexpr OpcodeHandler (&OpcodeHandlerTable)[65536] = CpuCoreData.Table;
+
+// The per-thread state is reached at a fixed offset from the thread pointer where the core is
+// linked into the program, and through one offset looked up at load time where it is a library
+// of its own.
+#if defined(CPU_SHARED_LIBRARY)
+#define CPU_THREAD_STATE thread_local constinit __attribute__((tls_model("initial-exec")))
+#else
+#define CPU_THREAD_STATE thread_local constinit __attribute__((tls_model("local-exec")))
+#endif
+
+// The table built from the families' decoding rules, once per process; every core copies it.
+extern OpcodeHandler OpcodeHandlerTable[65536];
+
+// This thread's core, made by the first host operation on the thread that needs it.
+extern CPU_THREAD_STATE CpuCore* CpuThreadCore;
+CpuCore& CpuMakeThreadCore();
+CPU_INLINE CpuCore& ThreadCore() {
+    CpuCore* core = CpuThreadCore;
+    return CPU_LIKELY(core != nullptr) ? *core : CpuMakeThreadCore();
+}
+CPU_INLINE CpuContext& ActiveCpuContext() {
+    return ThreadCore().Context;
+}
 
 // Fast path for the first entry of a data map when it is plain memory: the offsets below each
 // limit can be served straight from host memory without walking the map. The offset is taken
@@ -64,9 +86,20 @@ register int64_t CpuCyclesLeft asm("r14");
 // reaches the next handler without forming it first.
 register CpuCore* CpuRunCore asm("r13");
 #else
-extern uintptr_t CpuPosition;
-extern int64_t CpuCyclesLeft;
+extern CPU_THREAD_STATE uintptr_t CpuPosition;
+extern CPU_THREAD_STATE int64_t CpuCyclesLeft;
 #endif
+
+// The active context as a handler reaches it: during a run, through the register that holds
+// its address, so that a register picked at run time needs no address formed first. Only for
+// handlers; whatever may run outside a run uses ActiveCpuContext().
+CPU_INLINE CpuContext& RunContext() {
+#if CPU_RUN_REGISTERS
+    return CpuRunCore->Context;
+#else
+    return CpuThreadCore->Context; // a run has made it
+#endif
+}
 
 struct CpuRunState {
     // Hot: read or written by nearly every instruction.
@@ -94,7 +127,7 @@ struct CpuRunState {
     int64_t ParkedCyclesLeft; // only meaningful while a host handler runs
     uintptr_t ParkedPosition; // likewise
 };
-extern CpuRunState CpuState;
+extern CPU_THREAD_STATE CpuRunState CpuState;
 
 constexpr uint8_t RunFlagRunning = 1;
 constexpr uint8_t RunFlagFetchFailed = 2;
@@ -113,9 +146,9 @@ CPU_INLINE void CpuUnpackCcr(uint32_t ccr) {
     s.Flags = uint8_t(((ccr & 8) << 4) | ((ccr & 4) << 4) | (ccr & 1));
     s.VFlag = (ccr >> 1) & 1;
 }
-// The full SR as an instruction sees it (upper byte from the context, CCR packed).
+// The full SR as an instruction sees it (upper byte from the context, CCR packed). For handlers.
 CPU_INLINE uint16_t CpuGetSr() {
-    return uint16_t((ActiveCpuContext.Sr & 0xFF00) | CpuPackCcr());
+    return uint16_t((RunContext().Sr & 0xFF00) | CpuPackCcr());
 }
 
 // A 16-bit word of host memory, at any alignment, that may alias anything.
@@ -159,7 +192,7 @@ CPU_INLINE void CpuNextInstruction([[maybe_unused]] bool cyclesLeft) {
 #if CPU_RUN_REGISTERS
         CpuRunCore->Table[op](uint32_t(op));
 #else
-        OpcodeHandlerTable[op](uint32_t(op));
+        OpcodeHandlerTable[op](uint32_t(op)); // the same handlers as every core's copy
 #endif
     }
 #endif
@@ -204,7 +237,7 @@ CPU_ALIGNS_STACK bool CpuFetchBeyondRegion();
 #if CPU_THREADED && CPU_RUN_REGISTERS
 #define CPU_KEEPS_REGISTERS 1
 #define CPU_KEEP_ENTRY                                                                                       \
-    extern "C" [[gnu::no_caller_saved_registers, gnu::target("general-regs-only"),                          \
+    extern "C" [[gnu::no_caller_saved_registers, gnu::target("general-regs-only"),                           \
                  gnu::force_align_arg_pointer, gnu::used]]
 CPU_KEEP_ENTRY bool CpuKeepFetchBeyondRegion();
 CPU_KEEP_ENTRY uint32_t CpuKeepReadByte(uint32_t address);
@@ -398,17 +431,6 @@ CPU_INLINE uint8_t* CpuPlainBlock(const PlainWindow& w, uint32_t address, uint32
     return nullptr;
 }
 
-// The active context as a handler reaches it: during a run, through the register that holds
-// its address, so that a register picked at run time needs no address formed first. Only for
-// handlers; whatever may run outside a run uses ActiveCpuContext.
-CPU_INLINE CpuContext& RunContext() {
-#if CPU_RUN_REGISTERS
-    return CpuRunCore->Context;
-#else
-    return ActiveCpuContext;
-#endif
-}
-
 // D0-D7 and A0-A7 as one array of sixteen (for handlers).
 static_assert(offsetof(CpuContext, A) == offsetof(CpuContext, D) + 8 * sizeof(uint32_t));
 CPU_INLINE uint32_t* CpuRegisterFile() {
@@ -463,8 +485,9 @@ CPU_ALIGNS_STACK void CpuCallResetCallback();
 // STOP: enters the stopped state and gives up the rest of the budget.
 CPU_ALIGNS_STACK void CpuEnterStopped();
 
+// For handlers.
 CPU_INLINE bool CpuSupervisor() {
-    return (ActiveCpuContext.Sr & 0x2000) != 0;
+    return (RunContext().Sr & 0x2000) != 0;
 }
 
 // Calls f.template operator()<I>() for I = 0 .. N-1: instantiates one handler per value of a

@@ -7,7 +7,7 @@
 namespace {
 
 void SwapStacks() {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     const uint32_t sp = c.A[7];
     c.A[7] = c.OtherSp;
     c.OtherSp = sp;
@@ -20,7 +20,7 @@ bool RunInProgress() {
 } // namespace
 
 uint32_t CpuRaiseException(uint32_t vector) {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     CpuRunState& s = CpuState;
     c.InterruptState[0] &= 0xFE;
     const uint32_t newPc = CpuReadLong(vector * 4);
@@ -67,11 +67,11 @@ void CpuPrivilegeViolation(uint32_t) {
 
 void CpuCallResetCallback() {
     CpuParkedRun parked;
-    ActiveCpuContext.ResetCallback();
+    ActiveCpuContext().ResetCallback();
 }
 
 void CpuLoadSr(uint32_t value) {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     value &= 0xA71F;
     const bool wasSupervisor = c.Sr & 0x2000, supervisor = value & 0x2000;
     if (wasSupervisor && !supervisor) {
@@ -86,7 +86,7 @@ void CpuLoadSr(uint32_t value) {
 }
 
 uint32_t CpuAcknowledgeInterrupt() {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     const uint8_t pending = c.InterruptState[0];
     const uint32_t mask = (c.Sr >> 8) & 7;
     for (uint32_t level = 7; level >= 1; --level) {
@@ -103,7 +103,7 @@ uint32_t CpuAcknowledgeInterrupt() {
 
 int32_t CpuRequestInterrupt(int32_t level, int32_t vector) {
     if (level < 1 || level > 7 || vector < -2 || vector > 255) return 2;
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     if (c.InterruptState[0] & (1u << level)) return 1;
     if (vector == -2)
         vector = 24;
@@ -121,7 +121,7 @@ int32_t CpuRequestInterrupt(int32_t level, int32_t vector) {
 
 void CpuTakeInterruptsInside() {
     if (RunInProgress()) return;
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     CpuRunState& s = CpuState;
     const uint8_t pending = c.InterruptState[0] & 0xFE;
     const uint32_t mask = (c.Sr >> 8) & 7;
@@ -141,7 +141,7 @@ void CpuTakeInterruptsInside() {
 }
 
 int32_t CpuReset() {
-    if (RunInProgress() || !ActiveCpuContext.SupervisorMaps.Fetch) return 1;
+    if (RunInProgress() || !ActiveCpuContext().SupervisorMaps.Fetch) return 1;
     CpuState.RunFlags = 0;
-    return ResetContext(ActiveCpuContext);
+    return ResetContext(ActiveCpuContext());
 }

@@ -80,7 +80,8 @@ struct WindowSource {
     MemoryRegion Head{};
     bool Valid = false;
 };
-WindowSource ReadByteSource, ReadWordSource, WriteByteSource, WriteWordSource;
+// The core of each thread keeps its own.
+thread_local WindowSource ReadByteSource, ReadWordSource, WriteByteSource, WriteWordSource;
 
 CPU_INLINE bool SameRegion(const MemoryRegion& a, const MemoryRegion& b) {
     return a.First == b.First && a.Last == b.Last && a.Handler == b.Handler && a.Memory == b.Memory;
@@ -97,7 +98,7 @@ CPU_INLINE void Refresh(PlainWindow& window, WindowSource& source, const MemoryR
 } // namespace
 
 void CpuSetCurrentMaps(const MapSet& maps) {
-    ActiveCpuContext.CurrentMaps = maps;
+    ActiveCpuContext().CurrentMaps = maps;
     Refresh(CpuState.ReadByteWindow, ReadByteSource, maps.ReadByte);
     Refresh(CpuState.ReadWordWindow, ReadWordSource, maps.ReadWord);
     Refresh(CpuState.WriteByteWindow, WriteByteSource, maps.WriteByte);
@@ -106,7 +107,7 @@ void CpuSetCurrentMaps(const MapSet& maps) {
 
 uint32_t CpuReadByteSlow(uint32_t address) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.ReadByte, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext().CurrentMaps.ReadByte, a);
     if (!r) return 0xFF;
     if (r->Handler) return HandlerRead(r, a) & 0xFF;
     return reinterpret_cast<const uint8_t*>(r->Memory)[(a - r->First) ^ 1];
@@ -119,13 +120,13 @@ static uint32_t ReadWordIn(const MemoryRegion* r, uint32_t a) {
 
 uint32_t CpuReadWordSlow(uint32_t address) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.ReadWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext().CurrentMaps.ReadWord, a);
     return r ? ReadWordIn(r, a) : 0xFFFF;
 }
 
 uint32_t CpuReadLongSlow(uint32_t address) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.ReadWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext().CurrentMaps.ReadWord, a);
     if (!r) return 0xFFFFFFFF;
     const uint32_t hi = ReadWordIn(r, a);
     const uint32_t a2 = Low24(a + 2);
@@ -135,7 +136,7 @@ uint32_t CpuReadLongSlow(uint32_t address) {
 
 void CpuWriteByteSlow(uint32_t address, uint32_t data) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.WriteByte, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext().CurrentMaps.WriteByte, a);
     if (!r) return;
     if (r->Handler)
         HandlerWrite(r, a, data & 0xFF);
@@ -152,14 +153,14 @@ static void WriteWordIn(const MemoryRegion* r, uint32_t a, uint32_t data) {
 
 void CpuWriteWordSlow(uint32_t address, uint32_t data) {
     const uint32_t a = Low24(address);
-    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.WriteWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext().CurrentMaps.WriteWord, a);
     if (r) WriteWordIn(r, a, data);
 }
 
 void CpuWriteLongSlow(uint32_t address, uint32_t data) {
     const uint32_t a = Low24(address);
     const uint32_t a2 = Low24(a + 2);
-    const MemoryRegion* r = FindRegion(ActiveCpuContext.CurrentMaps.WriteWord, a);
+    const MemoryRegion* r = FindRegion(ActiveCpuContext().CurrentMaps.WriteWord, a);
     if (!r) {
         CpuWriteWordSlow(a2, data & 0xFFFF);
         return;
@@ -172,7 +173,7 @@ void CpuWriteLongSlow(uint32_t address, uint32_t data) {
 }
 
 int32_t CpuPeekWord(uint32_t address) {
-    return PeekFetchMap(ActiveCpuContext.SupervisorMaps.Fetch, address);
+    return PeekFetchMap(ActiveCpuContext().SupervisorMaps.Fetch, address);
 }
 
 #if CPU_KEEPS_REGISTERS

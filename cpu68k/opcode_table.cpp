@@ -2,9 +2,13 @@
 #include "core.h"
 #include "families.h"
 
+#include <mutex>
+
+OpcodeHandler OpcodeHandlerTable[65536];
+
 namespace {
 int DoubleDefinitions = 0;
-}
+} // namespace
 
 void OpcodeDefine(uint32_t opcode, OpcodeHandler handler) {
     OpcodeHandler& slot = OpcodeHandlerTable[opcode & 0xFFFF];
@@ -12,11 +16,9 @@ void OpcodeDefine(uint32_t opcode, OpcodeHandler handler) {
     slot = handler;
 }
 
-int OpcodeDoubleDefinitions() {
-    return DoubleDefinitions;
-}
+namespace {
 
-int CpuBuildTable() {
+void BuildTable() {
     DoubleDefinitions = 0;
     for (uint32_t op = 0; op < 0x10000; ++op) {
         const uint32_t line = op >> 12;
@@ -39,5 +41,17 @@ int CpuBuildTable() {
     RegisterLineB();
     RegisterLineC();
     RegisterLineD();
+}
+
+} // namespace
+
+int OpcodeDoubleDefinitions() {
+    return DoubleDefinitions;
+}
+
+// Built once, by whichever thread comes first; the others wait for it.
+int CpuBuildTable() {
+    static std::once_flag built;
+    std::call_once(built, BuildTable);
     return 0;
 }

@@ -5,15 +5,23 @@
 #include "regions.h"
 
 #include <algorithm>
+#include <memory>
 
-CpuCore CpuCoreData;
-CpuRunState CpuState;
+CPU_THREAD_STATE CpuCore* CpuThreadCore = nullptr;
+CPU_THREAD_STATE CpuRunState CpuState{};
 #if !CPU_RUN_REGISTERS
-uintptr_t CpuPosition;
-int64_t CpuCyclesLeft;
+CPU_THREAD_STATE uintptr_t CpuPosition = 0;
+CPU_THREAD_STATE int64_t CpuCyclesLeft = 0;
 #endif
 
 namespace {
+
+// Owns the thread's core, which goes with the thread.
+struct ThreadCoreOwner {
+    std::unique_ptr<CpuCore> Core;
+    ~ThreadCoreOwner() { CpuThreadCore = nullptr; }
+};
+thread_local ThreadCoreOwner OwnedCore;
 
 // Stands in for region memory after a fetch failure: empty, so no word is ever read from it.
 alignas(8) uint8_t NoRegion[8];
@@ -57,7 +65,7 @@ void MarkFetchFailure(uint32_t pc) {
 bool LookupFetch(uint32_t pc) {
     CpuRunState& s = CpuState;
     const uint32_t a = pc & 0xFFFFFF;
-    const FetchRegion* f = FindRegion(ActiveCpuContext.CurrentMaps.Fetch, a);
+    const FetchRegion* f = FindRegion(ActiveCpuContext().CurrentMaps.Fetch, a);
     if (!f) {
         MarkFetchFailure(pc);
         return false;
@@ -77,7 +85,7 @@ bool LookupFetch(uint32_t pc) {
 
 uint32_t EndRun(uint32_t result) {
     CpuRunState& s = CpuState;
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     c.Sr = uint16_t((c.Sr & 0xFF00) | CpuPackCcr());
     c.Pc = CpuPositionPc();
     CpuReleaseHeldBack();
@@ -94,9 +102,9 @@ uint32_t EndRun(uint32_t result) {
 // Interrupt check: takes the highest pending level that qualifies. False when its handler
 // cannot be fetched.
 bool CheckInterrupts() {
-    const uint8_t pending = ActiveCpuContext.InterruptState[0] & 0xFE;
+    const uint8_t pending = ActiveCpuContext().InterruptState[0] & 0xFE;
     if (!pending) return true;
-    const uint32_t mask = (ActiveCpuContext.Sr >> 8) & 7;
+    const uint32_t mask = (ActiveCpuContext().Sr >> 8) & 7;
     if (!(pending & 0x80) && !(pending & (0xFEu << mask) & 0xFE)) return true;
     const uint32_t pc = CpuAcknowledgeInterrupt();
     return LookupFetch(pc);
@@ -104,7 +112,7 @@ bool CheckInterrupts() {
 
 void CheckTrace() {
     CpuRunState& s = CpuState;
-    s.TracePending = (ActiveCpuContext.Sr & 0x8000) ? 1 : 0;
+    s.TracePending = (ActiveCpuContext().Sr & 0x8000) ? 1 : 0;
     if (s.TracePending) {
         CpuReleaseHeldBack();
         s.Borrowed += CpuCyclesLeft;
@@ -127,7 +135,11 @@ CPU_INLINE void Dispatch() {
     uint16_t op;
     std::memcpy(&op, reinterpret_cast<const void*>(CpuPosition), 2);
     CpuPosition += 2;
+#if CPU_RUN_REGISTERS
+    CpuRunCore->Table[op](op);
+#else
     OpcodeHandlerTable[op](op);
+#endif
 }
 
 // Dispatches until the run ends; returns its result.
@@ -164,7 +176,7 @@ uint32_t Loop() {
         if (!CheckInterrupts()) return CpuRunFetchFailed;
         CpuCyclesLeft += s.Borrowed;
         s.Borrowed = 0;
-        if (CpuCyclesLeft <= 0 || (ActiveCpuContext.InterruptState[0] & 1)) return CpuRunNormal;
+        if (CpuCyclesLeft <= 0 || (ActiveCpuContext().InterruptState[0] & 1)) return CpuRunNormal;
     }
 }
 
@@ -210,13 +222,13 @@ void CpuResumeAfterSrChange() {
 }
 
 void CpuEnterStopped() {
-    ActiveCpuContext.InterruptState[0] |= 1;
+    ActiveCpuContext().InterruptState[0] |= 1;
     CpuReleaseHeldBack();
     if (CpuCyclesLeft > 0) CpuCyclesLeft = 0;
 }
 
 uint32_t CpuRunInside(int32_t budget) {
-    CpuContext& c = ActiveCpuContext;
+    CpuContext& c = ActiveCpuContext();
     CpuRunState& s = CpuState;
     if (c.InterruptState[0] & 1) {
         if (c.Pc & 1) return CpuRunHalted;
@@ -225,7 +237,7 @@ uint32_t CpuRunInside(int32_t budget) {
     }
     s.Requested = budget;
 #if CPU_RUN_REGISTERS
-    CpuRunCore = &CpuCoreData;
+    CpuRunCore = &ThreadCore();
 #endif
     CpuCyclesLeft = budget;
     s.Borrowed = 0;
@@ -245,30 +257,41 @@ uint32_t CpuRunInside(int32_t budget) {
     }
 }
 
+CpuCore& CpuMakeThreadCore() {
+    CpuBuildTable(); // the table every core copies
+    std::unique_ptr<CpuCore> core(new CpuCore);
+    core->Context = CpuContext{};
+    std::memcpy(core->Table, OpcodeHandlerTable, sizeof core->Table);
+    OwnedCore.Core = std::move(core);
+    CpuThreadCore = OwnedCore.Core.get();
+    return *CpuThreadCore;
+}
+
 size_t CpuContextSize() {
     return sizeof(CpuContext);
 }
 
 int CpuGetContext(CpuContext* destination) {
-    *destination = ActiveCpuContext;
+    *destination = ActiveCpuContext();
     return 0;
 }
 
 int CpuSetContext(const CpuContext* source) {
-    ActiveCpuContext = *source;
+    ActiveCpuContext() = *source;
     return 0;
 }
 
 uint32_t CpuCycleTotal() {
     const CpuRunState& s = CpuState;
-    if (!(s.RunFlags & RunFlagRunning)) return ActiveCpuContext.CycleTotal;
-    return ActiveCpuContext.CycleTotal + uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed - s.HeldBack);
+    if (!(s.RunFlags & RunFlagRunning)) return ActiveCpuContext().CycleTotal;
+    return ActiveCpuContext().CycleTotal +
+           uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed - s.HeldBack);
 }
 
 uint32_t CpuTakeCycleTotal() {
     CpuRunState& s = CpuState;
     const uint32_t total = CpuCycleTotal();
-    ActiveCpuContext.CycleTotal = 0;
+    ActiveCpuContext().CycleTotal = 0;
     if (s.RunFlags & RunFlagRunning) s.Requested = int32_t(s.ParkedCyclesLeft + s.Borrowed + s.HeldBack);
     return total;
 }
@@ -288,5 +311,5 @@ void CpuEndSlice() {
 uint32_t CpuGetPc() {
     const CpuRunState& s = CpuState;
     if (s.RunFlags & RunFlagRunning) return uint32_t(s.ParkedPosition - s.HostOffset) + s.PcHigh;
-    return ActiveCpuContext.Pc;
+    return ActiveCpuContext().Pc;
 }

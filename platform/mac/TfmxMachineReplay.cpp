@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <vector>
 
 extern const unsigned char tfmx_replay_data[];
@@ -24,19 +23,12 @@ constexpr uint32_t TickFrames = 882;
 // A song that never reports its end is measured this far.
 constexpr int LongestMeasuredSeconds = 20 * 60;
 
-// The 68000 core keeps its state (the opcode table, the running context) in the process's own
-// globals: one machine at a time uses it, whichever thread runs it (a song plays while another's
-// length is found, a conversion renders).
-std::mutex& coreLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// One machine with the pair loaded: songs start from the prepared memory.
+// One machine with the pair loaded: songs start from the prepared memory. Each thread runs the
+// processor on a core of its own, so a song plays while other machines run beside it (its lengths
+// being found, another song's information, a conversion) and neither waits for the other.
 class TfmxMachine {
   public:
     explicit TfmxMachine(std::span<const uint8_t> routine) : Routine(routine) {
-        std::lock_guard core(coreLock());
         Host.TuneLength = 0; // the routine's end flag ends a song
         Host.PlayCallsPerTick = 1;
         Host.ReplayRate = 50;
@@ -54,7 +46,6 @@ class TfmxMachine {
     ~TfmxMachine() { Machine->AttachHost(nullptr); }
 
     int32_t Load(const std::string& song) {
-        std::lock_guard core(coreLock());
         Pair = tfmx::LoadPair(*Machine, song, Routine);
         if (Pair.Result == PluginSuccess)
             Prepared.assign(Machine->MainRam, Machine->MainRam + EmuMachine::RamSize);
@@ -63,7 +54,6 @@ class TfmxMachine {
     int Songs() const { return int(Pair.Songs.size()); }
 
     void Start(int song, float stereoMix) {
-        std::lock_guard core(coreLock());
         std::memcpy(Machine->MainRam, Prepared.data(), Prepared.size());
         SilencePaula(*Machine);
         Host.EmulationError = 0;
@@ -83,11 +73,7 @@ class TfmxMachine {
         size_t done = 0;
         while (done < frames && (loop || !Ended())) {
             const size_t run = std::min<size_t>(frames - done, FramesToNextTick());
-            {
-                // A tick at a time: another machine waits no longer than that.
-                std::lock_guard core(coreLock());
-                Mixer.Render(samples + 2 * done, uint32_t(run * 4));
-            }
+            Mixer.Render(samples + 2 * done, uint32_t(run * 4));
             if (!loop && Ended()) break;
             done += run;
         }

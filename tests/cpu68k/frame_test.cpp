@@ -1,9 +1,13 @@
 // The core frame: memory maps, the run loop and its budget, exceptions, interrupts, trace
 // and reset.
 #include "core.h"
+#include "FlatProgram.h"
 #include "TestMachine.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <thread>
 
 namespace {
 
@@ -473,6 +477,59 @@ TEST(CpuBranch, BsrInUserModePushesOnTheUserStack) {
     EXPECT_EQ(m.LongAt(0x5FFC), 0x1004u);
     EXPECT_EQ(m.ctx.Pc, 0x1012u);
     EXPECT_EQ(m.ctx.OtherSp, 0x8000u);
+}
+
+// --- Threads ---
+
+// Each thread runs its machines on a core of its own: machines on different threads run side by
+// side, in short slices as a replay's ticks are, and each ends exactly as it does alone.
+TEST(CpuThreads, MachinesRunSideBySideOnThreadsOfTheirOwn) {
+    // d0 = rol(d0 + d1, 1) through memory, a trap whose handler counts in d2, d1 counting down;
+    // then STOP.
+    struct Program : FlatProgram {
+        Program(uint32_t seed, uint32_t count) {
+            Place(0x1000, {0x41F8, 0x2000,                                 // lea $2000.w,a0
+                           0xD081, 0xE398, 0x2080, 0x2010, 0x4E40, 0x5381, // add rol move move trap subq
+                           0x66F2,                                         // bne the add
+                           0x4E72, 0x2700});                               // stop #$2700
+            Place(0x1100, {0x5282, 0x4E73});                               // addq.l #1,d2; rte
+            SetVector(32, 0x1100);
+            Context.D[0] = seed;
+            Context.D[1] = count;
+        }
+        void RunToStop() {
+            while (!(Context.InterruptState[0] & 1)) ASSERT_EQ(Run(700), CpuRunNormal);
+        }
+    };
+    const auto expected = [](uint32_t seed, uint32_t count) {
+        for (uint32_t n = count; n != 0; --n) seed = std::rotl(seed + n, 1);
+        return seed;
+    };
+    constexpr int Threads = 4;
+    constexpr uint32_t Count = 3000;
+    std::vector<std::array<uint32_t, 3>> ended(Threads * 3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([t, &ended] {
+            for (int round = 0; round < 3; ++round) {
+                Program p(0x1234567u * uint32_t(t + 1) + uint32_t(round), Count + uint32_t(t));
+                p.RunToStop();
+                ended[size_t(t * 3 + round)] = {p.Context.D[0], p.Context.D[2], p.Long(0x2000)};
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < Threads; ++t)
+        for (int round = 0; round < 3; ++round) {
+            const uint32_t d0 = expected(0x1234567u * uint32_t(t + 1) + uint32_t(round), Count + uint32_t(t));
+            const auto& got = ended[size_t(t * 3 + round)];
+            EXPECT_EQ(got[0], d0) << "thread " << t << " round " << round;
+            EXPECT_EQ(got[1], Count + uint32_t(t)) << "traps taken, thread " << t;
+            EXPECT_EQ(got[2], d0) << "memory, thread " << t;
+        }
+    // The thread that made the table runs on with its own core.
+    Program here(7, 10);
+    here.RunToStop();
+    EXPECT_EQ(here.Context.D[0], expected(7, 10));
 }
 
 } // namespace

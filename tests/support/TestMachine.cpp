@@ -11,7 +11,7 @@ namespace {
 void Record(bool write, int size, uint32_t address, uint32_t data) {
     TestMachine& m = *TestMachine::current;
     DeviceAccess access{write, address, data, {}, size};
-    std::copy(std::begin(ActiveCpuContext.A), std::end(ActiveCpuContext.A), access.a);
+    std::copy(std::begin(ActiveCpuContext().A), std::end(ActiveCpuContext().A), access.a);
     m.accesses.push_back(access);
     if (m.onDeviceAccess) m.onDeviceAccess();
 }
