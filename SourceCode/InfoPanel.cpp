@@ -13,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -108,12 +110,15 @@ bool fromMikMod(modplayer& player, InformationPanel& panel, const std::string& p
     return read;
 }
 
+// The songs' lengths are found on a thread of their own (those of the playing file, or of the
+// file shown last, may be known): the panel shows them as takeFoundTfmxLengths gives them.
 bool fromTfmx(modplayer& player, InformationPanel& panel, const std::string& path, std::string& name) {
-    std::unique_ptr<mac::KVTFMX> own;
-    mac::KVTFMX* tfmx = player.tfmx.get();
-    if (!tfmx) tfmx = (own = mac::KVTFMX::init()).get();
-    if (!tfmx) return false;
-    const mac::KVTFMX::TrackInformation info = tfmx->loadInformationAtPath(path);
+    mac::KVTFMX::TrackInformation info;
+    if (player.tfmx) {
+        info = player.tfmx->loadInformationAtPath(path);
+    } else if (const std::unique_ptr<mac::KVTFMX> own = mac::KVTFMX::init()) {
+        info = own->readInformationAtPath(path);
+    }
     if (info.FilePath.empty()) return false;
     panel.infoimage = "tfmx.icns";
     name = fileNameOf(info.FilePath);
@@ -134,6 +139,20 @@ bool fromTfmx(modplayer& player, InformationPanel& panel, const std::string& pat
 }
 
 } // namespace
+
+bool takeFoundTfmxLengths(modplayer& player, InformationPanel& panel) {
+    if (panel.infoimage != "tfmx.icns" || !player.tfmx) return false;
+    const std::map<int, int> known = player.tfmx->knownLengthsAtPath(panel.path);
+    bool changed = false;
+    for (InfoSubSongRow& row : panel.infoSubSongRecord) {
+        const auto length = known.find(row.SongNumberInFile);
+        if (length == known.end() || length->second == row.Length) continue;
+        row.Length = length->second;
+        row.End = std::max(0, row.Length - 1);
+        changed = true;
+    }
+    return changed;
+}
 
 std::string infoFileSizeText(int64_t bytes) {
     const int64_t k = bytes / 1024 + 1;

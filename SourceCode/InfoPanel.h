@@ -45,4 +45,8 @@ std::string infoFileSizeText(int64_t bytes);
 // the rows or the record's file cannot be read (the caller beeps; the panel keeps its texts).
 bool loadTrackInformation(modplayer& player, InformationPanel& panel, int index);
 
+// Gives the sub-song rows of a TFMX file shown in the panel the lengths found since; false when
+// none changed.
+bool takeFoundTfmxLengths(modplayer& player, InformationPanel& panel);
+
 } // namespace tarnolux

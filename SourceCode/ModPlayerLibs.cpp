@@ -55,11 +55,14 @@ bool modplayer::initLibs(bool withTfmx) {
 
 std::unique_ptr<mac::KVTFMX> modplayer::makeTfmx() {
     std::unique_ptr<mac::KVTFMX> made = mac::KVTFMX::init();
-    if (made)
-        made->setLengthNote([this] {
-            tfmxLengthFound = true;
-            if (songLengthFound) songLengthFound();
-        });
+    if (!made) return made;
+    made->setLengthNote([this] {
+        tfmxLengthFound = true;
+        if (songLengthFound) songLengthFound();
+    });
+    made->setInformationNote([this](const std::string& path) {
+        if (tfmxLengthsFoundAt) tfmxLengthsFoundAt(path);
+    });
     return made;
 }
 

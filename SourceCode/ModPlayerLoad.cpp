@@ -45,6 +45,7 @@ std::string tfmxFileTitle(const std::filesystem::path& file) {
 bool modplayer::loadmodFile(const std::string& path, const TrackRecord& object) {
     const std::filesystem::path file(path);
     modfileInfo = ModFileInfo{};
+    tfmxSongShown = false;
     modfileInfo.CurrentPlayingLib = libInfo;
     modfileInfo.Filename = file.stem().string();
     modfileInfo.FilenameExt = file.filename().string();
@@ -215,6 +216,7 @@ bool modplayer::loadTFMX(const std::string& path) {
     modfileInfo.Filename = tfmxFileTitle(path);
     textNumberSubSongs = std::to_string(info.SongsCount) + " tracks";
     subsongWindowVisible = true;
+    tfmxSongShown = true;
     return true;
 }
 
@@ -235,7 +237,7 @@ void modplayer::showTfmxLengths() {
 }
 
 bool modplayer::takeFoundLength() {
-    if (!tfmxLengthFound.exchange(false) || activeLIB != TFMXLib || !tfmx) return false;
+    if (!tfmxLengthFound.exchange(false) || activeLIB != TFMXLib || !tfmx || !tfmxSongShown) return false;
     showTfmxLengths();
     return true;
 }

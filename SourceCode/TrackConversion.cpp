@@ -168,7 +168,7 @@ class Conversion {
                      std::chrono::steady_clock::time_point start) {
         std::unique_ptr<mac::KVTFMX> tfmx = mac::KVTFMX::init();
         if (!tfmx) return failed(record, "", mac::KVTFMX::initError());
-        const mac::KVTFMX::TrackInformation info = tfmx->loadInformationAtPath(input);
+        const mac::KVTFMX::TrackInformation info = tfmx->readInformationAtPath(input);
         if (info.FilePath.empty()) return failed(record, "", "can't read the TFMX file");
         for (int i = 1; i <= info.SongsCount && !stop.load(); ++i) {
             const std::string numbered = numberedOutputPath(output, i);

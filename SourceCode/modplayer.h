@@ -126,6 +126,9 @@ class modplayer {
     // Called on the thread that finds them, as each is found (the interface asks takeFoundLength
     // on its own thread).
     std::function<void()> songLengthFound;
+    // Called on the threads that find a TFMX file's lengths, as each is found, with the file: the
+    // playing one's and the one whose information was asked.
+    std::function<void(const std::string& path)> tfmxLengthsFoundAt;
     // 1/1024 s of the song, as far as its sound output took it: it stands still while the output
     // takes nothing. The player tick's call; elapsedSngTime for anyone else who asks.
     int64_t getSngTime();
@@ -515,6 +518,9 @@ class modplayer {
     // The sub-song rows and the song's length of the loaded TFMX file, as far as they are found.
     void showTfmxLengths();
     std::atomic<bool> tfmxLengthFound{false};
+    // Whether the song's information is that of the song the TFMX player holds: a length found
+    // for the song before is not given to the next one while it loads.
+    bool tfmxSongShown = false;
     bool loadBASSMOD(const std::string& path);
     bool loadMilkyPlay(const std::string& path);
     void setLengthSeconds(int64_t seconds);

@@ -73,6 +73,14 @@ TarnoluxApp::TarnoluxApp(AppOptions options)
             },
             Qt::QueuedConnection);
     };
+    player.tfmxLengthsFoundAt = [this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                if (information) information->lengthsFound(path);
+            },
+            Qt::QueuedConnection);
+    };
     chooseFiles = [this] {
         std::vector<std::string> files;
         for (const QString& file :

@@ -351,6 +351,11 @@ void InformationWindow::followSelection() {
     loadAt(*row);
 }
 
+void InformationWindow::lengthsFound(const std::string& path) {
+    if (shown.path != path || !takeFoundTfmxLengths(player, shown)) return;
+    fillTables();
+}
+
 void InformationWindow::clearInformationLists() {
     shown.samples_record.clear();
     shown.instruments_record.clear();

@@ -61,6 +61,9 @@ class InformationWindow : public QDialog {
     // Starting a track empties the sample, instrument and sub-song lists: their rows no longer
     // belong to the module loaded. An open panel reads its record again afterwards.
     void clearInformationLists();
+    // A length of a TFMX file's song was found (on the window's thread): the panel shows it when
+    // it shows that file.
+    void lengthsFound(const std::string& path);
 
     const InformationPanel& panel() const { return shown; }
 

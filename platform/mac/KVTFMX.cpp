@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace mac {
 
 std::unique_ptr<KVTFMX> KVTFMX::init() {
@@ -30,23 +33,24 @@ constexpr std::chrono::milliseconds kOpenWait{250};
 } // namespace
 
 KVTFMX::~KVTFMX() {
-    stopFindingLengths();
+    stopFinding(songLengths);
+    stopFinding(informationLengths);
     output.close();
 }
 
 bool KVTFMX::loadFileAtPath(const std::string& file) {
     stop();
-    stopFindingLengths();
+    stopFinding(songLengths);
     std::lock_guard guard(lock);
-    lengths.clear();
+    songLengths.lengths.clear();
+    songLengths.file.clear();
     loaded = replay->load(file, lastError);
     if (!loaded) return false;
     path = file;
     song = 1;
     replay->startSong(song);
     sounded = false;
-    stopFinding = false;
-    finding = std::thread(&KVTFMX::findLengths, this, file, replay->songCount());
+    startFinding(songLengths, file, replay->songCount());
     return true;
 }
 
@@ -55,59 +59,115 @@ void KVTFMX::setLengthNote(std::function<void()> note) {
     lengthNote = std::move(note);
 }
 
-void KVTFMX::stopFindingLengths() {
-    stopFinding = true;
-    if (finding.joinable()) finding.join(); // within a second of rendering
+void KVTFMX::setInformationNote(std::function<void(const std::string&)> note) {
+    std::lock_guard guard(lock);
+    informationNote = std::move(note);
 }
 
-// Rendering a long song through takes seconds: the song plays meanwhile, and what shows its
-// length follows once it is found.
-void KVTFMX::findLengths(const std::string& file, int songs) {
+void KVTFMX::startFinding(LengthFinder& finder, const std::string& file, int songs) {
+    finder.file = file;
+    finder.stop = false;
+    finder.thread = std::thread(&KVTFMX::findLengths, this, std::ref(finder), songs);
+}
+
+void KVTFMX::stopFinding(LengthFinder& finder) {
+    finder.stop = true;
+    if (finder.thread.joinable()) finder.thread.join(); // within a second of rendering
+}
+
+namespace {
+
+// Finding lengths is background work: a playing song's output comes first.
+void yieldToPlayback() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
+
+} // namespace
+
+// Rendering a long song through takes seconds: the song plays meanwhile, on a core of its own,
+// and what shows its length follows once it is found.
+void KVTFMX::findLengths(LengthFinder& finder, int songs) {
+    yieldToPlayback();
     const std::unique_ptr<TfmxReplay> measurer = makeTfmxReplay();
     std::string error;
-    if (!measurer || !measurer->load(file, error)) return;
-    const auto stopped = [this] { return stopFinding.load(); };
+    if (!measurer || !measurer->load(finder.file, error)) return;
+    const auto stopped = [&finder] { return finder.stop.load(); };
+    const bool playing = &finder == &songLengths;
     for (;;) {
         int next = 0;
         {
             // The song that plays first, then the others in order.
             std::lock_guard guard(lock);
-            if (!lengths.count(song)) next = song;
+            if (playing && !finder.lengths.count(song)) next = song;
             for (int candidate = 1; candidate <= songs && next == 0; ++candidate)
-                if (!lengths.count(candidate)) next = candidate;
+                if (!finder.lengths.count(candidate)) next = candidate;
         }
         if (next == 0) return;
         const std::optional<TfmxReplay::Length> length = measurer->measure(next, stopped);
         if (!length) return;
         std::function<void()> note;
+        std::function<void(const std::string&)> shown;
         {
             std::lock_guard guard(lock);
-            lengths[next] = *length;
-            note = lengthNote;
+            finder.lengths[next] = *length;
+            if (playing) note = lengthNote;
+            shown = informationNote;
         }
         if (note) note();
+        if (shown) shown(finder.file);
     }
 }
 
 std::optional<TfmxReplay::Length> KVTFMX::knownLength(int number) const {
-    const auto known = lengths.find(number);
-    if (known == lengths.end()) return std::nullopt;
+    const auto known = songLengths.lengths.find(number);
+    if (known == songLengths.lengths.end()) return std::nullopt;
     return known->second;
 }
 
-KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) const {
+const std::map<int, TfmxReplay::Length>* KVTFMX::lengthsOf(const std::string& file) const {
+    if (loaded && file == songLengths.file) return &songLengths.lengths;
+    if (file == informationLengths.file) return &informationLengths.lengths;
+    return nullptr;
+}
+
+std::map<int, int> KVTFMX::knownLengthsAtPath(const std::string& file) const {
+    std::lock_guard guard(lock);
+    std::map<int, int> seconds;
+    if (const auto* known = lengthsOf(file))
+        for (const auto& [number, length] : *known) seconds[number] = length.positions;
+    return seconds;
+}
+
+KVTFMX::TrackInformation KVTFMX::readInformationAtPath(const std::string& file) const {
     auto reader = makeTfmxReplay();
     std::string error;
     if (!reader || !reader->load(file, error)) return {};
     TrackInformation info;
     info.Trackname = reader->name();
     info.SongsCount = reader->songCount();
+    const std::map<int, int> known = knownLengthsAtPath(file);
     for (int i = 1; i <= info.SongsCount; ++i) {
-        reader->startSong(i);
-        info.Songs[i] = {0, std::max(0, reader->positions() - 1), reader->positions(), i};
+        const auto length = known.find(i);
+        const int positions = length == known.end() ? 0 : length->second;
+        info.Songs[i] = {0, std::max(0, positions - 1), positions, i};
     }
     info.TrackLength = std::to_string(info.Songs.empty() ? 0 : info.Songs.begin()->second.Length);
     info.FilePath = file;
+    return info;
+}
+
+KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) {
+    TrackInformation info = readInformationAtPath(file);
+    if (info.FilePath.empty()) return info;
+    {
+        // Found, or being found.
+        std::lock_guard guard(lock);
+        if (lengthsOf(file) != nullptr) return info;
+    }
+    stopFinding(informationLengths);
+    std::lock_guard guard(lock);
+    informationLengths.lengths.clear();
+    startFinding(informationLengths, file, info.SongsCount);
     return info;
 }
 

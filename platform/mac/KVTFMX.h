@@ -84,10 +84,18 @@ class KVTFMX {
     bool loadFileAtPath(const std::string& path);
     // The loaded file's songs, with the lengths found so far (0 for one not found yet).
     TrackInformation getTrackInformation() const;
-    // Waits for every song's length.
-    TrackInformation loadInformationAtPath(const std::string& path) const;
-    // Called on the thread that finds the lengths, as each is found.
+    // A file's songs, with the lengths known of it so far (those of the loaded file, or of the
+    // file whose information was asked last), finding none.
+    TrackInformation readInformationAtPath(const std::string& path) const;
+    // As readInformationAtPath; the lengths not known yet are found afterwards on a thread of
+    // their own, and the information note is called with the path as each is found.
+    TrackInformation loadInformationAtPath(const std::string& path);
+    // The lengths known so far of a file's songs, in seconds, by song number.
+    std::map<int, int> knownLengthsAtPath(const std::string& path) const;
+    // Called on the thread that finds the loaded file's lengths, as each is found.
     void setLengthNote(std::function<void()> note);
+    // Called on the threads that find lengths (the loaded file's too), as each is found.
+    void setInformationNote(std::function<void(const std::string& path)> note);
     // False with the reason in getLastError() when the sound output does not open.
     bool play();
     void togglePause();
@@ -118,9 +126,19 @@ class KVTFMX {
   private:
     explicit KVTFMX(std::unique_ptr<TfmxReplay> replay);
     void render(void* buffer, uint32_t bytes);
+    // The lengths of one file's songs, found on a thread of its own.
+    struct LengthFinder {
+        std::string file;                          // set while no thread runs
+        std::map<int, TfmxReplay::Length> lengths; // under lock
+        std::atomic<bool> stop{false};
+        std::thread thread;
+    };
     std::optional<TfmxReplay::Length> knownLength(int song) const; // under lock
-    void findLengths(const std::string& file, int songs);
-    void stopFindingLengths();
+    // The lengths known of a file; none for a file no finder has. Under lock.
+    const std::map<int, TfmxReplay::Length>* lengthsOf(const std::string& file) const;
+    void startFinding(LengthFinder& finder, const std::string& file, int songs);
+    void findLengths(LengthFinder& finder, int songs);
+    static void stopFinding(LengthFinder& finder);
 
     mutable std::mutex lock;
     std::unique_ptr<TfmxReplay> replay;
@@ -131,11 +149,11 @@ class KVTFMX {
     int volume = 100;
     AudioOutput output;
     std::string lastError;
-    // The loaded file's song lengths found so far, by song number.
-    std::map<int, TfmxReplay::Length> lengths;
     std::function<void()> lengthNote;
-    std::atomic<bool> stopFinding{false};
-    std::thread finding;
+    std::function<void(const std::string&)> informationNote;
+    // The loaded file's song lengths (the playing song's first), and those of the file whose
+    // information was asked last.
+    LengthFinder songLengths, informationLengths;
 };
 
 } // namespace mac

@@ -225,7 +225,7 @@ TEST(InternalConversionTest, TfmxPairGivesOneNumberedFilePerSong) {
     const std::string song = testdata("tfmx/mdat.Turrican2_world_1");
     auto tfmx = mac::KVTFMX::init();
     ASSERT_TRUE(tfmx);
-    const mac::KVTFMX::TrackInformation info = tfmx->loadInformationAtPath(song);
+    const mac::KVTFMX::TrackInformation info = tfmx->readInformationAtPath(song);
     ASSERT_GE(info.SongsCount, 3);
     fs::create_directories(settings.convertOutput);
     std::ofstream(folder.file("out/mdat.Turrican2_world_1_02.wav")) << "mine";
@@ -290,8 +290,8 @@ struct CrashingReaders {
     }
     ConversionReport convert(const std::vector<TrackRecord>& records, std::string& log) const {
         std::atomic<bool> stop{false};
-        return convertTracks(records, settings, stop, [&](const std::string& line) { log += line; },
-                             READER_PROGRAM);
+        return convertTracks(
+            records, settings, stop, [&](const std::string& line) { log += line; }, READER_PROGRAM);
     }
     TempFolder folder;
     ConvertSettings settings;

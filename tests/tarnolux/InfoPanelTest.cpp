@@ -100,7 +100,7 @@ TEST_F(InfoPanelTest, TfmxPairShowsTheSongFileAndItsSongs) {
     EXPECT_TRUE(panel.infoBpm.empty());
     auto tfmx = mac::KVTFMX::init();
     ASSERT_TRUE(tfmx);
-    const int songs = tfmx->loadInformationAtPath(song).SongsCount;
+    const int songs = tfmx->readInformationAtPath(song).SongsCount;
     EXPECT_EQ(panel.infoSubSongNum, std::to_string(songs));
     EXPECT_EQ(panel.infoSubSongRecord.size(), size_t(songs));
 }

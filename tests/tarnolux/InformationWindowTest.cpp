@@ -7,6 +7,7 @@
 #include "InformationWindow.h"
 #include "MainWindow.h"
 #include "PlaylistTable.h"
+#include "QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -146,9 +147,10 @@ TEST_F(InformationWindowTest, CtrlIShowsTheSelectedTrackFromEitherWindow) {
         QWidget* focus;
         int row;
         const char* shown;
-    } cases[] = {{"the playlist window's table", &playlist, app.table, 1, "(stereo.xm)"},
-                 {"the playlist window's search field", &playlist, app.window->searchField, 0, "(fairli.mod)"},
-                 {"the player window", app.window.get(), app.window.get(), 1, "(stereo.xm)"}};
+    } cases[] = {
+        {"the playlist window's table", &playlist, app.table, 1, "(stereo.xm)"},
+        {"the playlist window's search field", &playlist, app.window->searchField, 0, "(fairli.mod)"},
+        {"the player window", app.window.get(), app.window.get(), 1, "(stereo.xm)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
         info.hide();
@@ -167,12 +169,14 @@ TEST_F(InformationWindowTest, CtrlIShowsTheSelectedTrackFromEitherWindow) {
     EXPECT_EQ(beeps, 0);
 }
 
+// The songs' lengths are not waited for: each follows in its row as it is found, as a replay of its
+// own measures it.
 TEST_F(InformationWindowTest, TfmxPairShowsItsSubSongsInTheSecondTab) {
     const std::string song = testdata("tfmx/mdat.Turrican2_world_1");
     add({song});
     auto tfmx = mac::KVTFMX::init();
     ASSERT_TRUE(tfmx);
-    const int songs = tfmx->loadInformationAtPath(song).SongsCount;
+    const int songs = tfmx->readInformationAtPath(song).SongsCount;
     ASSERT_GE(songs, 2);
     app.selectRow(0);
     menu();
@@ -191,8 +195,21 @@ TEST_F(InformationWindowTest, TfmxPairShowsItsSubSongsInTheSecondTab) {
         EXPECT_EQ(rows->item(i, 0)->text(), QString("%1").arg(i + 1, 2));
         EXPECT_EQ(rows->item(i, 2)->text(), QString::number(row.Start));
         EXPECT_EQ(rows->item(i, 3)->text(), QString::number(row.End));
+        EXPECT_EQ(rows->item(i, 4)->text(), "0") << "shown before its length is found";
     }
     EXPECT_EQ(rows->currentRow(), 0);
+
+    const std::unique_ptr<mac::TfmxReplay> measurer = mac::makeTfmxReplay();
+    std::string error;
+    ASSERT_TRUE(measurer->load(song, error)) << error;
+    for (int i = 0; i < songs; ++i) {
+        const int seconds = measurer->measure(i + 1, {})->positions;
+        SCOPED_TRACE(i + 1);
+        EXPECT_TRUE(
+            qtwait::waitUntil([&] { return rows->item(i, 4)->text() == QString::number(seconds); }, 60000))
+            << rows->item(i, 4)->text().toStdString() << " for " << seconds;
+        EXPECT_EQ(rows->item(i, 3)->text(), QString::number(std::max(0, seconds - 1)));
+    }
 }
 
 TEST_F(InformationWindowTest, NothingSelectedOrAFileGoneBeepsAndKeepsThePanel) {

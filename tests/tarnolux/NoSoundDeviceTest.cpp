@@ -10,7 +10,6 @@
 #include "Transport.h"
 
 #include <gtest/gtest.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,8 @@
 
 using namespace playersupport;
 using soundserver::pulseaudioProgram;
+using soundserver::sinkPlays;
+using soundserver::sounds;
 using soundserver::SoundServer;
 using tarnolux::modplayer;
 using tarnolux::TrackRecord;
@@ -195,26 +196,6 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, NoSoundDeviceTest,
                          });
 
 namespace {
-
-// What the test server's sink plays for that long, recorded from its monitor (16-bit stereo at
-// 44100 Hz); nothing when it cannot be recorded.
-std::optional<std::vector<int16_t>> sinkPlays(const std::string& server, std::chrono::milliseconds length) {
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
-    int error = 0;
-    pa_simple* recording = pa_simple_new(server.c_str(), "test", PA_STREAM_RECORD, "out.monitor", "sink",
-                                         &spec, nullptr, nullptr, &error);
-    if (!recording) return std::nullopt;
-    std::vector<int16_t> samples(size_t(2 * 44100 * length.count() / 1000));
-    const bool read =
-        pa_simple_read(recording, samples.data(), samples.size() * sizeof(int16_t), &error) == 0;
-    pa_simple_free(recording);
-    if (!read) return std::nullopt;
-    return samples;
-}
-
-bool sounds(const std::vector<int16_t>& samples) {
-    return std::any_of(samples.begin(), samples.end(), [](int16_t sample) { return sample != 0; });
-}
 
 // The back end first in the library table with automatic choice on, as the program runs it (in
 // a playback process; TFMX in this one), through the test's server.

@@ -3,13 +3,19 @@
 // A PulseAudio server of the test's own, with one null sink (no sound hardware needed), that a
 // test stops (SIGSTOP, as a server that hangs), continues or kills.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <pulse/simple.h>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -99,5 +105,26 @@ class SoundServer {
     std::filesystem::path folder;
     pid_t process = -1;
 };
+
+// What the test server's sink plays for that long, recorded from its monitor (16-bit stereo at
+// 44100 Hz); nothing when it cannot be recorded.
+inline std::optional<std::vector<int16_t>> sinkPlays(const std::string& server,
+                                                     std::chrono::milliseconds length) {
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
+    int error = 0;
+    pa_simple* recording = pa_simple_new(server.c_str(), "test", PA_STREAM_RECORD, "out.monitor", "sink",
+                                         &spec, nullptr, nullptr, &error);
+    if (!recording) return std::nullopt;
+    std::vector<int16_t> samples(size_t(2 * 44100 * length.count() / 1000));
+    const bool read =
+        pa_simple_read(recording, samples.data(), samples.size() * sizeof(int16_t), &error) == 0;
+    pa_simple_free(recording);
+    if (!read) return std::nullopt;
+    return samples;
+}
+
+inline bool sounds(const std::vector<int16_t>& samples) {
+    return std::any_of(samples.begin(), samples.end(), [](int16_t sample) { return sample != 0; });
+}
 
 } // namespace soundserver

@@ -177,7 +177,21 @@ TEST(TfmxFramework, SongLengthsFollowTheLoad) {
     EXPECT_EQ(foundLength(*player, 2), 2);
     EXPECT_EQ(player->getSongSeconds(), 2) << "it ends by itself";
 
-    const KVTFMX::TrackInformation measured = player->loadInformationAtPath(longSong);
+    // Another file's information gives its songs at once; their lengths follow, each with a note.
+    std::atomic<int> informed{0};
+    player->setInformationNote([&](const std::string& path) { informed += path == longSong; });
+    const KVTFMX::TrackInformation asked = player->loadInformationAtPath(longSong);
+    ASSERT_GT(asked.SongsCount, 1);
+    for (const auto& [number, asSoonAsAsked] : asked.Songs) EXPECT_EQ(asSoonAsAsked.Length, 0) << number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (informed < asked.SongsCount && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(informed, asked.SongsCount);
+    EXPECT_EQ(player->knownLengthsAtPath(longSong).at(1), 429);
+    const KVTFMX::TrackInformation measured = player->readInformationAtPath(longSong);
+    EXPECT_EQ(measured.Songs.at(1).Length, 429);
+    EXPECT_EQ(player->getSongSeconds(), 2) << "the playing song's own stays";
+
     ASSERT_TRUE(player->loadFileAtPath(longSong)) << player->getLastError();
     const int before = found;
     EXPECT_EQ(foundLength(*player, measured.Songs.at(1).Length), 429);

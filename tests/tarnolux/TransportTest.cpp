@@ -2,6 +2,7 @@
 #include "PlayerSupport.h"
 #include "Localizable.h"
 #include "Transport.h"
+#include "KVTFMX.h"
 #include "TfmxFixtures.h"
 
 #include <gtest/gtest.h>
@@ -483,7 +484,9 @@ TEST_P(TransportTest, ElapsedTimeStopsAtTheSongsLength) {
         inItsSecondSecond = inItsSecondSecond || player.elapsedSngTime() >= 1024;
         transport.checkplayer();
         const std::string& shown = transport.view.statusLine;
-        if (shown.ends_with("/0:01")) EXPECT_EQ(shown, "0:01/0:01") << "tick " << tick;
+        if (shown.ends_with("/0:01")) {
+            EXPECT_EQ(shown, "0:01/0:01") << "tick " << tick;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(inItsSecondSecond);
@@ -497,6 +500,54 @@ TEST_P(TransportTest, ElapsedTimeStopsAtTheSongsLength) {
     transport.checkplayer();
     EXPECT_EQ(transport.view.statusLine, "0:03/0:01");
     transport.stop();
+}
+
+// A TFMX song's length found just before the next song loads is not given to that one: the
+// window, answering while the next song is vetted, takes the lengths found since (their note was
+// still on its way to it), and the next song keeps its own length until that is found.
+TEST(TfmxLengthTest, ALengthFoundForOneSongIsNeverGivenToTheNext) {
+    useDummySound();
+    modplayer player({tarnolux::MikModDriver::NoSound});
+    player.reader.program = READER_PROGRAM;
+    player.initLibs();
+    player.registerAvailableLibs(std::nullopt, 0);
+    player.checkautolib = false;
+    player.selectLibFromMenu("TFMX");
+    ASSERT_TRUE(player.tfmx);
+    const std::string first = testsupport::testdata("tfmx/mdat.QuikSilva_ingame"),
+                      next = testsupport::testdata("tfmx/mdat.GemX_ingame");
+    const auto ownLength = [](const std::string& song) {
+        const std::unique_ptr<mac::TfmxReplay> measurer = mac::makeTfmxReplay();
+        std::string error;
+        EXPECT_TRUE(measurer->load(song, error)) << error;
+        const std::optional<mac::TfmxReplay::Length> length = measurer->measure(1, {});
+        return length && length->ends ? length->positions : 0;
+    };
+    const int firstSeconds = ownLength(first), nextSeconds = ownLength(next);
+    ASSERT_GT(firstSeconds, 0);
+    ASSERT_GT(nextSeconds, 0);
+    ASSERT_NE(firstSeconds, nextSeconds);
+
+    ASSERT_TRUE(player.loadmodFile(first, recordFor(first))) << player.lastErrorString;
+    for (int i = 0; i < 6000 && player.tfmx->getSongSeconds() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(player.tfmx->getSongSeconds(), firstSeconds);
+
+    int answered = 0;
+    player.reader.whileWaiting = [&] {
+        ++answered;
+        player.takeFoundLength();
+        return true;
+    };
+    ASSERT_TRUE(player.loadmodFile(next, recordFor(next))) << player.lastErrorString;
+    EXPECT_GT(answered, 0) << "the window answered while the song loaded";
+    EXPECT_NE(player.modfileInfo.TotalTime, firstSeconds) << "the song before's length";
+    for (int i = 0; i < 6000 && player.modfileInfo.TotalTime != nextSeconds; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player.takeFoundLength();
+    }
+    EXPECT_EQ(player.modfileInfo.TotalTime, nextSeconds);
+    EXPECT_EQ(player.positionMax, nextSeconds);
 }
 
 TEST(StatusLineTest, PlaceholdersAreFilledOnce) {
