@@ -52,7 +52,8 @@ struct CpuCore {
 // The table built from the families' decoding rules, once per process; every core copies it.
 extern OpcodeHandler OpcodeHandlerTable[65536];
 
-// This thread's core, made by the first host operation on the thread that needs it.
+// This thread's core: every host operation that reaches it makes it first (ThreadCore); past
+// that, the core's own code reaches the context as ActiveCpuContext().
 extern CPU_THREAD_STATE CpuCore* CpuThreadCore;
 CpuCore& CpuMakeThreadCore();
 CPU_INLINE CpuCore& ThreadCore() {
@@ -60,7 +61,7 @@ CPU_INLINE CpuCore& ThreadCore() {
     return CPU_LIKELY(core != nullptr) ? *core : CpuMakeThreadCore();
 }
 CPU_INLINE CpuContext& ActiveCpuContext() {
-    return ThreadCore().Context;
+    return CpuThreadCore->Context;
 }
 
 // Fast path for the first entry of a data map when it is plain memory: the offsets below each

@@ -103,7 +103,7 @@ uint32_t CpuAcknowledgeInterrupt() {
 
 int32_t CpuRequestInterrupt(int32_t level, int32_t vector) {
     if (level < 1 || level > 7 || vector < -2 || vector > 255) return 2;
-    CpuContext& c = ActiveCpuContext();
+    CpuContext& c = ThreadCore().Context;
     if (c.InterruptState[0] & (1u << level)) return 1;
     if (vector == -2)
         vector = 24;
@@ -121,7 +121,7 @@ int32_t CpuRequestInterrupt(int32_t level, int32_t vector) {
 
 void CpuTakeInterruptsInside() {
     if (RunInProgress()) return;
-    CpuContext& c = ActiveCpuContext();
+    CpuContext& c = ThreadCore().Context;
     CpuRunState& s = CpuState;
     const uint8_t pending = c.InterruptState[0] & 0xFE;
     const uint32_t mask = (c.Sr >> 8) & 7;
@@ -141,7 +141,7 @@ void CpuTakeInterruptsInside() {
 }
 
 int32_t CpuReset() {
-    if (RunInProgress() || !ActiveCpuContext().SupervisorMaps.Fetch) return 1;
+    if (RunInProgress() || !ThreadCore().Context.SupervisorMaps.Fetch) return 1;
     CpuState.RunFlags = 0;
     return ResetContext(ActiveCpuContext());
 }

@@ -98,7 +98,7 @@ CPU_INLINE void Refresh(PlainWindow& window, WindowSource& source, const MemoryR
 } // namespace
 
 void CpuSetCurrentMaps(const MapSet& maps) {
-    ActiveCpuContext().CurrentMaps = maps;
+    ThreadCore().Context.CurrentMaps = maps;
     Refresh(CpuState.ReadByteWindow, ReadByteSource, maps.ReadByte);
     Refresh(CpuState.ReadWordWindow, ReadWordSource, maps.ReadWord);
     Refresh(CpuState.WriteByteWindow, WriteByteSource, maps.WriteByte);
@@ -173,7 +173,7 @@ void CpuWriteLongSlow(uint32_t address, uint32_t data) {
 }
 
 int32_t CpuPeekWord(uint32_t address) {
-    return PeekFetchMap(ActiveCpuContext().SupervisorMaps.Fetch, address);
+    return PeekFetchMap(ThreadCore().Context.SupervisorMaps.Fetch, address);
 }
 
 #if CPU_KEEPS_REGISTERS

@@ -65,7 +65,7 @@ void MarkFetchFailure(uint32_t pc) {
 bool LookupFetch(uint32_t pc) {
     CpuRunState& s = CpuState;
     const uint32_t a = pc & 0xFFFFFF;
-    const FetchRegion* f = FindRegion(ActiveCpuContext().CurrentMaps.Fetch, a);
+    const FetchRegion* f = FindRegion(RunContext().CurrentMaps.Fetch, a);
     if (!f) {
         MarkFetchFailure(pc);
         return false;
@@ -85,7 +85,7 @@ bool LookupFetch(uint32_t pc) {
 
 uint32_t EndRun(uint32_t result) {
     CpuRunState& s = CpuState;
-    CpuContext& c = ActiveCpuContext();
+    CpuContext& c = RunContext();
     c.Sr = uint16_t((c.Sr & 0xFF00) | CpuPackCcr());
     c.Pc = CpuPositionPc();
     CpuReleaseHeldBack();
@@ -102,9 +102,9 @@ uint32_t EndRun(uint32_t result) {
 // Interrupt check: takes the highest pending level that qualifies. False when its handler
 // cannot be fetched.
 bool CheckInterrupts() {
-    const uint8_t pending = ActiveCpuContext().InterruptState[0] & 0xFE;
+    const uint8_t pending = RunContext().InterruptState[0] & 0xFE;
     if (!pending) return true;
-    const uint32_t mask = (ActiveCpuContext().Sr >> 8) & 7;
+    const uint32_t mask = (RunContext().Sr >> 8) & 7;
     if (!(pending & 0x80) && !(pending & (0xFEu << mask) & 0xFE)) return true;
     const uint32_t pc = CpuAcknowledgeInterrupt();
     return LookupFetch(pc);
@@ -112,7 +112,7 @@ bool CheckInterrupts() {
 
 void CheckTrace() {
     CpuRunState& s = CpuState;
-    s.TracePending = (ActiveCpuContext().Sr & 0x8000) ? 1 : 0;
+    s.TracePending = (RunContext().Sr & 0x8000) ? 1 : 0;
     if (s.TracePending) {
         CpuReleaseHeldBack();
         s.Borrowed += CpuCyclesLeft;
@@ -176,7 +176,7 @@ uint32_t Loop() {
         if (!CheckInterrupts()) return CpuRunFetchFailed;
         CpuCyclesLeft += s.Borrowed;
         s.Borrowed = 0;
-        if (CpuCyclesLeft <= 0 || (ActiveCpuContext().InterruptState[0] & 1)) return CpuRunNormal;
+        if (CpuCyclesLeft <= 0 || (RunContext().InterruptState[0] & 1)) return CpuRunNormal;
     }
 }
 
@@ -222,13 +222,14 @@ void CpuResumeAfterSrChange() {
 }
 
 void CpuEnterStopped() {
-    ActiveCpuContext().InterruptState[0] |= 1;
+    RunContext().InterruptState[0] |= 1;
     CpuReleaseHeldBack();
     if (CpuCyclesLeft > 0) CpuCyclesLeft = 0;
 }
 
 uint32_t CpuRunInside(int32_t budget) {
-    CpuContext& c = ActiveCpuContext();
+    CpuCore& core = ThreadCore();
+    CpuContext& c = core.Context;
     CpuRunState& s = CpuState;
     if (c.InterruptState[0] & 1) {
         if (c.Pc & 1) return CpuRunHalted;
@@ -237,7 +238,7 @@ uint32_t CpuRunInside(int32_t budget) {
     }
     s.Requested = budget;
 #if CPU_RUN_REGISTERS
-    CpuRunCore = &ThreadCore();
+    CpuRunCore = &core;
 #endif
     CpuCyclesLeft = budget;
     s.Borrowed = 0;
@@ -272,20 +273,20 @@ size_t CpuContextSize() {
 }
 
 int CpuGetContext(CpuContext* destination) {
-    *destination = ActiveCpuContext();
+    *destination = ThreadCore().Context;
     return 0;
 }
 
 int CpuSetContext(const CpuContext* source) {
-    ActiveCpuContext() = *source;
+    ThreadCore().Context = *source;
     return 0;
 }
 
 uint32_t CpuCycleTotal() {
     const CpuRunState& s = CpuState;
-    if (!(s.RunFlags & RunFlagRunning)) return ActiveCpuContext().CycleTotal;
-    return ActiveCpuContext().CycleTotal +
-           uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed - s.HeldBack);
+    const CpuContext& c = ThreadCore().Context;
+    if (!(s.RunFlags & RunFlagRunning)) return c.CycleTotal;
+    return c.CycleTotal + uint32_t(s.Requested - s.ParkedCyclesLeft - s.Borrowed - s.HeldBack);
 }
 
 uint32_t CpuTakeCycleTotal() {
@@ -311,5 +312,5 @@ void CpuEndSlice() {
 uint32_t CpuGetPc() {
     const CpuRunState& s = CpuState;
     if (s.RunFlags & RunFlagRunning) return uint32_t(s.ParkedPosition - s.HostOffset) + s.PcHigh;
-    return ActiveCpuContext().Pc;
+    return ThreadCore().Context.Pc;
 }

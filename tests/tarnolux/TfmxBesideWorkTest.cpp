@@ -151,10 +151,11 @@ TEST_P(TfmxBesideWorkTest, TheSongPlaysWithoutABreak) {
     ASSERT_TRUE(sounds);
     const Silence own = silenceIn(alone, *sounds, span);
     const Silence got = silenceIn(*recording, *heard, span);
-    std::printf("heard: %zu runs of silence, %zu ms in all, the longest %zu ms; the song alone: %zu, %zu ms, "
+    std::printf("heard %zu ms into the recording: %zu runs of silence, %zu ms in all, the longest %zu ms; "
+                "the song alone: %zu, %zu ms, "
                 "%zu ms\n",
-                got.runs, got.total * 1000 / kRate, got.longest * 1000 / kRate, own.runs,
-                own.total * 1000 / kRate, own.longest * 1000 / kRate);
+                *heard * 1000 / kRate, got.runs, got.total * 1000 / kRate, got.longest * 1000 / kRate,
+                own.runs, own.total * 1000 / kRate, own.longest * 1000 / kRate);
     EXPECT_LE(got.longest, own.longest + kRate / 1000)
         << got.runs << " runs of silence, " << got.total * 1000 / kRate << " ms in all; the song alone has "
         << own.runs << ", " << own.total * 1000 / kRate << " ms";
