@@ -83,8 +83,8 @@ void Rte(uint32_t opcode) {
 
 void RegisterJumps() {
     StaticFor<8>([]<int R>() {
-        DefineEaRegisters<EaIsControl, EaIsAny>(
-            0x41C0 | uint32_t(R) << 9, []<EaMode M, uint32_t Ea>() { return &Lea<uint32_t(R), M, Ea>; });
+        DefineEaRegisters<EaIsControl, EaIsAny>(0x41C0 | uint32_t(R) << 9,
+                                                []<EaMode M, uint32_t Ea>() { return &Lea<uint32_t(R), M, Ea>; });
     });
     DefineEaRegisters<EaIsControl, EaIsAny>(0x4E80, []<EaMode M, uint32_t Ea>() { return &Jsr<M, Ea>; });
     DefineEaModes<EaIsControl>(0x4EC0, []<EaMode M>() { return &Jmp<M>; });

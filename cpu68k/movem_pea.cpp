@@ -72,20 +72,20 @@ CPU_INLINE const uint8_t* LoadListByte(const uint8_t* p, uint32_t* regs) {
     case n:                                                                                                  \
         return f.template operator()<n>();
 #define CPU_LIST_CASES(h)                                                                                    \
-    CPU_LIST_CASE(h * 16 + 0)                                                                                \
-    CPU_LIST_CASE(h * 16 + 1) CPU_LIST_CASE(h * 16 + 2) CPU_LIST_CASE(h * 16 + 3) CPU_LIST_CASE(h * 16 + 4)  \
-        CPU_LIST_CASE(h * 16 + 5) CPU_LIST_CASE(h * 16 + 6) CPU_LIST_CASE(h * 16 + 7)                        \
-            CPU_LIST_CASE(h * 16 + 8) CPU_LIST_CASE(h * 16 + 9) CPU_LIST_CASE(h * 16 + 10)                   \
-                CPU_LIST_CASE(h * 16 + 11) CPU_LIST_CASE(h * 16 + 12) CPU_LIST_CASE(h * 16 + 13)             \
-                    CPU_LIST_CASE(h * 16 + 14) CPU_LIST_CASE(h * 16 + 15)
+    CPU_LIST_CASE(h * 16 + 0) CPU_LIST_CASE(h * 16 + 1) CPU_LIST_CASE(h * 16 + 2) CPU_LIST_CASE(h * 16 + 3)  \
+    CPU_LIST_CASE(h * 16 + 4) CPU_LIST_CASE(h * 16 + 5) CPU_LIST_CASE(h * 16 + 6) CPU_LIST_CASE(h * 16 + 7)  \
+    CPU_LIST_CASE(h * 16 + 8) CPU_LIST_CASE(h * 16 + 9) CPU_LIST_CASE(h * 16 + 10)                           \
+    CPU_LIST_CASE(h * 16 + 11) CPU_LIST_CASE(h * 16 + 12) CPU_LIST_CASE(h * 16 + 13)                         \
+    CPU_LIST_CASE(h * 16 + 14) CPU_LIST_CASE(h * 16 + 15)
 template <typename F>
 CPU_INLINE auto OnListByte(uint32_t b, F&& f) {
     switch (b & 0xFF) {
-        CPU_LIST_CASES(0)
-        CPU_LIST_CASES(1) CPU_LIST_CASES(2) CPU_LIST_CASES(3) CPU_LIST_CASES(4) CPU_LIST_CASES(5)
-            CPU_LIST_CASES(6) CPU_LIST_CASES(7) CPU_LIST_CASES(8) CPU_LIST_CASES(9) CPU_LIST_CASES(10)
-                CPU_LIST_CASES(11) CPU_LIST_CASES(12) CPU_LIST_CASES(13) CPU_LIST_CASES(14)
-                    CPU_LIST_CASES(15) default : __builtin_unreachable();
+        CPU_LIST_CASES(0) CPU_LIST_CASES(1) CPU_LIST_CASES(2) CPU_LIST_CASES(3)
+        CPU_LIST_CASES(4) CPU_LIST_CASES(5) CPU_LIST_CASES(6) CPU_LIST_CASES(7)
+        CPU_LIST_CASES(8) CPU_LIST_CASES(9) CPU_LIST_CASES(10) CPU_LIST_CASES(11)
+        CPU_LIST_CASES(12) CPU_LIST_CASES(13) CPU_LIST_CASES(14) CPU_LIST_CASES(15)
+    default:
+        __builtin_unreachable();
     }
 }
 #undef CPU_LIST_CASES

@@ -97,10 +97,10 @@ template <ShiftOp Op, bool Left, int S, bool CountInRegister>
 void DefineRegisterForms() {
     StaticFor<8>([]<int F>() {
         constexpr uint32_t base = 0xE000 | uint32_t(F) << 9 | (Left ? 0x100 : 0) |
-                                  (S == 1   ? 0
-                                   : S == 2 ? 0x40
-                                            : 0x80) |
-                                  (CountInRegister ? 0x20 : 0) | uint32_t(Op) << 3;
+                              (S == 1   ? 0
+                               : S == 2 ? 0x40
+                                        : 0x80) |
+                              (CountInRegister ? 0x20 : 0) | uint32_t(Op) << 3;
         StaticFor<8>([]<int R>() {
             OpcodeDefine(base | R, &ShiftRegister<Op, Left, S, CountInRegister, uint32_t(F), uint32_t(R)>);
         });

@@ -93,8 +93,8 @@ void DefineSized() {
         0x4400 | size, []<EaMode M, uint32_t R>() { return &UnaryOp<Unary::Neg, S, M, R>; });
     DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(
         0x4600 | size, []<EaMode M, uint32_t R>() { return &UnaryOp<Unary::Not, S, M, R>; });
-    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(
-        0x4A00 | size, []<EaMode M, uint32_t R>() { return &Test<S, M, R>; });
+    DefineEaRegisters<EaIsDataAlterable, EaIsRegisterDirect>(0x4A00 | size,
+                                                    []<EaMode M, uint32_t R>() { return &Test<S, M, R>; });
 }
 
 } // namespace
