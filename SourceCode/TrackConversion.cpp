@@ -1,5 +1,6 @@
 #include "TrackConversion.h"
 
+#include "BackgroundWork.h"
 #include "KVTFMX.h"
 #include "ModuleReading.h"
 #include "PathText.h"
@@ -301,6 +302,7 @@ bool TrackConverter::start(std::vector<TrackRecord> records, ConvertSettings set
     stopRequested.store(false);
     busy.store(true);
     worker = std::thread([this, records = std::move(records), settings = std::move(settings)] {
+        mac::becomeBackgroundWork(); // a song may play meanwhile
         const ConversionReport report = convertTracks(records, settings, stopRequested, log);
         if (finished) finished(report);
         busy.store(false);

@@ -1,14 +1,12 @@
 #include "KVTFMX.h"
 
+#include "BackgroundWork.h"
 #include "WaveFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace mac {
 
@@ -75,19 +73,10 @@ void KVTFMX::stopFinding(LengthFinder& finder) {
     if (finder.thread.joinable()) finder.thread.join(); // within a second of rendering
 }
 
-namespace {
-
-// Finding lengths is background work: a playing song's output comes first.
-void yieldToPlayback() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-}
-
-} // namespace
-
 // Rendering a long song through takes seconds: the song plays meanwhile, on a core of its own,
 // and what shows its length follows once it is found.
 void KVTFMX::findLengths(LengthFinder& finder, int songs) {
-    yieldToPlayback();
+    becomeBackgroundWork();
     const std::unique_ptr<TfmxReplay> measurer = makeTfmxReplay();
     std::string error;
     if (!measurer || !measurer->load(finder.file, error)) return;

@@ -5,12 +5,14 @@
 #include "KVTFMX.h"
 #include "PlayerSupport.h"
 #include "SoundServer.h"
+#include "TrackConversion.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -130,14 +132,18 @@ TEST_P(TfmxBesideWorkTest, TheSongPlaysWithoutABreak) {
         const mac::KVTFMX::TrackInformation info = tfmx->loadInformationAtPath(testdata(work.informationOf));
         EXPECT_GT(info.SongsCount, 0);
     }
-    int convertedSeconds = -1;
-    std::thread converter([&] {
-        if (!work.converted) return;
-        const std::unique_ptr<mac::KVTFMX> writer = mac::KVTFMX::init();
-        convertedSeconds = writer->writeTrack(testdata(work.converted), folder.file("converted.wav"), 1);
-    });
+    // As the program converts: its songs one by one on the converter's thread.
+    tarnolux::TrackConverter converter;
+    tarnolux::ConversionReport converted;
+    converter.finished = [&](const tarnolux::ConversionReport& report) { converted = report; };
+    if (work.converted) {
+        tarnolux::ConvertSettings settings;
+        settings.convertOutput = (folder.path() / "converted").string();
+        std::filesystem::create_directories(settings.convertOutput);
+        ASSERT_TRUE(converter.start({playersupport::recordFor(testdata(work.converted))}, settings));
+    }
     recorder.join();
-    converter.join();
+    converter.stop();
     tfmx->stop();
 
     ASSERT_TRUE(recording) << "the sink could not be recorded";
@@ -161,6 +167,6 @@ TEST_P(TfmxBesideWorkTest, TheSongPlaysWithoutABreak) {
         << own.runs << ", " << own.total * 1000 / kRate << " ms";
     EXPECT_LE(got.total, own.total + kRate / 100) << got.runs << " runs against " << own.runs;
     if (work.converted) {
-        EXPECT_GT(convertedSeconds, 0) << "the conversion beside it failed";
+        EXPECT_FALSE(converted.written.empty()) << "the conversion beside it wrote nothing";
     }
 }
