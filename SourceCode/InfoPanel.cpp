@@ -142,13 +142,14 @@ bool fromTfmx(modplayer& player, InformationPanel& panel, const std::string& pat
 
 bool takeFoundTfmxLengths(modplayer& player, InformationPanel& panel) {
     if (panel.infoimage != "tfmx.icns" || !player.tfmx) return false;
-    const std::map<int, int> known = player.tfmx->knownLengthsAtPath(panel.path);
+    const std::map<int, mac::KVTFMX::Song> known = player.tfmx->knownSongsAtPath(panel.path);
     bool changed = false;
     for (InfoSubSongRow& row : panel.infoSubSongRecord) {
-        const auto length = known.find(row.SongNumberInFile);
-        if (length == known.end() || length->second == row.Length) continue;
-        row.Length = length->second;
-        row.End = std::max(0, row.Length - 1);
+        const auto song = known.find(row.SongNumberInFile);
+        if (song == known.end() || song->second.Length == row.Length) continue;
+        row.Start = song->second.Start;
+        row.End = song->second.End;
+        row.Length = song->second.Length;
         changed = true;
     }
     return changed;

@@ -238,7 +238,7 @@ CPU_ALIGNS_STACK bool CpuFetchBeyondRegion();
 #if CPU_THREADED && CPU_RUN_REGISTERS
 #define CPU_KEEPS_REGISTERS 1
 #define CPU_KEEP_ENTRY                                                                                       \
-    extern "C" [[gnu::no_caller_saved_registers, gnu::target("general-regs-only"),                           \
+    extern "C" [[gnu::no_caller_saved_registers, gnu::target("general-regs-only"),                          \
                  gnu::force_align_arg_pointer, gnu::used]]
 CPU_KEEP_ENTRY bool CpuKeepFetchBeyondRegion();
 CPU_KEEP_ENTRY uint32_t CpuKeepReadByte(uint32_t address);

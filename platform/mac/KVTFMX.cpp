@@ -119,30 +119,44 @@ const std::map<int, TfmxReplay::Length>* KVTFMX::lengthsOf(const std::string& fi
     return nullptr;
 }
 
-std::map<int, int> KVTFMX::knownLengthsAtPath(const std::string& file) const {
+namespace {
+
+// A song as the information gives it: its length once known, 0 until then.
+KVTFMX::Song songWith(int number, const std::map<int, TfmxReplay::Length>* known) {
+    int positions = 0;
+    if (known != nullptr)
+        if (const auto length = known->find(number); length != known->end())
+            positions = length->second.positions;
+    return {0, std::max(0, positions - 1), positions, number};
+}
+
+} // namespace
+
+KVTFMX::TrackInformation KVTFMX::informationOf(const TfmxReplay& songs, const std::string& file) const {
+    TrackInformation info;
+    info.Trackname = songs.name();
+    info.SongsCount = songs.songCount();
+    const auto* known = lengthsOf(file);
+    for (int i = 1; i <= info.SongsCount; ++i) info.Songs[i] = songWith(i, known);
+    info.TrackLength = std::to_string(info.Songs.empty() ? 0 : info.Songs.begin()->second.Length);
+    info.FilePath = file;
+    return info;
+}
+
+std::map<int, KVTFMX::Song> KVTFMX::knownSongsAtPath(const std::string& file) const {
     std::lock_guard guard(lock);
-    std::map<int, int> seconds;
+    std::map<int, Song> songs;
     if (const auto* known = lengthsOf(file))
-        for (const auto& [number, length] : *known) seconds[number] = length.positions;
-    return seconds;
+        for (const auto& length : *known) songs[length.first] = songWith(length.first, known);
+    return songs;
 }
 
 KVTFMX::TrackInformation KVTFMX::readInformationAtPath(const std::string& file) const {
     auto reader = makeTfmxReplay();
     std::string error;
     if (!reader || !reader->load(file, error)) return {};
-    TrackInformation info;
-    info.Trackname = reader->name();
-    info.SongsCount = reader->songCount();
-    const std::map<int, int> known = knownLengthsAtPath(file);
-    for (int i = 1; i <= info.SongsCount; ++i) {
-        const auto length = known.find(i);
-        const int positions = length == known.end() ? 0 : length->second;
-        info.Songs[i] = {0, std::max(0, positions - 1), positions, i};
-    }
-    info.TrackLength = std::to_string(info.Songs.empty() ? 0 : info.Songs.begin()->second.Length);
-    info.FilePath = file;
-    return info;
+    std::lock_guard guard(lock);
+    return informationOf(*reader, file);
 }
 
 KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) {
@@ -163,16 +177,7 @@ KVTFMX::TrackInformation KVTFMX::loadInformationAtPath(const std::string& file) 
 KVTFMX::TrackInformation KVTFMX::getTrackInformation() const {
     std::lock_guard guard(lock);
     if (!loaded) return {};
-    TrackInformation info;
-    info.Trackname = replay->name();
-    info.SongsCount = replay->songCount();
-    for (int i = 1; i <= info.SongsCount; ++i) {
-        const int positions = knownLength(i).value_or(TfmxReplay::Length{}).positions;
-        info.Songs[i] = {0, std::max(0, positions - 1), positions, i};
-    }
-    info.TrackLength = std::to_string(info.Songs.empty() ? 0 : info.Songs.begin()->second.Length);
-    info.FilePath = path;
-    return info;
+    return informationOf(*replay, path);
 }
 
 bool KVTFMX::play() {

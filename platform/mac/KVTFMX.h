@@ -90,8 +90,8 @@ class KVTFMX {
     // As readInformationAtPath; the lengths not known yet are found afterwards on a thread of
     // their own, and the information note is called with the path as each is found.
     TrackInformation loadInformationAtPath(const std::string& path);
-    // The lengths known so far of a file's songs, in seconds, by song number.
-    std::map<int, int> knownLengthsAtPath(const std::string& path) const;
+    // The songs of a file whose lengths are known so far, by song number.
+    std::map<int, Song> knownSongsAtPath(const std::string& path) const;
     // Called on the thread that finds the loaded file's lengths, as each is found.
     void setLengthNote(std::function<void()> note);
     // Called on the threads that find lengths (the loaded file's too), as each is found.
@@ -136,6 +136,8 @@ class KVTFMX {
     std::optional<TfmxReplay::Length> knownLength(int song) const; // under lock
     // The lengths known of a file; none for a file no finder has. Under lock.
     const std::map<int, TfmxReplay::Length>* lengthsOf(const std::string& file) const;
+    // The songs of a replay with the file loaded, with the lengths known of that file. Under lock.
+    TrackInformation informationOf(const TfmxReplay& songs, const std::string& file) const;
     void startFinding(LengthFinder& finder, const std::string& file, int songs);
     void findLengths(LengthFinder& finder, int songs);
     static void stopFinding(LengthFinder& finder);

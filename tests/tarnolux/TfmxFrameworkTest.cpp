@@ -187,7 +187,7 @@ TEST(TfmxFramework, SongLengthsFollowTheLoad) {
     while (informed < asked.SongsCount && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(informed, asked.SongsCount);
-    EXPECT_EQ(player->knownLengthsAtPath(longSong).at(1), 429);
+    EXPECT_EQ(player->knownSongsAtPath(longSong).at(1).Length, 429);
     const KVTFMX::TrackInformation measured = player->readInformationAtPath(longSong);
     EXPECT_EQ(measured.Songs.at(1).Length, 429);
     EXPECT_EQ(player->getSongSeconds(), 2) << "the playing song's own stays";
